@@ -1,0 +1,103 @@
+#pragma once
+// The DOS view of the file system. Paths in settings, dialogs and fields are
+// DOS paths ("C:\ORNAGRAF\FONTS\"); a drive map turns drive letters into host
+// directories. C: is the "C" folder of the environment root, Z: the host's /.
+//
+// Rules: names match host names case-insensitively; ".." never leaves a
+// drive's root; a directory search lists every entry under an upper-case 8.3
+// name, and a host name that does not fit 8.3 gets a generated alias
+// ("NIMBUS~1.PFB") that resolving a path accepts as well.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat::dosfs {
+
+// ---- drive map and current directory -------------------------------------
+
+// Forgets every mapping and current directory (for tests).
+void Reset();
+// Makes hostRoot the environment root: creates hostRoot/C, maps C: to it and
+// Z: to "/", and makes C:\ current. Returns false when the folder cannot be made.
+bool SetRoot(const std::string& hostRoot);
+const std::string& Root();
+// Maps a drive letter (either case) to a host directory; false for a bad letter.
+bool MapDrive(char drive, const std::string& hostDir);
+void UnmapDrive(char drive);
+// Host directory of a drive, "" when it is not mapped.
+std::string DriveHostDir(char drive);
+
+char CurrentDrive();                   // upper case, 'C' after SetRoot
+bool SetCurrentDrive(char drive);      // false when unmapped
+// Current directory of a drive (0 = current drive) as "C:\DIR\SUB" (no
+// trailing backslash except at the root: "C:\").
+std::string CurrentDirectory(char drive = 0);
+bool ChangeDirectory(const std::string& dosPath);  // may name another drive
+
+// ---- paths ----------------------------------------------------------------
+
+// Canonical absolute DOS path: drive letter, backslashes, upper case, the
+// current drive and directory applied, "." removed and ".." applied (stopping
+// at the root). A trailing backslash is kept. False for an unmapped drive or
+// a name with characters DOS does not allow.
+bool FullPath(const std::string& dosPath, std::string* full);
+
+enum class Resolve {
+  Existing,   // every component must exist
+  ForCreate,  // every directory must exist; the last component may be new
+};
+// Host path of a DOS path. Each existing component is matched
+// case-insensitively or by its 8.3 alias; a new last component (ForCreate)
+// is named in upper case.
+bool ToHost(const std::string& dosPath, std::string* hostPath, Resolve how = Resolve::Existing);
+// DOS path of a host path (for paths typed on the command line): the drive
+// whose host directory is the longest prefix of the absolute host path.
+bool FromHost(const std::string& hostPath, std::string* dosPath);
+
+bool MakeDirectory(const std::string& dosPath);
+bool Exists(const std::string& dosPath);
+bool IsDirectory(const std::string& dosPath);
+
+// ---- directory search ----------------------------------------------------
+
+enum : std::uint8_t {
+  ATTR_READONLY = 0x01,
+  ATTR_HIDDEN = 0x02,
+  ATTR_SYSTEM = 0x04,
+  ATTR_VOLUME = 0x08,
+  ATTR_DIRECTORY = 0x10,
+  ATTR_ARCHIVE = 0x20,
+};
+
+struct FindData {
+  std::string name;      // 8.3 name, upper case ("NIMBUS~1.PFB")
+  std::string hostName;  // the host's own name of the entry
+  std::uint8_t attrib = 0;
+  std::uint32_t size = 0;
+};
+
+// DOS wildcard match of an 8.3 name: '*' and '?' in name and extension, as
+// findfirst does ("*.*" matches names without an extension too).
+bool MatchPattern(const std::string& pattern, const std::string& name83);
+
+// Generated 8.3 names for a directory's host names, in the same order:
+// names that fit 8.3 become upper case, others "STEM~N.EXT" unique in the list.
+std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames);
+
+// findfirst/findnext. The search state is a value: copying it gives a second
+// search that goes on independently from the same place.
+class DirSearch {
+ public:
+  // pattern: a DOS path whose last component may hold wildcards. Entries
+  // with directory, hidden or system attributes are listed only when asked
+  // for in `attrib` (as findfirst does); "." and ".." are listed for
+  // directories other than a drive root when ATTR_DIRECTORY is asked for.
+  bool First(const std::string& pattern, unsigned attrib, FindData* out);
+  bool Next(FindData* out);
+
+ private:
+  std::vector<FindData> entries_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace plat::dosfs

@@ -1,0 +1,62 @@
+#pragma once
+// Files through integer handles and an open-file record, with the semantics
+// of the platform's OpenFile/_lread/_lwrite/_llseek/_lclose. All paths are DOS
+// paths (see dosfs.h).
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+using HFILE = int;
+constexpr HFILE HFILE_ERROR = -1;
+
+// The open-file record: OpenFile fills in the full DOS path and, on failure,
+// a DOS error code (2 file not found, 3 path not found, 4 too many open
+// files, 5 access denied).
+struct OFSTRUCT {
+  std::uint8_t cBytes = sizeof(OFSTRUCT);
+  std::uint8_t fFixedDisk = 1;
+  std::uint16_t nErrCode = 0;
+  char szPathName[128] = {};
+};
+
+enum : unsigned {
+  OF_READ = 0x0000,
+  OF_WRITE = 0x0001,
+  OF_READWRITE = 0x0002,
+  OF_PARSE = 0x0100,   // only fill in szPathName
+  OF_DELETE = 0x0200,  // delete the file; returns a positive value on success
+  OF_CREATE = 0x1000,  // create, or truncate to 0 when it exists
+  OF_EXIST = 0x4000,   // open and close again; returns a positive value
+  OF_REOPEN = 0x8000,  // use the path in the record instead of the argument
+};
+
+// Opens, creates, tests or deletes a file. Returns a handle (or, for
+// OF_EXIST/OF_DELETE/OF_PARSE, a positive value) or HFILE_ERROR.
+HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode);
+
+// Read and write return the number of bytes moved, HFILE_ERROR on a bad
+// handle. A write that meets the drive's size limit comes back short.
+long FileRead(HFILE h, void* buf, long count);
+long FileWrite(HFILE h, const void* buf, long count);
+// origin: 0 from the start, 1 from the current position, 2 from the end.
+// Returns the new position, or -1 (position unchanged) when it would be negative.
+long FileSeek(HFILE h, long offset, int origin);
+long FileTell(HFILE h);
+long FileLength(HFILE h);
+// Sets the file's length (chsize): cuts, or extends with zeros. False on failure.
+bool FileTruncate(HFILE h, long length);
+// A second handle on the same open file, with a position of its own that
+// starts where the original's is.
+HFILE FileDuplicate(HFILE h);
+bool FileClose(HFILE h);
+// Full DOS path a handle was opened with.
+std::string FilePath(HFILE h);
+
+// Test hook: a drive's total size. Writes that would make the files on the
+// drive exceed it come back short ("disk full"). A negative size removes it.
+void SetDriveSizeLimit(char drive, long long bytes);
+// Closes every handle and removes the size limits (for tests).
+void ResetFiles();
+
+}  // namespace plat
