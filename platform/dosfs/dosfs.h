@@ -26,12 +26,16 @@ bool MapDrive(char drive, const std::string& hostDir);
 void UnmapDrive(char drive);
 // Host directory of a drive, "" when it is not mapped.
 std::string DriveHostDir(char drive);
+// The mapped drive letters, upper case, in order (the directory lists show them).
+std::vector<char> MappedDrives();
 
 char CurrentDrive();                   // upper case, 'C' after SetRoot
 bool SetCurrentDrive(char drive);      // false when unmapped
 // Current directory of a drive (0 = current drive) as "C:\DIR\SUB" (no
 // trailing backslash except at the root: "C:\").
 std::string CurrentDirectory(char drive = 0);
+// Sets the current directory of the drive the path names (the current drive
+// when it names none). As on DOS, the current drive itself does not change.
 bool ChangeDirectory(const std::string& dosPath);  // may name another drive
 
 // ---- paths ----------------------------------------------------------------
@@ -52,7 +56,11 @@ enum class Resolve {
 bool ToHost(const std::string& dosPath, std::string* hostPath, Resolve how = Resolve::Existing);
 // DOS path of a host path (for paths typed on the command line): the drive
 // whose host directory is the longest prefix of the absolute host path.
+// Existing components become their 8.3 names, new ones upper case.
 bool FromHost(const std::string& hostPath, std::string* dosPath);
+// The full path with every existing component replaced by its 8.3 name
+// ("C:\FONTS\NIMBUS~1.PFB"); components that do not exist stay as they are.
+bool ShortPath(const std::string& dosPath, std::string* shortPath);
 
 bool MakeDirectory(const std::string& dosPath);
 bool Exists(const std::string& dosPath);

@@ -1,0 +1,624 @@
+#include "platform/dosfs/dosfs.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace plat::dosfs {
+namespace {
+
+struct DriveState {
+  std::string hostDir;                 // "" when not mapped
+  std::vector<std::string> curDir;     // components below the root, upper case
+};
+
+struct DosState {
+  std::string root;
+  std::array<DriveState, 26> drives;
+  char current = 'C';
+  void Reset() {
+    root.clear();
+    for (auto& d : drives) d = DriveState{};
+    current = 'C';
+  }
+};
+DosState g_dos;
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+std::string UpperStr(std::string s) {
+  for (char& c : s) c = Upper(c);
+  return s;
+}
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+int DriveIndex(char drive) {
+  char d = Upper(drive);
+  return (d >= 'A' && d <= 'Z') ? d - 'A' : -1;
+}
+
+// Characters no DOS name may hold, wherever it is. Wildcards are let through
+// here (patterns are paths too) and refused where a real name is needed.
+bool ForbiddenInPath(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '<' || c == '>' || c == '|' || c == ':';
+}
+bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+// Characters allowed in an 8.3 name besides letters and digits.
+bool Valid83Char(unsigned char c) {
+  if (c >= 0x80) return true;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  static const std::string extra = "!#$%&'()-@^_`{}~";
+  return extra.find(char(c)) != std::string::npos;
+}
+
+bool Fits83(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  std::size_t dot = name.find('.');
+  std::string stem = name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  if (stem.empty() || stem.size() > 8) return false;
+  if (dot != std::string::npos && (ext.empty() || ext.size() > 3)) return false;
+  for (unsigned char c : stem)
+    if (!Valid83Char(c)) return false;
+  for (unsigned char c : ext)
+    if (!Valid83Char(c)) return false;
+  return true;
+}
+
+// Listing order: case-insensitive, ties by bytes, so it does not depend on
+// the order the host file system returns entries in.
+bool HostNameLess(const std::string& a, const std::string& b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    char x = Upper(a[i]), y = Upper(b[i]);
+    if (x != y) return (unsigned char)x < (unsigned char)y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// Every entry of a host directory except "." and "..", in listing order.
+bool ListHostDir(const std::string& dir, std::vector<std::string>* names) {
+  names->clear();
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    names->push_back(std::move(n));
+  }
+  closedir(d);
+  std::sort(names->begin(), names->end(), HostNameLess);
+  return true;
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool HostIsDir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+bool HostExists(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+// Splits "/a/b/../c" into components with "." and ".." applied.
+std::vector<std::string> HostComponents(const std::string& abs) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i <= abs.size()) {
+    std::size_t j = abs.find('/', i);
+    if (j == std::string::npos) j = abs.size();
+    std::string c = abs.substr(i, j - i);
+    if (c == "..") {
+      if (!out.empty()) out.pop_back();
+    } else if (!c.empty() && c != ".") {
+      out.push_back(c);
+    }
+    i = j + 1;
+  }
+  return out;
+}
+std::string HostJoinAll(const std::vector<std::string>& comps, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n && i < comps.size(); ++i) s += "/" + comps[i];
+  return s.empty() ? "/" : s;
+}
+
+std::string HostAbsolute(const std::string& p) {
+  if (!p.empty() && p[0] == '/') return p;
+  std::string cwd;
+  if (char* c = getcwd(nullptr, 0)) {
+    cwd = c;
+    std::free(c);
+  } else {
+    cwd = "/";
+  }
+  return JoinHost(cwd, p);
+}
+
+// Absolute, normalised, and with the longest existing prefix resolved
+// through realpath so that symbolic links in the prefix compare equal.
+std::string HostCanonical(const std::string& p) {
+  std::vector<std::string> comps = HostComponents(HostAbsolute(p));
+  for (std::size_t n = comps.size() + 1; n-- > 0;) {
+    std::string prefix = HostJoinAll(comps, n);
+    char buf[PATH_MAX];
+    if (realpath(prefix.c_str(), buf)) {
+      std::string r = buf;
+      for (std::size_t i = n; i < comps.size(); ++i) r = JoinHost(r, comps[i]);
+      return r;
+    }
+  }
+  return HostJoinAll(comps, comps.size());
+}
+
+struct ParsedPath {
+  int drive = -1;
+  std::vector<std::string> comps;  // upper case, "." and ".." applied
+  bool trailingSlash = false;
+};
+
+// The common parser of FullPath, ToHost and the search.
+bool Parse(const std::string& dosPath, ParsedPath* out) {
+  if (dosPath.empty()) return false;
+  std::string rest = dosPath;
+  int drive;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    drive = DriveIndex(rest[0]);
+    if (drive < 0) return false;
+    rest = rest.substr(2);
+  } else {
+    drive = DriveIndex(g_dos.current);
+  }
+  if (drive < 0 || g_dos.drives[drive].hostDir.empty()) return false;
+  for (char& c : rest)
+    if (c == '/') c = '\\';
+  for (unsigned char c : rest)
+    if (ForbiddenInPath(c)) return false;
+
+  std::vector<std::string> comps;
+  if (rest.empty() || rest[0] != '\\') comps = g_dos.drives[drive].curDir;
+  bool trailing = !rest.empty() && rest.back() == '\\';
+  std::size_t i = 0;
+  while (i <= rest.size()) {
+    std::size_t j = rest.find('\\', i);
+    if (j == std::string::npos) j = rest.size();
+    std::string c = rest.substr(i, j - i);
+    i = j + 1;
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      if (!comps.empty()) comps.pop_back();  // never above the root
+      continue;
+    }
+    // "NAME." is "NAME" on DOS; a component of dots only names nothing.
+    while (!c.empty() && c.back() == '.') c.pop_back();
+    if (c.empty()) return false;
+    comps.push_back(UpperStr(c));
+  }
+  // "C:\A\." and "C:\A\.." end in a directory just as "C:\A\" does.
+  out->drive = drive;
+  out->comps = std::move(comps);
+  out->trailingSlash = trailing && !out->comps.empty();
+  return true;
+}
+
+std::string Format(const ParsedPath& p) {
+  std::string s;
+  s += char('A' + p.drive);
+  s += ":\\";
+  for (std::size_t i = 0; i < p.comps.size(); ++i) {
+    if (i) s += '\\';
+    s += p.comps[i];
+  }
+  if (p.trailingSlash) s += '\\';
+  return s;
+}
+
+// The host entry of `dir` that the DOS component names, "" when none: a
+// unique case-insensitive match, or the entry whose 8.3 name it is.
+std::string MatchComponent(const std::string& dir, const std::string& comp) {
+  std::string exact = JoinHost(dir, comp);
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) return comp;
+  std::vector<std::string> names;
+  if (!ListHostDir(dir, &names)) return {};
+  const std::string* only = nullptr;
+  int matches = 0;
+  for (const std::string& n : names)
+    if (EqualNoCase(n, comp)) {
+      only = &n;
+      ++matches;
+    }
+  // A name that equals a generated alias fits 8.3 itself, so a single
+  // case-insensitive match can never be another entry's alias.
+  if (matches == 1) return *only;
+  std::vector<std::string> shorts = ShortNames(names);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (shorts[i] == comp) return names[i];
+  // Names equal but for case: the first in listing order.
+  return only ? *std::find_if(names.begin(), names.end(),
+                              [&](const std::string& n) { return EqualNoCase(n, comp); })
+              : std::string();
+}
+
+std::string ShortNameOf(const std::string& dir, const std::string& hostName) {
+  std::vector<std::string> names;
+  if (!ListHostDir(dir, &names)) return UpperStr(hostName);
+  std::vector<std::string> shorts = ShortNames(names);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == hostName) return shorts[i];
+  return UpperStr(hostName);
+}
+
+// Host path of a parsed path; hostNames receives the host name of each component.
+bool ResolveParsed(const ParsedPath& p, Resolve how, std::string* host, std::vector<std::string>* hostNames) {
+  std::string cur = g_dos.drives[p.drive].hostDir;
+  if (!HostIsDir(cur)) return false;
+  for (std::size_t i = 0; i < p.comps.size(); ++i) {
+    const std::string& c = p.comps[i];
+    bool last = i + 1 == p.comps.size();
+    if (HasWildcard(c)) return false;
+    std::string name = MatchComponent(cur, c);
+    if (name.empty()) {
+      if (!(last && how == Resolve::ForCreate)) return false;
+      cur = JoinHost(cur, c);
+      if (hostNames) hostNames->push_back(c);
+      break;
+    }
+    cur = JoinHost(cur, name);
+    if (hostNames) hostNames->push_back(name);
+    if (!last && !HostIsDir(cur)) return false;
+  }
+  *host = cur;
+  return true;
+}
+
+}  // namespace
+
+// ---- drive map and current directory -------------------------------------
+
+void Reset() { g_dos.Reset(); }
+
+bool SetRoot(const std::string& hostRoot) {
+  if (hostRoot.empty()) return false;
+  std::string root = HostCanonical(hostRoot);
+  // Make every missing folder up to and including root/C.
+  std::vector<std::string> comps = HostComponents(root);
+  comps.push_back("C");
+  for (std::size_t n = 1; n <= comps.size(); ++n) {
+    std::string p = HostJoinAll(comps, n);
+    if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (!HostIsDir(p)) return false;
+  }
+  g_dos.root = root;
+  MapDrive('C', JoinHost(root, "C"));
+  MapDrive('Z', "/");
+  g_dos.current = 'C';
+  return true;
+}
+
+const std::string& Root() { return g_dos.root; }
+
+bool MapDrive(char drive, const std::string& hostDir) {
+  int i = DriveIndex(drive);
+  if (i < 0 || hostDir.empty()) return false;
+  g_dos.drives[i].hostDir = HostCanonical(hostDir);
+  g_dos.drives[i].curDir.clear();
+  return true;
+}
+
+void UnmapDrive(char drive) {
+  int i = DriveIndex(drive);
+  if (i >= 0) g_dos.drives[i] = DriveState{};
+}
+
+std::string DriveHostDir(char drive) {
+  int i = DriveIndex(drive);
+  return i < 0 ? std::string() : g_dos.drives[i].hostDir;
+}
+
+std::vector<char> MappedDrives() {
+  std::vector<char> out;
+  for (int i = 0; i < 26; ++i)
+    if (!g_dos.drives[i].hostDir.empty()) out.push_back(char('A' + i));
+  return out;
+}
+
+char CurrentDrive() { return g_dos.current; }
+
+bool SetCurrentDrive(char drive) {
+  int i = DriveIndex(drive);
+  if (i < 0 || g_dos.drives[i].hostDir.empty()) return false;
+  g_dos.current = char('A' + i);
+  return true;
+}
+
+std::string CurrentDirectory(char drive) {
+  int i = DriveIndex(drive ? drive : g_dos.current);
+  if (i < 0) return {};
+  ParsedPath p;
+  p.drive = i;
+  p.comps = g_dos.drives[i].curDir;
+  return Format(p);
+}
+
+bool ChangeDirectory(const std::string& dosPath) {
+  ParsedPath p;
+  if (!Parse(dosPath, &p)) return false;
+  std::string host;
+  std::vector<std::string> names;
+  if (!ResolveParsed(p, Resolve::Existing, &host, &names) || !HostIsDir(host)) return false;
+  // Kept under the 8.3 names, as DOS reports a current directory.
+  std::vector<std::string> shorts;
+  std::string dir = g_dos.drives[p.drive].hostDir;
+  for (const std::string& n : names) {
+    shorts.push_back(ShortNameOf(dir, n));
+    dir = JoinHost(dir, n);
+  }
+  g_dos.drives[p.drive].curDir = std::move(shorts);
+  return true;
+}
+
+// ---- paths ----------------------------------------------------------------
+
+bool FullPath(const std::string& dosPath, std::string* full) {
+  ParsedPath p;
+  if (!Parse(dosPath, &p)) return false;
+  *full = Format(p);
+  return true;
+}
+
+bool ToHost(const std::string& dosPath, std::string* hostPath, Resolve how) {
+  ParsedPath p;
+  if (!Parse(dosPath, &p)) return false;
+  std::string host;
+  if (!ResolveParsed(p, how, &host, nullptr)) return false;
+  *hostPath = host;
+  return true;
+}
+
+bool ShortPath(const std::string& dosPath, std::string* shortPath) {
+  ParsedPath p;
+  if (!Parse(dosPath, &p)) return false;
+  std::string dir = g_dos.drives[p.drive].hostDir;
+  bool exists = HostIsDir(dir);
+  for (std::string& c : p.comps) {
+    if (!exists || HasWildcard(c)) break;
+    std::string name = MatchComponent(dir, c);
+    if (name.empty()) break;
+    c = ShortNameOf(dir, name);
+    dir = JoinHost(dir, name);
+    exists = HostIsDir(dir);
+  }
+  *shortPath = Format(p);
+  return true;
+}
+
+bool FromHost(const std::string& hostPath, std::string* dosPath) {
+  if (hostPath.empty()) return false;
+  std::string canon = HostCanonical(hostPath);
+  bool trailing = hostPath.back() == '/';
+  std::vector<std::string> comps = HostComponents(canon);
+  int best = -1;
+  std::size_t bestLen = 0;
+  for (int i = 0; i < 26; ++i) {
+    const std::string& d = g_dos.drives[i].hostDir;
+    if (d.empty()) continue;
+    std::vector<std::string> dc = HostComponents(d);
+    if (dc.size() > comps.size()) continue;
+    if (!std::equal(dc.begin(), dc.end(), comps.begin())) continue;
+    if (best < 0 || dc.size() > bestLen) {
+      best = i;
+      bestLen = dc.size();
+    }
+  }
+  if (best < 0) return false;
+  ParsedPath p;
+  p.drive = best;
+  std::string dir = g_dos.drives[best].hostDir;
+  bool exists = HostIsDir(dir);
+  for (std::size_t i = bestLen; i < comps.size(); ++i) {
+    const std::string& c = comps[i];
+    std::string child = JoinHost(dir, c);
+    std::string dosName;
+    struct stat st;
+    if (exists && lstat(child.c_str(), &st) == 0) {
+      dosName = ShortNameOf(dir, c);
+    } else {
+      exists = false;
+      for (unsigned char ch : c)
+        if (ForbiddenInPath(ch) || ch == '\\' || ch == '*' || ch == '?') return false;
+      dosName = UpperStr(c);
+      while (!dosName.empty() && dosName.back() == '.') dosName.pop_back();
+      if (dosName.empty()) return false;
+    }
+    p.comps.push_back(dosName);
+    dir = child;
+    if (exists) exists = HostIsDir(dir) || i + 1 == comps.size();
+  }
+  p.trailingSlash = trailing && !p.comps.empty();
+  *dosPath = Format(p);
+  return true;
+}
+
+bool MakeDirectory(const std::string& dosPath) {
+  std::string host;
+  if (!ToHost(dosPath, &host, Resolve::ForCreate)) return false;
+  return mkdir(host.c_str(), 0777) == 0;
+}
+
+bool Exists(const std::string& dosPath) {
+  std::string host;
+  return ToHost(dosPath, &host, Resolve::Existing) && HostExists(host);
+}
+
+bool IsDirectory(const std::string& dosPath) {
+  std::string host;
+  return ToHost(dosPath, &host, Resolve::Existing) && HostIsDir(host);
+}
+
+// ---- directory search ----------------------------------------------------
+
+namespace {
+
+// The 11 characters of a name in a directory entry: name padded to 8,
+// extension to 3. In a pattern '*' fills the rest of its part with '?', and
+// what follows it in that part is ignored, as findfirst does.
+std::string FcbForm(const std::string& s) {
+  std::string out(11, ' ');
+  if (s == "." || s == "..") {
+    out.replace(0, s.size(), s);
+    return out;
+  }
+  std::size_t dot = s.rfind('.');
+  std::string stem = s.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+  auto fill = [&](const std::string& part, std::size_t at, std::size_t len) {
+    for (std::size_t i = 0; i < part.size() && i < len; ++i) {
+      if (part[i] == '*') {
+        for (std::size_t k = i; k < len; ++k) out[at + k] = '?';
+        return;
+      }
+      out[at + i] = Upper(part[i]);
+    }
+  };
+  fill(stem, 0, 8);
+  fill(ext, 8, 3);
+  return out;
+}
+
+std::string CleanAliasPart(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == ' ' || c == '.') continue;
+    out += Valid83Char(c) ? Upper(char(c)) : '_';
+  }
+  return out;
+}
+
+}  // namespace
+
+bool MatchPattern(const std::string& pattern, const std::string& name83) {
+  if (pattern.empty() || name83.empty()) return false;
+  std::string p = FcbForm(pattern), n = FcbForm(name83);
+  for (std::size_t i = 0; i < 11; ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
+std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames) {
+  std::vector<std::size_t> order(hostNames.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return HostNameLess(hostNames[a], hostNames[b]); });
+  std::vector<std::string> out(hostNames.size());
+  std::set<std::string> taken;
+  std::vector<std::size_t> needAlias;
+  // Names that fit keep themselves (the first of names equal but for case).
+  for (std::size_t i : order) {
+    const std::string& n = hostNames[i];
+    if (Fits83(n) && taken.insert(UpperStr(n)).second)
+      out[i] = UpperStr(n);
+    else
+      needAlias.push_back(i);
+  }
+  std::map<std::string, unsigned> nextNumber;
+  for (std::size_t i : needAlias) {
+    std::string n = hostNames[i];
+    std::size_t lead = n.find_first_not_of('.');
+    n = lead == std::string::npos ? std::string() : n.substr(lead);
+    std::size_t dot = n.rfind('.');
+    std::string stem = CleanAliasPart(n.substr(0, dot));
+    std::string ext = dot == std::string::npos ? std::string() : CleanAliasPart(n.substr(dot + 1));
+    if (ext.size() > 3) ext.resize(3);
+    if (stem.empty()) stem = "_";
+    std::string key = stem.substr(0, 6) + "." + ext;
+    unsigned& num = nextNumber[key];
+    for (;;) {
+      ++num;
+      std::string digits = std::to_string(num);
+      std::size_t keep = digits.size() >= 7 ? 0 : 7 - digits.size();
+      std::string alias = stem.substr(0, keep) + "~" + digits;
+      if (!ext.empty()) alias += "." + ext;
+      if (taken.insert(alias).second) {
+        out[i] = alias;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+bool DirSearch::First(const std::string& pattern, unsigned attrib, FindData* out) {
+  entries_.clear();
+  next_ = 0;
+  ParsedPath p;
+  if (!Parse(pattern, &p) || p.comps.empty() || p.trailingSlash) return false;
+  std::string spec = p.comps.back();
+  p.comps.pop_back();
+  std::string dir;
+  if (!ResolveParsed(p, Resolve::Existing, &dir, nullptr) || !HostIsDir(dir)) return false;
+  std::vector<std::string> names;
+  if (!ListHostDir(dir, &names)) return false;
+  std::vector<std::string> shorts = ShortNames(names);
+  bool wild = HasWildcard(spec);
+  auto wanted = [&](std::uint8_t a) {
+    const std::uint8_t special = ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM;
+    return (a & special & ~attrib) == 0;
+  };
+  if (!p.comps.empty() && (attrib & ATTR_DIRECTORY)) {
+    for (const char* dots : {".", ".."})
+      if (MatchPattern(spec, dots)) entries_.push_back(FindData{dots, dots, ATTR_DIRECTORY, 0});
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!MatchPattern(spec, shorts[i]) && (wild || !EqualNoCase(spec, names[i]))) continue;
+    struct stat st;
+    if (stat(JoinHost(dir, names[i]).c_str(), &st) != 0) continue;
+    std::uint8_t a = 0;
+    if (S_ISDIR(st.st_mode))
+      a = ATTR_DIRECTORY;
+    else if (S_ISREG(st.st_mode))
+      a = ATTR_ARCHIVE;
+    else
+      continue;  // devices, pipes and sockets are no files to a DOS program
+    if (!(st.st_mode & S_IWUSR)) a |= ATTR_READONLY;
+    if (names[i][0] == '.') a |= ATTR_HIDDEN;
+    if (!wanted(a)) continue;
+    FindData f;
+    f.name = shorts[i];
+    f.hostName = names[i];
+    f.attrib = a;
+    f.size = S_ISDIR(st.st_mode) ? 0
+             : st.st_size > (off_t)UINT32_MAX ? UINT32_MAX
+                                                : std::uint32_t(st.st_size);
+    entries_.push_back(std::move(f));
+  }
+  return Next(out);
+}
+
+bool DirSearch::Next(FindData* out) {
+  if (next_ >= entries_.size()) return false;
+  *out = entries_[next_++];
+  return true;
+}
+
+}  // namespace plat::dosfs

@@ -1,0 +1,318 @@
+#include "platform/files/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/dosfs/dosfs.h"
+
+namespace plat {
+namespace {
+
+// One host descriptor; duplicates share it and keep positions of their own.
+struct OpenHostFile {
+  int fd = -1;
+  std::string dosPath;
+  char drive = 0;
+  bool canRead = false;
+  bool canWrite = false;
+  ~OpenHostFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct HandleEntry {
+  std::shared_ptr<OpenHostFile> file;
+  long pos = 0;
+};
+
+// As on DOS, handles below 5 are the standard devices, so the first file
+// gets 5 and a handle is never 0 ("no file").
+constexpr HFILE kFirstHandle = 5;
+constexpr HFILE kLastHandle = 254;
+
+struct FileState {
+  std::map<HFILE, HandleEntry> handles;
+  std::array<long long, 26> limits{};  // < 0: none
+  FileState() { limits.fill(-1); }
+  void Reset() {
+    handles.clear();
+    limits.fill(-1);
+  }
+};
+FileState g_files;
+
+HandleEntry* Find(HFILE h) {
+  auto it = g_files.handles.find(h);
+  return it == g_files.handles.end() ? nullptr : &it->second;
+}
+
+HFILE NewHandle(HandleEntry e) {
+  for (HFILE h = kFirstHandle; h <= kLastHandle; ++h)
+    if (!g_files.handles.count(h)) {
+      g_files.handles.emplace(h, std::move(e));
+      return h;
+    }
+  return HFILE_ERROR;
+}
+
+int DriveIndex(char d) {
+  if (d >= 'a' && d <= 'z') d = char(d - 'a' + 'A');
+  return (d >= 'A' && d <= 'Z') ? d - 'A' : -1;
+}
+
+// Bytes held by the regular files below a host directory. Symbolic links
+// are not followed, so a loop in the tree cannot make this run forever.
+long long UsedBytes(const std::string& dir, int depth = 0) {
+  if (depth > 64) return 0;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  long long sum = 0;
+  while (dirent* e = readdir(d)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    std::string p = dir + (dir.back() == '/' ? "" : "/") + e->d_name;
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode))
+      sum += st.st_size;
+    else if (S_ISDIR(st.st_mode))
+      sum += UsedBytes(p, depth + 1);
+  }
+  closedir(d);
+  return sum;
+}
+
+// How many bytes of growth the drive still allows (LLONG_MAX without a limit).
+long long RoomOnDrive(char drive) {
+  int i = DriveIndex(drive);
+  if (i < 0 || g_files.limits[i] < 0) return LLONG_MAX;
+  std::string dir = dosfs::DriveHostDir(drive);
+  if (dir.empty()) return 0;
+  long long room = g_files.limits[i] - UsedBytes(dir);
+  return room < 0 ? 0 : room;
+}
+
+long HostLength(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  return long(st.st_size);
+}
+
+void SetRecordPath(OFSTRUCT* of, const std::string& path) {
+  std::memset(of->szPathName, 0, sizeof of->szPathName);
+  if (path.size() < sizeof of->szPathName) std::memcpy(of->szPathName, path.data(), path.size());
+}
+
+HFILE Fail(OFSTRUCT* of, std::uint16_t code) {
+  of->nErrCode = code;
+  return HFILE_ERROR;
+}
+
+}  // namespace
+
+HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
+  if (!of) return HFILE_ERROR;
+  std::string name;
+  if (mode & OF_REOPEN)
+    name.assign(of->szPathName, strnlen(of->szPathName, sizeof of->szPathName));
+  else if (dosPath)
+    name = dosPath;
+  of->cBytes = sizeof(OFSTRUCT);
+  of->fFixedDisk = 1;
+  of->nErrCode = 0;
+
+  std::string full;
+  if (!dosfs::FullPath(name, &full)) {
+    if (!(mode & OF_REOPEN)) SetRecordPath(of, "");
+    return Fail(of, 3);
+  }
+  // The record holds 127 characters and the terminating NUL: a longer name
+  // cannot be opened, since it could not be reopened from the record.
+  if (full.size() >= sizeof of->szPathName) return Fail(of, 3);
+  SetRecordPath(of, full);
+  if (mode & OF_PARSE) return 1;
+  if (full.back() == '\\' || full.find_first_of("*?") != std::string::npos) return Fail(of, 3);
+
+  std::string host;
+  if (!dosfs::ToHost(full, &host, dosfs::Resolve::Existing)) {
+    std::string parent;
+    bool dirsExist = dosfs::ToHost(full, &parent, dosfs::Resolve::ForCreate);
+    if (!dirsExist) return Fail(of, 3);
+    if (!(mode & OF_CREATE)) return Fail(of, 2);
+    host = parent;
+  }
+
+  struct stat st;
+  bool exists = stat(host.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return Fail(of, 5);
+
+  if (mode & OF_DELETE) {
+    if (!exists) return Fail(of, 2);
+    if (!(st.st_mode & S_IWUSR)) return Fail(of, 5);
+    if (::unlink(host.c_str()) != 0) return Fail(of, errno == ENOENT ? 2 : 5);
+    return 1;
+  }
+
+  auto file = std::make_shared<OpenHostFile>();
+  file->dosPath = full;
+  file->drive = full[0];
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  if (mode & OF_CREATE) {
+    // Creating opens for reading and writing, whatever access was asked.
+    if (exists && !(st.st_mode & S_IWUSR)) return Fail(of, 5);
+    flags |= O_RDWR | O_CREAT | O_TRUNC;
+    file->canRead = file->canWrite = true;
+  } else {
+    switch (mode & 3) {
+      case OF_WRITE: flags |= O_WRONLY; file->canWrite = true; break;
+      case OF_READWRITE: flags |= O_RDWR; file->canRead = file->canWrite = true; break;
+      default: flags |= O_RDONLY; file->canRead = true; break;
+    }
+    if (file->canWrite && !(st.st_mode & S_IWUSR)) return Fail(of, 5);
+  }
+  if (g_files.handles.size() >= std::size_t(kLastHandle - kFirstHandle + 1)) return Fail(of, 4);
+  file->fd = ::open(host.c_str(), flags, 0666);
+  if (file->fd < 0) {
+    switch (errno) {
+      case ENOENT: return Fail(of, 2);
+      case ENOTDIR: return Fail(of, 3);
+      case EMFILE:
+      case ENFILE: return Fail(of, 4);
+      default: return Fail(of, 5);
+    }
+  }
+  // Opened without blocking so that a pipe in its place cannot hang us;
+  // only regular files are files here.
+  struct stat fst;
+  if (fstat(file->fd, &fst) != 0 || !S_ISREG(fst.st_mode)) return Fail(of, 5);
+  int fl = fcntl(file->fd, F_GETFL);
+  if (fl >= 0) fcntl(file->fd, F_SETFL, fl & ~O_NONBLOCK);
+
+  if (mode & OF_EXIST) return 1;  // the record is filled in; the file closes here
+  HFILE h = NewHandle(HandleEntry{std::move(file), 0});
+  if (h == HFILE_ERROR) return Fail(of, 4);
+  return h;
+}
+
+long FileRead(HFILE h, void* buf, long count) {
+  HandleEntry* e = Find(h);
+  if (!e || !e->file->canRead || count < 0 || (count > 0 && !buf)) return HFILE_ERROR;
+  auto* p = static_cast<char*>(buf);
+  long done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(e->file->fd, p + done, std::size_t(count - done), off_t(e->pos + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0) return HFILE_ERROR;
+      break;
+    }
+    if (n == 0) break;
+    done += long(n);
+  }
+  e->pos += done;
+  return done;
+}
+
+long FileWrite(HFILE h, const void* buf, long count) {
+  HandleEntry* e = Find(h);
+  if (!e || !e->file->canWrite || count < 0 || (count > 0 && !buf)) return HFILE_ERROR;
+  if (count == 0) return 0;
+  long len = HostLength(e->file->fd);
+  if (len < 0) return HFILE_ERROR;
+  long long room = RoomOnDrive(e->file->drive);
+  if (room != LLONG_MAX) {
+    // Bytes that overwrite the file cost nothing; only growth is counted.
+    long long end = (long long)e->pos + count;
+    long long limitEnd = (long long)len + room;
+    if (end > limitEnd) {
+      long long allowed = limitEnd - e->pos;
+      count = allowed > 0 ? long(allowed) : 0;
+    }
+    if (count == 0) return 0;
+  }
+  auto* p = static_cast<const char*>(buf);
+  long done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(e->file->fd, p + done, std::size_t(count - done), off_t(e->pos + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0 && errno != ENOSPC) return HFILE_ERROR;
+      break;
+    }
+    if (n == 0) break;
+    done += long(n);
+  }
+  e->pos += done;
+  return done;
+}
+
+long FileSeek(HFILE h, long offset, int origin) {
+  HandleEntry* e = Find(h);
+  if (!e) return -1;
+  long long base;
+  switch (origin) {
+    case 0: base = 0; break;
+    case 1: base = e->pos; break;
+    case 2: {
+      long len = HostLength(e->file->fd);
+      if (len < 0) return -1;
+      base = len;
+      break;
+    }
+    default: return -1;
+  }
+  long long np = base + offset;
+  if (np < 0 || np > LONG_MAX) return -1;
+  e->pos = long(np);
+  return e->pos;
+}
+
+long FileTell(HFILE h) {
+  HandleEntry* e = Find(h);
+  return e ? e->pos : -1;
+}
+
+long FileLength(HFILE h) {
+  HandleEntry* e = Find(h);
+  return e ? HostLength(e->file->fd) : -1;
+}
+
+bool FileTruncate(HFILE h, long length) {
+  HandleEntry* e = Find(h);
+  if (!e || !e->file->canWrite || length < 0) return false;
+  long len = HostLength(e->file->fd);
+  if (len < 0) return false;
+  if (length > len && length - len > RoomOnDrive(e->file->drive)) return false;
+  return ::ftruncate(e->file->fd, off_t(length)) == 0;
+}
+
+HFILE FileDuplicate(HFILE h) {
+  HandleEntry* e = Find(h);
+  if (!e) return HFILE_ERROR;
+  HandleEntry copy = *e;
+  return NewHandle(std::move(copy));
+}
+
+bool FileClose(HFILE h) { return g_files.handles.erase(h) == 1; }
+
+std::string FilePath(HFILE h) {
+  HandleEntry* e = Find(h);
+  return e ? e->file->dosPath : std::string();
+}
+
+void SetDriveSizeLimit(char drive, long long bytes) {
+  int i = DriveIndex(drive);
+  if (i >= 0) g_files.limits[i] = bytes < 0 ? -1 : bytes;
+}
+
+void ResetFiles() { g_files.Reset(); }
+
+}  // namespace plat
