@@ -1,0 +1,53 @@
+#pragma once
+// Paths of the host as polygons and polylines for Clipper: subpaths split at
+// their start nodes, cubic Beziers flattened, the clip itself, and the
+// result laid out again as points and node types.
+#include <polyclipping/clipper.hpp>
+
+#include <cstdint>
+#include <vector>
+
+#include "filter/frame/host_records.h"
+
+namespace cliplib {
+
+struct Subpath {
+  ClipperLib::Path points;
+  bool closed = false;  // some node of the subpath carries fClosed
+};
+
+// Number of points a Bezier becomes, its two ends included: the host's own
+// step rule, so a clipped curve is as fine as the host would draw it
+// unclipped. It grows with the larger extent of the control points, 16 to 224.
+int CurveSteps(const POINT (&bezier)[4]);
+
+// Appends the curve's points after P0 (P0 itself is the caller's), P3 last.
+void FlattenBezier(const POINT (&bezier)[4], ClipperLib::Path& out);
+
+// Splits n nodes into subpaths, curves flattened. A node of fSeg 2 is a curve
+// end when the two nodes before it belong to its subpath; otherwise it is
+// taken as a straight segment. Control nodes add nothing on their own.
+std::vector<Subpath> ReadPath(const POINT* points, const std::uint8_t* types, int n);
+
+// How the subpaths of a subject take part in a clip.
+enum class Mode {
+  kPolygons,  // every subpath is a polygon
+  kMixed,     // closed subpaths are polygons, open ones polylines
+  kLines,     // every subpath is a polyline; a closed one keeps its closing segment
+};
+
+// A clip result laid out for the host: each polygon ring starts with
+// 0x0C (fUser, fClosed, start), runs on with 0x44 and ends on its first point
+// again with 0x4C; each polyline starts with 0x04 and runs on with 0x44.
+struct Result {
+  std::vector<POINT> points;
+  std::vector<std::uint8_t> types;
+};
+
+// Region: the polygons of the path, subpaths taken as closed.
+ClipperLib::Paths RegionOf(const std::vector<Subpath>& path);
+
+// The parts of the subject inside the region, by the even-odd rule on both.
+Result Clip(const std::vector<Subpath>& subject, Mode mode, const ClipperLib::Paths& region);
+
+}  // namespace cliplib
