@@ -392,6 +392,8 @@ bool ToHost(const std::string& dosPath, std::string* hostPath, Resolve how) {
   if (!Parse(dosPath, &p)) return false;
   std::string host;
   if (!ResolveParsed(p, how, &host, nullptr)) return false;
+  // "C:\FILE.TXT\" names a directory that is not there.
+  if (p.trailingSlash && HostExists(host) && !HostIsDir(host)) return false;
   *hostPath = host;
   return true;
 }

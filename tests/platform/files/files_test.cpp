@@ -1,0 +1,339 @@
+#include "platform/files/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/dosfs/dosfs.h"
+#include "platform/support/temp_root.h"
+
+namespace {
+
+using namespace plat;
+using plat::testing::TempRoot;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.ok());
+    root.Put("fonts/lmr10.pfb", "0123456789");
+    root.Put("fonts/locked.pfb", "ro");
+    chmod(root.c("fonts/locked.pfb").c_str(), 0444);
+    root.Mkdir("fonts/sub");
+    mkfifo(root.c("fonts/pipe.pfb").c_str(), 0644);
+  }
+  HFILE Open(const char* path, unsigned mode) {
+    OFSTRUCT of;
+    return OpenFile(path, &of, mode);
+  }
+  TempRoot root;
+};
+
+struct OpenCase {
+  const char* path;
+  unsigned mode;
+  int errCode;  // 0: succeeds
+};
+
+class OpenFileTable : public FilesTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenFileTable, ReturnsHandleOrErrorCode) {
+  const OpenCase& c = GetParam();
+  OFSTRUCT of;
+  of.nErrCode = 999;
+  HFILE h = OpenFile(c.path, &of, c.mode);
+  if (c.errCode == 0) {
+    EXPECT_NE(h, HFILE_ERROR) << c.path;
+    EXPECT_EQ(of.nErrCode, 0) << c.path;
+  } else {
+    EXPECT_EQ(h, HFILE_ERROR) << c.path;
+    EXPECT_EQ(of.nErrCode, c.errCode) << c.path;
+  }
+}
+
+const std::string k127 = "C:\\" + std::string(124, 'A');  // the longest name the record holds
+const std::string k128 = k127 + "A";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OpenFileTable,
+    ::testing::Values(OpenCase{"C:\\FONTS\\LMR10.PFB", OF_READ, 0},
+                      OpenCase{"c:\\fonts\\lmr10.pfb", OF_READWRITE, 0},
+                      OpenCase{"C:\\FONTS\\LMR10.PFB", OF_WRITE, 0},
+                      OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_READ, 0},
+                      OpenCase{"C:\\FONTS\\NEW.QGL", OF_CREATE | OF_WRITE, 0},
+                      OpenCase{"C:\\FONTS\\NEW.QGL", OF_READ, 2},
+                      OpenCase{"C:\\FONTS\\NEW.QGL", OF_EXIST, 2},
+                      OpenCase{"C:\\FONTS\\NEW.QGL", OF_DELETE, 2},
+                      OpenCase{"C:\\NODIR\\NEW.QGL", OF_READ, 3},
+                      OpenCase{"C:\\NODIR\\NEW.QGL", OF_CREATE, 3},
+                      OpenCase{"C:\\FONTS\\LMR10.PFB\\X", OF_CREATE, 3},
+                      OpenCase{"Q:\\X.QGL", OF_READ, 3},
+                      OpenCase{"C:\\FO|NTS\\X.QGL", OF_CREATE, 3},
+                      OpenCase{"C:\\FONTS\\*.PFB", OF_READ, 3},
+                      OpenCase{"C:\\FONTS\\", OF_READ, 3},
+                      OpenCase{"", OF_READ, 3},
+                      OpenCase{k127.c_str(), OF_CREATE, 0},
+                      OpenCase{k128.c_str(), OF_CREATE, 3},
+                      OpenCase{"C:\\FONTS\\SUB", OF_READ, 5},
+                      OpenCase{"C:\\FONTS\\SUB", OF_CREATE, 5},
+                      OpenCase{"C:\\FONTS\\SUB", OF_DELETE, 5},
+                      OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_WRITE, 5},
+                      OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_READWRITE, 5},
+                      OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_CREATE, 5},
+                      OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_DELETE, 5},
+                      OpenCase{"C:\\FONTS\\PIPE.PFB", OF_READ, 5},  // must not block
+                      OpenCase{"C:\\FONTS\\PIPE.PFB", OF_WRITE, 5}));
+
+TEST_F(FilesTest, RecordHoldsTheFullPath) {
+  ASSERT_TRUE(dosfs::ChangeDirectory("C:\\FONTS"));
+  OFSTRUCT of;
+  HFILE h = OpenFile("lmr10.pfb", &of, OF_READ);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_STREQ(of.szPathName, "C:\\FONTS\\LMR10.PFB");
+  EXPECT_EQ(of.cBytes, sizeof(OFSTRUCT));
+  EXPECT_EQ(FilePath(h), "C:\\FONTS\\LMR10.PFB");
+  // The record is filled in on failure too, so the caller can name the file.
+  OFSTRUCT miss;
+  EXPECT_EQ(OpenFile("none.afm", &miss, OF_READ), HFILE_ERROR);
+  EXPECT_STREQ(miss.szPathName, "C:\\FONTS\\NONE.AFM");
+  EXPECT_EQ(FilePath(12345), "");
+}
+
+TEST_F(FilesTest, ParseOnlyFillsTheRecord) {
+  OFSTRUCT of;
+  EXPECT_GT(OpenFile("C:\\NOWHERE\\..\\X.QGL", &of, OF_PARSE), 0);
+  EXPECT_STREQ(of.szPathName, "C:\\X.QGL");
+  EXPECT_FALSE(std::filesystem::exists(root.c("X.QGL")));
+  EXPECT_EQ(OpenFile("Q:\\X", &of, OF_PARSE), HFILE_ERROR);
+}
+
+TEST_F(FilesTest, ReopenUsesThePathInTheRecord) {
+  OFSTRUCT of;
+  ASSERT_GT(OpenFile("C:\\FONTS\\LMR10.PFB", &of, OF_EXIST), 0);
+  HFILE h = OpenFile("C:\\IGNORED", &of, OF_REOPEN | OF_READ);
+  ASSERT_NE(h, HFILE_ERROR);
+  char buf[4] = {};
+  EXPECT_EQ(FileRead(h, buf, 3), 3);
+  EXPECT_STREQ(buf, "012");
+  // A record whose path is not terminated is not read past its end.
+  OFSTRUCT junk;
+  std::memset(junk.szPathName, 'A', sizeof junk.szPathName);
+  EXPECT_EQ(OpenFile(nullptr, &junk, OF_REOPEN | OF_READ), HFILE_ERROR);
+  EXPECT_EQ(OpenFile("C:\\X", nullptr, OF_READ), HFILE_ERROR);
+}
+
+TEST_F(FilesTest, ExistAndDeleteHoldNoHandle) {
+  OFSTRUCT of;
+  EXPECT_GT(OpenFile("C:\\FONTS\\LMR10.PFB", &of, OF_EXIST), 0);
+  HFILE h = Open("C:\\FONTS\\LMR10.PFB", OF_READ);
+  EXPECT_EQ(h, 5);  // OF_EXIST took none
+  EXPECT_GT(OpenFile("C:\\FONTS\\LMR10.PFB", &of, OF_DELETE), 0);
+  EXPECT_FALSE(std::filesystem::exists(root.c("fonts/lmr10.pfb")));
+  EXPECT_EQ(OpenFile("C:\\FONTS\\LMR10.PFB", &of, OF_EXIST), HFILE_ERROR);
+  EXPECT_EQ(of.nErrCode, 2);
+}
+
+TEST_F(FilesTest, HandlesStartAtFiveAndAreReused) {
+  HFILE a = Open("C:\\FONTS\\LMR10.PFB", OF_READ);
+  HFILE b = Open("C:\\FONTS\\LMR10.PFB", OF_READ);
+  EXPECT_EQ(a, 5);
+  EXPECT_EQ(b, 6);
+  EXPECT_TRUE(FileClose(a));
+  EXPECT_FALSE(FileClose(a));
+  EXPECT_EQ(Open("C:\\FONTS\\LMR10.PFB", OF_READ), 5);
+}
+
+TEST_F(FilesTest, TooManyOpenFiles) {
+  std::vector<HFILE> hs;
+  OFSTRUCT of;
+  for (;;) {
+    HFILE h = OpenFile("C:\\FONTS\\LMR10.PFB", &of, OF_READ);
+    if (h == HFILE_ERROR) break;
+    hs.push_back(h);
+    ASSERT_LT(hs.size(), 10000u);
+  }
+  EXPECT_EQ(of.nErrCode, 4);
+  EXPECT_GE(hs.size(), 100u);
+  EXPECT_EQ(FileDuplicate(hs[0]), HFILE_ERROR);
+  FileClose(hs.back());
+  EXPECT_NE(OpenFile("C:\\FONTS\\LMR10.PFB", &of, OF_READ), HFILE_ERROR);
+}
+
+TEST_F(FilesTest, BadHandlesAreRefusedEverywhere) {
+  HFILE ro = Open("C:\\FONTS\\LMR10.PFB", OF_READ);
+  HFILE wo = Open("C:\\FONTS\\LMR10.PFB", OF_WRITE);
+  HFILE closed = Open("C:\\FONTS\\LMR10.PFB", OF_READ);
+  FileClose(closed);
+  char buf[4];
+  for (HFILE h : {0, -1, HFILE(4), closed, HFILE(1 << 20)}) {
+    EXPECT_EQ(FileRead(h, buf, 1), HFILE_ERROR) << h;
+    EXPECT_EQ(FileWrite(h, buf, 1), HFILE_ERROR) << h;
+    EXPECT_EQ(FileSeek(h, 0, 0), -1) << h;
+    EXPECT_EQ(FileTell(h), -1) << h;
+    EXPECT_EQ(FileLength(h), -1) << h;
+    EXPECT_FALSE(FileTruncate(h, 0)) << h;
+    EXPECT_EQ(FileDuplicate(h), HFILE_ERROR) << h;
+    EXPECT_FALSE(FileClose(h)) << h;
+  }
+  // Access the handle was not opened for.
+  EXPECT_EQ(FileWrite(ro, "x", 1), HFILE_ERROR);
+  EXPECT_FALSE(FileTruncate(ro, 0));
+  EXPECT_EQ(FileRead(wo, buf, 1), HFILE_ERROR);
+  EXPECT_EQ(FileRead(ro, buf, -1), HFILE_ERROR);
+  EXPECT_EQ(FileRead(ro, nullptr, 1), HFILE_ERROR);
+  EXPECT_EQ(root.Slurp(root.c("fonts/lmr10.pfb")), "0123456789");
+}
+
+TEST_F(FilesTest, ReadWriteSeekTell) {
+  OFSTRUCT of;
+  HFILE h = OpenFile("C:\\OUT.BIN", &of, OF_CREATE | OF_READWRITE);
+  ASSERT_EQ(h, 5);
+  EXPECT_EQ(FileWrite(h, "hello", 5), 5);
+  EXPECT_EQ(FileTell(h), 5);
+  EXPECT_EQ(FileLength(h), 5);
+
+  struct {
+    long offset;
+    int origin;
+    long want;
+  } seeks[] = {{0, 0, 0}, {3, 0, 3}, {1, 1, 4}, {-2, 1, 2}, {-1, 2, 4}, {0, 2, 5},
+               {-6, 2, -1}, {-1, 0, -1}, {0, 3, -1}, {100, 0, 100}};
+  long pos = 5;
+  for (const auto& s : seeks) {
+    long got = FileSeek(h, s.offset, s.origin);
+    EXPECT_EQ(got, s.want) << s.offset << "/" << s.origin;
+    if (got >= 0) pos = got;
+    EXPECT_EQ(FileTell(h), pos) << "a failed seek moves nothing";
+  }
+  // Writing past the end leaves zeros in the gap.
+  EXPECT_EQ(FileWrite(h, "!", 1), 1);
+  EXPECT_EQ(FileLength(h), 101);
+  ASSERT_EQ(FileSeek(h, 0, 0), 0);
+  char buf[200] = {};
+  EXPECT_EQ(FileRead(h, buf, sizeof buf), 101);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  EXPECT_EQ(std::string(buf + 5, 95), std::string(95, '\0'));
+  EXPECT_EQ(buf[100], '!');
+  EXPECT_EQ(FileRead(h, buf, 10), 0);  // at the end
+  EXPECT_EQ(FileRead(h, buf, 0), 0);
+  FileClose(h);
+  std::string host;
+  ASSERT_TRUE(dosfs::ToHost("C:\\OUT.BIN", &host));
+  EXPECT_EQ(root.Slurp(host).size(), 101u);
+}
+
+TEST_F(FilesTest, CreateTruncatesAndNamesNewFilesInUpperCase) {
+  HFILE h = Open("C:\\fonts\\lmr10.pfb", OF_CREATE | OF_WRITE);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(FileLength(h), 0);
+  // Creating opens for reading too.
+  EXPECT_EQ(FileWrite(h, "ab", 2), 2);
+  FileSeek(h, 0, 0);
+  char buf[2];
+  EXPECT_EQ(FileRead(h, buf, 2), 2);
+  HFILE n = Open("C:\\fonts\\brand new.qgl", OF_CREATE);
+  ASSERT_NE(n, HFILE_ERROR);
+  EXPECT_TRUE(std::filesystem::exists(root.c("fonts/BRAND NEW.QGL")));
+  EXPECT_TRUE(std::filesystem::exists(root.c("fonts/lmr10.pfb")));
+}
+
+TEST_F(FilesTest, DuplicateHasItsOwnPositionAndKeepsTheFileOpen) {
+  HFILE h = Open("C:\\FONTS\\LMR10.PFB", OF_READ);
+  char buf[8] = {};
+  ASSERT_EQ(FileRead(h, buf, 4), 4);
+  HFILE d = FileDuplicate(h);
+  ASSERT_NE(d, HFILE_ERROR);
+  ASSERT_NE(d, h);
+  EXPECT_EQ(FileTell(d), 4);
+  EXPECT_EQ(FileSeek(d, 0, 0), 0);
+  EXPECT_EQ(FileTell(h), 4);
+  EXPECT_EQ(FilePath(d), "C:\\FONTS\\LMR10.PFB");
+  EXPECT_TRUE(FileClose(h));
+  EXPECT_EQ(FileRead(d, buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "012");
+}
+
+TEST_F(FilesTest, TruncateCutsAndExtendsWithZeros) {
+  HFILE h = Open("C:\\FONTS\\LMR10.PFB", OF_READWRITE);
+  FileSeek(h, 8, 0);
+  EXPECT_TRUE(FileTruncate(h, 4));
+  EXPECT_EQ(FileLength(h), 4);
+  EXPECT_EQ(FileTell(h), 8);  // the position stays
+  EXPECT_TRUE(FileTruncate(h, 6));
+  EXPECT_EQ(root.Slurp(root.c("fonts/lmr10.pfb")), std::string("0123\0\0", 6));
+  EXPECT_FALSE(FileTruncate(h, -1));
+}
+
+TEST_F(FilesTest, DriveSizeLimitMakesWritesShort) {
+  root.Put("small/existing.dat", std::string(40, 'e'));
+  ASSERT_TRUE(dosfs::MapDrive('D', root.c("small")));
+  SetDriveSizeLimit('d', 100);
+  HFILE h = Open("D:\\OUT.DAT", OF_CREATE | OF_READWRITE);
+  ASSERT_NE(h, HFILE_ERROR);
+  std::string block(50, 'x');
+  EXPECT_EQ(FileWrite(h, block.data(), 50), 50);
+  EXPECT_EQ(FileWrite(h, block.data(), 50), 10);  // 40 + 60 = 100
+  EXPECT_EQ(FileWrite(h, block.data(), 50), 0);
+  EXPECT_EQ(FileLength(h), 60);
+  // Overwriting costs nothing.
+  FileSeek(h, 0, 0);
+  EXPECT_EQ(FileWrite(h, block.data(), 50), 50);
+  EXPECT_FALSE(FileTruncate(h, 61));
+  // Cutting the file gives the room back.
+  EXPECT_TRUE(FileTruncate(h, 30));
+  FileSeek(h, 0, 2);
+  EXPECT_EQ(FileWrite(h, block.data(), 50), 30);
+  // A seek past the room leaves nothing to write.
+  FileSeek(h, 200, 0);
+  EXPECT_EQ(FileWrite(h, "y", 1), 0);
+  // Other drives are not limited, and the limit can be lifted.
+  HFILE c = Open("C:\\BIG.DAT", OF_CREATE);
+  std::string big(1000, 'b');
+  EXPECT_EQ(FileWrite(c, big.data(), 1000), 1000);
+  SetDriveSizeLimit('D', -1);
+  FileSeek(h, 0, 2);
+  EXPECT_EQ(FileWrite(h, big.data(), 1000), 1000);
+}
+
+TEST_F(FilesTest, ResetFilesClosesEverything) {
+  HFILE h = Open("C:\\FONTS\\LMR10.PFB", OF_READ);
+  SetDriveSizeLimit('C', 0);
+  ResetFiles();
+  char c;
+  EXPECT_EQ(FileRead(h, &c, 1), HFILE_ERROR);
+  HFILE w = Open("C:\\X.DAT", OF_CREATE);
+  EXPECT_EQ(w, 5);
+  EXPECT_EQ(FileWrite(w, "abc", 3), 3);
+}
+
+// A real Type 1 font read through drive Z: comes back byte for byte.
+TEST(FilesReal, ReadsAnInstalledFontExactly) {
+  const std::string host = "/usr/share/texmf/fonts/type1/public/lm/lmr10.pfb";
+  if (!std::filesystem::exists(host)) GTEST_SKIP() << "lmodern is not installed";
+  TempRoot root;
+  ASSERT_TRUE(root.ok());
+  std::string dos;
+  ASSERT_TRUE(dosfs::FromHost(host, &dos));
+  OFSTRUCT of;
+  HFILE h = OpenFile(dos.c_str(), &of, OF_READ);
+  ASSERT_NE(h, HFILE_ERROR);
+  std::string want = root.Slurp(host);
+  ASSERT_EQ(FileLength(h), long(want.size()));
+  // In odd-sized pieces, as a reader's buffer would take it.
+  std::string got;
+  char buf[1021];
+  for (long n; (n = FileRead(h, buf, sizeof buf)) > 0;) got.append(buf, std::size_t(n));
+  EXPECT_EQ(got, want);
+  // The segment header of a PFB: 0x80 0x01 and the length of the clear text.
+  ASSERT_EQ(FileSeek(h, 0, 0), 0);
+  unsigned char head[6];
+  ASSERT_EQ(FileRead(h, head, 6), 6);
+  EXPECT_EQ(head[0], 0x80);
+  EXPECT_EQ(head[1], 0x01);
+}
+
+}  // namespace
