@@ -116,6 +116,9 @@ Result Clip(const std::vector<Subpath>& subject, Mode mode, const Paths& region)
   Result r;
   if (region.empty()) return r;
   ClipperLib::Clipper c;
+  // Rings that touch themselves (the two lobes of a figure eight) come back
+  // as separate rings, each simple, so each is a polygon of its own.
+  c.StrictlySimple(true);
   bool any = false;
   for (const Subpath& s : subject) {
     const bool polygon = mode == Mode::kPolygons || (mode == Mode::kMixed && s.closed);
