@@ -14,5 +14,7 @@ HINSTANCE LoadLibrary(const char* dosPath);
 // The entry's address, nullptr when the library has none of that name.
 void* GetProcAddress(HINSTANCE lib, const char* name);
 void FreeLibrary(HINSTANCE lib);
+// Frees every library still loaded (for tests).
+void ResetModules();
 
 }  // namespace plat

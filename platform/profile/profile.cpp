@@ -1,0 +1,322 @@
+#include "platform/profile/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/dosfs/dosfs.h"
+
+namespace plat::profile {
+namespace {
+
+const char kWinIni[] = "WIN.INI";
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+std::string Trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && Blank(s[b])) ++b;
+  while (e > b && Blank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+// The DOS path of a profile file: a bare name lives in the Windows directory.
+std::string ProfilePath(const char* file) {
+  std::string f = file && *file ? file : kWinIni;
+  if (f.find_first_of("\\/:") == std::string::npos) return WindowsDirectory() + "\\" + f;
+  return f;
+}
+
+// One line of a profile file, as far as the profile functions care.
+struct Line {
+  std::string text;      // without its line end
+  enum Kind { Other, Section, Key } kind = Other;
+  std::string name;      // section or key name, trimmed
+  std::string value;     // key value, trimmed
+};
+
+Line Classify(std::string text) {
+  Line l;
+  l.text = std::move(text);
+  std::size_t b = 0;
+  while (b < l.text.size() && Blank(l.text[b])) ++b;
+  if (b == l.text.size() || l.text[b] == ';') return l;
+  if (l.text[b] == '[') {
+    std::size_t close = l.text.find(']', b + 1);
+    if (close != std::string::npos) {
+      l.kind = Line::Section;
+      l.name = Trim(l.text.substr(b + 1, close - b - 1));
+    }
+    return l;
+  }
+  std::size_t eq = l.text.find('=');
+  if (eq == std::string::npos) return l;
+  l.kind = Line::Key;
+  l.name = Trim(l.text.substr(0, eq));
+  l.value = Trim(l.text.substr(eq + 1));
+  return l;
+}
+
+struct Profile {
+  std::vector<Line> lines;
+  std::string eol = "\r\n";
+  bool endsWithEol = true;
+};
+
+bool ReadHostFile(const std::string& host, std::string* bytes) {
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+Profile Parse(const std::string& bytes) {
+  Profile p;
+  if (bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos) p.eol = "\n";
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t j = bytes.find_first_of("\r\n", i);
+    if (j == std::string::npos) {
+      p.lines.push_back(Classify(bytes.substr(i)));
+      p.endsWithEol = false;
+      break;
+    }
+    p.lines.push_back(Classify(bytes.substr(i, j - i)));
+    if (bytes[j] == '\r' && j + 1 < bytes.size() && bytes[j + 1] == '\n') ++j;
+    i = j + 1;
+  }
+  return p;
+}
+
+// Reads a profile file; a missing or unreadable file reads as empty.
+Profile Load(const char* file) {
+  std::string host, bytes;
+  if (!dosfs::ToHost(ProfilePath(file), &host) || !ReadHostFile(host, &bytes)) return Profile{};
+  return Parse(bytes);
+}
+
+// [begin, end) of the first section of that name: its header and its lines.
+bool FindSection(const Profile& p, const std::string& section, std::size_t* begin, std::size_t* end) {
+  for (std::size_t i = 0; i < p.lines.size(); ++i) {
+    if (p.lines[i].kind != Line::Section || !EqualNoCase(p.lines[i].name, Trim(section))) continue;
+    std::size_t j = i + 1;
+    while (j < p.lines.size() && p.lines[j].kind != Line::Section) ++j;
+    *begin = i;
+    *end = j;
+    return true;
+  }
+  return false;
+}
+
+int FindKey(const Profile& p, std::size_t begin, std::size_t end, const std::string& key) {
+  std::string k = Trim(key);
+  for (std::size_t i = begin + 1; i < end; ++i)
+    if (p.lines[i].kind == Line::Key && EqualNoCase(p.lines[i].name, k)) return int(i);
+  return -1;
+}
+
+// Writes the profile next to the old file and renames it into place, so a
+// failure half-way never leaves a file with lines lost.
+bool Store(const Profile& p, const char* file) {
+  std::string dosPath = ProfilePath(file);
+  std::string host;
+  if (!dosfs::ToHost(dosPath, &host, dosfs::Resolve::ForCreate)) {
+    // The Windows directory itself is always there on a real system.
+    std::string full;
+    if (!dosfs::FullPath(dosPath, &full)) return false;
+    std::size_t cut = full.rfind('\\');
+    std::string dir = full.substr(0, cut);
+    if (!EqualNoCase(dir, WindowsDirectory()) || !dosfs::MakeDirectory(dir) ||
+        !dosfs::ToHost(dosPath, &host, dosfs::Resolve::ForCreate))
+      return false;
+  }
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  std::string out;
+  for (std::size_t i = 0; i < p.lines.size(); ++i) {
+    out += p.lines[i].text;
+    if (i + 1 < p.lines.size() || p.endsWithEol) out += p.eol;
+  }
+  std::size_t slash = host.rfind('/');
+  std::string tmp = host.substr(0, slash + 1) + ".profile-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < out.size();) {
+    ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+    if (n <= 0) ok = false; else done += std::size_t(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (ok) {
+    mode_t mode = stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    chmod(tmp.c_str(), mode);
+    ok = std::rename(tmp.c_str(), host.c_str()) == 0;
+  }
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+bool HasLineBreak(const char* s) {
+  for (; s && *s; ++s)
+    if (*s == '\r' || *s == '\n') return true;
+  return false;
+}
+
+int CopyOut(const std::string& s, std::string* out, int maxChars) {
+  if (maxChars <= 0) {
+    if (out) out->clear();
+    return 0;
+  }
+  std::size_t n = std::min(s.size(), std::size_t(maxChars - 1));
+  if (out) out->assign(s, 0, n);
+  return int(n);
+}
+
+// A list of names, each followed by NUL. When it does not fit, it is cut so
+// that the buffer ends in two NULs, as the platform does.
+int CopyList(const std::vector<std::string>& names, std::string* out, int maxChars) {
+  std::string list;
+  for (const std::string& n : names) {
+    list += n;
+    list += '\0';
+  }
+  if (maxChars <= 0) {
+    if (out) out->clear();
+    return 0;
+  }
+  if (list.size() + 1 <= std::size_t(maxChars)) {
+    if (out) *out = list;
+    return int(list.size());
+  }
+  if (maxChars < 2) {
+    if (out) out->clear();
+    return 0;
+  }
+  std::string cut = list.substr(0, std::size_t(maxChars - 2));
+  cut += '\0';
+  if (out) *out = cut;
+  return maxChars - 2;
+}
+
+unsigned ParseLeadingNumber(const std::string& v) {
+  std::size_t i = 0;
+  unsigned long long n = 0;
+  bool any = false;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
+    n = n * 10 + unsigned(v[i] - '0');
+    if (n > UINT_MAX) n = UINT_MAX;
+    any = true;
+    ++i;
+  }
+  return any ? unsigned(n) : 0;
+}
+
+}  // namespace
+
+std::string WindowsDirectory() { return "C:\\WINDOWS"; }
+std::string SystemDirectory() { return "C:\\WINDOWS\\SYSTEM"; }
+
+int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                            std::string* out, int maxChars, const char* file) {
+  Profile p = Load(file);
+  if (!section) {
+    std::vector<std::string> names;
+    for (const Line& l : p.lines)
+      if (l.kind == Line::Section) names.push_back(l.name);
+    return CopyList(names, out, maxChars);
+  }
+  std::size_t b, e;
+  bool found = FindSection(p, section, &b, &e);
+  if (!key) {
+    std::vector<std::string> names;
+    if (found)
+      for (std::size_t i = b + 1; i < e; ++i)
+        if (p.lines[i].kind == Line::Key) names.push_back(p.lines[i].name);
+    return CopyList(names, out, maxChars);
+  }
+  int k = found ? FindKey(p, b, e, key) : -1;
+  if (k < 0) return CopyOut(defaultValue ? defaultValue : "", out, maxChars);
+  return CopyOut(p.lines[std::size_t(k)].value, out, maxChars);
+}
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file) {
+  if (!section) return false;
+  // A line break, a '=' in a key or a ']' in a section name would make the
+  // file say something else than was written.
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+  if (std::string(section).find(']') != std::string::npos) return false;
+  if (key && (std::string(key).find('=') != std::string::npos || Trim(key).empty() ||
+              Trim(key)[0] == '[' || Trim(key)[0] == ';'))
+    return false;
+
+  Profile p = Load(file);
+  std::size_t b, e;
+  bool found = FindSection(p, section, &b, &e);
+  if (!key) {
+    if (!found) return true;
+    p.lines.erase(p.lines.begin() + long(b), p.lines.begin() + long(e));
+    return Store(p, file);
+  }
+  int k = found ? FindKey(p, b, e, key) : -1;
+  if (!value) {
+    if (k < 0) return true;
+    p.lines.erase(p.lines.begin() + k);
+    return Store(p, file);
+  }
+  Line line = Classify(Trim(key) + "=" + value);
+  if (k >= 0) {
+    p.lines[std::size_t(k)] = line;
+  } else if (found) {
+    // After the section's last line that is not blank.
+    std::size_t at = e;
+    while (at > b + 1 && Trim(p.lines[at - 1].text).empty()) --at;
+    p.lines.insert(p.lines.begin() + long(at), line);
+  } else {
+    if (!p.lines.empty() && !Trim(p.lines.back().text).empty()) p.lines.push_back(Classify(""));
+    p.lines.push_back(Classify("[" + Trim(section) + "]"));
+    p.lines.push_back(line);
+    p.endsWithEol = true;
+  }
+  return Store(p, file);
+}
+
+unsigned GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                              const char* file) {
+  if (!section || !key) return unsigned(defaultValue);
+  Profile p = Load(file);
+  std::size_t b, e;
+  if (!FindSection(p, section, &b, &e)) return unsigned(defaultValue);
+  int k = FindKey(p, b, e, key);
+  if (k < 0) return unsigned(defaultValue);
+  return ParseLeadingNumber(p.lines[std::size_t(k)].value);
+}
+
+int GetProfileString(const char* section, const char* key, const char* defaultValue,
+                     std::string* out, int maxChars) {
+  return GetPrivateProfileString(section, key, defaultValue, out, maxChars, kWinIni);
+}
+
+bool WriteProfileString(const char* section, const char* key, const char* value) {
+  return WritePrivateProfileString(section, key, value, kWinIni);
+}
+
+unsigned GetProfileInt(const char* section, const char* key, int defaultValue) {
+  return GetPrivateProfileInt(section, key, defaultValue, kWinIni);
+}
+
+}  // namespace plat::profile
