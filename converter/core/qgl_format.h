@@ -101,6 +101,7 @@ struct FFOFFSETENTRY {
   std::uint16_t wOffset = 0;
   std::int16_t nWidth = 0;
   plat::Block hKern;
+  std::uint16_t wKern = 0;  // the list's offset in the file, once DumpKerns has written it
 };
 
 // A kern pair: 4 bytes in the file and in a kern block.

@@ -53,6 +53,7 @@ struct QglWriterState {
   bool bCreatedFile = false;
   bool bHavePrevLast = false;
   std::uint32_t dwPrevLastPos = 0;
+  std::uint16_t wPrevLastLen = 0;    // its length word before OpenQgl rewrote it
   bool bOpened = false;              // OpenQgl got as far as choosing dwFontStartPos
   bool bBlockFull = false;           // a write was refused at the 16-bit edge
 

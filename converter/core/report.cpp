@@ -1,0 +1,203 @@
+// Problem boxes, the status line and the run flags.
+#include "converter/core/report.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "converter/resources/strings.h"
+
+ReportState& Report() {
+  static ReportState state;
+  return state;
+}
+
+void SetProblemArg(int numberOrKey) {
+  ProblemArg& a = Report().szErrString;
+  a.kind = ProblemArg::Kind::Number;
+  a.number = numberOrKey;
+  a.text.clear();
+}
+
+void SetProblemArg(const char* text) {
+  ProblemArg& a = Report().szErrString;
+  a.kind = ProblemArg::Kind::Text;
+  a.number = 0;
+  a.text = text ? text : "";
+}
+
+bool LoadConverterString(int id, std::string* out) {
+  const plat::res::StringTable& table = ConverterStrings();
+  auto it = table.find(id);
+  if (it == table.end()) {
+    out->clear();
+    return false;
+  }
+  *out = it->second.substr(0, MAX_MESSAGE_CHARS);
+  return true;
+}
+
+std::string LoadConverterString(int id) {
+  std::string s;
+  LoadConverterString(id, &s);
+  return s;
+}
+
+namespace {
+
+// Appends one directive rebuilt from its parsed parts, formatted with the
+// value of the right type. The pieces are checked characters only, so the
+// rebuilt directive is always a valid printf format of one conversion.
+void AppendDirective(std::string* out, const std::string& flags, int width, int precision, char conv,
+                     const ProblemArg& arg) {
+  char spec[32];
+  char buf[600];
+  std::string f = flags;
+  bool numeric = conv != 's';
+  bool useText = (conv == 's') || arg.kind == ProblemArg::Kind::Text;
+  if (useText) {
+    // Text in place of the directive: only '-' is meaningful for %s.
+    f = flags.find('-') != std::string::npos ? "-" : "";
+  }
+  std::string w = width >= 0 ? std::to_string(width) : "";
+  std::string p = precision >= 0 ? "." + std::to_string(precision) : "";
+  int n = 0;
+  if (useText) {
+    std::string text = arg.kind == ProblemArg::Kind::Text ? arg.text : std::to_string(arg.number);
+    // A numeric directive's precision means digits, not a cut of the text.
+    if (numeric) p.clear();
+    std::snprintf(spec, sizeof spec, "%%%s%s%ss", f.c_str(), w.c_str(), p.c_str());
+    n = std::snprintf(buf, sizeof buf, spec, text.c_str());
+  } else if (conv == 'c') {
+    unsigned char c = static_cast<unsigned char>(arg.number);
+    if (c == 0) {
+      // A NUL character ends a C string: the text stops here.
+      out->push_back('\0');
+      return;
+    }
+    std::snprintf(spec, sizeof spec, "%%%s%sc", f.c_str(), w.c_str());
+    n = std::snprintf(buf, sizeof buf, spec, int(c));
+  } else if (conv == 'd' || conv == 'i') {
+    std::snprintf(spec, sizeof spec, "%%%s%s%s%c", f.c_str(), w.c_str(), p.c_str(), conv);
+    n = std::snprintf(buf, sizeof buf, spec, arg.number);
+  } else {  // u o x X
+    std::snprintf(spec, sizeof spec, "%%%s%s%s%c", f.c_str(), w.c_str(), p.c_str(), conv);
+    n = std::snprintf(buf, sizeof buf, spec, static_cast<unsigned>(arg.number));
+  }
+  if (n > 0) out->append(buf, std::size_t(n) < sizeof buf ? std::size_t(n) : sizeof buf - 1);
+}
+
+}  // namespace
+
+std::string FormatProblem(const std::string& format, const ProblemArg& arg) {
+  std::string out;
+  const std::size_t len = format.size();
+  std::size_t i = 0;
+  while (i < len && out.size() < std::size_t(MAX_MESSAGE_CHARS) && out.find('\0') == std::string::npos) {
+    char c = format[i];
+    if (c != '%') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 < len && format[i + 1] == '%') {
+      out.push_back('%');
+      i += 2;
+      continue;
+    }
+    // Parse %[flags][width][.precision][length]conversion.
+    std::size_t j = i + 1;
+    std::string flags;
+    while (j < len && std::strchr("-+ #0", format[j]) && format[j] != '\0') {
+      if (flags.find(format[j]) == std::string::npos) flags.push_back(format[j]);
+      ++j;
+    }
+    auto number = [&](int* v) {
+      bool any = false;
+      long n = 0;
+      while (j < len && format[j] >= '0' && format[j] <= '9') {
+        if (n < 1000) n = n * 10 + (format[j] - '0');
+        any = true;
+        ++j;
+      }
+      if (any) *v = int(n > MAX_MESSAGE_CHARS ? MAX_MESSAGE_CHARS : n);
+      return any;
+    };
+    int width = -1, precision = -1;
+    number(&width);
+    if (j < len && format[j] == '.') {
+      ++j;
+      precision = 0;
+      number(&precision);
+    }
+    while (j < len && std::strchr("hlLqjzt", format[j]) && format[j] != '\0') ++j;
+    char conv = j < len ? format[j] : '\0';
+    if (conv != '\0' && std::strchr("cdiuoxXs", conv)) {
+      AppendDirective(&out, flags, width, precision, conv, arg);
+      i = j + 1;
+    } else {
+      // Not a directive this formatter knows: shown as written.
+      out.push_back('%');
+      ++i;
+    }
+  }
+  std::size_t nul = out.find('\0');
+  if (nul != std::string::npos) out.resize(nul);
+  if (out.size() > std::size_t(MAX_MESSAGE_CHARS)) out.resize(MAX_MESSAGE_CHARS);
+  return out;
+}
+
+void WeHaveProblem(int id) {
+  ReportState& r = Report();
+  if (r.fConvertAll) return;
+  std::string format;
+  std::string text;
+  if (LoadConverterString(id, &format)) {
+    text = FormatProblem(format, r.szErrString);
+  } else {
+    ProblemArg number;
+    number.number = id;
+    text = FormatProblem(LoadConverterString(MSG_GOT_PROBLEM), number);
+  }
+  plat::ui::MessageBox(r.hMainWnd, text, std::string(), plat::ui::MB_OK);
+}
+
+void OutputFailure(int id) {
+  ReportState& r = Report();
+  if (!r.fConvertAll) {
+    WeHaveProblem(id);
+    return;
+  }
+  std::string format;
+  std::string text;
+  if (LoadConverterString(id, &format)) {
+    text = FormatProblem(format, r.szErrString);
+  } else {
+    ProblemArg number;
+    number.number = id;
+    text = FormatProblem(LoadConverterString(MSG_GOT_PROBLEM), number);
+  }
+  plat::ui::MessageBox(r.hMainWnd, text, LoadConverterString(MSG_WARNING_TITLE),
+                       plat::ui::MB_OK | plat::ui::MB_NOFOCUS);
+  r.bDiskNotFull = false;
+}
+
+int AskUser(int textId, int titleId, unsigned flags) {
+  std::string title = titleId ? LoadConverterString(titleId) : std::string();
+  return plat::ui::MessageBox(Report().hMainWnd, LoadConverterString(textId), title, flags);
+}
+
+void StatusShow(const char* format, ...) {
+  ReportState& r = Report();
+  if (!format) format = "";
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(r.szStatus, sizeof r.szStatus, format, ap);
+  va_end(ap);
+  if (r.hMsgWind) {
+    plat::ui::SetDlgItemText(r.hMsgWind, r.nMsgCtl, r.szStatus);
+    plat::ui::UpdateWindow(r.hMsgWind);
+  }
+}
+
+void DbugShow(int, const char*, ...) {}
