@@ -1,0 +1,148 @@
+#include "converter/readers/afm.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "converter/core/keys.h"
+#include "converter/core/qgl_writer.h"
+#include "converter/core/report.h"
+#include "converter/readers/text_lines.h"
+
+namespace {
+
+constexpr int kLineChars = 180;
+constexpr int MSG_SCANNING_AFM = 82;   // "scanning AFM for kern data"
+constexpr int MSG_NO_KERNING = 42;     // "No kerning information in this font."
+constexpr int MSG_TOO_MANY_KERNS = 66; // "Error: too many kern pairs"
+
+bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// One line as " %180[^\r\n]%*[\r\n] " takes it: white space skipped, at most
+// 180 characters (a longer line goes on as the next one). False when no
+// line is left.
+bool ReadAFMLine(ReaderStream& s, char* line) {
+  int c;
+  do c = s.Get();
+  while (c != ReaderStream::kEOF && IsWhite(c));
+  if (c == ReaderStream::kEOF) return false;
+  int n = 0;
+  while (c != ReaderStream::kEOF && c != '\r' && c != '\n') {
+    // A NUL would end the text early for every test below; it is taken as a
+    // blank so that the rest of the line is still seen as it stands.
+    line[n++] = c == 0 ? ' ' : char(c);
+    if (n == kLineChars) break;
+    c = s.Get();
+  }
+  line[n] = '\0';
+  return true;
+}
+
+bool Begins(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
+
+// Adds one pair to the first character's kern block; false when the block
+// could not be made or grown (the block is then freed).
+bool AddKernPair(plat::Block& block, std::uint16_t right, std::int16_t amount) {
+  if (!block) {
+    block = plat::Block::Alloc(2 * QGL_KERNPAIR_SIZE);
+    if (!block) return false;
+  } else if (!block.Resize(block.size() + QGL_KERNPAIR_SIZE)) {
+    block.Free();
+    return false;
+  }
+  std::size_t slots = block.size() / QGL_KERNPAIR_SIZE;
+  std::size_t i = 0;
+  while (i < slots && GetKernPair(block, i).wRightKey != 0) ++i;
+  if (i + 1 >= slots) {  // cannot happen while the block keeps its shape
+    block.Free();
+    return false;
+  }
+  PutKernPair(block, i, {right, amount});
+  block.Resize((i + 2) * QGL_KERNPAIR_SIZE);
+  return true;
+}
+
+// The entry of a key, or null when the key lies outside the table.
+FFOFFSETENTRY* EntryOf(FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint16_t key) {
+  if (key == 0 || key < firstKey || key - firstKey >= QGL_NUM_ENTRIES) return nullptr;
+  return &entries[key - firstKey];
+}
+
+}  // namespace
+
+std::int16_t ScaleAFMValue(long v, std::uint16_t units) {
+  double r = std::floor(double(v) * units * 0.001 + 0.5);
+  // Absurd values of a damaged file stay inside the 16-bit field.
+  if (r > 32767.0) r = 32767.0;
+  if (r < -32768.0) r = -32768.0;
+  return std::int16_t(r);
+}
+
+int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint16_t units) {
+  ReaderStream s;
+  plat::FileSeek(file, 0, 0);
+  s.Open(file);
+  StatusShow("%s", LoadConverterString(MSG_SCANNING_AFM).c_str());
+
+  QGLHEADER& head = Qgl().fHead;
+  bool foundMetrics = false;
+  bool foundKerns = false;
+  char line[kLineChars + 1];
+  while (ReadAFMLine(s, line)) {
+    bool kernData = Begins(line, "StartKernData");
+    if (kernData || Begins(line, "StartKernPairs")) {
+      if (kernData && !ReadAFMLine(s, line)) break;
+      int count = 0;
+      if (std::sscanf(line, "StartKernPairs %d", &count) != 1) continue;
+      for (int i = 0; i < count; ++i) {
+        if (!ReadAFMLine(s, line) || std::strstr(line, "EndKernPairs")) break;
+        char left[39], right[39];
+        int value = 0;
+        if (std::sscanf(line, "KPX %38s %38s %d", left, right, &value) != 3) continue;
+        std::uint16_t k1 = FindOurKey(left);
+        std::uint16_t k2 = FindOurKey(right);
+        FFOFFSETENTRY* e = EntryOf(entries, firstKey, k1);
+        if (!e || k2 == 0) continue;
+        if (!AddKernPair(e->hKern, k2, ScaleAFMValue(value, units))) {
+          SetProblemArg(0);
+          WeHaveProblem(MSG_TOO_MANY_KERNS);
+          s.Close(false);
+          return 0;
+        }
+        foundKerns = true;
+      }
+    } else if (Begins(line, "StartCharMetrics")) {
+      // Without a count the section runs to its EndCharMetrics line.
+      int count = -1;
+      if (std::sscanf(line, "StartCharMetrics %d", &count) != 1) count = -1;
+      foundMetrics = true;
+      for (int i = 0; count < 0 || i < count; ++i) {
+        if (!ReadAFMLine(s, line) || std::strstr(line, "EndCharMetrics")) break;
+        int code = 0, wx = 0;
+        char name[39];
+        // Widths may carry a fraction ("WX 333.33333"): like every other
+        // number of the file, only the whole part is taken.
+        if (std::sscanf(line, "C %d ; WX %d%*[.0-9] ; N %38s", &code, &wx, name) != 3 &&
+            std::sscanf(line, "C %d ; WX %d ; N %38s", &code, &wx, name) != 3)
+          continue;
+        if (FFOFFSETENTRY* e = EntryOf(entries, firstKey, FindOurKey(name)))
+          e->nWidth = ScaleAFMValue(wx, units);
+      }
+    } else if (Begins(line, "UnderlinePos")) {
+      int v = 0;
+      if (std::sscanf(line, "UnderlinePosition %d", &v) == 1)
+        head.bytes[QGLHEADER::kUnderline] = std::uint8_t(ScaleAFMValue(v, units));
+    } else if (Begins(line, "Ascender")) {
+      int v = 0;
+      if (std::sscanf(line, "Ascender %d", &v) == 1) head.set_i16(QGLHEADER::kAscender, ScaleAFMValue(v, units));
+    } else if (Begins(line, "Descender")) {
+      int v = 0;
+      if (std::sscanf(line, "Descender %d", &v) == 1)
+        head.set_i16(QGLHEADER::kAscDesc,
+                     std::int16_t(ScaleAFMValue(v, units) + head.i16(QGLHEADER::kAscender)));
+    }
+  }
+  s.Close(false);
+  if (!foundKerns && !Report().fConvertAll) WeHaveProblem(MSG_NO_KERNING);
+  return (foundMetrics || foundKerns) ? 1 : 0;
+}

@@ -1,0 +1,510 @@
+// The Adobe Type 1 reader: the font dictionary (FontMatrix, Encoding, Subrs,
+// CharStrings), the reader-table entries, the font list and the name maker.
+#include "converter/readers/at1.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "converter/core/keys.h"
+#include "converter/core/pentet.h"
+#include "converter/core/qgl_writer.h"
+#include "converter/core/report.h"
+#include "converter/core/tri_encoder.h"
+#include "converter/readers/afm.h"
+#include "converter/readers/at1_state.h"
+#include "converter/readers/text_lines.h"
+
+namespace {
+
+AT1State g_at1;
+AT1OpenConfirmFn g_openConfirm = nullptr;
+
+bool Is(const char* t, const char* word) { return std::strcmp(t, word) == 0; }
+bool IsCharStringStart(const char* t) { return Is(t, "RD") || Is(t, "-|"); }
+bool BeginsWithDigit(const char* t) { return t[0] >= '0' && t[0] <= '9'; }
+long Decimal(const char* t) { return std::strtol(t, nullptr, 10); }
+
+// The token before the previous one, the previous one and the current one:
+// "mark currentfile closefile" ends the encrypted part.
+void ShiftTokens(const char* t) {
+  AT1State& s = AT1();
+  std::memcpy(s.szPrevPrevToken, s.szPrevToken, AT1_TOKEN_SIZE);
+  std::strncpy(s.szPrevToken, t, AT1_TOKEN_SIZE - 1);
+  s.szPrevToken[AT1_TOKEN_SIZE - 1] = '\0';
+}
+
+bool EndsEncryptedPart(const char* t) {
+  AT1State& s = AT1();
+  return Is(t, "closefile") && Is(s.szPrevToken, "currentfile") && Is(s.szPrevPrevToken, "mark");
+}
+
+void ShiftNumber(const char* t) {
+  AT1State& s = AT1();
+  s.nPrevNumber = s.nCurNumber;
+  s.nCurNumber = std::int16_t(Decimal(t));
+}
+
+// "/FontMatrix [a b c d tx ty]": the units per em and the slant and aspect
+// the outlines are corrected by.
+void ReadFontMatrix(std::uint16_t* pEmSize) {
+  AT1State& s = AT1();
+  if (!Is(GetL4Word(), "[")) return;
+  float a = float(std::strtod(GetL4Word(), nullptr));
+  if (a == 0.0f) return;
+  float q = 1.0f / a;
+  // A matrix that gives no units per em a 16-bit field can hold is no
+  // usable matrix: the units stay unset.
+  if (!(q >= 1.0f && q < 65536.0f)) return;
+  s.nAT1Units = int(q);
+  *pEmSize = std::uint16_t(s.nAT1Units);
+  GetL4Word();  // b
+  float c = float(std::strtod(GetL4Word(), nullptr));
+  float d = float(std::strtod(GetL4Word(), nullptr));
+  s.fAT1Slant = c / a;
+  s.fAT1Aspect = d / a;
+}
+
+// "/Notice (text)" and "/Copyright (text)": the words of the text go into
+// the copyright notice, each followed by a blank.
+void ReadNotice() {
+  char* notice = Conv().szCopyrightNotice;
+  GetL4Word();  // the opening parenthesis
+  int depth = 0;
+  for (;;) {
+    const char* t = GetL4Word();
+    if (!*t) return;
+    std::size_t have = std::strlen(notice);
+    if (std::strlen(t) + have + 2 >= std::size_t(COPYRIGHT_LEN)) return;
+    if (depth < 0) return;
+    if (t[0] == '(') {
+      ++depth;
+    } else if (t[0] == ')') {
+      --depth;
+    } else {
+      std::strcat(notice, t);
+      std::strcat(notice, " ");
+    }
+  }
+}
+
+void FreeSubrs() {
+  AT1State& s = AT1();
+  s.hapSubrs.Free();
+  s.halSubrs.Free();
+  s.hMemSubrs.Free();
+  s.dwCharDataLen = 0;
+  s.nNumSubrs = 0;
+}
+
+// Reads and drops n bytes of the encrypted part as they stand.
+void SkipBytes(int n) {
+  AT1State& s = AT1();
+  s.bL3State = 0;
+  if (n > 0) ReadL3Bytes(nullptr, n);
+}
+
+// A further set of font data: the user chooses the next set (true) or stays
+// with the one read.
+bool UseNextFontData() {
+  return AskUser(AT1_MSG_MORE_FONT_DATA, AT1_MSG_PROGRAM_NAME, plat::ui::MB_YESNO) == plat::ui::IDYES;
+}
+
+int FailPrep() {
+  AT1State& s = AT1();
+  WeHaveProblem(AT1_MSG_NOT_PROPERLY);
+  FreeSubrs();
+  s.stream.Close(true);
+  s.hFile = 0;
+  Conv().bSourceClosedByReader = true;
+  return 0;
+}
+
+// An Encoding code: decimal, or radix#value ("8#101").
+int EncodingCode(const char* t) {
+  const char* hash = std::strchr(t, '#');
+  if (!hash) return int(Decimal(t));
+  long radix = Decimal(t);
+  if (radix < 2 || radix > 36) return -1;
+  return int(std::strtol(hash + 1, nullptr, int(radix)));
+}
+
+// A line value of the font's clear text. Most fonts write "/Key value";
+// many (the Latin Modern fonts among them) write "/Key(text)" with no blank
+// in between, which the plain line search does not see: such a line is
+// taken as well.
+char* FindAT1Entry(plat::HFILE file, const char* key) {
+  if (char* v = FindLineEntry(file, key)) return v;
+  return FindLineEntryWith(file, key, "(");
+}
+
+void CopyCut(char* dest, const char* src, std::size_t maxChars) {
+  std::size_t n = std::strlen(src);
+  if (n > maxChars) n = maxChars;
+  std::memcpy(dest, src, n);
+  dest[n] = '\0';
+}
+
+// The file name up to its dot.
+void BaseName(char* dest, const char* file, std::size_t maxChars) {
+  CopyCut(dest, file, maxChars);
+  if (char* dot = std::strchr(dest, '.')) *dot = '\0';
+}
+
+}  // namespace
+
+AT1State& AT1() { return g_at1; }
+
+void AT1State::Reset() { *this = AT1State(); }
+
+void SetAT1OpenConfirm(AT1OpenConfirmFn fn) { g_openConfirm = fn; }
+
+// ---- the font dictionary ----------------------------------------------------
+
+int ReadAT1Subrs(int count) {
+  AT1State& s = AT1();
+  FreeSubrs();
+  if (count < 0 || count > AT1_MAX_SUBRS) return 0;
+  s.hapSubrs = plat::Block::Alloc(std::size_t(count) * 4);
+  s.halSubrs = plat::Block::Alloc(std::size_t(count) * 4);
+  s.hMemSubrs = plat::Block::Alloc(512);
+  if (!s.hapSubrs || !s.halSubrs || !s.hMemSubrs) {
+    FreeSubrs();
+    WeHaveProblem(AT1_MSG_OUT_OF_MEMORY);
+    return 0;
+  }
+  s.nNumSubrs = count;
+  int stored = 0;
+  while (stored < count) {
+    const char* t = GetL4Word();
+    if (!*t) break;
+    if (BeginsWithDigit(t)) {
+      ShiftNumber(t);
+    } else if (IsCharStringStart(t)) {
+      int number = s.nPrevNumber;
+      int n = s.nCurNumber;
+      if (number < 0 || number >= count) {
+        // Not stored and not counted; its bytes are read on as tokens.
+        WeHaveProblem(AT1_MSG_NOT_PROPERLY);
+      } else if (n <= 4) {
+        // Nothing but the lead bytes (or less): an empty subroutine.
+        SkipBytes(n);
+        PutLE32(s.hapSubrs.data() + 4 * number, s.dwCharDataLen);
+        PutLE32(s.halSubrs.data() + 4 * number, 0);
+        ++stored;
+      } else {
+        std::uint32_t len = std::uint32_t(n - 4);
+        if (s.dwCharDataLen + len > s.hMemSubrs.size()) {
+          std::size_t grow = len <= 512 ? 1024 : (len / 512 + 1) * 512;
+          if (!s.hMemSubrs.Resize(s.hMemSubrs.size() + grow)) {
+            FreeSubrs();
+            WeHaveProblem(AT1_MSG_OUT_OF_MEMORY);
+            return 0;
+          }
+        }
+        s.bL3State = 5;
+        s.nL3DecodeCount = n;
+        ReadL3Bytes(s.hMemSubrs.data() + s.dwCharDataLen, long(len));
+        PutLE32(s.hapSubrs.data() + 4 * number, s.dwCharDataLen);
+        PutLE32(s.halSubrs.data() + 4 * number, len);
+        s.dwCharDataLen += len;
+        ++stored;
+      }
+    }
+    ShiftTokens(t);
+  }
+  return 1;
+}
+
+int ReadAT1Encoding(int count) {
+  AT1State& s = AT1();
+  if (count <= 0 || count > 256) return 0;
+  plat::Block names = plat::Block::Alloc(std::size_t(count) * AT1_NAME_SLOT);
+  if (!names) {
+    WeHaveProblem(AT1_MSG_OUT_OF_MEMORY);
+    return 0;
+  }
+  s.hMemNames = std::move(names);
+  s.nNumNames = count;
+  int seen = 0;
+  while (seen < count) {
+    const char* t = GetL4Word();
+    if (!*t) break;
+    if (Is(t, "dup")) {
+      int code = EncodingCode(GetL4Word());
+      ++seen;
+      if (code >= 0 && code < count) {
+        const char* name = GetL4Word();
+        if (*name) CopyCut(reinterpret_cast<char*>(s.hMemNames.data()) + code * AT1_NAME_SLOT, name + 1,
+                           AT1_NAME_SLOT - 1);
+      }
+    } else if (Is(t, "def") || IsCharStringStart(t) || Is(t, "/FontMatrix")) {
+      break;
+    }
+  }
+  return 1;
+}
+
+std::uint16_t FindAT1Key(const char* name) {
+  AT1State& s = AT1();
+  if (!name || !*name) return 0;
+  if (s.bStdEncoding) return FindOurKey(name);
+  const char* slots = reinterpret_cast<const char*>(s.hMemNames.data());
+  if (!slots) return 0;
+  for (int code = 0; code < s.nNumNames; ++code)
+    if (std::strncmp(slots + code * AT1_NAME_SLOT, name, AT1_NAME_SLOT) == 0) return std::uint16_t(code);
+  return 0;
+}
+
+// ---- the reader entries -------------------------------------------------------
+
+int PrepAT1Font(plat::HFILE source, std::uint16_t* pEmSize) {
+  AT1State& s = AT1();
+  s.bL1State = s.bL2State = s.bL3State = 0;
+  s.nL3DecodeCount = 0;
+  s.bStdEncoding = 1;
+  s.nPendingDicts = 1;
+  FreeSubrs();
+  s.hMemNames.Free();
+  s.nNumNames = 0;
+  Conv().szCopyrightNotice[0] = '\0';
+  Conv().bSourceClosedByReader = false;
+
+  s.hFile = source;
+  plat::FileSeek(source, 0, 0);
+  s.stream.Open(source);
+  s.bL1State = s.stream.Get() == 128 ? 8 : 0;
+  s.stream.Rewind();
+  *pEmSize = 0;
+  s.nAT1Units = 0;
+  s.fAT1Slant = 0.0f;
+  s.fAT1Aspect = 1.0f;
+
+  // Phase 1: the clear text and the private part up to the Subrs.
+  for (;;) {
+    const char* t = GetL4Word();
+    if (!*t) return FailPrep();
+    if (Is(t, "/FontMatrix")) {
+      ReadFontMatrix(pEmSize);
+    } else if (Is(t, "eexec")) {
+      s.bL2State = 5;
+    } else if (EndsEncryptedPart(t)) {
+      s.bL2State = 0;
+    } else if (IsCharStringStart(t)) {
+      return FailPrep();  // a charstring before the Subrs
+    } else if (BeginsWithDigit(t)) {
+      ShiftNumber(t);
+    } else if (Is(t, "/Encoding")) {
+      s.bStdEncoding = ReadAT1Encoding(int(Decimal(GetL4Word()))) ? 0 : 1;
+      Qgl().fHead.bytes[QGLHEADER::kStdEncoding] = std::uint8_t(s.bStdEncoding);
+    } else if (Is(t, "/Copyright") || Is(t, "/Notice")) {
+      ReadNotice();
+    } else if (Is(t, "/Subrs")) {
+      if (s.nAT1Units == 0) return FailPrep();
+      ShiftTokens(t);
+      break;
+    }
+    ShiftTokens(s.szToken);
+  }
+
+  // Phase 2: the Subrs.
+  const char* t = GetL4Word();
+  if (!*t) return FailPrep();
+  if (!ReadAT1Subrs(int(Decimal(t)))) return FailPrep();
+
+  // Phase 3: up to the charstrings.
+  for (;;) {
+    t = GetL4Word();
+    if (!*t) return FailPrep();
+    if (Is(t, "/CharStrings") || Is(t, "/.notdef")) break;
+    if (Is(t, "/Subrs") && UseNextFontData()) {
+      if (!ReadAT1Subrs(int(Decimal(GetL4Word())))) return FailPrep();
+      ++s.nPendingDicts;
+    }
+    ShiftTokens(s.szToken);
+  }
+  ShiftTokens(t);
+  s.nAT1Key = 32;
+  Keys().nLastChar = 255;
+  return 1;
+}
+
+int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth,
+                 std::uint16_t* pKey) {
+  AT1State& s = AT1();
+  if (!s.stream.IsOpen()) return 0;
+  for (;;) {
+    // Find the next charstring of a character with a key.
+    int n = 0;
+    for (bool found = false; !found;) {
+      const char* t = GetL4Word();
+      if (!*t) return 0;
+      if (EndsEncryptedPart(t)) {
+        s.bL2State = 0;
+      } else if (Is(t, "eexec")) {
+        s.bL2State = 5;
+      } else if (BeginsWithDigit(t)) {
+        ShiftNumber(t);
+      } else if (Is(t, "/Subrs")) {
+        if (UseNextFontData()) {
+          ReadAT1Subrs(int(Decimal(GetL4Word())));
+          ++s.nPendingDicts;
+        }
+      } else if (Is(t, "dict")) {
+        if (s.nPendingDicts < 0) return 0;
+        --s.nPendingDicts;
+      } else if (t[0] == '/') {
+        s.nAT1Key = FindAT1Key(t + 1);
+      } else if (IsCharStringStart(t)) {
+        n = s.nCurNumber;
+        bool wanted = s.nAT1Key != 0 && s.nPendingDicts == 0;
+        if (wanted && n - 4 >= 1 && n - 4 <= AT1_MAX_CHARSTRING) {
+          s.nL3DecodeCount = n;
+          s.bL3State = 5;
+          found = true;
+        } else {
+          if (wanted) {
+            SetProblemArg(s.nAT1Key);
+            WeHaveProblem(AT1_MSG_TOO_COMPLEX);
+          }
+          SkipBytes(n);
+        }
+      }
+      ShiftTokens(s.szToken);
+    }
+
+    plat::Block charString = plat::Block::Alloc(std::size_t(n - 4 + 2));
+    if (!charString) {
+      WeHaveProblem(AT1_MSG_OUT_OF_MEMORY);
+      return 0;
+    }
+    ReadL3Bytes(charString.data(), n - 4);
+    plat::Block outline;
+    std::int16_t width = 0;
+    bool sound = BuildAT1Outline(charString.data(), n - 4, &outline, &width);
+    charString.Free();
+    if (!sound) {
+      // It took operands it never pushed: no outline it gives can be trusted.
+      SetProblemArg(s.nAT1Key);
+      WeHaveProblem(AT1_MSG_NOT_PROPERLY);
+      continue;
+    }
+    if (!outline) {
+      WeHaveProblem(AT1_MSG_OUT_OF_MEMORY);
+      continue;
+    }
+    if (s.fAT1Slant != 0.0f || s.fAT1Aspect != 1.0f) {
+      ScalePents(&outline, std::uint16_t(s.nAT1Units), std::uint16_t(s.nAT1Units), s.fAT1Slant,
+                 s.fAT1Aspect);
+      double w = std::floor(double(width) * s.fAT1Aspect + 0.5);
+      width = std::int16_t(w > 32767.0 ? 32767.0 : w < -32768.0 ? -32768.0 : w);
+    }
+    *phOutline = std::move(outline);
+    *pWidth = width;
+    *pKey = s.nAT1Key;
+    return 1;
+  }
+}
+
+void CloseAT1Font(plat::HFILE source) {
+  AT1State& s = AT1();
+  FreeSubrs();
+  if (s.stream.IsOpen()) {
+    s.stream.Close(true);
+    Conv().bSourceClosedByReader = true;
+  }
+  s.hFile = 0;
+}
+
+void KernAT1Font(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
+  AT1State& s = AT1();
+  ConvertState& c = Conv();
+  char afmName[FONTFILE_LEN + 4] = {};
+  if (c.iFontSelected >= 0 && c.iFontSelected < MAX_AVAIL_FONTS) {
+    BaseName(afmName, c.szFontFiles[c.iFontSelected], FONTFILE_LEN - 1);
+    std::strcat(afmName, ".AFM");
+    plat::OFSTRUCT of;
+    plat::HFILE h = g_openConfirm ? g_openConfirm(&of, afmName, AT1_AFM_KEY)
+                                  : plat::OpenFile(afmName, &of, plat::OF_READ);
+    if (h != plat::HFILE_ERROR && h > 0) {
+      ReadAFM(h, entries, firstKey, 1000);
+      plat::FileClose(h);
+    }
+  }
+  if (s.bStdEncoding == 0) {
+    s.hMemNames.Free();
+    s.nNumNames = 0;
+  }
+}
+
+// ---- font list and names ------------------------------------------------------
+
+const char* GetAT1Font(int first) {
+  AT1State& s = AT1();
+  ConvertState& c = Conv();
+  plat::dosfs::FindData fd;
+  if (first && c.nNumAvailFonts >= MAX_AVAIL_FONTS) {
+    plat::dosfs::DirSearch probe = s.search;
+    return probe.Next(&fd) ? s.szListText : nullptr;
+  }
+  bool more;
+  if (first) {
+    c.nNumAvailFonts = 0;
+    more = s.search.First("*.pfb", 0, &fd);
+  } else {
+    more = s.search.Next(&fd);
+  }
+  if (!more || c.nNumAvailFonts < 0 || c.nNumAvailFonts >= MAX_AVAIL_FONTS) return nullptr;
+
+  int i = c.nNumAvailFonts;
+  char shortName[SHORTFACE_LEN] = {};
+  char faceName[FACENAME_LEN] = {};
+  plat::OFSTRUCT of;
+  plat::HFILE h = plat::OpenFile(fd.name.c_str(), &of, plat::OF_READ);
+  if (h != plat::HFILE_ERROR) {
+    if (const char* v = FindAT1Entry(h, "/FontName")) {
+      char value[64];
+      CopyCut(value, v, sizeof value - 1);
+      value[std::strcspn(value, " \t\r\n")] = '\0';
+      CopyCut(shortName, value[0] == '/' ? value + 1 : value, SHORTFACE_LEN - 1);
+    }
+    if (const char* v = FindAT1Entry(h, "/FamilyName")) {
+      char value[64];
+      CopyCut(value, v[0] == '(' ? v + 1 : v, sizeof value - 1);
+      value[std::strcspn(value, "()")] = '\0';
+      CopyCut(faceName, value, FACENAME_LEN - 1);
+    }
+    plat::FileClose(h);
+  }
+  // Without a /FontName the file name stands in; without a /FamilyName the
+  // font name.
+  if (!shortName[0]) BaseName(shortName, fd.name.c_str(), SHORTFACE_LEN - 1);
+  if (!faceName[0]) CopyCut(faceName, shortName, FACENAME_LEN - 1);
+
+  CopyCut(c.szFontFiles[i], fd.name.c_str(), FONTFILE_LEN - 1);
+  std::memcpy(c.szShortFaceNames[i], shortName, SHORTFACE_LEN);
+  std::memcpy(c.szFaceNames[i], faceName, FACENAME_LEN);
+  std::memcpy(s.szListText, shortName, sizeof s.szListText);
+  ++c.nNumAvailFonts;
+  return s.szListText;
+}
+
+int MakeAT1Name(plat::HFILE source, char* name, std::uint16_t* pStyle) {
+  ConvertState& c = Conv();
+  name[0] = '\0';
+  if (c.iFontSelected < 0 || c.iFontSelected >= MAX_AVAIL_FONTS) return 0;
+  BaseName(name, c.szFontFiles[c.iFontSelected], FONTFILE_LEN - 1);
+  std::uint16_t style = STYLE_NORMAL;
+  if (const char* v = FindAT1Entry(source, "/Weight")) {
+    char weight[64];
+    CopyCut(weight, v, sizeof weight - 1);
+    for (char* p = weight; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
+    if (std::strstr(weight, "bold") || std::strstr(weight, "heavy") || std::strstr(weight, "black"))
+      style = STYLE_BOLD;
+  }
+  if (const char* v = FindAT1Entry(source, "/ItalicAngle"))
+    if (std::strtod(v, nullptr) != 0.0) style = std::uint16_t(style * 4);
+  *pStyle = style;
+  return 1;
+}

@@ -1,0 +1,198 @@
+// Type 1 decoding levels 1 to 4: PFB segments, eexec decryption,
+// charstring decryption and tokens.
+#include <cstring>
+
+#include "converter/readers/at1_state.h"
+
+const char aHex[17] = "0123456789abcdef";
+
+int QuickHex(int c) {
+  // The table spans the 56 characters '0' .. 'g'; every other character
+  // counts as 0.
+  static const std::uint8_t aQuickHex[56] = {
+      0,  1,  2,  3,  4,  5,  6, 7, 8, 9,            // 0-9
+      0,  0,  0,  0,  0,  0,  0,                     // : ; < = > ? @
+      10, 11, 12, 13, 14, 15,                        // A-F
+      0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0,   // G-S
+      0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0,   // T-`
+      10, 11, 12, 13, 14, 15,                        // a-f
+      0};                                            // g
+  if (c < '0' || c > 'g') return 0;
+  return aQuickHex[c - '0'];
+}
+
+std::uint8_t Decode(std::uint8_t c, std::uint16_t* r) {
+  std::uint8_t plain = std::uint8_t(c ^ (*r >> 8));
+  *r = std::uint16_t((c + *r) * 52845u + 22719u);
+  return plain;
+}
+
+// ---- level 1: segments ----------------------------------------------------
+
+namespace {
+
+// A 32-bit little-endian segment length; false at end of file.
+bool ReadSegmentLength(ReaderStream& s, std::uint32_t* len) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    int c = s.Get();
+    if (c == AT1_EOF) return false;
+    v |= std::uint32_t(c) << (8 * i);
+  }
+  *len = v;
+  return true;
+}
+
+}  // namespace
+
+int GetL1Byte() {
+  AT1State& s = AT1();
+  for (;;) {
+    switch (s.bL1State) {
+      case 0:
+        return s.stream.Get();
+      case 1: {
+        int c = s.stream.Get();
+        if (c == AT1_EOF || --s.dwSegmentLeft == 0) s.bL1State = 8;
+        return c;
+      }
+      case 2:
+        s.bL1State = s.dwSegmentLeft == 0 ? 8 : 3;
+        return aHex[s.nPendingLow];
+      case 3: {
+        int c = s.stream.Get();
+        if (c == AT1_EOF) {
+          s.bL1State = 8;
+          return c;
+        }
+        --s.dwSegmentLeft;
+        s.nPendingLow = c & 0x0F;
+        s.bL1State = 2;
+        return aHex[c >> 4];
+      }
+      default: {  // 8: a segment header is expected
+        int c = s.stream.Get();
+        if (c != 128) return c;
+        int type = s.stream.Get();
+        if (type == 1 || type == 2) {
+          std::uint32_t len = 0;
+          if (!ReadSegmentLength(s.stream, &len)) return AT1_EOF;
+          // An empty segment delivers nothing: the next header follows.
+          if (len == 0) continue;
+          s.dwSegmentLeft = len;
+          s.bL1State = type == 1 ? 1 : 3;
+          continue;
+        }
+        if (type == 3) return s.stream.Get();
+        return 128;
+      }
+    }
+  }
+}
+
+// ---- level 2: eexec ---------------------------------------------------------
+
+namespace {
+
+int DecryptEexecByte() {
+  AT1State& s = AT1();
+  int hi = GetL1Byte();
+  if (hi == AT1_EOF) return AT1_EOF;
+  int lo = GetL1Byte();
+  if (lo == AT1_EOF) return AT1_EOF;
+  return Decode(std::uint8_t(QuickHex(hi) * 16 + QuickHex(lo)), &s.wEexecKey);
+}
+
+}  // namespace
+
+int GetL2Byte() {
+  AT1State& s = AT1();
+  if (s.bL2State == 0) return GetL1Byte();
+  if (s.bL2State == 5) {
+    s.wEexecKey = EEXEC_KEY;
+    s.bL2State = 4;
+    for (int i = 0; i < 4; ++i)
+      if (DecryptEexecByte() == AT1_EOF) return AT1_EOF;
+  }
+  return DecryptEexecByte();
+}
+
+// ---- level 3: charstrings ---------------------------------------------------
+
+int GetL3Byte() {
+  AT1State& s = AT1();
+  if (s.bL3State == 0) return GetL2Byte();
+  if (s.bL3State == 5) {
+    s.wCharKey = CHARSTRING_KEY;
+    s.nL3DecodeCount -= 5;
+    for (int i = 0; i < 4; ++i) {
+      int c = GetL2Byte();
+      if (c == AT1_EOF) {
+        s.bL3State = 0;
+        return AT1_EOF;
+      }
+      Decode(std::uint8_t(c), &s.wCharKey);
+    }
+    s.bL3State = 4;
+  } else {
+    --s.nL3DecodeCount;
+  }
+  // The byte returned is the last of the charstring when the count is used
+  // up: the next call reads plain level-2 bytes again.
+  if (s.nL3DecodeCount <= 0) s.bL3State = 0;
+  int c = GetL2Byte();
+  if (c == AT1_EOF) {
+    s.bL3State = 0;
+    return AT1_EOF;
+  }
+  return Decode(std::uint8_t(c), &s.wCharKey);
+}
+
+void ReadL3Bytes(std::uint8_t* dest, long count) {
+  for (long i = 0; i < count; ++i) {
+    int c = GetL3Byte();
+    if (c == AT1_EOF) return;
+    if (dest) dest[i] = std::uint8_t(c);
+  }
+}
+
+// ---- level 4: tokens --------------------------------------------------------
+
+namespace {
+
+bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsDelimiter(int c) { return c == '[' || c == '{' || c == '(' || c == ')' || c == '}' || c == ']'; }
+
+}  // namespace
+
+const char* GetL4Word() {
+  AT1State& s = AT1();
+  char* tok = s.szToken;
+  int n = 0;
+  // A look-ahead left at end of file (by an earlier font) is no character.
+  int c = s.nLookAhead == AT1_EOF ? GetL3Byte() : s.nLookAhead;
+  while (c != AT1_EOF && IsWhite(c)) c = GetL3Byte();
+  if (c == AT1_EOF) {
+    s.nLookAhead = AT1_EOF;
+    tok[0] = '\0';
+    return tok;
+  }
+  tok[n++] = char(c);
+  if (IsDelimiter(c)) {
+    tok[n] = '\0';
+    s.nLookAhead = GetL3Byte();
+    return tok;
+  }
+  for (;;) {
+    c = GetL3Byte();
+    if (c == AT1_EOF || IsWhite(c) || IsDelimiter(c) || c == '/') break;
+    tok[n++] = char(c);
+    if (n == AT1_TOKEN_SIZE - 1) {
+      c = GetL3Byte();
+      break;
+    }
+  }
+  tok[n] = '\0';
+  s.nLookAhead = c;
+  return tok;
+}

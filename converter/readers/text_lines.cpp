@@ -1,0 +1,104 @@
+#include "converter/readers/text_lines.h"
+
+#include <cstring>
+
+void ReaderStream::Open(plat::HFILE h) {
+  h_ = h;
+  pos_ = len_ = 0;
+  eof_ = false;
+}
+
+bool ReaderStream::Fill() {
+  if (eof_ || h_ <= 0) return false;
+  long n = plat::FileRead(h_, buf_, long(sizeof buf_));
+  if (n <= 0) {
+    eof_ = true;
+    return false;
+  }
+  pos_ = 0;
+  len_ = n;
+  return true;
+}
+
+int ReaderStream::Get() {
+  if (pos_ >= len_ && !Fill()) return kEOF;
+  return buf_[pos_++];
+}
+
+void ReaderStream::Unget() {
+  if (pos_ > 0) --pos_;
+}
+
+void ReaderStream::Rewind() {
+  if (h_ > 0) plat::FileSeek(h_, 0, 0);
+  pos_ = len_ = 0;
+  eof_ = false;
+}
+
+bool ReaderStream::AtEnd() { return pos_ >= len_ && !Fill(); }
+
+void ReaderStream::Close(bool closeFile) {
+  if (closeFile && h_ > 0) plat::FileClose(h_);
+  h_ = 0;
+  pos_ = len_ = 0;
+  eof_ = false;
+}
+
+void StripCR(char* text) {
+  if (!text) return;
+  std::size_t n = std::strlen(text);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) text[--n] = '\0';
+}
+
+namespace {
+
+struct LineFinderState {
+  char szLine[60] = {};
+};
+LineFinderState g_lines;
+
+bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// One line as " %59[^\r\n]" takes it: false at end of file.
+bool ReadLine(ReaderStream& s, char* line) {
+  int c;
+  do c = s.Get();
+  while (c != ReaderStream::kEOF && IsWhite(c));
+  if (c == ReaderStream::kEOF) return false;
+  int n = 0;
+  while (c != ReaderStream::kEOF && c != '\r' && c != '\n') {
+    line[n++] = char(c);
+    if (n == 59) break;
+    c = s.Get();
+  }
+  line[n] = '\0';
+  return true;
+}
+
+}  // namespace
+
+char* FindLineEntry(plat::HFILE file, const char* key) { return FindLineEntryWith(file, key, "= \t"); }
+
+char* FindLineEntryWith(plat::HFILE file, const char* key, const char* followers) {
+  if (file <= 0 || !key || !followers) return nullptr;
+  plat::HFILE dup = plat::FileDuplicate(file);
+  if (dup == plat::HFILE_ERROR) return nullptr;
+  plat::FileSeek(dup, 0, 0);
+  ReaderStream s;
+  s.Open(dup);
+  std::size_t keyLen = std::strlen(key);
+  char* result = nullptr;
+  char* line = g_lines.szLine;
+  while (ReadLine(s, line)) {
+    if (std::strncmp(line, key, keyLen) != 0) continue;
+    char after = line[keyLen];
+    if (after == '\0' || !std::strchr(followers, after)) continue;
+    char* p = line + keyLen;
+    while (*p == ' ' || *p == '\t' || *p == '=') ++p;
+    StripCR(p);
+    result = p;
+    break;
+  }
+  s.Close(true);
+  return result;
+}

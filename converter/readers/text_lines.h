@@ -1,0 +1,53 @@
+#pragma once
+// Helpers the readers of text-like font and metrics files share: a buffered
+// byte stream over a file handle, the line finder for "key value" lines, and
+// the trailing line-end stripper.
+#include <cstdint>
+
+#include "platform/files/files.h"
+
+// A buffered stream that reads a file handle one character at a time. It
+// never owns the handle unless Close(true) is asked for.
+class ReaderStream {
+ public:
+  static constexpr int kEOF = -1;
+
+  // Starts reading h at its current position.
+  void Open(plat::HFILE h);
+  bool IsOpen() const { return h_ > 0; }
+  plat::HFILE handle() const { return h_; }
+  // The next byte (0..255), or kEOF.
+  int Get();
+  // Puts the byte just read back (one byte only).
+  void Unget();
+  // Back to the start of the file.
+  void Rewind();
+  bool AtEnd();
+  // Forgets the handle; with closeFile the handle is closed as well.
+  void Close(bool closeFile);
+
+ private:
+  bool Fill();
+
+  plat::HFILE h_ = 0;
+  std::uint8_t buf_[4096] = {};
+  long pos_ = 0;
+  long len_ = 0;
+  bool eof_ = false;
+};
+
+// Removes trailing carriage returns and line feeds in place.
+void StripCR(char* text);
+
+// Finds the first line of the file that begins with key followed by '=' or a
+// blank, and returns the text after the key with blanks and '=' skipped and
+// the line end removed. Lines are read from the start of the file on a
+// duplicate handle (the caller's position stays), leading white space
+// skipped, at most 59 characters a line (a longer line goes on as the next
+// one). The result lives in one static buffer of 60 bytes, valid until the
+// next call; nullptr when no line matches.
+char* FindLineEntry(plat::HFILE file, const char* key);
+
+// The same search with another set of characters that may follow the key
+// (FindLineEntry uses "= \t"). Only blanks and '=' are skipped after the key.
+char* FindLineEntryWith(plat::HFILE file, const char* key, const char* followers);
