@@ -41,6 +41,10 @@ Document Parse(const std::uint8_t* data, std::size_t size) {
     return doc;
   };
 
+  // Every record names its colours by index into the table, so a file that
+  // does not open with it cannot be drawn.
+  if (size == 0 || data[0] != kColourTable) return stop(0, "no colour table at the start");
+
   while (at < size) {
     Record rec;
     rec.opcode = data[at];

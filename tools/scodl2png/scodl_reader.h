@@ -59,7 +59,8 @@ int FixedLength(std::uint8_t opcode);
 
 // Reads every record of the bytes. Reading stops at the end-of-image record,
 // at the end of the data, or at the first record that cannot be read whole
-// (unknown opcode, cut short); the records before it are kept.
+// (unknown opcode, cut short); the records before it are kept. The colour
+// table must come first: without it nothing is read.
 Document Parse(const std::uint8_t* data, std::size_t size);
 
 }  // namespace scodl
