@@ -77,6 +77,12 @@ struct Ctx {
   std::int16_t Pgon(PathBuilder& p) { return CLIPGENPGON(p.P(), p.T(), p.N(), &c); }
 };
 
+// The result fields by value: they sit unaligned in the packed record, so
+// the assertion macros must not bind references to them.
+POINT* Pts(const ClipContextS& c) { return c.lpResultPoints; }
+std::uint8_t* Types(const ClipContextS& c) { return c.lpResultNodeTypes; }
+int Count(const ClipContextS& c) { return c.nResultPoints; }
+
 struct Ring {
   std::vector<POINT> pts;  // as delivered, closing point included
   bool closed;
@@ -124,10 +130,10 @@ double CoveredArea(const std::vector<Ring>& rings) {
 // Every result: rings start with 0x0C, run with 0x44, end on their first
 // point with 0x4C; lines start with 0x04.
 void ExpectWellFormed(const ClipContextS& c) {
-  ASSERT_GE(c.nResultPoints, 0);
+  ASSERT_GE(Count(c), 0);
   if (c.nResultPoints == 0) return;
-  ASSERT_NE(c.lpResultPoints, nullptr);
-  ASSERT_NE(c.lpResultNodeTypes, nullptr);
+  ASSERT_NE(Pts(c), nullptr);
+  ASSERT_NE(Types(c), nullptr);
   for (const Ring& r : Rings(c)) {
     if (r.closed) {
       ASSERT_GE(r.pts.size(), 4u);
@@ -240,7 +246,7 @@ TEST_F(ClipLib, NothingLeftTable) {
     Ctx ctx;
     ASSERT_EQ(ctx.Region(c.region), 1);
     EXPECT_EQ(ctx.Pgon(c.subject), 1);
-    EXPECT_LT(ctx.c.nResultPoints, 3);
+    EXPECT_LT(Count(ctx.c), 3);
     EXPECT_EQ(RELEASEPGONCLIP(&ctx.c), 1);
   }
 }
@@ -256,7 +262,7 @@ TEST_F(ClipLib, DegenerateRegionFailsAndKeepsNothing) {
     EXPECT_EQ(ctx.Region(small), 0);
     PathBuilder subject = PathBuilder().Rect(0, 0, 10, 10);
     EXPECT_EQ(ctx.Pgon(subject), 1);
-    EXPECT_EQ(ctx.c.nResultPoints, 0) << "a failed region must not leave the old one in force";
+    EXPECT_EQ(Count(ctx.c), 0) << "a failed region must not leave the old one in force";
     RELEASEPGONCLIP(&ctx.c);
   }
 }
@@ -270,7 +276,7 @@ TEST_F(ClipLib, BadArgumentsAnswerZero) {
   EXPECT_EQ(CLIPGENPGON(nullptr, s.T(), s.N(), &ctx.c), 0);
   EXPECT_EQ(CLIPGENPGON(s.P(), nullptr, s.N(), &ctx.c), 0);
   EXPECT_EQ(CLIPGENPGON(nullptr, nullptr, 0, &ctx.c), 1);  // an empty subject leaves nothing
-  EXPECT_EQ(ctx.c.nResultPoints, 0);
+  EXPECT_EQ(Count(ctx.c), 0);
   EXPECT_EQ(CLIPGENPGON(s.P(), s.T(), s.N(), nullptr), 0);
   EXPECT_EQ(SETCLIPPINGREGION(nullptr, r.T(), r.N(), &ctx.c), 0);
   EXPECT_EQ(CLIPGENPGONPLINE(s.P(), s.T(), -5, &ctx.c), 0);
@@ -308,12 +314,12 @@ TEST_F(ClipLib, InitStartsOver) {
   ASSERT_EQ(ctx.Region(r), 1);
   PathBuilder s = PathBuilder().Rect(0, 0, 5, 5);
   ASSERT_EQ(ctx.Pgon(s), 1);
-  ASSERT_GT(ctx.c.nResultPoints, 0);
+  ASSERT_GT(Count(ctx.c), 0);
   ASSERT_EQ(CLIPINIT(&ctx.c), 1);
-  EXPECT_EQ(ctx.c.nResultPoints, 0);
-  EXPECT_EQ(ctx.c.lpResultPoints, nullptr);
+  EXPECT_EQ(Count(ctx.c), 0);
+  EXPECT_EQ(Pts(ctx.c), nullptr);
   EXPECT_EQ(ctx.Pgon(s), 1);
-  EXPECT_EQ(ctx.c.nResultPoints, 0) << "no region after a fresh start";
+  EXPECT_EQ(Count(ctx.c), 0) << "no region after a fresh start";
 }
 
 TEST_F(ClipLib, ReleaseClearsOnlyItsOwnResult) {
@@ -322,22 +328,22 @@ TEST_F(ClipLib, ReleaseClearsOnlyItsOwnResult) {
   ASSERT_EQ(ctx.Region(r), 1);
   PathBuilder s = PathBuilder().Rect(50, 50, 150, 150);
   ASSERT_EQ(ctx.Pgon(s), 1);
-  ASSERT_EQ(ctx.c.nResultPoints, 5);
+  ASSERT_EQ(Count(ctx.c), 5);
   // A line clip now shows in the fields; releasing the polygon result
   // leaves it there.
   PathBuilder line = PathBuilder().Move(-50, 50).Line(50, 50);
   ASSERT_EQ(CLIPGENPGONPLINE(line.P(), line.T(), line.N(), &ctx.c), 1);
-  ASSERT_EQ(ctx.c.nResultPoints, 2);
+  ASSERT_EQ(Count(ctx.c), 2);
   const POINT* shown = ctx.c.lpResultPoints;
   EXPECT_EQ(RELEASEPGONCLIP(&ctx.c), 1);
-  EXPECT_EQ(ctx.c.lpResultPoints, shown);
-  EXPECT_EQ(ctx.c.nResultPoints, 2);
+  EXPECT_EQ(Pts(ctx.c), shown);
+  EXPECT_EQ(Count(ctx.c), 2);
   EXPECT_EQ(std::min(shown[0].x, shown[1].x), 0);
   EXPECT_EQ(std::max(shown[0].x, shown[1].x), 50);
   EXPECT_EQ(RELEASEPLINECLIP(&ctx.c), 1);
-  EXPECT_EQ(ctx.c.nResultPoints, 0);
-  EXPECT_EQ(ctx.c.lpResultPoints, nullptr);
-  EXPECT_EQ(ctx.c.lpResultNodeTypes, nullptr);
+  EXPECT_EQ(Count(ctx.c), 0);
+  EXPECT_EQ(Pts(ctx.c), nullptr);
+  EXPECT_EQ(Types(ctx.c), nullptr);
 }
 
 // The filter clips a fountain band against the object and hands the result,
@@ -351,8 +357,8 @@ TEST_F(ClipLib, ResultFeedsAnotherClip) {
   ASSERT_EQ(tile.Region(tileShape), 1);
   PathBuilder band = PathBuilder().Rect(-2000, -100, 2000, 100);
   ASSERT_EQ(object.Pgon(band), 1);
-  ASSERT_GE(object.c.nResultPoints, 3);
-  ASSERT_EQ(CLIPGENPGON(object.c.lpResultPoints, object.c.lpResultNodeTypes, object.c.nResultPoints,
+  ASSERT_GE(Count(object.c), 3);
+  ASSERT_EQ(CLIPGENPGON(Pts(object.c), Types(object.c), Count(object.c),
                         &tile.c), 1);
   ExpectWellFormed(tile.c);
   std::vector<Ring> rings = Rings(tile.c);
@@ -362,7 +368,7 @@ TEST_F(ClipLib, ResultFeedsAnotherClip) {
   EXPECT_NEAR(CoveredArea(rings), 1000 * 100, 1000);  // 1000 wide, less the rounded end
 
   // Same context: the subject is the result being replaced.
-  ASSERT_EQ(CLIPGENPGON(tile.c.lpResultPoints, tile.c.lpResultNodeTypes, tile.c.nResultPoints,
+  ASSERT_EQ(CLIPGENPGON(Pts(tile.c), Types(tile.c), Count(tile.c),
                         &tile.c), 1);
   ExpectWellFormed(tile.c);
   EXPECT_NEAR(CoveredArea(Rings(tile.c)), CoveredArea(rings), 1);
@@ -561,8 +567,8 @@ TEST_F(ClipLib, ResultTooLargeForItsCountFails) {
   PathBuilder region = PathBuilder().Rect(-20000, -20000, 20000, 20000);
   ASSERT_EQ(ctx.Region(region), 1);
   EXPECT_EQ(ctx.Pgon(s), 0);
-  EXPECT_EQ(ctx.c.nResultPoints, 0);
-  EXPECT_EQ(ctx.c.lpResultPoints, nullptr);
+  EXPECT_EQ(Count(ctx.c), 0);
+  EXPECT_EQ(Pts(ctx.c), nullptr);
   RELEASEPGONCLIP(&ctx.c);
 }
 
