@@ -1,0 +1,126 @@
+#include "converter/app/environment.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dosfs/dosfs.h"
+#include "platform/profile/profile.h"
+
+namespace fs = std::filesystem;
+
+std::string DefaultEnvironmentRoot() {
+  if (const char* r = std::getenv("KERNOLA_ROOT"); r && *r) return r;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kernola";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/share/kernola";
+}
+
+namespace {
+
+constexpr char kDriveMapText[] =
+    "# Drive map of the kernola environment: one line per drive, LETTER=host directory.\n"
+    "# C: is always the C folder of this directory and Z: the host's root (/).\n"
+    "# Relative directories are taken from this directory.\n";
+
+bool ApplyDriveMap(const fs::path& root, std::string* error) {
+  fs::path map = root / DRIVE_MAP_NAME;
+  std::error_code ec;
+  if (!fs::exists(map, ec)) {
+    std::ofstream out(map, std::ios::binary);
+    out << kDriveMapText;
+    if (!out) {
+      *error = "cannot write " + map.string();
+      return false;
+    }
+    return true;
+  }
+  std::ifstream in(map, std::ios::binary);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    char d = char(std::toupper(static_cast<unsigned char>(line[0])));
+    if (line.size() < 3 || line[1] != '=' || d < 'A' || d > 'Z' || d == 'C') {
+      *error = map.string() + ":" + std::to_string(n) + ": not a drive line (X=directory)";
+      return false;
+    }
+    fs::path dir = line.substr(2);
+    if (dir.is_relative()) dir = root / dir;
+    if (!plat::dosfs::MapDrive(d, dir.lexically_normal().string())) {
+      *error = map.string() + ":" + std::to_string(n) + ": cannot map drive " + d;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SetUpEnvironment(const std::string& hostRoot, std::string* error) {
+  std::error_code ec;
+  fs::path root = fs::absolute(hostRoot, ec);
+  if (ec) root = hostRoot;
+  fs::create_directories(root, ec);
+  if (!plat::dosfs::SetRoot(root.string())) {
+    *error = "cannot make the environment root " + root.string();
+    return false;
+  }
+  if (!ApplyDriveMap(root, error)) return false;
+
+  for (const char* d : {"C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM", "C:\\ORNAGRAF", "C:\\ORNAGRAF\\FONTS"}) {
+    if (!plat::dosfs::IsDirectory(d) && !plat::dosfs::MakeDirectory(d)) {
+      *error = std::string("cannot make ") + d + " in " + root.string();
+      return false;
+    }
+  }
+  // Defaults only where nothing is set: a user's own values stay.
+  std::string v;
+  if (plat::profile::GetProfileString("Ornagraf", "Dir", "", &v, 128) == 0 &&
+      !plat::profile::WriteProfileString("Ornagraf", "Dir", "C:\\ORNAGRAF\\")) {
+    *error = "cannot write C:\\WINDOWS\\WIN.INI in " + root.string();
+    return false;
+  }
+  const char* ini = "C:\\ORNAGRAF\\ORNAGRAF.INI";
+  if (!plat::dosfs::Exists(ini)) {
+    if (!plat::profile::WritePrivateProfileString("OrnagrafConfig", "FontsDir",
+                                                  "C:\\ORNAGRAF\\FONTS\\", ini) ||
+        !plat::profile::WritePrivateProfileString("OrnagrafConfig", "Applic", "C:\\ORNAGRAF\\",
+                                                  ini)) {
+      *error = std::string("cannot write ") + ini + " in " + root.string();
+      return false;
+    }
+  }
+  return true;
+}
+
+SingleInstanceLock::~SingleInstanceLock() { Release(); }
+
+bool SingleInstanceLock::Acquire(const std::string& hostRoot) {
+  Release();
+  std::string path = (fs::path(hostRoot) / LOCK_FILE_NAME).string();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void SingleInstanceLock::Release() {
+  if (fd_ >= 0) {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+  }
+}

@@ -1,0 +1,371 @@
+#include "converter/app/mainwin.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "converter/app/app_state.h"
+#include "converter/app/dialogs.h"
+#include "converter/app/driver.h"
+#include "converter/app/environment.h"
+#include "converter/app/settings.h"
+#include "converter/core/convert_state.h"
+#include "converter/core/report.h"
+#include "converter/resources/templates.h"
+#include "platform/dosfs/dosfs.h"
+#include "platform/profile/profile.h"
+
+AppState& App() {
+  static AppState state;
+  return state;
+}
+
+namespace {
+
+SingleInstanceLock& Lock() {
+  static SingleInstanceLock lock;
+  return lock;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t cut = path.find_last_of("\\:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+MainWindow::MainWindow() = default;
+MainWindow::~MainWindow() { Destroy(); }
+
+bool MainWindow::Create(const std::string& hostRoot) {
+  if (!Lock().Acquire(hostRoot)) {
+    plat::ui::MessageBox(nullptr, LoadConverterString(68), "", plat::ui::MB_OK);
+    return false;
+  }
+  quit_ = false;
+  window_ = ctl::CreateModeless(DLG_MAIN, &ConverterMenu(), *this);
+  if (!window_) {
+    Lock().Release();
+    return false;
+  }
+  hwnd_ = window_->hwnd();
+  return true;
+}
+
+void MainWindow::Destroy() {
+  if (!window_) return;
+  if (Conv().nState == 1) {
+    InitMainState(hwnd_);
+    Conv().iFontSelected = -1;
+  }
+  if (Report().hMainWnd == hwnd_) Report().hMainWnd = nullptr;
+  if (Report().hMsgWind == hwnd_) Report().hMsgWind = nullptr;
+  App().hMain = nullptr;
+  window_.reset();
+  hwnd_ = nullptr;
+  quit_ = true;
+  Lock().Release();
+}
+
+void MainWindow::OnInit(plat::ui::HWND w) {
+  hwnd_ = w;
+  App().hMain = w;
+  Report().hMainWnd = w;
+  Report().hMsgWind = w;
+  Report().nMsgCtl = IDC_STATUS;
+  WBInit(w);
+}
+
+void WBInit(plat::ui::HWND w) {
+  ConvertState& cs = Conv();
+  ctl::ListReset(w, IDC_TYPELIST);
+  for (int id = 100; id <= 109; ++id)
+    if (id != 107) ctl::ListAdd(w, IDC_TYPELIST, LoadConverterString(id));
+  ctl::ListSetSel(w, IDC_TYPELIST, 0);
+  InitMainState(w);
+
+  StartupSettings s = ReadStartupSettings();
+  App().bAutoSave = s.bAutoSave;
+  Report().bCompressEnabled = s.bCompressEnabled;
+  int type = s.nCnvtType;
+  ctl::SetText(w, IDC_DESTDIR, type == CNVT_QGL_TO_TYPE1 ? Settings().szPfbSaveDir
+                                                           : Settings().szOtlSaveDir);
+  cs.nPrevCnvtType = type;
+  NextFontType(w, &type, 1);
+  ctl::Focus(w, IDC_FONTLIST);
+}
+
+void MainWindow::SelectFont(plat::ui::HWND w, int index) {
+  ConvertState& cs = Conv();
+  cs.iFontSelected = index;
+  cs.bUserHasSetKernPercentage = false;
+  if (index < 0 || index >= cs.nNumAvailFonts) {
+    InitMainState(w);
+    return;
+  }
+  if (DisplayFontData(w)) cs.nState = 1;
+}
+
+void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
+  ConvertState& cs = Conv();
+  AppState& app = App();
+  using ctl::Notify;
+  switch (id) {
+    case IDC_TYPELIST:
+      if (n == Notify::SelChange) {
+        if (cs.nState == 1) InitMainState(w);
+        int position = ctl::ListSel(w, IDC_TYPELIST);
+        NextFontType(w, &position, 0);
+        cs.bUserHasSetKernPercentage = false;
+      }
+      break;
+    case IDC_FONTLIST:
+      if (n == Notify::SelChange) {
+        SelectFont(w, ctl::ListSel(w, IDC_FONTLIST));
+      } else if (n == Notify::DblClk) {
+        int sel = ctl::ListSel(w, IDC_FONTLIST);
+        if (cs.nState != 1 || cs.iFontSelected != sel) SelectFont(w, sel);
+        ConvertCommand(w);
+      }
+      break;
+    case IDC_CONVERT:
+      if (n == Notify::Clicked) ConvertCommand(w);
+      break;
+    case IDC_QUIT:
+      if (n == Notify::Clicked) quit_ = true;
+      break;
+    case IDC_NEWDIR:
+      if (n == Notify::Clicked) {
+        DlgNewDir(w, LoadConverterString(77), Format(cs.nCnvtType).szPattern);
+        FillFontListBox(w, 0);
+        ctl::Focus(w, IDC_FONTLIST);
+        cs.iFontSelected = -1;
+      }
+      break;
+    case IDC_MOREFILES:
+      if (n == Notify::Clicked) FillFontListBox(w, 0);
+      break;
+    case IDM_FONTINFO:
+      FontFileInfo(w);
+      break;
+    case IDM_AUTOINSTALL:
+      app.bAutoSave = !app.bAutoSave;
+      UseOrnagrafDir(w, app.bAutoSave);
+      ctl::MenuCheck(w, IDM_AUTOINSTALL, app.bAutoSave);
+      break;
+    case IDM_COMPRESS:
+      Report().bCompressEnabled = !Report().bCompressEnabled;
+      ctl::MenuCheck(w, IDM_COMPRESS, Report().bCompressEnabled);
+      break;
+    case IDM_REINSTALL:
+      ReinstallFonts();
+      break;
+    case IDM_CONVERTALL:
+      if (cs.nCnvtType == CNVT_QGL_TO_TYPE1) ConvertAllType1(w);
+      else ConvertAll(w);
+      break;
+    case IDM_SETKERN:
+      ApplyKernDefaults(w);
+      RunPreferences(w);
+      break;
+    case IDM_ABOUT:
+      RunAbout(w);
+      break;
+    case IDM_HELP:
+      Help(w);
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::ConvertCommand(plat::ui::HWND w) {
+  ConvertState& cs = Conv();
+  AppState& app = App();
+  if (cs.nState != 1) {
+    if (cs.iFontSelected < 0) {
+      WeHaveProblem(35);
+    } else {
+      SetProblemArg(39);
+      WeHaveProblem(39);
+    }
+    app.nConvertsFailed++;
+    return;
+  }
+  int t = cs.nCnvtType;
+  if (t >= CNVT_QGL_TO_OTL && TypeAvailable(t)) {
+    RunSelectFont(w, cs.oRead.szPathName);
+    if (!app.bCancelPressed) {
+      if (!app.bDontMakeAutoFileName) ctl::SetText(w, IDC_FILENAME, app.szNewFontTypeName);
+      plat::OFSTRUCT of = cs.oRead;
+      plat::HFILE h = plat::OpenFile(of.szPathName, &of, plat::OF_READ | plat::OF_REOPEN);
+      if (h != plat::HFILE_ERROR) {
+        Hooks().RedoFileParams(app.nFontNumInFile, cs.iFontSelected, h);
+        plat::FileClose(h);
+      }
+      app.bDontMakeAutoFileName = true;
+      DisplayFontData(w);
+      app.bDontMakeAutoFileName = false;
+    }
+  }
+  bool ok = false;
+  if (VerifyEntries(w)) {
+    if (!app.bCancelPressed) ok = Convert(w, cs.iFontSelected) != 0;
+  } else {
+    WeHaveProblem(37);
+  }
+  if (ok) app.nConvertsDone++;
+  else app.nConvertsFailed++;
+  app.bCancelPressed = false;
+  InitMainState(w);
+}
+
+void MainWindow::ConvertAll(plat::ui::HWND w) {
+  ConvertState& cs = Conv();
+  ReportState& rs = Report();
+  AppState& app = App();
+  rs.fConvertAll = true;
+  int answer = AskUser(65, 20, plat::ui::MB_OKCANCEL);
+  if (answer == plat::ui::IDOK) {
+    int n = cs.nNumAvailFonts;
+    for (int i = 0; i < n && rs.bDiskNotFull; ++i) {
+      ctl::ListSetSel(w, IDC_FONTLIST, i);
+      cs.iFontSelected = i;
+      if (!DisplayFontData(w)) {
+        app.nConvertsFailed++;
+        break;
+      }
+      cs.nState = 1;
+      bool ok = false;
+      if (VerifyEntries(w)) ok = Convert(w, i) != 0;
+      else WeHaveProblem(37);
+      if (ok) app.nConvertsDone++;
+      else app.nConvertsFailed++;
+    }
+  }
+  InitMainState(w);
+  rs.bDiskNotFull = true;
+  rs.fConvertAll = false;
+}
+
+void MainWindow::ConvertAllType1(plat::ui::HWND w) {
+  ConvertState& cs = Conv();
+  ReportState& rs = Report();
+  AppState& app = App();
+  int answer = AskUser(65, 20, plat::ui::MB_OKCANCEL);
+  if (answer != plat::ui::IDOK) return;
+  app.pNewFontName1.assign(BATCH_NAME_ENTRIES, std::string());
+  app.pNewFontName2.assign(BATCH_NAME_ENTRIES, std::string());
+  app.bHaveNameTables = true;
+  RunCheckFontName(w);
+  rs.fConvertAll = true;
+  int n = cs.nNumAvailFonts;
+  for (int i = 0; i < n && rs.bDiskNotFull; ++i) {
+    ctl::ListSetSel(w, IDC_FONTLIST, i);
+    cs.iFontSelected = i;
+    if (!DisplayFontData(w)) {
+      app.nConvertsFailed++;
+      break;
+    }
+    cs.nState = 1;
+    // The styles of the file's blocks, the last one included.
+    std::vector<std::uint16_t> styles;
+    plat::OFSTRUCT of = cs.oRead;
+    plat::HFILE h = plat::OpenFile(of.szPathName, &of, plat::OF_READ | plat::OF_REOPEN);
+    if (h == plat::HFILE_ERROR) continue;
+    std::uint32_t pos = 0;
+    QGLHEADER hd;
+    for (int k = 0; k < 4096; ++k) {
+      std::uint32_t before = pos;
+      int more = GetFont(h, &hd, &pos);
+      if (!more) {
+        if (plat::FileSeek(h, long(before), 0) == long(before) &&
+            plat::FileRead(h, hd.bytes.data(), QGL_HEADER_SIZE) == QGL_HEADER_SIZE)
+          styles.push_back(hd.u16(QGLHEADER::kStyle));
+        break;
+      }
+      styles.push_back(hd.u16(QGLHEADER::kStyle));
+    }
+    for (int k = 0; k < int(styles.size()) && rs.bDiskNotFull; ++k) {
+      app.nFontNumInFile = k;
+      std::string field = ctl::Text(w, IDC_FILENAME, 81);
+      std::string name = BatchOutputName(field, styles[k], k == 0);
+      if (!app.bDontMakeAutoFileName) ctl::SetText(w, IDC_FILENAME, name);
+      Hooks().RedoFileParams(k, i, h);
+      bool ok = false;
+      if (VerifyEntries(w)) ok = Convert(w, i) != 0;
+      else WeHaveProblem(37);
+      if (ok) app.nConvertsDone++;
+      else app.nConvertsFailed++;
+    }
+    plat::FileClose(h);
+  }
+  app.pNewFontName1.clear();
+  app.pNewFontName2.clear();
+  app.bHaveNameTables = false;
+  InitMainState(w);
+  rs.fConvertAll = false;
+  rs.bDiskNotFull = true;
+}
+
+void MainWindow::FontFileInfo(plat::ui::HWND w) {
+  plat::OFSTRUCT of;
+  if (const char* dir = GetConfigData("QglInfoDir")) {
+    std::strncpy(of.szPathName, dir, sizeof of.szPathName - 1);
+  }
+  plat::HFILE h = 0;
+  std::string patterns = "*.QGL";
+  if (!DlgOpen(w, &of, &h, &patterns, LoadConverterString(73), LoadConverterString(74))) return;
+  plat::FileClose(h);
+  std::string path = of.szPathName;
+  std::string upper = StringToUpper(path);
+  if (upper.size() < 4 || upper.compare(upper.size() - 4, 4, ".QGL") != 0) {
+    WeHaveProblem(121);
+    return;
+  }
+  InitFontPropDlg(w);
+  RunFontPropDlg(path);
+  SetConfigData("QglInfoDir", DirectoryOf(path).c_str());
+}
+
+std::string HelpFilePath() {
+  std::string applic;
+  plat::profile::GetPrivateProfileString("OrnagrafConfig", "Applic", "?", &applic, 128,
+                                         OrnagrafIniPath().c_str());
+  if (applic.empty() || applic.back() != '\\') applic += '\\';
+  return applic + "kernola.hlp";
+}
+
+void MainWindow::Help(plat::ui::HWND w) {
+  App().szHelpRequested = HelpFilePath();
+  plat::ui::WinHelp(w, App().szHelpRequested, plat::ui::HELP_CONTENTS, 0);
+}
+
+void ReinstallFonts() {
+  SettingsState& st = Settings();
+  // GetConfigFont only moves forward and stops 10000 bytes into the file,
+  // so this loop ends; the bound is a second guard.
+  int guard = 0;
+  for (const char* p = GetConfigFont(1); p && guard < 100000; p = GetConfigFont(0), ++guard) {
+    std::string line = p;
+    if (line.empty() || static_cast<unsigned char>(line[0]) < 0x20) continue;
+    std::size_t cut = line.find_first_of("= ");
+    std::string name = line.substr(0, cut);
+    std::string value;
+    if (cut != std::string::npos) {
+      std::size_t v = line.find_first_not_of("= \t", cut);
+      if (v != std::string::npos) value = line.substr(v);
+    }
+    char file[80] = {};
+    int styleCodes = 0;
+    if (std::sscanf(value.c_str(), "%d %79s", &styleCodes, file) != 2) file[0] = '\0';
+    std::string path = st.szTavixFontsDir + file;
+    if (!file[0] || std::strpbrk(file, "\\/:") || !plat::dosfs::Exists(path) ||
+        plat::dosfs::IsDirectory(path)) {
+      SetProblemArg(name.c_str());
+      WeHaveProblem(52);
+      continue;
+    }
+    plat::profile::WritePrivateProfileString("OrnagrafFonts", SafeIniText(name).c_str(),
+                                             SafeIniText(value).c_str(), OrnagrafIniPath().c_str());
+  }
+}
