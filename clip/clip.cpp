@@ -73,6 +73,11 @@ std::int16_t RunClip(POINT* pts, std::uint8_t* types, std::int16_t n, LPCLIPCONT
       c->*slot = cliplib::Result();
       return 0;
     }
+    if (cliplib::PointCount(subject) + cliplib::PointCount(c->region) > cliplib::kMaxClipPoints) {
+      Withdraw(ctx, c->*slot);
+      c->*slot = cliplib::Result();
+      return 0;
+    }
     cliplib::Result fresh = cliplib::Clip(subject, mode, c->region);
     Withdraw(ctx, c->*slot);
     if (fresh.points.size() > 32767) {
@@ -139,6 +144,7 @@ std::int16_t SETCLIPPINGREGION(POINT* lpPoints, std::uint8_t* lpNodeTypes, std::
   try {
     std::vector<cliplib::Subpath> path;
     if (!ReadArguments(lpPoints, lpNodeTypes, nPoints, path)) return 0;
+    if (cliplib::PointCount(path) > cliplib::kMaxClipPoints) return 0;
     c->region = cliplib::RegionOf(path);
     return 1;
   } catch (...) {

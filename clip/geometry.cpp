@@ -55,6 +55,18 @@ std::vector<Subpath> ReadPath(const POINT* pts, const std::uint8_t* types, int n
   return out;
 }
 
+std::size_t PointCount(const std::vector<Subpath>& path) {
+  std::size_t n = 0;
+  for (const Subpath& s : path) n += s.points.size();
+  return n;
+}
+
+std::size_t PointCount(const Paths& paths) {
+  std::size_t n = 0;
+  for (const Path& p : paths) n += p.size();
+  return n;
+}
+
 Paths RegionOf(const std::vector<Subpath>& path) {
   Paths region;
   for (const Subpath& s : path)

@@ -44,6 +44,16 @@ struct Result {
   std::vector<std::uint8_t> types;
 };
 
+// Points of all subpaths together.
+std::size_t PointCount(const std::vector<Subpath>& path);
+std::size_t PointCount(const ClipperLib::Paths& paths);
+
+// The most points a subject and its region may flatten to together. The
+// work of a clip grows with the crossings of their edges, which can grow
+// with the square of the points: a path of a few hundred wild full-page
+// curves would take minutes, so it is refused instead.
+constexpr std::size_t kMaxClipPoints = 32768;
+
 // Region: the polygons of the path, subpaths taken as closed.
 ClipperLib::Paths RegionOf(const std::vector<Subpath>& path);
 

@@ -572,6 +572,30 @@ TEST_F(ClipLib, ResultTooLargeForItsCountFails) {
   RELEASEPGONCLIP(&ctx.c);
 }
 
+// A path of hundreds of wild full-page curves, whose edges cross each other
+// millions of times, is refused rather than worked on for minutes; so is a
+// region like it.
+TEST_F(ClipLib, OverlyComplexPathsAreRefused) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> coord(-32000, 32000);
+  PathBuilder wild;
+  wild.Move(0, 0);
+  for (int i = 0; i < 300; ++i)
+    wild.Curve(coord(rng), coord(rng), coord(rng), coord(rng), coord(rng), coord(rng));
+  wild.Close();
+  Ctx ctx;
+  PathBuilder r = PathBuilder().Rect(-32000, -32000, 32000, 32000);
+  ASSERT_EQ(ctx.Region(r), 1);
+  EXPECT_EQ(ctx.Pgon(wild), 0);
+  EXPECT_EQ(Count(ctx.c), 0);
+  RELEASEPGONCLIP(&ctx.c);
+  EXPECT_EQ(ctx.Region(wild), 0);
+  PathBuilder s = PathBuilder().Rect(0, 0, 10, 10);
+  EXPECT_EQ(ctx.Pgon(s), 1);
+  EXPECT_EQ(Count(ctx.c), 0);
+  RELEASEPGONCLIP(&ctx.c);
+}
+
 // Random node types and points: every answer is a well-formed result.
 TEST_F(ClipLib, RandomPathsGiveWellFormedResults) {
   std::mt19937 rng(20240611);
