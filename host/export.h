@@ -1,0 +1,106 @@
+#pragma once
+// svg2scodl's side of the filter interface: the page mapped into the host's
+// world plane, the host records built for each shape, the filter library
+// loaded and driven through its exports in the order it relies on, its
+// requests answered, and level 3 rendered here whenever the filter declines
+// an object at level 1.
+//
+// The world plane. World units are 16-bit, y grows upwards. The page's
+// longer side spans exactly 32766 units, centred on the origin
+// (-16383 ... 16383), so the SCODL writer, which maps the page box's longer
+// side to 65532 units, scales by exactly 2: every world unit becomes one even
+// SCODL coordinate, the finest step a SCODL point list can carry (bit 0 of
+// each coordinate is its end mark). Nothing is lost to the mapping, and
+// geometry reaching half a page beyond every edge still fits the plane;
+// what lies further out is cut at +-kGuard before it is written.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter/frame/host_records.h"
+#include "host/geometry.h"
+#include "host/svg.h"
+
+namespace host {
+
+constexpr double kGuard = 32000;  // world units kept; the rest is cut away
+constexpr double kHalfSpan = 16383;  // half the page's longer side in world units
+
+struct PageMap {
+  double width = 0, height = 0;  // page in CSS pixels
+  double scale = 1;              // world units per pixel
+  RECT pageBox{};                // in world units, top the largest y
+  static PageMap For(double width, double height);
+  Pt ToWorld(Pt p) const { return {(p.x - width / 2) * scale, (height / 2 - p.y) * scale}; }
+  // The page in SCODL units, for viewers (x0, y0, x1, y1).
+  void ScodlBox(int* x0, int* y0, int* x1, int* y1) const;
+};
+
+// RGB as the host's colour specification: CMYK percentages with under-colour
+// removal, cAlgo 1 (the components are used as they are).
+ColorSpecS ColourSpec(Rgb c);
+// RGB in the 32-bit form the filter takes: red in the low byte.
+std::uint32_t PackRgb(Rgb c);
+
+// One object as it goes to the filter: geometry in world units.
+struct ObjSpec {
+  Path path;
+  std::optional<Rgb> fill;
+  std::optional<Rgb> stroke;
+  double width = 1;  // world units
+  Cap cap = Cap::Butt;
+  Join join = Join::Miter;
+  FillRule rule = FillRule::NonZero;
+  std::vector<double> dashes;  // world units; non-empty: the host draws the stroke
+  double dashOffset = 0;
+};
+
+// The objects that stand for one shape: usually one; the fill and the stroke
+// go apart when the fill must be resolved into plain rings first (non-zero
+// rule over several subpaths, open subpaths, geometry beyond the plane).
+std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings& warn);
+
+// The filter's exports, bound by name.
+struct FilterApi {
+  void* handle = nullptr;
+  PFN_EXPWHO EXPWHO = nullptr;
+  PFN_EXPINIT EXPINIT = nullptr;
+  PFN_EXPOBJINFO EXPOBJINFO = nullptr;
+  PFN_EXPOBJL1 EXPOBJL1 = nullptr;
+  PFN_EXPCRVL3 EXPCRVL3 = nullptr;
+  PFN_EXPBML3 EXPBML3 = nullptr;
+  PFN_EXPDONE EXPDONE = nullptr;
+  PFN_WEP WEP = nullptr;
+};
+// Loads the filter library at hostPath; false with *error on failure.
+bool LoadFilter(const std::string& hostPath, FilterApi* api, std::string* error);
+void UnloadFilter(FilterApi* api);
+
+struct ExportOptions {
+  bool white = false;       // white background (else black)
+  bool endOfImage = true;   // write the end-of-image record
+  bool dialog = false;      // ask the filter's options dialog instead of the batch store
+};
+
+// The options word the batch store hands to the filter.
+std::uint16_t OptionsWord(const ExportOptions& o);
+
+struct ExportStats {
+  long objects = 0;       // objects offered to the filter
+  long level3 = 0;        // of them, rendered here at level 3
+  long primitives = 0;    // level-3 polygons and polylines sent
+  std::vector<std::string> filterMessages;  // message boxes the filter showed
+};
+
+// Runs one export. outDos and filterDos are DOS paths (the filter opens the
+// output itself and finds "clip.dll" next to its own path). Returns 0 and
+// fills *stats, or an exit status with *error set: the EXPINIT answer is
+// translated into a message.
+int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::string& outDos,
+                  const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
+                  ExportStats* stats, std::string* error);
+
+// What the host says for each EXPINIT answer.
+std::string InitFailureText(std::int16_t answer);
+
+}  // namespace host

@@ -1,0 +1,110 @@
+#pragma once
+// The drawing as svg2scodl sees it: an SVG document reduced to a list of
+// painted shapes, each a path of straight and cubic Bézier segments in page
+// coordinates (CSS pixels, y growing downwards, the viewBox already applied)
+// with the paint that SVG gives it. Everything the host cannot draw is named
+// once in a warning and left out; the rest of the drawing goes on.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct Pt {
+  double x = 0, y = 0;
+};
+
+// An affine map: x' = a x + c y + e, y' = b x + d y + f (SVG's matrix order).
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  Pt Apply(Pt p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+  // This map applied after `inner`.
+  Affine After(const Affine& inner) const;
+  double MeanScale() const;  // square root of |det|: how much lengths grow
+};
+
+struct Segment {
+  bool cubic = false;
+  Pt c1, c2;  // control points when cubic
+  Pt p;       // end point
+};
+
+struct Subpath {
+  Pt start;
+  std::vector<Segment> segs;
+  bool closed = false;
+};
+
+using Path = std::vector<Subpath>;
+
+// Colour as 8-bit red, green, blue.
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+enum class Cap { Butt, Round, Square };
+enum class Join { Miter, Round, Bevel };
+enum class FillRule { NonZero, EvenOdd };
+
+struct Shape {
+  Path path;  // page coordinates
+  std::optional<Rgb> fill;
+  std::optional<Rgb> stroke;
+  double strokeWidth = 1;  // page units (the element's width times its mean scale)
+  Cap cap = Cap::Butt;
+  Join join = Join::Miter;
+  FillRule fillRule = FillRule::NonZero;
+  std::vector<double> dashes;  // page units, even count; empty: solid
+  double dashOffset = 0;
+};
+
+struct Drawing {
+  double width = 0, height = 0;  // page size in CSS pixels
+  std::vector<Shape> shapes;
+};
+
+// Warnings are passed to a sink; each distinct text is passed once.
+class Warnings {
+ public:
+  explicit Warnings(std::function<void(const std::string&)> sink) : sink_(std::move(sink)) {}
+  void Once(const std::string& text);
+  const std::set<std::string>& seen() const { return seen_; }
+
+ private:
+  std::function<void(const std::string&)> sink_;
+  std::set<std::string> seen_;
+};
+
+// Parses an SVG document from memory. False with *error set when the text is
+// not well-formed XML or has no <svg> root; shapes that cannot be drawn are
+// warned about and skipped.
+bool ParseSvg(std::string_view text, Drawing* out, Warnings& warn, std::string* error);
+
+// ---- pieces, for the parser and its tests --------------------------------
+
+// SVG path data. Stops at the first error (SVG draws what came before it);
+// *ok tells whether the whole text was read.
+Path ParsePathData(std::string_view d, bool* ok);
+// Appends the cubic Béziers of an elliptical arc from `from` to `to` (SVG
+// endpoint parameters) to `sp`.
+void AppendArc(Subpath& sp, Pt from, double rx, double ry, double xAxisRotationDeg, bool largeArc,
+               bool sweep, Pt to);
+// A transform attribute; false on a syntax error (the element is then drawn
+// untransformed, as SVG says).
+bool ParseTransform(std::string_view text, Affine* out);
+// A colour value: keywords of SVG 1.1, #rgb, #rrggbb, rgb() with numbers or
+// percentages. False when the text is none of these.
+bool ParseColour(std::string_view text, Rgb* out);
+// A length with its unit, in CSS pixels (96 per inch). `percentOf` is what
+// 100% means. False for a malformed value.
+bool ParseLength(std::string_view text, double percentOf, double* out);
+
+// Moves every point of a path through a map.
+void TransformPath(Path& path, const Affine& m);
+
+}  // namespace host
