@@ -38,6 +38,7 @@ std::vector<Subpath> ReadPath(const POINT* pts, const std::uint8_t* types, int n
     if (start < 0 || seg == SEG_START) {
       out.emplace_back();
       out.back().points.push_back(IntPoint(pts[i].x, pts[i].y));
+      out.back().letter = (types[i] & NT_fLetter) != 0;
       start = i;
     } else if (seg == SEG_LINE) {
       out.back().points.push_back(IntPoint(pts[i].x, pts[i].y));
@@ -67,12 +68,35 @@ std::size_t PointCount(const Paths& paths) {
   return n;
 }
 
-Paths RegionOf(const std::vector<Subpath>& path) {
-  Paths region;
-  for (const Subpath& s : path)
-    if (s.points.size() >= 3) region.push_back(s.points);
-  return region;
+Paths AreaOf(const std::vector<Subpath>& path) {
+  // Letters: runs of subpaths, each run opened by a subpath with fLetter.
+  std::vector<Paths> letters(1);
+  for (const Subpath& s : path) {
+    if (s.letter && !letters.back().empty()) letters.emplace_back();
+    if (s.points.size() >= 3) letters.back().push_back(s.points);
+  }
+  Paths all;
+  for (const Paths& letter : letters) {
+    if (letter.empty()) continue;
+    ClipperLib::Clipper c;
+    c.StrictlySimple(true);
+    c.AddPaths(letter, ClipperLib::ptSubject, true);
+    Paths area;
+    c.Execute(ClipperLib::ctUnion, area, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    if (letters.size() == 1) return area;
+    all.insert(all.end(), area.begin(), area.end());
+  }
+  // Each letter's rings now run outer one way and holes the other, so the
+  // non-zero rule adds the letters up where they overlap.
+  ClipperLib::Clipper c;
+  c.StrictlySimple(true);
+  c.AddPaths(all, ClipperLib::ptSubject, true);
+  Paths area;
+  c.Execute(ClipperLib::ctUnion, area, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  return area;
 }
+
+Paths RegionOf(const std::vector<Subpath>& path) { return AreaOf(path); }
 
 namespace {
 
@@ -132,16 +156,28 @@ Result Clip(const std::vector<Subpath>& subject, Mode mode, const Paths& region)
   // as separate rings, each simple, so each is a polygon of its own.
   c.StrictlySimple(true);
   bool any = false;
+  std::vector<Subpath> polygons;
   for (const Subpath& s : subject) {
     const bool polygon = mode == Mode::kPolygons || (mode == Mode::kMixed && s.closed);
     if (polygon) {
-      if (s.points.size() >= 3) any |= c.AddPath(s.points, ClipperLib::ptSubject, true);
+      polygons.push_back(s);
     } else {
       Path line = s.points;
       if (mode == Mode::kLines && s.closed && line.size() > 2 && !(line.front() == line.back()))
         line.push_back(line.front());
       if (line.size() >= 2) any |= c.AddPath(line, ClipperLib::ptSubject, false);
     }
+  }
+  // The region is already non-overlapping rings, where both rules agree.
+  // So is the subject once its letters are added up; without letters it
+  // goes in as it is, by parity.
+  bool letters = false;
+  for (std::size_t i = 1; i < polygons.size(); ++i) letters |= polygons[i].letter;
+  if (letters) {
+    any |= c.AddPaths(AreaOf(polygons), ClipperLib::ptSubject, true);
+  } else {
+    for (const Subpath& s : polygons)
+      if (s.points.size() >= 3) any |= c.AddPath(s.points, ClipperLib::ptSubject, true);
   }
   if (!any) return r;
   c.AddPaths(region, ClipperLib::ptClip, true);

@@ -14,6 +14,7 @@ namespace cliplib {
 struct Subpath {
   ClipperLib::Path points;
   bool closed = false;  // some node of the subpath carries fClosed
+  bool letter = false;  // its first node carries fLetter: a new letter starts here
 };
 
 // Number of points a Bezier becomes, its two ends included: the host's own
@@ -54,10 +55,17 @@ std::size_t PointCount(const ClipperLib::Paths& paths);
 // curves would take minutes, so it is refused instead.
 constexpr std::size_t kMaxClipPoints = 32768;
 
-// Region: the polygons of the path, subpaths taken as closed.
+// The area of the polygons of a path, subpaths taken as closed, as
+// non-overlapping rings (outer counter-clockwise, holes clockwise): by parity
+// within each letter, letters added together. A path without letter marks
+// is one letter.
+ClipperLib::Paths AreaOf(const std::vector<Subpath>& path);
+
+// Region: AreaOf the path.
 ClipperLib::Paths RegionOf(const std::vector<Subpath>& path);
 
-// The parts of the subject inside the region, by the even-odd rule on both.
+// The parts of the subject inside the region; a closed subject's area is
+// taken as AreaOf says.
 Result Clip(const std::vector<Subpath>& subject, Mode mode, const ClipperLib::Paths& region);
 
 }  // namespace cliplib

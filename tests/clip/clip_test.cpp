@@ -50,6 +50,11 @@ struct PathBuilder {
     Curve(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
     return Close();
   }
+  // Marks the current subpath as the first of a letter.
+  PathBuilder& Letter() {
+    types[subStart] |= NT_fLetter;
+    return *this;
+  }
   PathBuilder& Poly(std::initializer_list<std::pair<int, int>> p) {
     bool first = true;
     for (auto [x, y] : p) {
@@ -203,6 +208,20 @@ std::vector<AreaCase> AreaCases() {
       PathBuilder().Rect(32000, 32000, 32767, 32767), 767.0 * 767, {{32500, 32500}}, {{0, 0}});
   add("region of two subpaths", PathBuilder().Rect(0, 0, 100, 10),
       PathBuilder().Rect(0, 0, 20, 20).Rect(80, 0, 100, 20), 400, {{10, 5}, {90, 5}}, {{50, 5}});
+  // Without letter marks, overlapping subpaths cancel by parity; as two
+  // letters they add up, each keeping its own counter.
+  add("overlapping subpaths by parity", PathBuilder().Rect(0, 0, 100, 100),
+      PathBuilder().Rect(0, 0, 60, 100).Rect(40, 0, 100, 100), 8000, {{20, 50}, {80, 50}}, {{50, 50}});
+  add("overlapping letters add up", PathBuilder().Rect(0, 0, 100, 100),
+      PathBuilder().Rect(0, 0, 60, 100).Letter().Rect(40, 0, 100, 100).Letter(), 10000,
+      {{20, 50}, {50, 50}, {80, 50}}, {});
+  add("letters keep their counters",
+      PathBuilder().Rect(0, 0, 100, 100),
+      PathBuilder().Rect(0, 0, 60, 100).Letter().Rect(10, 10, 30, 90)
+          .Rect(40, 0, 100, 100).Letter().Rect(70, 10, 90, 90),
+      10000 - 1600 - 1600, {{50, 50}, {35, 50}}, {{20, 50}, {80, 50}});
+  add("subject letters add up", PathBuilder().Rect(0, 0, 60, 100).Letter().Rect(40, 0, 100, 100).Letter(),
+      PathBuilder().Rect(0, 0, 100, 50), 5000, {{50, 25}}, {{50, 75}});
   add("half a circle", PathBuilder().Circle(0, 0, 10000), PathBuilder().Rect(0, -20000, 20000, 20000),
       M_PI * 1e8 / 2, {{5000, 0}}, {{-5000, 0}, {9990, 9990}});
   return v;
