@@ -347,6 +347,10 @@ int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidt
       } else if (BeginsWithDigit(t)) {
         ShiftNumber(t);
       } else if (Is(t, "/Subrs")) {
+        // The charstrings that follow belong to no character name: without
+        // this the first subroutine of the new set would be taken for the
+        // last character named.
+        s.nAT1Key = 0;
         if (UseNextFontData()) {
           ReadAT1Subrs(int(Decimal(GetL4Word())));
           ++s.nPendingDicts;

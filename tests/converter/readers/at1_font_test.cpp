@@ -1,0 +1,307 @@
+// The Type 1 reader on fonts assembled with t1asm from the readable fixtures
+// in tests/fixtures/type1: the charstring interpreter case by case, the
+// Encoding, the FontMatrix corrections, sets of font data and damaged files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "converter/core/convert_state.h"
+#include "converter/core/keys.h"
+#include "converter/core/qgl_writer.h"
+#include "converter/core/report.h"
+#include "converter/readers/at1.h"
+#include "converter/readers/at1_state.h"
+#include "platform/memory/block.h"
+#include "tests/converter/readers/reader_env.h"
+
+using namespace readers_test;
+
+namespace {
+
+constexpr std::uint8_t M = PF_MOVETO, L = PF_LINETO, C = PF_CONTROL, E = PF_CURVEEND, R = PF_REFERENCE;
+
+struct Pt {
+  int x, y;
+  std::uint8_t flag;
+};
+
+std::string Describe(const std::vector<PENTET>& pts) {
+  std::string s;
+  for (const auto& p : pts)
+    s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.flag) + ")";
+  return s;
+}
+
+void ExpectPoints(const Glyph* g, const std::vector<Pt>& want, const std::string& what) {
+  ASSERT_NE(g, nullptr) << what << ": not delivered";
+  ASSERT_TRUE(g->hasBuffer) << what;
+  std::vector<PENTET> expected;
+  for (const auto& p : want) expected.push_back({std::int16_t(p.x), std::int16_t(p.y), p.flag});
+  bool same = expected.size() == g->points.size();
+  for (std::size_t i = 0; same && i < expected.size(); ++i)
+    same = expected[i].x == g->points[i].x && expected[i].y == g->points[i].y &&
+           expected[i].flag == g->points[i].flag;
+  EXPECT_TRUE(same) << what << "\n want " << Describe(expected) << "\n  got " << Describe(g->points);
+}
+
+// A charstring of exactly `total` bytes (four lead bytes included): hsbw,
+// then numbers that only fill the stack, then endchar.
+std::string GlyphOfLength(const std::string& name, int total) {
+  // "0 500 hsbw" takes 4 bytes, endchar 1, the lead bytes 4.
+  std::string text = "/" + name + " {\n\t0 500 hsbw\n\t";
+  for (int i = 0; i < total - 9; ++i) text += "0 ";
+  text += "\n\tendchar\n\t} ND\n";
+  return text;
+}
+
+std::string CasesFont(const std::string& extraGlyphs = "") {
+  std::string text = FixtureText("cases.txt");
+  std::size_t at = text.find("% @GLYPHS@");
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) text.replace(at, std::strlen("% @GLYPHS@"), extraGlyphs);
+  return AssemblePfb(text);
+}
+
+class AT1FontTest : public ReaderTest {};
+
+struct CharCase {
+  const char* what;
+  std::uint16_t key;
+  int width;
+  std::vector<Pt> points;
+};
+
+TEST_F(AT1FontTest, CharstringCommandsGiveTheirPoints) {
+  PutFile("CASES.PFB", CasesFont());
+  int prep = 0;
+  std::uint16_t em = 0;
+  std::vector<Glyph> glyphs = ReadType1File("CASES.PFB", &prep, &em);
+  ASSERT_EQ(prep, 1);
+  EXPECT_EQ(em, 999);  // 1 / 0.001 in single precision, truncated
+
+  const std::vector<CharCase> cases = {
+      {"space: hsbw and endchar only", 32, 250, {}},
+      {"closepath draws back to the first point", 65, 600,
+       {{50, 0, M}, {550, 0, L}, {300, 700, L}, {50, 0, L}}},
+      {"curves, lines and moves of every form", 66, 500,
+       {{100, 100, M}, {110, 120, C}, {140, 160, C}, {190, 220, E}, {190, 235, C}, {215, 270, C},
+        {260, 270, E}, {265, 270, C}, {271, 277, C}, {271, 285, E}, {281, 285, L}, {281, 305, L},
+        {311, 305, M}, {311, 345, M}}},
+      {"flex: the rmovetos leave nothing, the end adds two curves", 67, 500,
+       {{100, 200, M}, {200, 220, C}, {250, 220, C}, {300, 220, E}, {350, 220, C}, {400, 220, C},
+        {450, 200, E}, {550, 200, L}}},
+      {"hint replacement never runs its subroutine", 68, 500, {{100, 0, M}, {200, 0, L}}},
+      {"div truncates toward zero, div by 0 gives 0", 69, 500,
+       {{100, 0, M}, {103, 0, L}, {103, 10, L}, {100, 10, L}}},
+      {"seac: base reference, move, accent reference", 193, 600,
+       {{65, 0, R}, {100, 30, M}, {180, 0, R}}},
+      {"a subroutine declared but never stored does nothing", 74, 500, {{0, 0, M}, {100, 0, L}}},
+      {"a 36th number is dropped", 75, 35, {{34, 0, M}}},
+      {"a subroutine draws at the caller's index", 76, 500, {{0, 0, M}, {100, 0, L}}},
+      {"closepath at the first point adds nothing", 81, 500, {{0, 0, M}, {100, 0, L}, {0, 0, L}}},
+      {"closepath leaves the current point where it was", 82, 500,
+       {{0, 0, M}, {100, 0, L}, {100, 100, L}, {0, 0, L}, {110, 110, M}}},
+      {"numbers of every encoded size", 83, 500,
+       {{0, 0, M}, {107, -107, L}, {215, -215, L}, {1346, -1346, L}, {2478, -2478, L}, {6942, -2478, L}}},
+      {"hints and dotsection draw nothing", 85, 500, {{20, 0, M}, {70, 0, L}}},
+  };
+  for (const auto& c : cases) {
+    const Glyph* g = FindGlyph(glyphs, c.key);
+    ExpectPoints(g, c.points, c.what);
+    if (g) EXPECT_EQ(g->width, c.width) << c.what;
+  }
+  // Names without a key are passed over: .notdef and "foo".
+  for (const auto& g : glyphs) EXPECT_NE(g.key, 0) << "a glyph without a key was delivered";
+  EXPECT_STREQ(Conv().szCopyrightNotice, "Cases fixture font. Copyright 2024 Kernola ");
+  EXPECT_EQ(Keys().nLastChar, 255);
+}
+
+TEST_F(AT1FontTest, BrokenCharstringsAreReportedAndSurvived) {
+  PutFile("CASES.PFB", CasesFont());
+  std::vector<Glyph> glyphs = ReadType1File("CASES.PFB");
+
+  // G pops more than it pushed: skipped with a warning.
+  EXPECT_EQ(FindGlyph(glyphs, 71), nullptr);
+  // T as well (hstem on an empty stack after the move took its operands).
+  EXPECT_EQ(FindGlyph(glyphs, 84), nullptr);
+  EXPECT_EQ(BoxesWith("This font file may not be converted properly."), 3);  // G, T and I
+  // H calls itself without end: stopped at depth 10 (problem 64), the
+  // charstring restarts at index 0.
+  EXPECT_EQ(BoxesWith("got problem #64"), 1);
+  ExpectPoints(FindGlyph(glyphs, 72), {{100, 0, L}}, "endless callsubr");
+  // I calls subroutine 10 of 10: out of range, its charstring ends there.
+  ExpectPoints(FindGlyph(glyphs, 73), {}, "callsubr out of range");
+  // M draws 500 lines through a subroutine: cut after index 394, reported by
+  // the subroutine and again by its caller.
+  const Glyph* m = FindGlyph(glyphs, 77);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->points.size(), 395u);
+  EXPECT_EQ(m->points.back().x, 394);
+  EXPECT_EQ(BoxesWith("A character is too complex to convert."), 2);
+  // The characters after the broken ones still come.
+  ExpectPoints(FindGlyph(glyphs, 85), {{20, 0, M}, {70, 0, L}}, "the glyph after the broken ones");
+}
+
+TEST_F(AT1FontTest, FlexLeavesTheStackEmpty) {
+  PutFile("CASES.PFB", CasesFont());
+  plat::HFILE h = Open("CASES.PFB");
+  std::uint16_t em = 0;
+  ASSERT_EQ(PrepAT1Font(h, &em), 1);
+  bool seen = false;
+  for (int i = 0; i < 100 && !seen; ++i) {
+    plat::Block b;
+    std::int16_t w = 0;
+    std::uint16_t key = 0;
+    if (!ParseAT1Font(h, &b, &w, &key)) break;
+    if (key == 67) {
+      seen = true;
+      EXPECT_EQ(AT1().iStack, 0);
+    }
+  }
+  EXPECT_TRUE(seen);
+  CloseAT1Font(h);
+}
+
+TEST_F(AT1FontTest, CharstringLengthLimit) {
+  // 813 bytes is the longest charstring taken; 814 is too complex.
+  PutFile("LONG.PFB", CasesFont(GlyphOfLength("N", 813) + GlyphOfLength("O", 814)));
+  std::vector<Glyph> glyphs = ReadType1File("LONG.PFB");
+  const Glyph* n = FindGlyph(glyphs, 78);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->width, 500);
+  EXPECT_TRUE(n->points.empty());
+  EXPECT_EQ(FindGlyph(glyphs, 79), nullptr);
+  EXPECT_EQ(BoxesWith("A character is too complex to convert."), 3);  // M twice, O once
+  // Reading went on in step after the long charstrings.
+  EXPECT_NE(FindGlyph(glyphs, 85), nullptr);
+}
+
+TEST_F(AT1FontTest, OwnEncodingAndObliqueMatrix) {
+  PutFile("SLANT.PFB", AssemblePfb(FixtureText("encoded.txt")));
+  int prep = 0;
+  std::uint16_t em = 0;
+  std::vector<Glyph> glyphs = ReadType1File("SLANT.PFB", &prep, &em);
+  ASSERT_EQ(prep, 1);
+  EXPECT_EQ(em, 999);
+  EXPECT_EQ(AT1().bStdEncoding, 0);
+  EXPECT_EQ(Qgl().fHead.bytes[QGLHEADER::kStdEncoding], 0);
+  EXPECT_FLOAT_EQ(AT1().fAT1Slant, 0.0002f / 0.001f);
+  EXPECT_FLOAT_EQ(AT1().fAT1Aspect, 0.0012f / 0.001f);
+  // x' = round(x * 1.2 + y * 0.2), y unchanged; widths times 1.2.
+  const std::vector<CharCase> cases = {
+      {"A at code 65", 65, 600, {{160, 200, M}, {520, 200, L}}},
+      {"B at code 8#102", 66, 480, {{12, 0, M}, {32, 100, L}}},
+      {"seac codes are keys as they stand", 200, 600, {{65, 0, R}, {126, 30, M}, {200, 0, R}}},
+  };
+  for (const auto& c : cases) {
+    const Glyph* g = FindGlyph(glyphs, c.key);
+    ExpectPoints(g, c.points, c.what);
+    if (g) EXPECT_EQ(g->width, c.width) << c.what;
+  }
+  // C is in no slot of the Encoding: passed over.
+  EXPECT_EQ(glyphs.size(), 3u);
+}
+
+struct SetsCase {
+  const char* what;
+  int answer;
+  std::vector<std::pair<std::uint16_t, int>> keysAndWidths;
+  std::vector<Pt> pointsOfA;
+};
+
+TEST_F(AT1FontTest, FurtherSetsOfFontData) {
+  const std::vector<SetsCase> cases = {
+      {"No keeps the first set, the next dict ends the font", plat::ui::IDNO,
+       {{65, 500}, {66, 500}}, {{0, 0, M}, {100, 0, L}}},
+      {"Yes takes the next set with its own Subrs", plat::ui::IDYES,
+       {{65, 500}, {66, 500}, {65, 600}, {67, 600}}, {{0, 0, M}, {100, 0, L}}},
+  };
+  std::string pfb = AssemblePfb(FixtureText("twosets.txt"));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const SetsCase& c = cases[i];
+    if (i > 0) {
+      TearDown();
+      SetUp();
+    }
+    PutFile("SETS.PFB", pfb);
+    ui_.QueueAnswers({c.answer});
+    std::vector<Glyph> glyphs = ReadType1File("SETS.PFB");
+    ASSERT_EQ(glyphs.size(), c.keysAndWidths.size()) << c.what;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      EXPECT_EQ(glyphs[i].key, c.keysAndWidths[i].first) << c.what << " #" << i;
+      EXPECT_EQ(glyphs[i].width, c.keysAndWidths[i].second) << c.what << " #" << i;
+    }
+    ExpectPoints(&glyphs[0], c.pointsOfA, c.what);
+    if (c.answer == plat::ui::IDYES) ExpectPoints(&glyphs[2], {{0, 0, M}, {0, 200, L}}, c.what);
+    ASSERT_EQ(ui_.boxes().size(), 1u) << c.what;
+    EXPECT_NE(ui_.boxes()[0].text.find("more than one set of font data"), std::string::npos);
+    EXPECT_EQ(ui_.boxes()[0].caption, "Kernola");
+  }
+}
+
+TEST_F(AT1FontTest, UnbrokenHexGivesTheSameFontAsThePfb) {
+  std::string pfb = CasesFont();
+  PutFile("CASES.PFB", pfb);
+  PutFile("CASES.PFA", PfbToUnbrokenHex(pfb));
+  std::vector<Glyph> a = ReadType1File("CASES.PFB");
+  std::vector<Glyph> b = ReadType1File("CASES.PFA");
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].key, b[i].key);
+    EXPECT_EQ(a[i].width, b[i].width);
+    EXPECT_EQ(Describe(a[i].points), Describe(b[i].points)) << "key " << a[i].key;
+  }
+}
+
+TEST_F(AT1FontTest, TheDelimiterAfterEexecIsNotEncrypted) {
+  // With CR LF after "eexec" the LF is taken as the first cipher digit: the
+  // decryption is shifted and no Subrs are found.
+  std::string hex = PfbToUnbrokenHex(CasesFont());
+  std::size_t at = hex.find("eexec\n");
+  ASSERT_NE(at, std::string::npos);
+  PutFile("GOOD.PFA", hex);
+  hex.replace(at, 6, "eexec\r\n");
+  PutFile("SHIFTED.PFA", hex);
+  int prep = 0;
+  EXPECT_FALSE(ReadType1File("GOOD.PFA", &prep).empty());
+  EXPECT_EQ(prep, 1);
+  ClearBoxes();
+  EXPECT_TRUE(ReadType1File("SHIFTED.PFA", &prep).empty());
+  EXPECT_EQ(prep, 0);
+  EXPECT_EQ(BoxesWith("This font file may not be converted properly."), 1);
+  EXPECT_TRUE(Conv().bSourceClosedByReader);
+}
+
+TEST_F(AT1FontTest, SubrsBeyond64KiBAreAddressedWhole) {
+  // 300 subroutines of about 250 bytes: the last ones start beyond 64 KiB.
+  std::string subrs = "/Subrs 300 array\n";
+  for (int i = 0; i < 300; ++i) {
+    subrs += "dup " + std::to_string(i) + " {\n";
+    for (int k = 0; k < 82; ++k) subrs += "\t0 0 rmoveto\n";
+    subrs += "\t" + std::to_string(i + 1) + " 0 rlineto\n\treturn\n\t} NP\n";
+  }
+  std::string text = FixtureText("encoded.txt");
+  std::size_t from = text.find("/Subrs 1 array");
+  std::size_t to = text.find("ND\n", from);
+  ASSERT_NE(to, std::string::npos);
+  text.replace(from, to - from, subrs);
+  std::size_t a = text.find("/A {");
+  text.insert(a, "/C {\n\t0 500 hsbw\n\t299 callsubr\n\tendchar\n\t} ND\n");
+  // Give C a code so that it becomes a character.
+  text.replace(text.find("dup 200 /Aacute put"), 19, "dup 67 /C put\ndup 200 /Aacute put");
+  PutFile("BIG.PFB", AssemblePfb(text));
+  std::vector<Glyph> glyphs = ReadType1File("BIG.PFB");
+  const Glyph* c = FindGlyph(glyphs, 67);
+  ASSERT_NE(c, nullptr);
+  ASSERT_FALSE(c->points.empty());
+  // The last point is the line of subroutine 299: 300 units long, before
+  // the 1.2 widening.
+  EXPECT_EQ(c->points.back().flag, L);
+  EXPECT_EQ(c->points.back().x, 360);
+  EXPECT_EQ(BoxesWith("properly"), 0);
+}
+
+}  // namespace
