@@ -217,8 +217,11 @@ FILMOUT_EXPORT std::int16_t EXPOBJL1(TreeNodeS* lpNode, std::uint16_t spNode, Ob
   f.LPCUROUT = lpOut;
   f.LPCURFILL = lpFill;
   f.LPCURMETAS = lpMetas;
-  // Letters are counted per object when the host does not name them.
+  // Per object: letters counted when the host does not name them, and the
+  // text outline stages.
   f.NLETTERCOUNT = 0;
+  f.BOUTLINEPENDING = 0;
+  f.BOUTLINESTAGEDONE = 0;
 
   const std::uint8_t pathType = lpObj->cPathType;
   if (pathType == PATH_LETTERS) f.BLETTEROBJECT = 1;

@@ -74,6 +74,7 @@ struct FrameS {
   std::int16_t BTEXTOBJECT = 0;    // path type 5
   std::int16_t BDOBULKTEXTOUTLINE = 0;
   std::int16_t BOUTLINEPENDING = 0;
+  std::int16_t BOUTLINESTAGEDONE = 0;  // the current object's outline stage has passed
   std::int16_t NLETTERCOUNT = 0;
 
   // Text outline buffer: 300 points, then 300 node types; kept until EXPDONE.

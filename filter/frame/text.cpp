@@ -101,6 +101,10 @@ std::int16_t EXPTEXTOUTLINEL1(const POINT* points, const std::uint8_t* nodeTypes
   return ExpSpecObjL1(&blank, obj, disp, path, &obj->Out, &obj->Fill, nullptr);
 }
 
+namespace {
+std::int16_t DrawTextOutlineAlone();
+}  // namespace
+
 std::int16_t TextFillStage() {
   FrameS& f = gFrame;
   if (f.BTEXTOBJECT && !f.BCANDOFILL) f.BIGNOREFILLATL3 = 1;
@@ -120,6 +124,9 @@ std::int16_t TextFillStage() {
     }
     f.BIGNOREFILLATL3 = r ? 1 : 0;
     f.LPCUROUT->cType = outType;
+    // The host may have run the outline stage first; it then dropped its own
+    // outline, counting on this stage to draw it. Draw it now, on its own.
+    if (f.BOUTLINEPENDING && f.BOUTLINESTAGEDONE) DrawTextOutlineAlone();
   }
   if (f.BLETTEROBJECT && !f.BTEXTOBJECT) {
     std::int16_t k = AskHost(REQ_LETTERINDEX, 0, nullptr);
@@ -130,22 +137,34 @@ std::int16_t TextFillStage() {
   return 1;
 }
 
+namespace {
+
+// The text's outline without its fill; 1 when the writer took it.
+std::int16_t DrawTextOutlineAlone() {
+  FrameS& f = gFrame;
+  if (!f.LPCUROUT || !f.LPCURFILL) return 0;
+  const std::uint8_t fillType = f.LPCURFILL->cType;
+  const std::uint8_t outType = f.LPCUROUT->cType;
+  f.LPCUROUT->cType = static_cast<std::uint8_t>(outType & ~OUT_SEPARATE);
+  f.LPCURFILL->cType = FILL_NONE;
+  f.BOUTLINEPENDING = 0;
+  RESERVEBULKOUTLINE();
+  const std::int16_t r = EXPTEXTOUTLINEL1(f.LPCHAROUTPOINTS, f.LPCHAROUTNODETYPES,
+                                          f.NPTSINCHAROUTLINE, f.LPCUROUT, f.LPCURFILL);
+  f.LPCURFILL->cType = fillType;
+  f.LPCUROUT->cType = outType;
+  return r;
+}
+
+}  // namespace
+
 void TextOutlineStage() {
   FrameS& f = gFrame;
   if (!f.BTEXTOBJECT) return;
-  if ((f.BDOBULKTEXTOUTLINE || f.BOUTLINEPENDING) && f.LPCUROUT && f.LPCURFILL) {
-    const std::uint8_t fillType = f.LPCURFILL->cType;
-    const std::uint8_t outType = f.LPCUROUT->cType;
-    f.LPCUROUT->cType = static_cast<std::uint8_t>(outType & ~OUT_SEPARATE);
-    f.LPCURFILL->cType = FILL_NONE;
-    f.BOUTLINEPENDING = 0;
-    RESERVEBULKOUTLINE();
-    if (EXPTEXTOUTLINEL1(f.LPCHAROUTPOINTS, f.LPCHAROUTNODETYPES, f.NPTSINCHAROUTLINE, f.LPCUROUT,
-                         f.LPCURFILL))
-      f.BIGNOREOUTLINEATL3 = 1;
-    f.LPCURFILL->cType = fillType;
-    f.LPCUROUT->cType = outType;
+  if (f.BDOBULKTEXTOUTLINE || f.BOUTLINEPENDING) {
+    if (DrawTextOutlineAlone()) f.BIGNOREOUTLINEATL3 = 1;
   } else {
-    f.BIGNOREOUTLINEATL3 = 1;  // the outline was drawn with the fill
+    f.BIGNOREOUTLINEATL3 = 1;  // the fill stage draws the outline with the fill
   }
+  f.BOUTLINESTAGEDONE = 1;
 }

@@ -1,0 +1,75 @@
+#include "tests/filter/frame/fake_writer.h"
+
+#include <cstring>
+
+#include "filter/scodl/expspec.h"
+
+FakeWriter gWriter;
+
+std::int16_t ExpSpecWho(FilterInfoS* lpExp) {
+  *lpExp = gWriter.info;
+  gWriter.calls.push_back({WriterCall::Who});
+  return 1;
+}
+
+std::int16_t ExpSpecInit() {
+  gWriter.calls.push_back({WriterCall::Init});
+  return gWriter.initAnswer;
+}
+
+std::int16_t ExpSpecInfo(std::int16_t Function, std::uint16_t, TreeNodeS*, ObjectS* lpObj,
+                         DisplayS*, PathS*, OutlineS* lpOut, FillS* lpFill, std::uint32_t,
+                         std::uint32_t, void*, MetaListS*, std::int16_t, MATRIX*) {
+  WriterCall c{WriterCall::Info};
+  c.function = Function;
+  if (lpObj) {
+    c.obj = *lpObj;
+    c.hasObj = true;
+  }
+  if (lpOut) c.out = *lpOut;
+  if (lpFill) c.fill = *lpFill;
+  gWriter.calls.push_back(c);
+  return 1;
+}
+
+std::int16_t ExpSpecObjL1(TreeNodeS*, ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath,
+                          OutlineS* lpOut, FillS* lpFill, MetaListS*) {
+  WriterCall c{WriterCall::ObjL1};
+  c.obj = *lpObj;
+  c.hasObj = true;
+  c.out = *lpOut;
+  c.fill = *lpFill;
+  if (lpDisp) {
+    c.dispSpPoints = lpDisp->spPoints;
+    const POINT* p = DispPoints(lpDisp);
+    const std::uint8_t* t = DispNodeTypes(lpDisp);
+    c.points.assign(p, p + lpDisp->nNumOfPoints);
+    c.types.assign(t, t + lpDisp->nNumOfPoints);
+  }
+  const auto* objBytes = reinterpret_cast<const std::uint8_t*>(lpObj);
+  if (lpPath && reinterpret_cast<const std::uint8_t*>(lpPath) == objBytes + lpObj->spPath) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(lpPath);
+    c.pathBytes.assign(b, b + PathBytes(lpPath->nPtNum));
+  }
+  gWriter.calls.push_back(c);
+  return gWriter.l1Answer ? gWriter.l1Answer(*lpObj, *lpOut, *lpFill) : 1;
+}
+
+std::int16_t ExpSpecObjL3(std::int16_t L3Type, std::int16_t, POINT* lpPoints, std::int16_t nPoints) {
+  WriterCall c{WriterCall::ObjL3};
+  c.l3Type = L3Type;
+  c.points.assign(lpPoints, lpPoints + nPoints);
+  gWriter.calls.push_back(c);
+  return gWriter.l3Answer;
+}
+
+std::int16_t ExpSpecBML3(std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t,
+                         std::int16_t, std::uint8_t*) {
+  gWriter.calls.push_back({WriterCall::BML3});
+  return gWriter.bmAnswer;
+}
+
+std::int16_t ExpSpecDone() {
+  gWriter.calls.push_back({WriterCall::Done});
+  return 1;
+}
