@@ -1,0 +1,168 @@
+// What the host hands the filter: the world plane, colours, options and the
+// objects that stand for each shape.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host/export.h"
+
+namespace host {
+namespace {
+
+TEST(PageMap, LongerSideSpansTheHalfPlane) {
+  struct Case {
+    double w, h;
+    RECT box;
+  } cases[] = {
+      {480, 360, {-16383, 12287, 16383, -12287}},
+      {360, 480, {-12287, 16383, 12287, -16383}},
+      {100, 100, {-16383, 16383, 16383, -16383}},
+  };
+  for (const Case& c : cases) {
+    PageMap m = PageMap::For(c.w, c.h);
+    EXPECT_EQ(m.pageBox.left, c.box.left);
+    EXPECT_EQ(m.pageBox.top, c.box.top);
+    EXPECT_EQ(m.pageBox.right, c.box.right);
+    EXPECT_EQ(m.pageBox.bottom, c.box.bottom);
+    // The writer scales the longer side of the box to 65532: exactly 2.
+    const int longer = std::max(m.pageBox.right - m.pageBox.left, m.pageBox.top - m.pageBox.bottom);
+    EXPECT_EQ(longer, 32766);
+  }
+  PageMap m = PageMap::For(480, 360);
+  Pt tl = m.ToWorld({0, 0}), br = m.ToWorld({480, 360});
+  EXPECT_NEAR(tl.x, -16383, 1e-9);
+  EXPECT_NEAR(tl.y, 16383.0 * 360 / 480, 1e-9);  // y grows upwards
+  EXPECT_NEAR(br.x, 16383, 1e-9);
+  EXPECT_NEAR(br.y, -16383.0 * 360 / 480, 1e-9);
+  int x0, y0, x1, y1;
+  m.ScodlBox(&x0, &y0, &x1, &y1);
+  EXPECT_EQ(x0, -32766);
+  EXPECT_EQ(x1, 32766);
+  EXPECT_EQ(y0, -24574);
+  EXPECT_EQ(y1, 24574);
+}
+
+TEST(Colour, RgbToCmykWithUnderColourRemoval) {
+  struct Case {
+    Rgb rgb;
+    ColorSpecS cs;
+  } cases[] = {
+      {{255, 255, 255}, {1, 0, 0, 0, 0}},
+      {{0, 0, 0}, {1, 0, 0, 0, 100}},
+      {{255, 0, 0}, {1, 0, 100, 100, 0}},
+      {{128, 128, 128}, {1, 0, 0, 0, 50}},
+      {{0, 128, 255}, {1, 100, 50, 0, 0}},
+      {{51, 102, 153}, {1, 40, 20, 0, 40}},
+  };
+  for (const Case& c : cases) {
+    ColorSpecS got = ColourSpec(c.rgb);
+    EXPECT_EQ(got.cAlgo, c.cs.cAlgo);
+    EXPECT_EQ(got.cCyan, c.cs.cCyan) << int(c.rgb.r) << "," << int(c.rgb.g) << "," << int(c.rgb.b);
+    EXPECT_EQ(got.cMagenta, c.cs.cMagenta) << int(c.rgb.r) << "," << int(c.rgb.g) << "," << int(c.rgb.b);
+    EXPECT_EQ(got.cYellow, c.cs.cYellow) << int(c.rgb.r) << "," << int(c.rgb.g) << "," << int(c.rgb.b);
+    EXPECT_EQ(got.cBlack, c.cs.cBlack) << int(c.rgb.r) << "," << int(c.rgb.g) << "," << int(c.rgb.b);
+  }
+  EXPECT_EQ(PackRgb({1, 2, 3}), 0x030201u);
+}
+
+TEST(Options, Word) {
+  struct Case {
+    bool white, eoi;
+    std::uint16_t word;
+  } cases[] = {{false, true, 201}, {false, false, 200}, {true, true, 101}, {true, false, 100}};
+  for (const Case& c : cases) {
+    ExportOptions o;
+    o.white = c.white;
+    o.endOfImage = c.eoi;
+    EXPECT_EQ(OptionsWord(o), c.word);
+  }
+}
+
+Shape Rect(double x, double y, double w, double h) {
+  Shape s;
+  Subpath sp;
+  sp.start = {x, y};
+  sp.segs = {{false, {}, {}, {x + w, y}}, {false, {}, {}, {x + w, y + h}}, {false, {}, {}, {x, y + h}}};
+  sp.closed = true;
+  s.path = {sp};
+  return s;
+}
+
+TEST(Objects, WhenFillAndStrokeGoApart) {
+  Warnings w(nullptr);
+  const PageMap m = PageMap::For(100, 100);
+  struct Case {
+    const char* name;
+    Shape shape;
+    std::size_t objects;
+    bool firstHasStroke;
+  };
+  std::vector<Case> cases;
+  {
+    Shape s = Rect(10, 10, 20, 20);
+    s.fill = Rgb{1, 2, 3};
+    s.stroke = Rgb{4, 5, 6};
+    cases.push_back({"filled and stroked rect: one object", s, 1, true});
+  }
+  {
+    Shape s = Rect(10, 10, 20, 20);
+    Shape t = Rect(15, 15, 20, 20);
+    s.path.push_back(t.path[0]);
+    s.fill = Rgb{1, 2, 3};
+    s.stroke = Rgb{4, 5, 6};
+    cases.push_back({"non-zero over two subpaths: fill resolved apart", s, 2, false});
+    s.fillRule = FillRule::EvenOdd;
+    cases.push_back({"even-odd over two subpaths: one object", s, 1, true});
+  }
+  {
+    Shape s = Rect(10, 10, 20, 20);
+    s.path[0].closed = false;
+    s.fill = Rgb{1, 2, 3};
+    s.stroke = Rgb{4, 5, 6};
+    cases.push_back({"open path: its fill is closed apart", s, 2, false});
+  }
+  {
+    Shape s = Rect(10, 10, 20, 20);
+    s.fill = Rgb{1, 2, 3};
+    s.stroke = Rgb{4, 5, 6};
+    s.dashes = {2, 2};
+    cases.push_back({"dashed stroke: apart, for level 3", s, 2, false});
+  }
+  {
+    Shape s = Rect(-500, 40, 2000, 20);
+    s.fill = Rgb{1, 2, 3};
+    cases.push_back({"beyond the plane: cut", s, 1, false});
+  }
+  for (const Case& c : cases) {
+    auto objs = ObjectsFor(c.shape, m, w);
+    ASSERT_EQ(objs.size(), c.objects) << c.name;
+    EXPECT_EQ(objs[0].stroke.has_value(), c.firstHasStroke) << c.name;
+    for (const ObjSpec& o : objs)
+      for (const Subpath& sp : o.path) {
+        EXPECT_LE(std::fabs(sp.start.x), kGuard) << c.name;
+        for (const Segment& s : sp.segs) EXPECT_LE(std::fabs(s.p.y), kGuard) << c.name;
+      }
+  }
+}
+
+TEST(Objects, SquareCapsLengthenOpenEnds) {
+  Warnings w(nullptr);
+  const PageMap m = PageMap::For(100, 100);  // 327.66 world units a pixel
+  Shape s;
+  Subpath sp;
+  sp.start = {10, 50};
+  sp.segs = {{false, {}, {}, {90, 50}}};
+  s.path = {sp};
+  s.stroke = Rgb{0, 0, 0};
+  s.strokeWidth = 10;
+  s.cap = Cap::Square;
+  auto objs = ObjectsFor(s, m, w);
+  ASSERT_EQ(objs.size(), 1u);
+  const Subpath& o = objs[0].path[0];
+  EXPECT_NEAR(o.start.x, m.ToWorld({5, 50}).x, 1e-6);
+  EXPECT_NEAR(o.segs.back().p.x, m.ToWorld({95, 50}).x, 1e-6);
+  EXPECT_NEAR(objs[0].width, 10 * m.scale, 1e-9);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,389 @@
+// The SVG model: attribute languages, the element walk and its warnings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/geometry.h"
+#include "host/svg.h"
+
+namespace host {
+namespace {
+
+TEST(Colour, ValuesAndKeywords) {
+  struct Case {
+    const char* text;
+    bool ok;
+    Rgb rgb;
+  } cases[] = {
+      {"red", true, {255, 0, 0}},
+      {"  Navy ", true, {0, 0, 128}},
+      {"lightgoldenrodyellow", true, {250, 250, 210}},
+      {"aliceblue", true, {240, 248, 255}},      // first of the table
+      {"yellowgreen", true, {154, 205, 50}},     // last of the table
+      {"grey", true, {128, 128, 128}},
+      {"#fc0", true, {255, 204, 0}},
+      {"#FFCC00", true, {255, 204, 0}},
+      {"#12345", false, {}},
+      {"#ggg", false, {}},
+      {"rgb(10, 20,30)", true, {10, 20, 30}},
+      {"rgb(100%,50%,0%)", true, {255, 128, 0}},
+      {"rgb(300,-5,0)", true, {255, 0, 0}},     // clipped into range
+      {"rgb(1,2)", false, {}},
+      {"rgb(1,2,3,4)", false, {}},
+      {"notacolour", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    Rgb got{1, 2, 3};
+    EXPECT_EQ(ParseColour(c.text, &got), c.ok) << c.text;
+    if (c.ok) EXPECT_EQ(got, c.rgb) << c.text;
+  }
+}
+
+TEST(Length, Units) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double px;
+  } cases[] = {
+      {"12", true, 12},      {"12px", true, 12},    {"1in", true, 96},   {"2.54cm", true, 96},
+      {"25.4mm", true, 96},  {"72pt", true, 96},    {"1pc", true, 16},   {"50%", true, 100},
+      {"-3e1", true, -30},   {" 7 ", true, 7},      {"1furlong", false, 0}, {"px", false, 0},
+  };
+  for (const Case& c : cases) {
+    double v = -1;
+    EXPECT_EQ(ParseLength(c.text, 200, &v), c.ok) << c.text;
+    if (c.ok) EXPECT_NEAR(v, c.px, 1e-9) << c.text;
+  }
+}
+
+TEST(Transform, MapsPoints) {
+  struct Case {
+    const char* text;
+    Pt in, out;
+  } cases[] = {
+      {"translate(10,20)", {1, 1}, {11, 21}},
+      {"translate(5)", {1, 1}, {6, 1}},
+      {"scale(2)", {3, 4}, {6, 8}},
+      {"scale(2,-1)", {3, 4}, {6, -4}},
+      {"rotate(90)", {1, 0}, {0, 1}},
+      {"rotate(180 10 10)", {0, 0}, {20, 20}},
+      {"skewX(45)", {0, 1}, {1, 1}},
+      {"skewY(45)", {1, 0}, {1, 1}},
+      {"matrix(1 2 3 4 5 6)", {1, 1}, {9, 12}},
+      // Lists apply right to left to the point: scale first, then translate.
+      {"translate(10,0) scale(2)", {1, 1}, {12, 2}},
+      {"scale(2),translate(10,0)", {1, 1}, {22, 2}},
+  };
+  for (const Case& c : cases) {
+    Affine m;
+    ASSERT_TRUE(ParseTransform(c.text, &m)) << c.text;
+    Pt p = m.Apply(c.in);
+    EXPECT_NEAR(p.x, c.out.x, 1e-9) << c.text;
+    EXPECT_NEAR(p.y, c.out.y, 1e-9) << c.text;
+  }
+  for (const char* bad : {"translate(1,2", "rotate(1,2)", "spin(3)", "scale()", "matrix(1 2 3)"}) {
+    Affine m;
+    EXPECT_FALSE(ParseTransform(bad, &m)) << bad;
+  }
+}
+
+// The end points of each segment, flattened to a list per subpath.
+std::vector<std::vector<Pt>> Ends(const Path& p) {
+  std::vector<std::vector<Pt>> r;
+  for (const Subpath& sp : p) {
+    r.push_back({sp.start});
+    for (const Segment& s : sp.segs) r.back().push_back(s.p);
+  }
+  return r;
+}
+
+TEST(PathData, CommandsAndTheirEnds) {
+  struct Case {
+    const char* d;
+    bool ok;
+    std::vector<std::vector<Pt>> ends;
+    std::vector<bool> closed;
+  } cases[] = {
+      {"M10 20 L30 40", true, {{{10, 20}, {30, 40}}}, {false}},
+      {"m10 20 30 40", true, {{{10, 20}, {40, 60}}}, {false}},  // implicit relative lineto
+      {"M0,0H10V5h-2v-1z", true, {{{0, 0}, {10, 0}, {10, 5}, {8, 5}, {8, 4}}}, {true}},
+      {"M1.5.5L.5-1e1", true, {{{1.5, 0.5}, {0.5, -10}}}, {false}},  // numbers run together
+      {"M0 0 Z L 5 5", true, {{{0, 0}}, {{0, 0}, {5, 5}}}, {true, false}},  // draws on from the start
+      {"M0 0 L10 0 M20 20 l1 1", true, {{{0, 0}, {10, 0}}, {{20, 20}, {21, 21}}}, {false, false}},
+      {"M0 0 L10 0 L", false, {{{0, 0}, {10, 0}}}, {false}},  // drawn up to the error
+      {"L10 10", false, {}, {}},                            // must begin with a moveto
+      {"M0 0 C1 1 2 2 3 3 S5 5 6 6", true, {{{0, 0}, {3, 3}, {6, 6}}}, {false}},
+      {"M0 0 Q5 5 10 0 T20 0", true, {{{0, 0}, {10, 0}, {20, 0}}}, {false}},
+      {"M0 0 A5 5 0 1100 10", true, {{{0, 0}, {5, 5}, {0, 10}}}, {false}},  // flags run together
+  };
+  for (const Case& c : cases) {
+    bool ok = !c.ok;
+    Path p = ParsePathData(c.d, &ok);
+    EXPECT_EQ(ok, c.ok) << c.d;
+    auto got = Ends(p);
+    ASSERT_EQ(got.size(), c.ends.size()) << c.d;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(p[i].closed, c.closed[i]) << c.d;
+      ASSERT_EQ(got[i].size(), c.ends[i].size()) << c.d << " subpath " << i;
+      for (std::size_t j = 0; j < got[i].size(); ++j) {
+        EXPECT_NEAR(got[i][j].x, c.ends[i][j].x, 1e-6) << c.d << " point " << j;
+        EXPECT_NEAR(got[i][j].y, c.ends[i][j].y, 1e-6) << c.d << " point " << j;
+      }
+    }
+  }
+}
+
+TEST(PathData, SmoothCurvesReflectTheirControlPoint) {
+  bool ok;
+  Path p = ParsePathData("M0 0 C0 10 10 10 10 0 S20 -10 20 0", &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(p[0].segs.size(), 2u);
+  EXPECT_NEAR(p[0].segs[1].c1.x, 10, 1e-9);
+  EXPECT_NEAR(p[0].segs[1].c1.y, -10, 1e-9);
+  // Q becomes a cubic with controls two thirds towards the quadratic's.
+  p = ParsePathData("M0 0 Q15 30 30 0", &ok);
+  EXPECT_NEAR(p[0].segs[0].c1.x, 10, 1e-9);
+  EXPECT_NEAR(p[0].segs[0].c1.y, 20, 1e-9);
+  EXPECT_NEAR(p[0].segs[0].c2.x, 20, 1e-9);
+}
+
+TEST(Arc, PointsLieOnTheEllipse) {
+  struct Case {
+    Pt from, to;
+    double rx, ry, rot;
+    bool large, sweep;
+  } cases[] = {
+      {{0, 0}, {20, 0}, 10, 10, 0, false, true},
+      {{0, 0}, {20, 0}, 10, 10, 0, true, false},
+      {{0, 0}, {10, 10}, 10, 10, 0, true, true},   // three quarters of a circle
+      {{0, 0}, {40, 0}, 5, 5, 0, false, true},     // radii grown until the arc fits
+      {{3, 4}, {-3, -4}, 5, 5, 30, false, false},
+  };
+  for (const Case& c : cases) {
+    Subpath sp;
+    sp.start = c.from;
+    AppendArc(sp, c.from, c.rx, c.ry, c.rot, c.large, c.sweep, c.to);
+    ASSERT_FALSE(sp.segs.empty());
+    EXPECT_EQ(sp.segs.back().p.x, c.to.x);
+    EXPECT_EQ(sp.segs.back().p.y, c.to.y);
+    // Circles here: the flattened points keep one distance to the centre.
+    Path path{sp};
+    auto lines = Flatten(path, 0.001);
+    double cx = 0, cy = 0;
+    for (const Pt& q : lines[0].pts) cx += q.x, cy += q.y;
+    std::vector<double> r;
+    // The centre is equidistant from the ends; find it from three points.
+    const Pt a = lines[0].pts.front(), b = lines[0].pts[lines[0].pts.size() / 2], e = lines[0].pts.back();
+    const double d = 2 * (a.x * (b.y - e.y) + b.x * (e.y - a.y) + e.x * (a.y - b.y));
+    ASSERT_NE(d, 0);
+    const double ux = ((a.x * a.x + a.y * a.y) * (b.y - e.y) + (b.x * b.x + b.y * b.y) * (e.y - a.y) +
+                       (e.x * e.x + e.y * e.y) * (a.y - b.y)) / d;
+    const double uy = ((a.x * a.x + a.y * a.y) * (e.x - b.x) + (b.x * b.x + b.y * b.y) * (a.x - e.x) +
+                       (e.x * e.x + e.y * e.y) * (b.x - a.x)) / d;
+    double rmin = 1e9, rmax = 0;
+    for (const Pt& q : lines[0].pts) {
+      const double rr = std::hypot(q.x - ux, q.y - uy);
+      rmin = std::min(rmin, rr);
+      rmax = std::max(rmax, rr);
+    }
+    EXPECT_LT(rmax - rmin, 0.01 * rmax) << c.from.x << "," << c.from.y;
+    EXPECT_GE(rmax, std::max(c.rx, std::hypot(c.to.x - c.from.x, c.to.y - c.from.y) / 2) - 1e-6);
+  }
+}
+
+TEST(Arc, SweepPicksTheSide) {
+  // Sweep 1 turns the positive way, clockwise on a y-down page: from (0,0)
+  // to (20,0) it passes over the chord, through (10,-10); sweep 0 through
+  // (10,10).
+  for (bool sweep : {false, true}) {
+    Subpath sp;
+    sp.start = {0, 0};
+    AppendArc(sp, {0, 0}, 10, 10, 0, false, sweep, {20, 0});
+    auto lines = Flatten(Path{sp}, 0.01);
+    double ymin = 0, ymax = 0;
+    for (const Pt& q : lines[0].pts) ymin = std::min(ymin, q.y), ymax = std::max(ymax, q.y);
+    if (sweep) EXPECT_NEAR(ymin, -10, 0.05);
+    else EXPECT_NEAR(ymax, 10, 0.05);
+  }
+}
+
+struct Parsed {
+  bool ok;
+  Drawing d;
+  std::vector<std::string> warnings;
+  std::string error;
+};
+
+Parsed Parse(const std::string& svg) {
+  Parsed p;
+  Warnings w([&](const std::string& s) { p.warnings.push_back(s); });
+  p.ok = ParseSvg(svg, &p.d, w, &p.error);
+  return p;
+}
+
+TEST(Document, PageSizeFromWidthHeightAndViewBox) {
+  struct Case {
+    const char* attrs;
+    double w, h;
+  } cases[] = {
+      {R"~(width="200" height="100")~", 200, 100},
+      {R"~(width="2in" height="1in")~", 192, 96},
+      {R"~(viewBox="0 0 480 360")~", 480, 360},
+      {R"~(width="100%" height="100%" viewBox="0 0 480 360")~", 480, 360},
+      {R"~(width="960" viewBox="0 0 480 360")~", 960, 720},  // the other side keeps the aspect
+      {R"~()~", 300, 150},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(std::string("<svg xmlns='http://www.w3.org/2000/svg' ") + c.attrs + "/>");
+    ASSERT_TRUE(p.ok) << c.attrs;
+    EXPECT_NEAR(p.d.width, c.w, 1e-9) << c.attrs;
+    EXPECT_NEAR(p.d.height, c.h, 1e-9) << c.attrs;
+  }
+}
+
+TEST(Document, ViewBoxAndNestedTransformsReachThePage) {
+  Parsed p = Parse(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="200" viewBox="0 0 100 100">
+    <g transform="translate(10,10)"><g transform="scale(2)">
+      <rect x="1" y="2" width="3" height="4" fill="red"/>
+    </g></g></svg>)~");
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.d.shapes.size(), 1u);
+  const Subpath& sp = p.d.shapes[0].path[0];
+  // page = 2 * (10 + 2 * user)
+  EXPECT_NEAR(sp.start.x, 2 * (10 + 2 * 1), 1e-9);
+  EXPECT_NEAR(sp.start.y, 2 * (10 + 2 * 2), 1e-9);
+  EXPECT_NEAR(sp.segs[1].p.x, 2 * (10 + 2 * 4), 1e-9);
+  EXPECT_NEAR(sp.segs[1].p.y, 2 * (10 + 2 * 6), 1e-9);
+}
+
+TEST(Document, CascadeOfPresentationAttributesAndStyle) {
+  Parsed p = Parse(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">
+    <g fill="blue" stroke="green" stroke-width="3" style="fill-rule:evenodd">
+      <rect width="1" height="1"/>
+      <rect width="1" height="1" fill="red" style="fill:#00ff00; stroke:none"/>
+      <rect width="1" height="1" fill="inherit" stroke-linecap="round" stroke-width="0"/>
+      <rect width="1" height="1" display="none"/>
+      <g visibility="hidden"><rect width="1" height="1"/><rect width="1" height="1" visibility="visible" fill="white"/></g>
+      <rect width="1" height="1" style="display:none"/>
+      <rect width="1" height="1" fill="none" stroke="currentColor" color="#123456"/>
+    </g></svg>)~");
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.d.shapes.size(), 5u);
+  const auto& s = p.d.shapes;
+  EXPECT_EQ(*s[0].fill, (Rgb{0, 0, 255}));
+  EXPECT_EQ(*s[0].stroke, (Rgb{0, 128, 0}));
+  EXPECT_EQ(s[0].strokeWidth, 3);
+  EXPECT_EQ(s[0].fillRule, FillRule::EvenOdd);
+  EXPECT_EQ(*s[1].fill, (Rgb{0, 255, 0}));  // the style attribute wins
+  EXPECT_FALSE(s[1].stroke);
+  EXPECT_EQ(*s[2].fill, (Rgb{0, 0, 255}));
+  EXPECT_FALSE(s[2].stroke);  // zero width: no stroke
+  EXPECT_EQ(*s[3].fill, (Rgb{255, 255, 255}));  // visible child of a hidden group
+  EXPECT_FALSE(s[4].fill);
+  EXPECT_EQ(*s[4].stroke, (Rgb{0x12, 0x34, 0x56}));
+}
+
+TEST(Document, UseIsPlacedAndCyclesEnd) {
+  Parsed p = Parse(R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">
+    <defs><rect id="r" width="1" height="1"/></defs>
+    <use xlink:href="#r" x="5" y="6"/>
+    <g id="loop"><use xlink:href="#loop"/></g>
+    <use id="a" xlink:href="#b"/><use id="b" xlink:href="#a"/>
+    </svg>)~");
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.d.shapes.size(), 1u);
+  EXPECT_EQ(p.d.shapes[0].path[0].start.x, 5);
+  EXPECT_EQ(p.d.shapes[0].path[0].start.y, 6);
+}
+
+TEST(Document, GradientBecomesItsAverageWithAWarning) {
+  Parsed p = Parse(R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">
+    <linearGradient id="g"><stop offset="0" stop-color="black"/><stop offset="1" stop-color="white"/></linearGradient>
+    <radialGradient id="h" xlink:href="#g"/>
+    <linearGradient id="k"><stop offset="0.5" style="stop-color:#ff0000"/></linearGradient>
+    <rect width="1" height="1" fill="url(#g)"/>
+    <rect width="1" height="1" fill="url(#h)"/>
+    <rect width="1" height="1" fill="url(#k)"/>
+    <rect width="1" height="1" fill="url(#missing) yellow"/>
+    </svg>)~");
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.d.shapes.size(), 4u);
+  EXPECT_EQ(*p.d.shapes[0].fill, (Rgb{128, 128, 128}));
+  EXPECT_EQ(*p.d.shapes[1].fill, (Rgb{128, 128, 128}));  // stops from the referenced gradient
+  EXPECT_EQ(*p.d.shapes[2].fill, (Rgb{255, 0, 0}));
+  EXPECT_EQ(*p.d.shapes[3].fill, (Rgb{255, 255, 0}));   // the fallback colour
+  EXPECT_EQ(std::count(p.warnings.begin(), p.warnings.end(),
+                       "gradients are exported as a uniform fill of their average colour"),
+            1);
+}
+
+TEST(Document, UnsupportedThingsAreNamedOnce) {
+  Parsed p = Parse(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">
+    <text>a</text><text>b</text>
+    <rect width="1" height="1" filter="url(#f)" opacity="0.5"/>
+    <rect width="1" height="1" filter="url(#f)" opacity="1"/>
+    <foo:bar xmlns:foo="urn:x"/>
+    </svg>)~");
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.d.shapes.size(), 2u);
+  std::vector<std::string> want = {"unsupported element <text> ignored", "unsupported attribute 'filter' ignored",
+                                   "unsupported property 'opacity' ignored"};
+  EXPECT_EQ(p.warnings, want);
+}
+
+TEST(Document, ShapesAndTheirDegenerateCases) {
+  struct Case {
+    const char* element;
+    std::size_t shapes;
+    std::size_t segments;  // of the first shape
+    bool closed;
+  } cases[] = {
+      {R"~(<rect width="10" height="5"/>)~", 1, 3, true},
+      {R"~(<rect width="10" height="5" rx="2"/>)~", 1, 8, true},
+      {R"~(<rect width="0" height="5"/>)~", 0, 0, false},
+      {R"~(<rect width="10" height="-5"/>)~", 0, 0, false},
+      {R"~(<circle r="3"/>)~", 1, 4, true},
+      {R"~(<circle r="0"/>)~", 0, 0, false},
+      {R"~(<ellipse rx="3" ry="0"/>)~", 0, 0, false},
+      {R"~(<line x2="5" stroke="black"/>)~", 1, 1, false},
+      {R"~(<line x2="5"/>)~", 0, 0, false},  // no stroke, and a line has no fill
+      {R"~(<polyline points="0,0 10,0 10,10"/>)~", 1, 2, false},
+      {R"~(<polygon points="0,0 10,0 10,10 5"/>)~", 1, 2, true},  // the odd number is dropped
+      {R"~(<polygon points=""/>)~", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)~") +
+                     c.element + "</svg>");
+    ASSERT_TRUE(p.ok) << c.element;
+    ASSERT_EQ(p.d.shapes.size(), c.shapes) << c.element;
+    if (c.shapes == 0) continue;
+    EXPECT_EQ(p.d.shapes[0].path[0].segs.size(), c.segments) << c.element;
+    EXPECT_EQ(p.d.shapes[0].path[0].closed, c.closed) << c.element;
+  }
+}
+
+TEST(Document, MalformedInputIsAnError) {
+  for (const char* bad : {"", "<svg", "<svg></g>", "<html/>", "not xml at all"}) {
+    Parsed p = Parse(bad);
+    EXPECT_FALSE(p.ok) << bad;
+    EXPECT_FALSE(p.error.empty()) << bad;
+  }
+}
+
+TEST(Document, DeepNestingIsCutNotCrashed) {
+  std::string s = R"~(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)~";
+  for (int i = 0; i < 5000; ++i) s += "<g>";
+  s += R"~(<rect width="1" height="1"/>)~";
+  for (int i = 0; i < 5000; ++i) s += "</g>";
+  s += "</svg>";
+  Parsed p = Parse(s);
+  ASSERT_TRUE(p.ok);
+  EXPECT_TRUE(p.d.shapes.empty());
+  EXPECT_EQ(p.warnings, std::vector<std::string>{"elements nested too deeply are left out"});
+}
+
+}  // namespace
+}  // namespace host
