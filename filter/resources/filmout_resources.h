@@ -30,3 +30,5 @@ enum : int {
 
 // The filter's string table.
 const plat::res::StringTable& FilmoutStringTable();
+// A dialog template of the filter; nullptr for a number that has none.
+const plat::res::DialogTemplate* FilmoutDialog(int id);

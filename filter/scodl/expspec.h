@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "filter/frame/host_records.h"
+#include "platform/ui/ui.h"
 
 // Interface version the SCODL writer announces in FilterInfoS::nVersion.
 constexpr std::int16_t SCODL_WRITER_VERSION = 201;
@@ -51,3 +52,12 @@ std::int16_t ExpSpecDone();
 std::int16_t SCOFountainCallBack(std::uint16_t hDC, POINT* lpPoints, std::uint8_t* lpNodetypes,
                                  std::int16_t nPoints, std::int32_t lColour);
 using SCOFOUNTAINCALLBACK = decltype(&SCOFountainCallBack);
+
+// ---------------------------------------------------------------------------
+// What the writer needs of the frame beyond gFrame (filter/frame/frame.h).
+
+// Runs dialog nDialog of the library's own resources (FilmoutDialog) as a
+// modal dialog owned by hOwner, with lpDialogProc as its procedure, and
+// returns the value the dialog ended with; -1 when it cannot be shown.
+// Defined by the frame.
+int LIBRARYDIALOG(HWNDEXP hOwner, const plat::ui::DialogProc& lpDialogProc, int nDialog);

@@ -178,6 +178,9 @@ int LUTWriteSCODLLut(int bFirstWrite) {
     }
     gPalette.lLutFilePosition = std::int32_t(pos);
   } else if (!s.SeekSet(gPalette.lLutFilePosition)) {
+    // Moving flushes what is buffered; when that is what failed, later
+    // records must not try again.
+    if (s.Failed()) gSCODL.bWriteError = 1;
     ERRFileIOErrorMessage(ERR_WRITING, nullptr);
     return 0;
   }
