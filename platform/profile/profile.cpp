@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/dosfs/dosfs.h"
@@ -47,6 +46,7 @@ struct Line {
   enum Kind { Other, Section, Key } kind = Other;
   std::string name;      // section or key name, trimmed
   std::string value;     // key value, trimmed
+  std::string eol;       // its own line end, kept as it was
 };
 
 Line Classify(std::string text) {
@@ -73,15 +73,27 @@ Line Classify(std::string text) {
 
 struct Profile {
   std::vector<Line> lines;
-  std::string eol = "\r\n";
-  bool endsWithEol = true;
+  std::string eol = "\r\n";  // for new lines: the file's own kind
 };
 
+// Only regular files are read: a folder or a pipe in the file's place reads
+// as empty (and cannot block).
 bool ReadHostFile(const std::string& host, std::string* bytes) {
-  std::ifstream in(host, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+  bytes->clear();
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buf[65536];
+  while (ok) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    bytes->append(buf, std::size_t(n));
+  }
+  ::close(fd);
+  return ok;
 }
 
 Profile Parse(const std::string& bytes) {
@@ -92,14 +104,22 @@ Profile Parse(const std::string& bytes) {
     std::size_t j = bytes.find_first_of("\r\n", i);
     if (j == std::string::npos) {
       p.lines.push_back(Classify(bytes.substr(i)));
-      p.endsWithEol = false;
       break;
     }
-    p.lines.push_back(Classify(bytes.substr(i, j - i)));
-    if (bytes[j] == '\r' && j + 1 < bytes.size() && bytes[j + 1] == '\n') ++j;
-    i = j + 1;
+    Line l = Classify(bytes.substr(i, j - i));
+    std::size_t next = j + 1;
+    if (bytes[j] == '\r' && next < bytes.size() && bytes[next] == '\n') ++next;
+    l.eol = bytes.substr(j, next - j);
+    p.lines.push_back(std::move(l));
+    i = next;
   }
   return p;
+}
+
+Line NewLine(const Profile& p, std::string text) {
+  Line l = Classify(std::move(text));
+  l.eol = p.eol;
+  return l;
 }
 
 // Reads a profile file; a missing or unreadable file reads as empty.
@@ -147,10 +167,7 @@ bool Store(const Profile& p, const char* file) {
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
   std::string out;
-  for (std::size_t i = 0; i < p.lines.size(); ++i) {
-    out += p.lines[i].text;
-    if (i + 1 < p.lines.size() || p.endsWithEol) out += p.eol;
-  }
+  for (const Line& l : p.lines) out += l.text + l.eol;
   std::size_t slash = host.rfind('/');
   std::string tmp = host.substr(0, slash + 1) + ".profile-XXXXXX";
   int fd = mkstemp(tmp.data());
@@ -278,8 +295,11 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     p.lines.erase(p.lines.begin() + k);
     return Store(p, file);
   }
-  Line line = Classify(Trim(key) + "=" + value);
+  // The last line may have had no line end; what follows it needs one.
+  if (!p.lines.empty() && p.lines.back().eol.empty()) p.lines.back().eol = p.eol;
+  Line line = NewLine(p, Trim(key) + "=" + value);
   if (k >= 0) {
+    line.eol = p.lines[std::size_t(k)].eol.empty() ? p.eol : p.lines[std::size_t(k)].eol;
     p.lines[std::size_t(k)] = line;
   } else if (found) {
     // After the section's last line that is not blank.
@@ -287,10 +307,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     while (at > b + 1 && Trim(p.lines[at - 1].text).empty()) --at;
     p.lines.insert(p.lines.begin() + long(at), line);
   } else {
-    if (!p.lines.empty() && !Trim(p.lines.back().text).empty()) p.lines.push_back(Classify(""));
-    p.lines.push_back(Classify("[" + Trim(section) + "]"));
+    if (!p.lines.empty() && !Trim(p.lines.back().text).empty()) p.lines.push_back(NewLine(p, ""));
+    p.lines.push_back(NewLine(p, "[" + Trim(section) + "]"));
     p.lines.push_back(line);
-    p.endsWithEol = true;
   }
   return Store(p, file);
 }
