@@ -164,9 +164,12 @@ void UseOrnagrafDir(plat::ui::HWND w, bool autoInstall) {
 void FillFontListBox(plat::ui::HWND w, int reset) {
   ConvertState& cs = Conv();
   const FormatInfo& f = Format(cs.nCnvtType);
+  // Going back to the type's stored directory belongs to a new listing; the
+  // next page ("More Files") and a new directory ("NewDir") list the
+  // current one.
+  const char* stored = reset ? GetConfigData(f.szKey) : nullptr;
   if (reset) cs.nNumFonts = 0;
-
-  if (const char* stored = GetConfigData(f.szKey)) {
+  if (stored) {
     std::string dir = stored;
     if (dir.size() >= 2 && dir[1] == ':') {
       if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();

@@ -136,6 +136,9 @@ void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
     case IDC_NEWDIR:
       if (n == Notify::Clicked) {
         DlgNewDir(w, LoadConverterString(77), Format(cs.nCnvtType).szPattern);
+        // The new directory is listed from its first page: a page count left
+        // from the old directory would continue the old search.
+        cs.nNumFonts = 0;
         FillFontListBox(w, 0);
         ctl::Focus(w, IDC_FONTLIST);
         cs.iFontSelected = -1;
