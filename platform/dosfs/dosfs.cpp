@@ -32,7 +32,13 @@ struct DosState {
     current = 'C';
   }
 };
-DosState g_dos;
+// Made on first use: a library may set the drive map from its load-time
+// constructor, before this file's static objects would have been built.
+DosState& DosInstance() {
+  static DosState state;
+  return state;
+}
+#define g_dos (DosInstance())
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 std::string UpperStr(std::string s) {
