@@ -1,0 +1,299 @@
+// The contour orientation check.
+#include "converter/core/orientation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core_test_util.h"
+
+namespace {
+
+using coretest::MakePentets;
+using coretest::ReadPentets;
+
+constexpr std::uint8_t M = PF_MOVETO, L = PF_LINETO, C = PF_CONTROL, E = PF_CURVEEND,
+                       B3 = PF_CONTOUREND;
+
+// A character definition block from points; the closing entry is added.
+plat::Block MakeCharDef(const std::vector<PENTET>& pts) {
+  const std::size_t n = pts.size() + 1;
+  plat::Block b = plat::Block::Alloc(CharDefSize(n));
+  SetCharDefCount(b, std::uint16_t(n));
+  CharPoints points = CharDefPoints(b);
+  std::uint8_t* flags = CharDefFlags(b);
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    points.set(int(i), pts[i].x, pts[i].y);
+    flags[i] = pts[i].flag;
+  }
+  points.set(int(n - 1), 0, 0);
+  flags[n - 1] = M;
+  return b;
+}
+
+// Signed area of each contour of a pentet list (the same measure the check
+// uses, computed here from its definition).
+std::vector<long> ContourAreas(const std::vector<PENTET>& pts) {
+  std::vector<long> areas;
+  for (std::size_t s = 0; s < pts.size();) {
+    std::size_t e = s + 1;
+    while (e < pts.size() && (pts[e].flag & PF_KINDMASK) != M) ++e;
+    long a = 0;
+    for (std::size_t i = s; i + 1 < e; ++i)
+      a += long(pts[i + 1].y + pts[i].y) * (pts[i + 1].x - pts[i].x) / 2;
+    areas.push_back(a);
+    s = e;
+  }
+  return areas;
+}
+
+std::vector<PENTET> Square(int x0, int y0, int size, bool ccw, std::uint8_t moveFlag = M) {
+  std::vector<PENTET> v;
+  auto P = [](int x, int y, std::uint8_t f) { return PENTET{std::int16_t(x), std::int16_t(y), f}; };
+  v.push_back(P(x0, y0, moveFlag));
+  if (ccw) {
+    v.push_back(P(x0 + size, y0, L));
+    v.push_back(P(x0 + size, y0 + size, L));
+    v.push_back(P(x0, y0 + size, L));
+  } else {
+    v.push_back(P(x0, y0 + size, L));
+    v.push_back(P(x0 + size, y0 + size, L));
+    v.push_back(P(x0 + size, y0, L));
+  }
+  // Read back from QGL, a contour's last point carries the contour-end bit
+  // as its move-to does.
+  v.push_back(P(x0, y0, std::uint8_t(L | (moveFlag & B3))));
+  return v;
+}
+
+std::vector<PENTET> Concat(std::vector<PENTET> a, const std::vector<PENTET>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Orientation, ContoursEndClockwiseOrAsHoles) {
+  struct Case {
+    const char* what;
+    std::vector<PENTET> in;
+    std::vector<int> sign;  // expected sign of each contour's area afterwards
+  } cases[] = {
+      {"square ccw", Square(0, 0, 100, true), {1}},
+      {"square cw", Square(0, 0, 100, false), {1}},
+      {"O from a foreign reader", Concat(Square(0, 0, 400, true), Square(100, 100, 200, false)), {1, 1}},
+      {"O read back from QGL", Concat(Square(0, 0, 400, true, M | B3), Square(100, 100, 200, false, M | B3)),
+       {1, -1}},
+      {"O read back, inner already ccw",
+       Concat(Square(0, 0, 400, false, M | B3), Square(100, 100, 200, true, M | B3)), {1, -1}},
+      {"two separate squares from QGL",
+       Concat(Square(0, 0, 100, true, M | B3), Square(300, 0, 100, true, M | B3)), {1, 1}},
+      {"ring in a ring in a ring",
+       Concat(Concat(Square(0, 0, 900, true, M | B3), Square(100, 100, 700, true, M | B3)),
+              Square(300, 300, 300, true, M | B3)),
+       {1, -1, 1}},
+  };
+  for (const Case& c : cases) {
+    plat::Block p = MakePentets(c.in);
+    plat::Block work = plat::Block::Alloc(CHARDEF_WORK_SIZE);
+    EXPECT_EQ(CheckPents(p, work), 1) << c.what;
+    auto out = ReadPentets(p);
+    ASSERT_EQ(out.size(), c.in.size());
+    auto areas = ContourAreas(out);
+    ASSERT_EQ(areas.size(), c.sign.size()) << c.what;
+    for (std::size_t i = 0; i < areas.size(); ++i)
+      EXPECT_EQ(areas[i] > 0 ? 1 : -1, c.sign[i]) << c.what << ", contour " << i;
+    // Kinds stay well formed: each contour starts with its move-to.
+    for (std::size_t i = 0, s = 0; i < out.size(); ++i) {
+      if ((out[i].flag & PF_KINDMASK) == M) s = i;
+      if (i == s) {
+        EXPECT_EQ(out[i].flag & PF_KINDMASK, M);
+      } else {
+        EXPECT_EQ(out[i].flag & PF_KINDMASK, L);
+      }
+    }
+    EXPECT_EQ(work.size(), std::size_t(CHARDEF_WORK_SIZE));
+  }
+}
+
+TEST(Orientation, ASquareIsReversedPointByPoint) {
+  plat::Block p = MakePentets(Square(0, 0, 100, true));
+  plat::Block work = plat::Block::Alloc(CHARDEF_WORK_SIZE);
+  CheckPents(p, work);
+  auto out = ReadPentets(p);
+  const int expected[5][2] = {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(out[i].x, expected[i][0]);
+    EXPECT_EQ(out[i].y, expected[i][1]);
+  }
+}
+
+TEST(Orientation, ShortOutlinesAreLeftAlone) {
+  struct Case {
+    std::vector<PENTET> in;
+    int result;
+  } cases[] = {
+      {{}, 0},
+      {{{5, 5, M}}, 0},
+      {{{0, 0, M}, {-100, 0, L}}, 1},  // move and one line: never reversed
+      {{{0, 0, M}, {-100, 0, L}, {0, 0, M}, {0, 50, L}}, 1},
+  };
+  for (const Case& c : cases) {
+    plat::Block p = MakePentets(c.in);
+    plat::Block work = plat::Block::Alloc(CHARDEF_WORK_SIZE);
+    EXPECT_EQ(CheckPents(p, work), c.result);
+    auto out = ReadPentets(p);
+    ASSERT_EQ(out.size(), c.in.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(out[i].x, c.in[i].x);
+      EXPECT_EQ(out[i].y, c.in[i].y);
+      EXPECT_EQ(out[i].flag, c.in[i].flag);
+    }
+  }
+}
+
+TEST(Orientation, CurvesAreReversedWithTheirKinds) {
+  // Counter-clockwise: a half disc closed by a straight line.
+  std::vector<PENTET> in{{0, 0, M}, {200, 0, L}, {200, 110, C}, {0, 110, C}, {0, 0, E | PF_MARK1}};
+  plat::Block p = MakePentets(in);
+  plat::Block work = plat::Block::Alloc(CHARDEF_WORK_SIZE);
+  CheckPents(p, work);
+  auto out = ReadPentets(p);
+  const int expected[5][3] = {{0, 0, M | PF_MARK1}, {0, 110, C}, {200, 110, C}, {200, 0, E}, {0, 0, L}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(out[i].x, expected[i][0]) << i;
+    EXPECT_EQ(out[i].y, expected[i][1]) << i;
+    EXPECT_EQ(out[i].flag, expected[i][2]) << i;
+  }
+}
+
+TEST(Orientation, LongOutlinesAreCheckedInAGrownBlock) {
+  // A counter-clockwise polygon of 700 points: more than the 479 that fit.
+  std::vector<PENTET> in;
+  const int n = 700;
+  for (int i = 0; i < n; ++i) {
+    double a = 2 * M_PI * i / n;
+    in.push_back({std::int16_t(std::lround(1000 * std::cos(a))), std::int16_t(std::lround(1000 * std::sin(a))),
+                  std::uint8_t(i ? L : M)});
+  }
+  in.push_back({in[0].x, in[0].y, L});
+  ASSERT_LT(ContourAreas(in)[0], 0);
+  plat::Block p = MakePentets(in);
+  plat::Block work = plat::Block::Alloc(CHARDEF_WORK_SIZE);
+  EXPECT_EQ(CheckPents(p, work), 1);
+  EXPECT_GT(ContourAreas(ReadPentets(p))[0], 0);
+  EXPECT_GE(work.size(), CharDefSize(in.size() + 1));
+
+  // When the block cannot grow, the outline passes unchecked.
+  plat::Block q = MakePentets(in);
+  plat::Block small = plat::Block::Alloc(CHARDEF_WORK_SIZE);
+  plat::FailNthAllocation(1);
+  EXPECT_EQ(CheckPents(q, small), 0);
+  plat::FailNthAllocation(0);
+  EXPECT_LT(ContourAreas(ReadPentets(q))[0], 0);
+}
+
+TEST(Orientation, APentetBlockShorterThanItsCountIsTakenAtWhatItHolds) {
+  plat::Block p = MakePentets(Square(0, 0, 100, true));
+  SetPentetCount(p, 5000);
+  plat::Block work = plat::Block::Alloc(CHARDEF_WORK_SIZE);
+  EXPECT_EQ(CheckPents(p, work), 1);
+  EXPECT_EQ(PentetCount(p), 5000);  // the count word is not the check's business
+  SetPentetCount(p, 5);
+  EXPECT_GT(ContourAreas(ReadPentets(p))[0], 0);
+
+  plat::Block def = MakeCharDef(Square(0, 0, 10, true));
+  SetCharDefCount(def, 900);  // claims more than the block holds
+  EXPECT_EQ(CheckCharDefinition(def), 0);
+}
+
+TEST(Orientation, RayTouchesAtVertices) {
+  struct Case {
+    const char* what;
+    std::vector<PENTET> other;  // the contour tested against (bit 3 set)
+    int hole;
+  } cases[] = {
+      {"crossing through a vertex", {{0, 100, M | B3}, {50, 200, L}, {100, 100, L}, {50, -100, L}, {0, 100, L}}, 1},
+      {"touching a vertex from the left",
+       {{0, 100, M | B3}, {50, 200, L}, {0, 300, L}, {-50, 200, L}, {0, 100, L}}, 0},
+      {"around the point", Square(-100, -100, 300, true, M | B3), 1},
+      {"beside the point", Square(200, -100, 100, true, M | B3), 0},
+      {"without bit 3 never counts", Square(-100, -100, 300, true, M), 0},
+      {"a curve above the point", {{-100, -50, M | B3}, {-100, 300, C}, {200, 300, C}, {200, -50, E}, {-100, -50, L}}, 1},
+      {"a curve and a line both above", {{-100, 50, M | B3}, {-100, 300, C}, {200, 300, C}, {200, 50, E}, {-100, 50, L}}, 0},
+      {"a curve to the side", {{100, 50, M | B3}, {100, 300, C}, {400, 300, C}, {400, 50, E}, {100, 50, L}}, 0},
+  };
+  for (const Case& c : cases) {
+    // The contour under test is a small square whose move-to is P = (50, 0).
+    std::vector<PENTET> all = Square(50, 0, 5, false);
+    all = Concat(all, c.other);
+    plat::Block def = MakeCharDef(all);
+    const int n = CharDefCount(def);
+    EXPECT_EQ(IsSubpathHole(CharDefPoints(def), CharDefFlags(def), n, 0), c.hole) << c.what;
+  }
+}
+
+TEST(Orientation, FindSubPathAndArea) {
+  plat::Block def = MakeCharDef(Concat(Square(0, 0, 10, true), Square(20, 0, 10, false)));
+  const int n = CharDefCount(def);
+  EXPECT_EQ(FindSubPath(CharDefFlags(def), 0, n), 5);
+  EXPECT_EQ(FindSubPath(CharDefFlags(def), 5, n), 10);
+  EXPECT_EQ(FindSubPath(CharDefFlags(def), 3, n), 5);
+  EXPECT_EQ(SubPathArea(CharDefPoints(def), 5), -100);
+  EXPECT_EQ(SubPathArea(CharDefPoints(def) + 5, 5), 100);
+  EXPECT_EQ(SubPathArea(CharDefPoints(def), 1), 0);
+  // Terms are truncated one by one: (1 + 0) * 1 / 2 = 0, twice.
+  plat::Block odd = MakeCharDef({{0, 0, M}, {1, 1, L}, {2, 0, L}});
+  EXPECT_EQ(SubPathArea(CharDefPoints(odd), 3), 0);
+  // Extreme coordinates keep the sign.
+  plat::Block big = MakeCharDef(Square(-32768, -32768, 65535, false));
+  EXPECT_GT(SubPathArea(CharDefPoints(big), 5), 0);
+}
+
+TEST(Orientation, ReversePathTable) {
+  struct Case {
+    std::vector<PENTET> in;
+    std::vector<PENTET> out;
+  } cases[] = {
+      {{{0, 0, M}, {1, 0, L}, {2, 0, L}, {3, 0, L | PF_MARK1}},
+       {{3, 0, M | PF_MARK1}, {2, 0, L}, {1, 0, L}, {0, 0, L}}},
+      {{{0, 0, M}, {1, 0, C}, {2, 0, C}, {3, 0, E}}, {{3, 0, M}, {2, 0, C}, {1, 0, C}, {0, 0, E}}},
+      {{{0, 0, M}, {1, 0, L}, {2, 0, C}, {3, 0, C}, {4, 0, E}, {5, 0, L}},
+       {{5, 0, M}, {4, 0, L}, {3, 0, C}, {2, 0, C}, {1, 0, E}, {0, 0, L}}},
+      {{{0, 0, M}, {1, 0, L}}, {{0, 0, M}, {1, 0, L}}},  // fewer than 3 entries: unchanged
+  };
+  for (const Case& c : cases) {
+    plat::Block def = MakeCharDef(c.in);
+    ReversePath(CharDefFlags(def), CharDefPoints(def), 0, int(c.in.size()) - 1);
+    for (std::size_t i = 0; i < c.out.size(); ++i) {
+      EXPECT_EQ(CharDefPoints(def).x(int(i)), c.out[i].x) << i;
+      EXPECT_EQ(CharDefFlags(def)[i], c.out[i].flag) << i;
+    }
+  }
+}
+
+TEST(Orientation, LineIntersectionTable) {
+  struct Case {
+    int x1, y1, x2, y2, x3, y3, x4, y4;
+    int result, x, y;
+  } cases[] = {
+      {0, 0, 10, 10, 0, 10, 10, 0, 1, 5, 5},
+      {0, 0, 10, 0, 0, 5, 10, 5, 0, 0, 0},         // boxes apart
+      {0, 0, 10, 10, 6, 0, 10, 3, 0, 0, 0},        // boxes overlap, lines miss
+      {0, 0, 10, 0, 10, 0, 10, 10, 1, 10, 0},      // meeting at an end point
+      {0, 0, 10, 0, 5, 0, 15, 0, 1, 0, 0},         // collinear: both numerators 0
+      {0, 0, 3, 1, 1, 0, 1, 5, 1, 1, 0},           // 1/3 rounds down
+      {0, 0, -2, -3, -1, -10, -1, 10, 1, -1, -2},  // -1.5 rounds away from zero
+      {-32768, -32768, 32767, 32767, -32768, 32767, 32767, -32768, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int x = 99, y = 99;
+    EXPECT_EQ(LineIntersection(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.x4, c.y4, &x, &y), c.result)
+        << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    if (c.result) {
+      EXPECT_EQ(x, c.x);
+      EXPECT_EQ(y, c.y);
+    }
+  }
+}
+
+}  // namespace
