@@ -22,14 +22,24 @@ struct DriveState {
   std::vector<std::string> curDir;     // components below the root, upper case
 };
 
+// The 8.3 names last made for a directory, with the listing they were made
+// from: a batch over a big folder resolves every alias against the same
+// listing, and making the names again each time would cost far more than
+// comparing the listing.
+struct ShortNameCache {
+  std::vector<std::string> names, shorts;
+};
+
 struct DosState {
   std::string root;
   std::array<DriveState, 26> drives;
   char current = 'C';
+  std::map<std::string, ShortNameCache> shortNames;
   void Reset() {
     root.clear();
     for (auto& d : drives) d = DriveState{};
     current = 'C';
+    shortNames.clear();
   }
 };
 // Made on first use: a library may set the drive map from its load-time
@@ -110,6 +120,16 @@ bool ListHostDir(const std::string& dir, std::vector<std::string>* names) {
   closedir(d);
   std::sort(names->begin(), names->end(), HostNameLess);
   return true;
+}
+
+const std::vector<std::string>& ShortNamesFor(const std::string& dir, const std::vector<std::string>& names) {
+  if (g_dos.shortNames.size() > 64) g_dos.shortNames.clear();
+  ShortNameCache& c = g_dos.shortNames[dir];
+  if (c.names != names || c.shorts.size() != names.size()) {
+    c.names = names;
+    c.shorts = ShortNames(names);
+  }
+  return c.shorts;
 }
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
@@ -257,7 +277,7 @@ std::string MatchComponent(const std::string& dir, const std::string& comp) {
   // A name that equals a generated alias fits 8.3 itself, so a single
   // case-insensitive match can never be another entry's alias.
   if (matches == 1) return *only;
-  std::vector<std::string> shorts = ShortNames(names);
+  const std::vector<std::string>& shorts = ShortNamesFor(dir, names);
   for (std::size_t i = 0; i < names.size(); ++i)
     if (shorts[i] == comp) return names[i];
   // Names equal but for case: the first in listing order.
@@ -269,7 +289,7 @@ std::string MatchComponent(const std::string& dir, const std::string& comp) {
 std::string ShortNameOf(const std::string& dir, const std::string& hostName) {
   std::vector<std::string> names;
   if (!ListHostDir(dir, &names)) return UpperStr(hostName);
-  std::vector<std::string> shorts = ShortNames(names);
+  const std::vector<std::string>& shorts = ShortNamesFor(dir, names);
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == hostName) return shorts[i];
   return UpperStr(hostName);
@@ -587,7 +607,7 @@ bool DirSearch::First(const std::string& pattern, unsigned attrib, FindData* out
   if (!ResolveParsed(p, Resolve::Existing, &dir, nullptr) || !HostIsDir(dir)) return false;
   std::vector<std::string> names;
   if (!ListHostDir(dir, &names)) return false;
-  std::vector<std::string> shorts = ShortNames(names);
+  const std::vector<std::string> shorts = ShortNamesFor(dir, names);
   bool wild = HasWildcard(spec);
   auto wanted = [&](std::uint8_t a) {
     const std::uint8_t special = ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM;

@@ -195,6 +195,22 @@ TEST_F(DosfsTest, NamesEqualButForCaseStayApart) {
   EXPECT_EQ(root.Slurp(alias), "lower");
 }
 
+TEST_F(DosfsTest, AliasesFollowTheFolderAsItIsNow) {
+  root.Put("d/nimbus-sans.pfb", "plain");
+  std::string host;
+  ASSERT_TRUE(dosfs::ToHost("C:\\D\\NIMBUS~1.PFB", &host));
+  EXPECT_EQ(root.Slurp(host), "plain");
+  root.Put("d/nimbus-sans-bold.pfb", "bold");  // comes first in the listing
+  ASSERT_TRUE(dosfs::ToHost("C:\\D\\NIMBUS~1.PFB", &host));
+  EXPECT_EQ(root.Slurp(host), "bold");
+  ASSERT_TRUE(dosfs::ToHost("C:\\D\\NIMBUS~2.PFB", &host));
+  EXPECT_EQ(root.Slurp(host), "plain");
+  std::filesystem::remove(root.c("d/nimbus-sans-bold.pfb"));
+  ASSERT_TRUE(dosfs::ToHost("C:\\D\\NIMBUS~1.PFB", &host));
+  EXPECT_EQ(root.Slurp(host), "plain");
+  EXPECT_FALSE(dosfs::ToHost("C:\\D\\NIMBUS~2.PFB", &host));
+}
+
 TEST_F(DosfsTest, ToHostOnADriveWhoseFolderIsGone) {
   ASSERT_TRUE(dosfs::MapDrive('D', root.dir() + "/missing"));
   std::string host;
