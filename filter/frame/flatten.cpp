@@ -104,13 +104,15 @@ std::int16_t FLATTENCURVE(const POINT* b, POINT* out, std::int16_t count) {
 std::int16_t DETCALCULATENUMBEZIERLINES(HDCEXP hDC, const POINT* b) {
   // top is the smallest y here, so without a device context (y upwards)
   // top - bottom is never positive and only the width counts.
-  POINT corners[2] = {{b[0].x, b[0].y}, {b[0].x, b[0].y}};  // {left, top}, {right, bottom}
+  int left = b[0].x, top = b[0].y, right = b[0].x, bottom = b[0].y;
   for (int i = 1; i < 4; ++i) {
-    corners[0].x = std::min(corners[0].x, b[i].x);
-    corners[0].y = std::min(corners[0].y, b[i].y);
-    corners[1].x = std::max(corners[1].x, b[i].x);
-    corners[1].y = std::max(corners[1].y, b[i].y);
+    left = std::min<int>(left, b[i].x);
+    top = std::min<int>(top, b[i].y);
+    right = std::max<int>(right, b[i].x);
+    bottom = std::max<int>(bottom, b[i].y);
   }
+  POINT corners[2] = {{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top)},
+                      {static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom)}};
   LPTODP(hDC, corners, 2);
   const int e = std::max(corners[0].y - corners[1].y, corners[1].x - corners[0].x);
   if (e >= 280) return 32;

@@ -183,9 +183,9 @@ TEST_F(FrameExports, InitKeepsItsArgumentsForTheWriter) {
   EXPECT_EQ(std::strlen(gFrame.CHFILENAME), 79u);
   EXPECT_EQ(gFrame.WEXPFILETYPE, 7);
   EXPECT_EQ(gFrame.BEXPORTART, 1);
-  EXPECT_EQ(gFrame.BOUNDBOX.top, kBound.bottom);  // flipped on arrival
-  EXPECT_EQ(gFrame.BOUNDBOX.bottom, kBound.top);
-  EXPECT_EQ(gFrame.PageBox.top, kPage.top);
+  EXPECT_EQ(+gFrame.BOUNDBOX.top, +kBound.bottom);  // flipped on arrival
+  EXPECT_EQ(+gFrame.BOUNDBOX.bottom, +kBound.top);
+  EXPECT_EQ(+gFrame.PageBox.top, +kPage.top);
   EXPECT_EQ(gFrame.lpRequestProc, &FakeHostProc);
 }
 
@@ -222,7 +222,7 @@ TEST_F(FrameExports, WhoHandsTheHostTheWritersRecord) {
   std::unique_ptr<plat::Block> h(EXPWHO());
   ASSERT_TRUE(h);
   ASSERT_EQ(h->size(), sizeof(FilterInfoS));
-  EXPECT_EQ(reinterpret_cast<FilterInfoS*>(h->data())->nVersion, 201);
+  EXPECT_EQ(+reinterpret_cast<FilterInfoS*>(h->data())->nVersion, 201);
   EXPECT_EQ(gFrame.BOPENFILE, 1);
   EXPECT_EQ(gFrame.BCANDOFILL, 1);
 }
@@ -281,8 +281,8 @@ TEST_F(FrameExports, OutlineWidthZeroReachesTheWriterAsOne) {
                          nullptr, nullptr, 0, nullptr),
               1);
     ASSERT_EQ(gWriter.Of(WriterCall::Info).size(), 1u);
-    EXPECT_EQ(gWriter.Of(WriterCall::Info)[0]->out.tWidth, 1);
-    EXPECT_EQ(o.Out.tWidth, 1);  // the host's record stays changed
+    EXPECT_EQ(+gWriter.Of(WriterCall::Info)[0]->out.tWidth, 1);
+    EXPECT_EQ(+o.Out.tWidth, 1);  // the host's record stays changed
   }
 }
 
@@ -315,12 +315,12 @@ TEST_F(FrameExports, InfoHidesFillsTheFilterCannotWrite) {
                  nullptr);
     }
     for (const WriterCall* w : gWriter.Of(WriterCall::Info)) {
-      EXPECT_EQ(w->fill.cType, c.writerSees) << int(c.type) << " canFill " << c.canFill;
+      EXPECT_EQ(+w->fill.cType, c.writerSees) << int(c.type) << " canFill " << c.canFill;
       if (c.writerSees == FILL_UNIFORM && c.type != FILL_UNIFORM) {
         const ColorSpecS& k = w->fill.fill.Uniform.csColor;
-        EXPECT_EQ(k.cAlgo, 1);
-        EXPECT_EQ(k.cCyan + k.cMagenta + k.cYellow, 0);
-        EXPECT_EQ(k.cBlack, 100);
+        EXPECT_EQ(+k.cAlgo, 1);
+        EXPECT_EQ(+k.cCyan + +k.cMagenta + +k.cYellow, 0);
+        EXPECT_EQ(+k.cBlack, 100);
       }
     }
     EXPECT_EQ(std::memcmp(&before, &o.Fill, sizeof(FillS)), 0) << int(c.type);  // restored
@@ -361,8 +361,8 @@ TEST_F(FrameExports, OpenPathsAreWrittenWithoutFill) {
     auto disp = MakeDisplay(kSquare, *c.types);
     EXPECT_EQ(EXPOBJL1(nullptr, 0, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, nullptr), 1);
     ASSERT_EQ(gWriter.Of(WriterCall::ObjL1).size(), 1u);
-    EXPECT_EQ(gWriter.Of(WriterCall::ObjL1)[0]->fill.cType, c.writerSees) << int(c.pathType);
-    EXPECT_EQ(o.Fill.cType, FILL_UNIFORM);  // written: the host's record is as it was
+    EXPECT_EQ(+gWriter.Of(WriterCall::ObjL1)[0]->fill.cType, c.writerSees) << int(c.pathType);
+    EXPECT_EQ(+o.Fill.cType, FILL_UNIFORM);  // written: the host's record is as it was
   }
 }
 
@@ -376,16 +376,16 @@ TEST_F(FrameExports, LevelOneRefusalKeepsTheChangesForTheHost) {
              nullptr, 0, &twice);
   gWriter.l1Answer = [](const ObjectS&, const OutlineS&, const FillS&) -> std::int16_t { return 0; };
   EXPECT_EQ(EXPOBJL1(nullptr, 0, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, nullptr), 0);
-  EXPECT_EQ(gWriter.Of(WriterCall::ObjL1)[0]->obj.mMatrix.cf11, 0x20000);
-  EXPECT_EQ(o.Fill.cType, FILL_NONE);
-  EXPECT_EQ(o.mMatrix.cf11, 0x20000);
+  EXPECT_EQ(+gWriter.Of(WriterCall::ObjL1)[0]->obj.mMatrix.cf11, 0x20000);
+  EXPECT_EQ(+o.Fill.cType, FILL_NONE);
+  EXPECT_EQ(+o.mMatrix.cf11, 0x20000);
   // Written: both go back.
   gWriter.l1Answer = nullptr;
   ObjectS p = MakeObject(PATH_CURVE0, 1, 8);
   EXPECT_EQ(EXPOBJL1(nullptr, 0, &p, AsDisp(disp), nullptr, &p.Out, &p.Fill, nullptr), 1);
-  EXPECT_EQ(gWriter.Of(WriterCall::ObjL1)[1]->obj.mMatrix.cf11, 0x20000);
-  EXPECT_EQ(p.Fill.cType, 8);
-  EXPECT_EQ(p.mMatrix.cf11, 0x10000);
+  EXPECT_EQ(+gWriter.Of(WriterCall::ObjL1)[1]->obj.mMatrix.cf11, 0x20000);
+  EXPECT_EQ(+p.Fill.cType, 8);
+  EXPECT_EQ(+p.mMatrix.cf11, 0x10000);
 }
 
 TEST_F(FrameExports, BitmapFillsAreReportedOnceAtTheEnd) {
@@ -438,8 +438,8 @@ TEST_P(CurveL3, PointListsAreTrimmedAndClosed) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(static_cast<int>(sent[0]->points.size()), c.sent);
     if (c.type == L3_POLYGON) {
-      EXPECT_EQ(sent[0]->points.back().x, sent[0]->points.front().x);
-      EXPECT_EQ(sent[0]->points.back().y, sent[0]->points.front().y);
+      EXPECT_EQ(+sent[0]->points.back().x, +sent[0]->points.front().x);
+      EXPECT_EQ(+sent[0]->points.back().y, +sent[0]->points.front().y);
     }
   }
 }
@@ -553,8 +553,8 @@ TEST_F(FrameExports, RealClipLibraryCutsTheBandToTheObject) {
   ASSERT_EQ(l3.size(), 1u);
   const auto& got = l3[0]->points;
   ASSERT_GE(got.size(), 5u);
-  EXPECT_EQ(got.front().x, got.back().x);
-  EXPECT_EQ(got.front().y, got.back().y);
+  EXPECT_EQ(+got.front().x, +got.back().x);
+  EXPECT_EQ(+got.front().y, +got.back().y);
   RECT box{got[0].x, got[0].y, got[0].x, got[0].y};
   for (const POINT& p : got) {
     box.left = std::min(box.left, p.x);
@@ -562,10 +562,10 @@ TEST_F(FrameExports, RealClipLibraryCutsTheBandToTheObject) {
     box.top = std::max(box.top, p.y);
     box.bottom = std::min(box.bottom, p.y);
   }
-  EXPECT_EQ(box.left, 50);
-  EXPECT_EQ(box.right, 100);
-  EXPECT_EQ(box.bottom, 0);
-  EXPECT_EQ(box.top, 50);
+  EXPECT_EQ(+box.left, 50);
+  EXPECT_EQ(+box.right, 100);
+  EXPECT_EQ(+box.bottom, 0);
+  EXPECT_EQ(+box.top, 50);
   EXPOBJINFO(FN_FILLEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
              nullptr, 0, nullptr);
   EXPOBJINFO(FN_OBJEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,

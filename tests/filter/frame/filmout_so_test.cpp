@@ -83,7 +83,7 @@ TEST_F(FilmoutLibrary, EmptyDrawingExport) {
 
   std::unique_ptr<plat::Block> info(who());
   ASSERT_TRUE(info);
-  EXPECT_EQ(reinterpret_cast<const FilterInfoS*>(info->data())->nVersion, 201);
+  EXPECT_EQ(+reinterpret_cast<const FilterInfoS*>(info->data())->nVersion, 201);
 
   const std::string dll = binDos_ + "\\FILMOUT.DLL";
   ASSERT_EQ(init(nullptr, 0, 0, "C:\\EMPTY.SCO", 0, nullptr, RECT{0, 1000, 1000, 0},

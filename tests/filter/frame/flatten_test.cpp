@@ -43,23 +43,23 @@ TEST(Flatten, SixteenPointsSkipTheFifteenthOnCurvePoint) {
   // output i takes point i * 16 / 15, so point 15 is left out.
   for (int i = 0; i < 16; ++i) {
     const int j = i * 16 / 15;
-    EXPECT_EQ(out[i].x, FloorDiv(Cubic4096(b[0].x, b[1].x, b[2].x, b[3].x, j), 4096)) << i;
-    EXPECT_EQ(out[i].y, FloorDiv(Cubic4096(b[0].y, b[1].y, b[2].y, b[3].y, j), 4096)) << i;
+    EXPECT_EQ(+out[i].x, FloorDiv(Cubic4096(+b[0].x, +b[1].x, +b[2].x, +b[3].x, j), 4096)) << i;
+    EXPECT_EQ(+out[i].y, FloorDiv(Cubic4096(+b[0].y, +b[1].y, +b[2].y, +b[3].y, j), 4096)) << i;
   }
-  EXPECT_EQ(out[0].x, b[0].x);
-  EXPECT_EQ(out[15].x, b[3].x);
-  EXPECT_EQ(out[15].y, b[3].y);
+  EXPECT_EQ(+out[0].x, +b[0].x);
+  EXPECT_EQ(+out[15].x, +b[3].x);
+  EXPECT_EQ(+out[15].y, +b[3].y);
 }
 
 TEST(Flatten, LargestCountStaysWithinTheArrayAndEndsOnP3) {
   const POINT b[4] = {{-32000, -32000}, {32000, -32000}, {-32000, 32000}, {32000, 32000}};
   std::vector<POINT> out(224);
   ASSERT_EQ(FLATTENCURVE(b, out.data(), 224), 224);
-  EXPECT_EQ(out.front().x, -32000);
-  EXPECT_EQ(out.back().x, 32000);
-  EXPECT_EQ(out.back().y, 32000);
+  EXPECT_EQ(+out.front().x, -32000);
+  EXPECT_EQ(+out.back().x, 32000);
+  EXPECT_EQ(+out.back().y, 32000);
   // Monotone in y for this curve: no wrapped midpoint near the 16-bit limits.
-  for (std::size_t i = 1; i < out.size(); ++i) EXPECT_GE(out[i].y, out[i - 1].y) << i;
+  for (std::size_t i = 1; i < out.size(); ++i) EXPECT_GE(+out[i].y, +out[i - 1].y) << i;
 }
 
 TEST(Flatten, FillPieceCountByExtent) {
@@ -84,22 +84,22 @@ TEST(Flatten, EqualParameterPiecesForTheFillRoutines) {
   const POINT b[4] = {{0, 0}, {0, 80}, {80, 80}, {80, 0}};
   POINT out[9];
   DETBEZIERTOLINES(b, out, 8);
-  EXPECT_EQ(out[0].x, 0);
-  EXPECT_EQ(out[0].y, 0);
-  EXPECT_EQ(out[4].x, 40);
-  EXPECT_EQ(out[4].y, 60);
-  EXPECT_EQ(out[8].x, 80);
-  EXPECT_EQ(out[8].y, 0);
+  EXPECT_EQ(+out[0].x, 0);
+  EXPECT_EQ(+out[0].y, 0);
+  EXPECT_EQ(+out[4].x, 40);
+  EXPECT_EQ(+out[4].y, 60);
+  EXPECT_EQ(+out[8].x, 80);
+  EXPECT_EQ(+out[8].y, 0);
   // n = 32 and anything larger give the same 33 points.
   POINT a[33], c[33];
   DETBEZIERTOLINES(b, a, 32);
   DETBEZIERTOLINES(b, c, 100);
   for (int i = 0; i < 33; ++i) {
-    EXPECT_EQ(a[i].x, c[i].x);
-    EXPECT_EQ(a[i].y, c[i].y);
+    EXPECT_EQ(+a[i].x, +c[i].x);
+    EXPECT_EQ(+a[i].y, +c[i].y);
   }
-  EXPECT_EQ(a[16].x, 40);
-  EXPECT_EQ(a[16].y, 60);
+  EXPECT_EQ(+a[16].x, 40);
+  EXPECT_EQ(+a[16].y, 60);
 }
 
 // ---- level-3 paths ---------------------------------------------------------
@@ -179,13 +179,13 @@ TEST(CurvePathToL3Points, CurvePointsFollowTheFlattening) {
   POINT flat[16];
   FLATTENCURVE(pts, flat, 16);
   const auto& got = sent[0]->points;
-  EXPECT_EQ(got[0].x, 0);
+  EXPECT_EQ(+got[0].x, 0);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(got[1 + i].x, flat[i].x) << i;
-    EXPECT_EQ(got[1 + i].y, flat[i].y) << i;
+    EXPECT_EQ(+got[1 + i].x, +flat[i].x) << i;
+    EXPECT_EQ(+got[1 + i].y, +flat[i].y) << i;
   }
-  EXPECT_EQ(got[17].x, 0);  // the closing line back to the start
-  EXPECT_EQ(got[17].y, 0);
+  EXPECT_EQ(+got[17].x, 0);  // the closing line back to the start
+  EXPECT_EQ(+got[17].y, 0);
 }
 
 }  // namespace

@@ -22,13 +22,13 @@ POINT Map(const MATRIX& m, std::int16_t x, std::int16_t y) {
 TEST(Matrix, FineRotateByNinetyDegrees) {
   MATRIX m = Identity();
   FINEROTATEMATRIX(&m, 900);
-  EXPECT_EQ(m.cf11, 0);  // cos 90 degrees truncates to 0
-  EXPECT_EQ(m.cf12, 0x10000);
-  EXPECT_EQ(m.cf21, -0x10000);
-  EXPECT_EQ(m.cf22, 0);
+  EXPECT_EQ(+m.cf11, 0);  // cos 90 degrees truncates to 0
+  EXPECT_EQ(+m.cf12, 0x10000);
+  EXPECT_EQ(+m.cf21, -0x10000);
+  EXPECT_EQ(+m.cf22, 0);
   const POINT p = Map(m, 10, 0);
-  EXPECT_EQ(p.x, 0);
-  EXPECT_EQ(p.y, 10);
+  EXPECT_EQ(+p.x, 0);
+  EXPECT_EQ(+p.y, 10);
 }
 
 TEST(Matrix, RotateAboutACentreKeepsTheCentre) {
@@ -47,8 +47,8 @@ TEST(Matrix, RotateAboutACentreKeepsTheCentre) {
     const POINT p = Map(m, c.x, c.y);
     // The sine and cosine are truncated to 16.16, so a point may land one
     // unit short of the exact place.
-    EXPECT_NEAR(p.x, c.wantX, 1) << c.angle;
-    EXPECT_NEAR(p.y, c.wantY, 1) << c.angle;
+    EXPECT_NEAR(+p.x, c.wantX, 1) << c.angle;
+    EXPECT_NEAR(+p.y, c.wantY, 1) << c.angle;
   }
 }
 
@@ -57,44 +57,44 @@ TEST(Matrix, TranslationFractionIsIgnoredByPointMapping) {
   m.cf31 = 0x8000;  // 0.5
   m.cf32 = 0x18000;  // 1.5
   const POINT p = Map(m, 10, 10);
-  EXPECT_EQ(p.x, 10);
-  EXPECT_EQ(p.y, 11);
+  EXPECT_EQ(+p.x, 10);
+  EXPECT_EQ(+p.y, 11);
   m.cf31 = -0x8000;  // -0.5: its high 16 bits are -1
-  EXPECT_EQ(Map(m, 10, 10).x, 9);
+  EXPECT_EQ(+Map(m, 10, 10).x, 9);
 }
 
 TEST(Matrix, StretchAboutACentre) {
   MATRIX m = Identity();
   STRETCHMATRIX(&m, 2.0f, 0.5f, 10, 20);
-  EXPECT_EQ(m.cf11, 0x20000);
-  EXPECT_EQ(m.cf22, 0x8000);
+  EXPECT_EQ(+m.cf11, 0x20000);
+  EXPECT_EQ(+m.cf22, 0x8000);
   const POINT centre = Map(m, 10, 20);
-  EXPECT_EQ(centre.x, 10);
-  EXPECT_EQ(centre.y, 20);
+  EXPECT_EQ(+centre.x, 10);
+  EXPECT_EQ(+centre.y, 20);
   const POINT p = Map(m, 15, 40);
-  EXPECT_EQ(p.x, 20);
-  EXPECT_EQ(p.y, 30);
+  EXPECT_EQ(+p.x, 20);
+  EXPECT_EQ(+p.y, 30);
   // A factor of exactly 1 leaves the entries alone.
   MATRIX n = Identity();
   n.cf21 = 3;
   STRETCHMATRIX(&n, 1.0f, 1.0f, 0, 0);
-  EXPECT_EQ(n.cf21, 3);
+  EXPECT_EQ(+n.cf21, 3);
 }
 
 TEST(Matrix, SkewIsHorizontalThenVerticalShear) {
   MATRIX m = Identity();
   SKEWMATRIX(&m, 450, 0, 0, 0);  // tan 45 = 1: x' = x - y
-  EXPECT_NEAR(Map(m, 0, 100).x, -100, 1);
-  EXPECT_EQ(Map(m, 0, 100).y, 100);
+  EXPECT_NEAR(+Map(m, 0, 100).x, -100, 1);
+  EXPECT_EQ(+Map(m, 0, 100).y, 100);
   MATRIX v = Identity();
   SKEWMATRIX(&v, 0, 450, 0, 0);  // y' = y + x
-  EXPECT_EQ(Map(v, 100, 0).x, 100);
-  EXPECT_NEAR(Map(v, 100, 0).y, 100, 1);
+  EXPECT_EQ(+Map(v, 100, 0).x, 100);
+  EXPECT_NEAR(+Map(v, 100, 0).y, 100, 1);
   MATRIX c = Identity();
   SKEWMATRIX(&c, 450, 0, 50, 50);  // about (50, 50) the centre stays
   const POINT p = Map(c, 50, 50);
-  EXPECT_NEAR(p.x, 50, 1);
-  EXPECT_NEAR(p.y, 50, 1);
+  EXPECT_NEAR(+p.x, 50, 1);
+  EXPECT_NEAR(+p.y, 50, 1);
 }
 
 TEST(Matrix, CompositionAppliesTheFirstThenTheSecond) {
@@ -104,19 +104,19 @@ TEST(Matrix, CompositionAppliesTheFirstThenTheSecond) {
   FINEROTATEMATRIX(&r, 900);
   TRANSFORMMATRIX(&m, &r);  // translate, then rotate
   const POINT p = Map(m, 0, 0);
-  EXPECT_EQ(p.x, 0);
-  EXPECT_EQ(p.y, 10);
+  EXPECT_EQ(+p.x, 0);
+  EXPECT_EQ(+p.y, 10);
   MATRIX n = r;
   MATRIX t = Identity();
   TRANSLATEMATRIX(&t, 10, 0);
   TRANSFORMMATRIX(&n, &t);  // rotate, then translate
   const POINT q = Map(n, 0, 0);
-  EXPECT_EQ(q.x, 10);
-  EXPECT_EQ(q.y, 0);
+  EXPECT_EQ(+q.x, 10);
+  EXPECT_EQ(+q.y, 0);
   MATRIX s = Identity();
   s.cf11 = F(2.0);
   TRANSFORMMATRIX(&s, &s);  // composing with itself
-  EXPECT_EQ(s.cf11, F(4.0));
+  EXPECT_EQ(+s.cf11, F(4.0));
 }
 
 TEST(Matrix, InvertLinearPart) {
@@ -133,12 +133,12 @@ TEST(Matrix, InvertLinearPart) {
   for (const auto& c : cases) {
     MATRIX m = c.m;
     EXPECT_EQ(INVERTMATRIX(&m), c.answer);
-    EXPECT_EQ(m.cf11, c.want.cf11);
-    EXPECT_EQ(m.cf21, c.want.cf21);
-    EXPECT_EQ(m.cf12, c.want.cf12);
-    EXPECT_EQ(m.cf22, c.want.cf22);
-    EXPECT_EQ(m.cf31, c.want.cf31);  // the translation is left as it is
-    EXPECT_EQ(m.cf32, c.want.cf32);
+    EXPECT_EQ(+m.cf11, +c.want.cf11);
+    EXPECT_EQ(+m.cf21, +c.want.cf21);
+    EXPECT_EQ(+m.cf12, +c.want.cf12);
+    EXPECT_EQ(+m.cf22, +c.want.cf22);
+    EXPECT_EQ(+m.cf31, +c.want.cf31);  // the translation is left as it is
+    EXPECT_EQ(+m.cf32, +c.want.cf32);
   }
 }
 
@@ -146,16 +146,16 @@ TEST(Matrix, BoundingBoxHasTheLargestYOnTop) {
   const POINT one[] = {{5, -7}};
   RECT r{};
   GETBBOX(one, 1, &r);
-  EXPECT_EQ(r.left, 5);
-  EXPECT_EQ(r.right, 5);
-  EXPECT_EQ(r.top, -7);
-  EXPECT_EQ(r.bottom, -7);
+  EXPECT_EQ(+r.left, 5);
+  EXPECT_EQ(+r.right, 5);
+  EXPECT_EQ(+r.top, -7);
+  EXPECT_EQ(+r.bottom, -7);
   const POINT pts[] = {{0, 0}, {10, -5}, {-3, 8}, {4, 2}};
   GETBBOX(pts, 4, &r);
-  EXPECT_EQ(r.left, -3);
-  EXPECT_EQ(r.right, 10);
-  EXPECT_EQ(r.top, 8);
-  EXPECT_EQ(r.bottom, -5);
+  EXPECT_EQ(+r.left, -3);
+  EXPECT_EQ(+r.right, 10);
+  EXPECT_EQ(+r.top, 8);
+  EXPECT_EQ(+r.bottom, -5);
 }
 
 TEST(Matrix, IntegerSquareRoot) {

@@ -93,18 +93,18 @@ TEST_F(TextObjects, BuiltObjectCarriesTheHostOutline) {
   const auto built = Built();
   ASSERT_EQ(built.size(), 1u);  // fill and outline together, in the fill stage
   const WriterCall& w = *built[0];
-  EXPECT_EQ(w.obj.tXPos, 0);
+  EXPECT_EQ(+w.obj.tXPos, 0);
   EXPECT_EQ(std::memcmp(&w.obj.mMatrix, &MIDENTITYMATRIX, sizeof(MATRIX)), 0);
-  EXPECT_EQ(w.obj.spPath, 104);
-  EXPECT_EQ(w.obj.spOut, 35);
-  EXPECT_EQ(w.obj.spFill, 73);
-  EXPECT_EQ(w.out.cType, 1);
-  EXPECT_EQ(w.fill.cType, FILL_UNIFORM);
+  EXPECT_EQ(+w.obj.spPath, 104);
+  EXPECT_EQ(+w.obj.spOut, 35);
+  EXPECT_EQ(+w.obj.spFill, 73);
+  EXPECT_EQ(+w.out.cType, 1);
+  EXPECT_EQ(+w.fill.cType, FILL_UNIFORM);
   EXPECT_EQ(w.dispSpPoints, kGlyph.size() + 7);
   ASSERT_EQ(w.points.size(), kGlyph.size());
   for (std::size_t i = 0; i < kGlyph.size(); ++i) {
-    EXPECT_EQ(w.points[i].x, kGlyph[i].x);
-    EXPECT_EQ(w.points[i].y, kGlyph[i].y);
+    EXPECT_EQ(+w.points[i].x, +kGlyph[i].x);
+    EXPECT_EQ(+w.points[i].y, +kGlyph[i].y);
   }
   EXPECT_EQ(w.types, kGlyphTypes);
   // The path record right after the object holds the same points and types.
@@ -124,7 +124,7 @@ TEST_F(TextObjects, BuiltObjectCarriesTheHostOutline) {
   EXPECT_EQ(fillL3_, 1);
   EXPECT_EQ(HostL3Written(), 0);
   EXPECT_EQ(gHost.Count(REQ_TEXTOUTLINE), 1);
-  EXPECT_EQ(obj_.Out.cType, 1);  // put back
+  EXPECT_EQ(+obj_.Out.cType, 1);  // put back
 }
 
 struct StageCase {
@@ -156,8 +156,8 @@ TEST_P(TextStages, OutlineAndFillAreDrawnOnce) {
   }
   EXPECT_EQ(got, c.built);
   EXPECT_EQ(HostL3Written(), c.hostL3);
-  EXPECT_EQ(obj_.Out.cType, c.outType);
-  EXPECT_EQ(obj_.Fill.cType, c.fillType);
+  EXPECT_EQ(+obj_.Out.cType, c.outType);
+  EXPECT_EQ(+obj_.Fill.cType, c.fillType);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,7 +195,7 @@ TEST_F(TextObjects, FilterThatCannotFillDropsTheTextFill) {
   // draws it on its own); the fill stage drops the host's fill.
   const auto built = Built();
   ASSERT_EQ(built.size(), 1u);
-  EXPECT_EQ(built[0]->fill.cType, FILL_NONE);
+  EXPECT_EQ(+built[0]->fill.cType, FILL_NONE);
   EXPECT_EQ(fillL3_, 1);
   EXPECT_EQ(HostL3Written(), 0);
 }
@@ -252,7 +252,7 @@ TEST_P(Letters, EachFillStageClipsToItsLetter) {
       ASSERT_EQ(region.size(), before + 1) << s;
       const ClipCall& call = *region.back();
       ASSERT_EQ(static_cast<int>(call.points.size()), c.regions[s].second) << s;
-      EXPECT_EQ(call.points[0].x, pts[c.regions[s].first].x) << s;
+      EXPECT_EQ(+call.points[0].x, pts[c.regions[s].first].x) << s;
     }
     Info(FN_FILLEND);
   }
