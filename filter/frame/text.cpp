@@ -131,7 +131,10 @@ std::int16_t TextFillStage() {
   if (f.BLETTEROBJECT && !f.BTEXTOBJECT) {
     std::int16_t k = AskHost(REQ_LETTERINDEX, 0, nullptr);
     if (k == -1) k = f.NLETTERCOUNT;
-    if (!RESERVELETTEROUTLINEL3(f.LPCUROBJ, f.LPCURDISP, k)) return 0;
+    // The letter's region clips the host's fill only when the fill is a
+    // clipped fountain; otherwise its fountain context was never started and
+    // a refusal to set it must not stop the letter's fill.
+    if (f.BOBJECTHASFOUNTFILL && !RESERVELETTEROUTLINEL3(f.LPCUROBJ, f.LPCURDISP, k)) return 0;
     ++f.NLETTERCOUNT;
   }
   return 1;

@@ -272,16 +272,35 @@ TEST_F(TextObjects, LetterCountStartsAgainWithEachObject) {
   std::vector<POINT> pts = {{0, 0}, {1, 0}, {1, 1}, {5, 5}, {6, 5}, {6, 6}};
   std::vector<std::uint8_t> types = {0x0A, 0x44, 0x44, 0x0A, 0x44, 0x44};
   disp_ = MakeDisplay(pts, types);
+  gFrame.BEXPORTART = 1;
   for (int object = 0; object < 2; ++object) {
-    obj_ = MakeObject(PATH_LETTERS, 0, FILL_UNIFORM);
+    obj_ = MakeObject(PATH_LETTERS, 0, FILL_LINEAR);
     Info(FN_OBJBEGIN);
     EXPOBJL1(nullptr, 0, &obj_, AsDisp(disp_), nullptr, &obj_.Out, &obj_.Fill, nullptr);
-    EXPECT_EQ(Info(FN_FILLBEGIN), 1) << object;
-    Info(FN_FILLEND);
-    EXPECT_EQ(Info(FN_FILLBEGIN), 1) << object;
-    Info(FN_FILLEND);
+    gClip.calls.clear();
+    for (int letter = 0; letter < 2; ++letter) {
+      EXPECT_EQ(Info(FN_FILLBEGIN), 1) << object;
+      Info(FN_FILLEND);
+    }
+    const auto region = gClip.Of("SETCLIPPINGREGION");
+    ASSERT_EQ(region.size(), 2u);
+    EXPECT_EQ(+region[0]->points[0].x, 0) << object;  // letter 0 again
+    EXPECT_EQ(+region[1]->points[0].x, 5) << object;
     Info(FN_OBJEND);
   }
+}
+
+TEST_F(TextObjects, LettersWithAPlainFillNeedNoRegion) {
+  disp_ = MakeDisplay({{0, 0}, {1, 0}, {1, 1}}, {0x0A, 0x44, 0x44});
+  gClip.regionAnswer = 0;  // a context that was never started refuses
+  obj_ = MakeObject(PATH_LETTERS, 0, FILL_UNIFORM);
+  Info(FN_OBJBEGIN);
+  EXPOBJL1(nullptr, 0, &obj_, AsDisp(disp_), nullptr, &obj_.Out, &obj_.Fill, nullptr);
+  EXPECT_EQ(Info(FN_FILLBEGIN), 1);
+  EXPECT_EQ(HostPrimitive(L3_POLYGON), 1);
+  EXPECT_EQ(HostL3Written(), 1);
+  Info(FN_FILLEND);
+  Info(FN_OBJEND);
 }
 
 }  // namespace
