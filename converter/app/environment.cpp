@@ -105,7 +105,7 @@ bool SetUpEnvironment(const std::string& hostRoot, std::string* error) {
 SingleInstanceLock::~SingleInstanceLock() { Release(); }
 
 bool SingleInstanceLock::Acquire(const std::string& hostRoot) {
-  Release();
+  if (fd_ >= 0) return false;  // this copy runs already
   std::string path = (fs::path(hostRoot) / LOCK_FILE_NAME).string();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;

@@ -44,6 +44,7 @@ class FileDialog : public ctl::Handler {
   bool fallback = false;
   char startDrive = 'C';
   std::string startDir;
+  std::string shownPath;     // what the path field showed after the last fill
 
   void OnInit(plat::ui::HWND w) override {
     startDrive = plat::dosfs::CurrentDrive();
@@ -122,7 +123,8 @@ class FileDialog : public ctl::Handler {
     plat::dosfs::ChangeDirectory(Place());
     SetPlace(plat::dosfs::CurrentDirectory());
     lastGood = Place();
-    ctl::SetText(w, IDD_PATH, Place() + (fallback ? std::string("*.afm") : patterns));
+    shownPath = Place() + (fallback ? std::string("*.afm") : patterns);
+    ctl::SetText(w, IDD_PATH, shownPath);
 
     ctl::ListReset(w, IDD_FILES);
     bool full = false;
@@ -174,6 +176,7 @@ class FileDialog : public ctl::Handler {
   // the pattern list after it.
   void TakePathField(plat::ui::HWND w) {
     std::string text = ctl::Text(w, IDD_PATH, 261);
+    if (text == shownPath) return;  // left without a change
     std::size_t cut = text.find_last_of("\\:");
     std::string where = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
     std::string pats = cut == std::string::npos ? text : text.substr(cut + 1);
@@ -303,11 +306,11 @@ std::vector<std::string> SplitPatterns(const std::string& patterns) {
 }
 
 std::string FirstPatternExtension(const std::string& patterns) {
-  std::size_t dot = patterns.find('.');
-  std::size_t stop = patterns.find_first_of(",; *?");
-  if (dot == std::string::npos || (stop != std::string::npos && stop < dot)) return "";
-  std::size_t end = patterns.find_first_of(",; *?", dot);
-  return patterns.substr(dot, end == std::string::npos ? std::string::npos : end - dot);
+  std::string first = SplitPatterns(patterns)[0];
+  std::size_t dot = first.find('.');
+  if (dot == std::string::npos) return "";
+  std::size_t end = first.find_first_of(",; *?", dot);
+  return first.substr(dot, end == std::string::npos ? std::string::npos : end - dot);
 }
 
 int DlgOpen(plat::ui::HWND owner, plat::OFSTRUCT* of, plat::HFILE* pHandle, std::string* patterns,

@@ -1,0 +1,199 @@
+// kernola.ini through the converter's own line routines, the start-up
+// settings and the environment root.
+#include "app_fixture.h"
+
+#include "converter/core/report.h"
+
+namespace {
+
+class SettingsTest : public AppTest {
+ protected:
+  // kernola.ini with these bytes, and the settings pointed at it.
+  void UseIni(const std::string& bytes) {
+    WriteHostFile(KernolaIni(), bytes);
+    StartupSettings s = ReadStartupSettings();
+    (void)s;
+  }
+  std::string Ini() const { return ReadHostFile(KernolaIni()); }
+};
+
+TEST_F(SettingsTest, FreshInstallationGetsTheTemplateAndDefaults) {
+  StartupSettings s = ReadStartupSettings();
+  EXPECT_EQ(Ini(), std::string("[KernolaConfig]\r\n\r\n[OrnagrafFonts]\r\n"));
+  EXPECT_EQ(Ini().size(), 36u);
+  EXPECT_TRUE(s.bAutoSave);
+  EXPECT_TRUE(s.bCompressEnabled);
+  EXPECT_EQ(s.nCnvtType, 0);
+  EXPECT_EQ(Settings().szOrnagrafDir, "C:\\ORNAGRAF\\");
+  EXPECT_EQ(Settings().szTavixFontsDir, "C:\\ORNAGRAF\\FONTS\\");
+  EXPECT_EQ(Settings().szOtlSaveDir, "C:\\ORNAGRAF\\FONTS\\");
+  EXPECT_EQ(Settings().szPfbSaveDir, "C:\\ORNAGRAF\\FONTS\\");
+  EXPECT_TRUE(fs::exists(root / "C" / "WINDOWS" / "ATM.INI"));
+}
+
+struct StartupCase {
+  const char* ini;
+  bool autoSave, compress;
+  int type;
+};
+
+TEST_F(SettingsTest, StartupValuesTable) {
+  const StartupCase cases[] = {
+      {"[KernolaConfig]\r\nAutoInstall=0\r\nCompressFonts=1\r\nKernolaConversion=6\r\n", false, true, 6},
+      {"[KernolaConfig]\r\nAutoInstall= \t=1\r\nCompressFonts=0\r\nKernolaConversion=12\r\n", true, false, 0},
+      {"[KernolaConfig]\r\nKernolaConversion=-1\r\n", true, true, 0},
+      {"[KernolaConfig]\r\nKernolaConversion=9\r\n", true, true, 9},
+      // A key without '=' gives no value: the default applies.
+      {"[KernolaConfig]\r\nAutoInstall 0\r\n", true, true, 0},
+      // The section ends at an empty line: what follows is not read.
+      {"[KernolaConfig]\r\n\r\nAutoInstall=0\r\n", true, true, 0},
+  };
+  for (const StartupCase& c : cases) {
+    WriteHostFile(KernolaIni(), c.ini);
+    StartupSettings s = ReadStartupSettings();
+    EXPECT_EQ(s.bAutoSave, c.autoSave) << c.ini;
+    EXPECT_EQ(s.bCompressEnabled, c.compress) << c.ini;
+    EXPECT_EQ(s.nCnvtType, c.type) << c.ini;
+  }
+}
+
+struct WriteCase {
+  const char* name;
+  const char* before;
+  const char* key;
+  const char* value;
+  const char* after;
+};
+
+TEST_F(SettingsTest, SetConfigDataTable) {
+  const WriteCase cases[] = {
+      {"insert before the empty line", "[KernolaConfig]\r\nA=1\r\n\r\n[OrnagrafFonts]\r\n", "OtlSaveDir",
+       "C:\\OTL\\", "[KernolaConfig]\r\nA=1\r\nOtlSaveDir=C:\\OTL\\\r\n\r\n[OrnagrafFonts]\r\n"},
+      {"replace with a longer value", "[KernolaConfig]\r\nQ=1\r\nR=2\r\n\r\n[OrnagrafFonts]\r\nX=1 X.QGL 0\r\n",
+       "Q", "12345", "[KernolaConfig]\r\nQ=12345\r\nR=2\r\n\r\n[OrnagrafFonts]\r\nX=1 X.QGL 0\r\n"},
+      {"replace with a shorter value", "[KernolaConfig]\r\nQ=12345\r\nR=2\r\n", "Q", "1",
+       "[KernolaConfig]\r\nQ=1\r\nR=2\r\n"},
+      {"a longer key with the same start is not replaced", "[KernolaConfig]\r\nAB=1\r\n", "A", "2",
+       "[KernolaConfig]\r\nAB=1\r\nA=2\r\n"},
+      {"key followed by a blank is replaced", "[KernolaConfig]\r\nA =1\r\n", "A", "2", "[KernolaConfig]\r\nA=2\r\n"},
+      {"last line without a line end", "[KernolaConfig]\r\nA=1", "B", "2", "[KernolaConfig]\r\nA=1\r\nB=2\r\n"},
+      {"head as the last line without a line end", "[KernolaConfig]", "B", "2", "[KernolaConfig]\r\nB=2\r\n"},
+      {"section missing: added, nothing lost", "junk\r\nmore junk\r\n", "B", "2",
+       "junk\r\nmore junk\r\n[KernolaConfig]\r\nB=2\r\n"},
+      {"insert before the next section", "[KernolaConfig]\r\nA=1\r\n[OrnagrafFonts]\r\n", "B", "2",
+       "[KernolaConfig]\r\nA=1\r\nB=2\r\n[OrnagrafFonts]\r\n"},
+  };
+  for (const WriteCase& c : cases) {
+    UseIni(c.before);
+    EXPECT_TRUE(SetConfigData(c.key, c.value)) << c.name;
+    EXPECT_EQ(Ini(), c.after) << c.name;
+  }
+  EXPECT_TRUE(ui.boxes().empty());
+}
+
+TEST_F(SettingsTest, SetConfigFontGoesIntoItsOwnSection) {
+  UseIni("[KernolaConfig]\r\nA=1\r\n\r\n[OrnagrafFonts]");
+  EXPECT_TRUE(SetConfigFont("Times", "1 TIMES.QGL 0"));
+  EXPECT_TRUE(SetConfigFont("Helv", "3 HELV.QGL 0"));
+  EXPECT_TRUE(SetConfigFont("Times", "3 TIMES.QGL 0"));
+  EXPECT_EQ(Ini(), "[KernolaConfig]\r\nA=1\r\n\r\n[OrnagrafFonts]\r\nTimes=3 TIMES.QGL 0\r\nHelv=3 HELV.QGL 0\r\n");
+  std::vector<std::string> lines;
+  for (const char* p = GetConfigFont(1); p; p = GetConfigFont(0)) lines.push_back(p);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Times=3 TIMES.QGL 0", "Helv=3 HELV.QGL 0"}));
+}
+
+TEST_F(SettingsTest, ReadingMatchesTheStartOfTheLine) {
+  UseIni("[KernolaConfig]\r\nPfbSaveDirOld=C:\\OLD\\\r\nPfbSaveDir=C:\\NEW\\\r\n");
+  const char* v = GetConfigData("PfbSaveDir");
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(v, "C:\\OLD\\");
+  EXPECT_EQ(GetConfigData("Missing"), nullptr);
+}
+
+TEST_F(SettingsTest, MoreThan10000BytesToMoveLeavesTheFileAsItWas) {
+  std::string big = "[KernolaConfig]\r\nA=1\r\n\r\n[OrnagrafFonts]\r\n";
+  for (int i = 0; i < 600; ++i) big += "Font" + std::to_string(i) + "=1 FONT.QGL 0\r\n";
+  ASSERT_GT(big.size(), 10000u);
+  UseIni(big);
+  EXPECT_FALSE(SetConfigData("B", "2"));
+  EXPECT_EQ(Ini(), big);
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].text, "Can't read the config file; reason unknown.");
+}
+
+TEST_F(SettingsTest, GarbageFilesNeverCrashAndLoseNothing) {
+  std::string garbage;
+  for (int i = 0; i < 3000; ++i) garbage += char((i * 37 + 11) & 0xFF);
+  garbage += "\r\n[KernolaConfig";  // a head cut short
+  UseIni(garbage);
+  GetConfigData("AutoInstall");
+  GetConfigFont(1);
+  EXPECT_TRUE(SetConfigData("KernolaConversion", "6"));
+  std::string after = Ini();
+  EXPECT_EQ(after.compare(0, garbage.size(), garbage), 0);
+  const char* v = GetConfigData("KernolaConversion");
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(v, "6");
+
+  // Garbage in the profile files the platform reads.
+  WriteHostFile(OrnagrafIni(), garbage);
+  WriteHostFile(root / "C" / "WINDOWS" / "ATM.INI", garbage);
+  ReadStartupSettings();
+  EXPECT_EQ(Settings().szOrnagrafDir, "C:\\ORNAGRAF\\");
+}
+
+TEST_F(SettingsTest, ATMValueIsUpperCased) {
+  WriteHostFile(root / "C" / "WINDOWS" / "ATM.INI", "[Setup]\r\nPFB_Dir=c:\\psfonts\r\n");
+  ReadStartupSettings();
+  EXPECT_EQ(Settings().szPfbSaveDir, "C:\\PSFONTS");
+}
+
+TEST(SafeIniText, CharactersThatChangeALineGo) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Times", "Times"},     {"A=B", "A_B"},       {"[Sec]", "_Sec_"},
+      {"a;b", "a_b"},         {"x\r\ny", "x__y"},   {"tab\there", "tab_here"},
+  };
+  for (auto& [in, out] : cases) EXPECT_EQ(SafeIniText(in), out) << in;
+}
+
+TEST(SafeFileName, NoPathsFromFontNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"LMR10", "LMR10"}, {"..\\EVIL", "__\\EVIL"}, {"A/B", "A_B"}, {"C:X", "C_X"}, {"A..B", "A._B"},
+  };
+  for (auto& [in, out] : cases) {
+    std::string got = SafeFileName(in);
+    EXPECT_EQ(got.find_first_of("\\/:"), std::string::npos) << in;
+    EXPECT_EQ(got.find(".."), std::string::npos) << in;
+  }
+  EXPECT_EQ(SafeFileName("LMR10"), "LMR10");
+}
+
+TEST_F(SettingsTest, UserValuesInTheProfileFilesStay) {
+  // A second set-up over an environment the user changed keeps the changes.
+  WriteHostFile(OrnagrafIni(), "[OrnagrafConfig]\r\nFontsDir=C:\\MYFONTS\\\r\n");
+  std::string err;
+  ASSERT_TRUE(SetUpEnvironment(root.string(), &err)) << err;
+  ReadStartupSettings();
+  EXPECT_EQ(Settings().szTavixFontsDir, "C:\\MYFONTS\\");
+}
+
+TEST_F(SettingsTest, DriveMapAddsDrives) {
+  fs::create_directories(root / "fonts");
+  WriteHostFile(root / "drives.map", "# test\nD=fonts\n");
+  std::string err;
+  ASSERT_TRUE(SetUpEnvironment(root.string(), &err)) << err;
+  EXPECT_TRUE(plat::dosfs::IsDirectory("D:\\"));
+  WriteHostFile(root / "drives.map", "not a line\n");
+  EXPECT_FALSE(SetUpEnvironment(root.string(), &err));
+  EXPECT_NE(err.find("drives.map:1"), std::string::npos) << err;
+}
+
+TEST_F(SettingsTest, OneRunningCopyPerRoot) {
+  SingleInstanceLock a, b;
+  EXPECT_TRUE(a.Acquire(root.string()));
+  EXPECT_FALSE(b.Acquire(root.string()));
+  a.Release();
+  EXPECT_TRUE(b.Acquire(root.string()));
+}
+
+}  // namespace
