@@ -187,7 +187,38 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
   }
 
   std::optional<ObjSpec> strokeObj;
-  if (shape.stroke) {
+  if (shape.stroke && shape.user) {
+    // Stroked in the element's own coordinates, magnified uniformly so that
+    // a unit there is no coarser than a world unit, then mapped on.
+    const Affine& m = shape.user->toPage;
+    const double sv = std::sqrt((m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d) / 2 +
+                                std::sqrt(std::pow((m.a * m.a + m.b * m.b - m.c * m.c - m.d * m.d) / 2, 2) +
+                                          std::pow(m.a * m.c + m.b * m.d, 2)));
+    const double u = map.scale * sv;
+    Path up = shape.user->path;
+    TransformPath(up, Affine{u, 0, 0, u, 0, 0});
+    std::erase_if(up, [&](const Subpath& s) { return s.segs.empty() && shape.cap == Cap::Butt; });
+    std::vector<Polyline> lines = Flatten(up, kFlatTolerance);
+    if (!shape.user->dashes.empty()) {
+      std::vector<double> d;
+      for (double x : shape.user->dashes) d.push_back(x * u);
+      lines = Dash(lines, d, shape.user->dashOffset * u);
+    }
+    Area a = StrokeArea(lines, shape.user->width * u, shape.cap, shape.join, 1e15);
+    std::vector<Polyline> rings;
+    for (const Ring& r : Rings(a)) {
+      Polyline pl;
+      pl.closed = true;
+      for (const IPt& p : r) pl.pts.push_back(map.ToWorld(m.Apply({p.x / u, p.y / u})));
+      rings.push_back(std::move(pl));
+    }
+    ObjSpec o;
+    o.fill = shape.stroke;
+    o.rule = FillRule::EvenOdd;
+    o.path = FromRings(Rings(FillArea(rings, FillRule::EvenOdd, kGuard)));
+    if (!o.path.empty()) strokeObj = std::move(o);
+    fillApart = true;
+  } else if (shape.stroke) {
     ObjSpec o;
     o.stroke = shape.stroke;
     o.width = width;

@@ -304,7 +304,10 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
     else if (ParseLength(value, vp.Diagonal(), &o)) st.dashOffset = o;
     else bad();
   } else if (name == "stroke-miterlimit") {
-    // joins are drawn by the recorder or approximated; the limit has no place
+    // The recorder mitres without a limit; only the default passes unnamed.
+    char* end = nullptr;
+    double v = std::strtod(value.c_str(), &end);
+    if (!(end && *end == '\0' && v == 4)) warn_.Once("unsupported property 'stroke-miterlimit' ignored");
   } else if (name == "opacity" || name == "fill-opacity" || name == "stroke-opacity") {
     char* end = nullptr;
     double o = std::strtod(value.c_str(), &end);
@@ -420,6 +423,12 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st) {
   s.fillRule = st.fillRule;
   for (double d : st.dashes) s.dashes.push_back(d * k);
   s.dashOffset = st.dashOffset * k;
+  // Angles kept: a rotation and a uniform scale, perhaps mirrored.
+  const double tol = 1e-9 * std::max({std::fabs(ctm.a), std::fabs(ctm.b), std::fabs(ctm.c), std::fabs(ctm.d), 1e-300});
+  const bool conformal = (std::fabs(ctm.a - ctm.d) <= tol && std::fabs(ctm.b + ctm.c) <= tol) ||
+                         (std::fabs(ctm.a + ctm.d) <= tol && std::fabs(ctm.b - ctm.c) <= tol);
+  if (s.stroke && !conformal && k > 0)
+    s.user = Shape::UserStroke{path, ctm, st.strokeWidth, st.dashes, st.dashOffset};
   TransformPath(path, ctm);
   s.path = std::move(path);
   out_->shapes.push_back(std::move(s));

@@ -61,6 +61,17 @@ struct Shape {
   FillRule fillRule = FillRule::NonZero;
   std::vector<double> dashes;  // page units, even count; empty: solid
   double dashOffset = 0;
+  // A stroke under a map that does not keep angles (scale(8,2), skews) has
+  // no single width on the page: the host then draws its area from the
+  // element's own coordinates. `user` holds those, with the map to the page.
+  struct UserStroke {
+    Path path;
+    Affine toPage;
+    double width = 1;
+    std::vector<double> dashes;
+    double dashOffset = 0;
+  };
+  std::optional<UserStroke> user;
 };
 
 struct Drawing {

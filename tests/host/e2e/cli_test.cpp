@@ -1,0 +1,197 @@
+// svg2scodl's command line: options reach the file, and every failure is a
+// message and a non-zero status.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bin(const std::string& name) {
+  const char* b = std::getenv("KERNOLA_BIN_DIR");
+  return std::string(b ? b : KERNOLA_BIN_DIR) + "/" + name;
+}
+
+struct Outcome {
+  bool signalled = false;
+  int status = -1;
+  std::string err;
+};
+
+// fileLimit > 0: the child may write files of at most that many bytes, so
+// that a write in the middle of the output fails as on a full disk.
+Outcome Exec(const std::vector<std::string>& args, const std::string& root, long fileLimit = 0) {
+  std::string errFile = root + ".err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    FILE* e = std::freopen(errFile.c_str(), "w", stderr);
+    (void)e;
+    FILE* o = std::freopen("/dev/null", "w", stdout);
+    (void)o;
+    setenv("KERNOLA_ROOT", root.c_str(), 1);
+    alarm(60);
+    if (fileLimit > 0) {
+      signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing
+      rlimit lim{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  Outcome r;
+  r.signalled = WIFSIGNALED(st);
+  if (!r.signalled) r.status = WEXITSTATUS(st);
+  std::ifstream in(errFile);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.err = ss.str();
+  return r;
+}
+
+std::vector<unsigned char> Bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), {});
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char t[] = "/tmp/host_cli_XXXXXX";
+    dir_ = mkdtemp(t);
+    root_ = dir_ + "/root";
+    std::ofstream(dir_ + "/ok.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50">
+               <rect x="10" y="10" width="30" height="20" fill="red" stroke="blue" stroke-width="2"/>
+               <path d="M50 10 L90 40" stroke="green" stroke-width="4" stroke-dasharray="5 3"/>
+             </svg>)";
+    std::ofstream(dir_ + "/bad.svg") << "<svg><rect></svg>";
+    std::ofstream big(dir_ + "/big.svg");
+    big << R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)";
+    for (int i = 0; i < 300; ++i) big << "<circle cx='" << i % 100 << "' cy='50' r='3' fill='navy'/>";
+    big << "</svg>";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    fs::remove(root_ + ".err", ec);
+  }
+  Outcome Svg2scodl(std::vector<std::string> args, long fileLimit = 0) {
+    args.insert(args.begin(), Bin("svg2scodl"));
+    return Exec(args, root_, fileLimit);
+  }
+  std::string dir_, root_;
+};
+
+TEST_F(Cli, OptionsReachTheFile) {
+  // The colour table's entry 0 is the background; 0x80 0x00 ends the image.
+  struct Case {
+    std::vector<std::string> opts;
+    unsigned char background;
+    bool endOfImage;
+  } cases[] = {
+      {{}, 0, true},
+      {{"--white"}, 255, true},
+      {{"--no-end-of-image"}, 0, false},
+      {{"--white", "--no-end-of-image"}, 255, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.opts;
+    args.insert(args.end(), {"-q", dir_ + "/ok.svg", "-o", dir_ + "/Out File.scd"});
+    Outcome o = Svg2scodl(args);
+    ASSERT_FALSE(o.signalled);
+    ASSERT_EQ(o.status, 0) << o.err;
+    // The file keeps the name it was given.
+    auto b = Bytes(dir_ + "/Out File.scd");
+    ASSERT_GT(b.size(), 770u);
+    EXPECT_EQ(b[0], 0xF8);
+    EXPECT_EQ(b[2], c.background) << "red of entry 0";
+    EXPECT_EQ(b[2 + 256], c.background) << "green of entry 0";
+    const bool ends = b[b.size() - 2] == 0x80 && b[b.size() - 1] == 0;
+    EXPECT_EQ(ends, c.endOfImage);
+  }
+}
+
+TEST_F(Cli, FailuresAreMessagesAndStatuses) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // part of the message
+    long fileLimit = 0;
+  } cases[] = {
+      {"no arguments", {}, 2, "usage"},
+      {"help", {"--help"}, 2, ""},
+      {"version", {"--version"}, 2, ""},
+      {"unknown option", {"--frobnicate", "a.svg", "-o", "b.scd"}, 2, "unknown option"},
+      {"no output", {"in.svg"}, 2, "no output"},
+      {"two inputs", {"a.svg", "b.svg", "-o", "c.scd"}, 2, "more than one"},
+      {"missing input", {"/nonexistent/in.svg", "-o", "/tmp/x.scd"}, 1, "cannot read"},
+      {"malformed svg", {"BAD", "-o", "OUT"}, 1, "malformed XML"},
+      {"not svg", {"NOTSVG", "-o", "OUT"}, 1, "not an SVG"},
+      {"unwritable output", {"OK", "-o", "/nonexistent-dir/out.scd"}, 1, "cannot"},
+      {"output is a directory", {"OK", "-o", "DIR"}, 1, "directory"},
+      {"write fails in the middle", {"BIG", "-o", "KEPT"}, 1, "is incomplete", 2000},
+      {"write fails in the middle, no end record", {"--no-end-of-image", "BIG", "-o", "KEPT"}, 1,
+       "is incomplete", 2000},
+  };
+  std::ofstream(dir_ + "/notsvg.xml") << "<html><body/></html>";
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+      if (a == "BAD") args.push_back(dir_ + "/bad.svg");
+      else if (a == "OK") args.push_back(dir_ + "/ok.svg");
+      else if (a == "NOTSVG") args.push_back(dir_ + "/notsvg.xml");
+      else if (a == "OUT") args.push_back(dir_ + "/out.scd");
+      else if (a == "DIR") args.push_back(dir_);
+      else if (a == "BIG") args.push_back(dir_ + "/big.svg");
+      else if (a == "KEPT") args.push_back(dir_ + "/kept.scd");
+      else args.push_back(a);
+    }
+    Outcome o = Svg2scodl(args, c.fileLimit);
+    ASSERT_FALSE(o.signalled) << c.name;
+    EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << c.name << ": " << o.err;
+    if (c.status == 1) EXPECT_FALSE(fs::exists(dir_ + "/out.scd")) << c.name << " left a file";
+  }
+}
+
+// The program finds the filter, and the filter its clipping library, in its
+// own directory; each missing piece is named.
+TEST_F(Cli, MissingLibrariesAreNamed) {
+  struct Case {
+    std::vector<const char*> copies;
+    const char* says;
+  } cases[] = {
+      {{"svg2scodl"}, "libfilmout.so"},
+      {{"svg2scodl", "libfilmout.so"}, "libclip.so"},
+  };
+  for (const Case& c : cases) {
+    const std::string bin = dir_ + "/bin";
+    fs::remove_all(bin);
+    fs::create_directory(bin);
+    for (const char* f : c.copies) fs::copy_file(Bin(f), bin + "/" + f);
+    Outcome o = Exec({bin + "/svg2scodl", "-q", dir_ + "/ok.svg", "-o", dir_ + "/out.scd"}, root_);
+    ASSERT_FALSE(o.signalled);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir_ + "/out.scd"));
+  }
+}
+
+}  // namespace
