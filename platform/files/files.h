@@ -24,6 +24,12 @@ enum : unsigned {
   OF_READ = 0x0000,
   OF_WRITE = 0x0001,
   OF_READWRITE = 0x0002,
+  // Sharing modes are accepted and have no effect: one program uses the files.
+  OF_SHARE_COMPAT = 0x0000,
+  OF_SHARE_EXCLUSIVE = 0x0010,
+  OF_SHARE_DENY_WRITE = 0x0020,
+  OF_SHARE_DENY_READ = 0x0030,
+  OF_SHARE_DENY_NONE = 0x0040,
   OF_PARSE = 0x0100,   // only fill in szPathName
   OF_DELETE = 0x0200,  // delete the file; returns a positive value on success
   OF_CREATE = 0x1000,  // create, or truncate to 0 when it exists

@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenCase{"C:\\FONTS\\LMR10.PFB", OF_READ, 0},
                       OpenCase{"c:\\fonts\\lmr10.pfb", OF_READWRITE, 0},
                       OpenCase{"C:\\FONTS\\LMR10.PFB", OF_WRITE, 0},
+                      OpenCase{"C:\\FONTS\\LMR10.PFB", OF_READ | OF_SHARE_DENY_WRITE, 0},
+                      OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_WRITE | OF_SHARE_EXCLUSIVE, 5},
                       OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_READ, 0},
                       OpenCase{"C:\\FONTS\\NEW.QGL", OF_CREATE | OF_WRITE, 0},
                       OpenCase{"C:\\FONTS\\NEW.QGL", OF_READ, 2},
