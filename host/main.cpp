@@ -54,11 +54,37 @@ std::string OwnDirectory() {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
 }
 
-std::string Absolute(const std::string& p) {
-  if (!p.empty() && p[0] == '/') return p;
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) return p;
-  return std::string(cwd) + "/" + p;
+std::uint32_t Fnv(const std::string& s) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : s) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+// Seven upper-case hex digits: with one letter in front, an exact 8.3 name.
+std::string Hex7(std::uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%07X", v & 0xFFFFFFFu);
+  return b;
+}
+
+// Renames, or copies across file systems; the source is gone afterwards.
+bool MoveFile(const std::string& from, const std::string& to, std::string* error) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream o(to, std::ios::binary | std::ios::trunc);
+  o << in.rdbuf();
+  o.flush();
+  const bool ok = in.good() || in.eof();
+  if (!o || !ok) {
+    *error = "copying failed";
+    return false;
+  }
+  unlink(from.c_str());
+  return true;
 }
 
 std::string EnvironmentRoot(const std::string& given) {
@@ -149,46 +175,65 @@ int main(int argc, char** argv) {
   host::FilterApi api;
   if (!host::LoadFilter(filterPath, &api, &error)) return Fail(error);
 
-  // The filter creates the file under the name it is given in DOS form; a
-  // file that exists keeps its own name through its short alias.
-  const std::string outHost = Absolute(out);
-  struct stat st;
-  const bool existed = stat(outHost.c_str(), &st) == 0;
-  bool created = false;
-  if (!existed) {
-    int fd = open(outHost.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
-      close(fd);
-      created = true;
+  // DOS names that stand for long host names are aliases worked out from a
+  // directory's listing, and a listing changes while other programs make
+  // and remove files. So the filter is given only exact 8.3 names: its own
+  // directory through a link in the environment root, and a work file
+  // there, which becomes the output when the export is over.
+  const std::string drive = plat::dosfs::DriveHostDir('C');
+  const std::string binDir = OwnDirectory();
+  const std::string linkName = "B" + Hex7(Fnv(binDir));
+  const std::string link = drive + "/" + linkName;
+  {
+    char target[4096];
+    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n < 0 || std::string(target, static_cast<std::size_t>(n)) != binDir) {
+      unlink(link.c_str());
+      if (symlink(binDir.c_str(), link.c_str()) != 0 && errno != EEXIST) {
+        host::UnloadFilter(&api);
+        return Fail("cannot make the link " + link + ": " + std::strerror(errno));
+      }
     }
-  } else if (S_ISDIR(st.st_mode)) {
+  }
+  const std::string filterDos = "C:\\" + linkName + "\\FILMOUT.DLL";
+  const std::string workName = "T" + Hex7(static_cast<std::uint32_t>(getpid())) + ".SCD";
+  const std::string work = drive + "/" + workName;
+  const std::string outDos = "C:\\" + workName;
+  unlink(work.c_str());
+
+  // The output must be ours to write before anything is exported.
+  struct stat st;
+  const bool existed = stat(out.c_str(), &st) == 0;
+  if (existed && S_ISDIR(st.st_mode)) {
     host::UnloadFilter(&api);
     return Fail("cannot write " + out + ": it is a directory");
   }
-  std::string outDos, filterDos;
-  if (!plat::dosfs::FromHost(outHost, &outDos)) {
-    if (created) unlink(outHost.c_str());
-    host::UnloadFilter(&api);
-    return Fail("cannot write " + out + ": the name has no DOS form");
+  {
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT, 0666);
+    if (fd < 0) {
+      host::UnloadFilter(&api);
+      return Fail("cannot create " + out + ": " + std::strerror(errno));
+    }
+    close(fd);
   }
-  if (!plat::dosfs::FromHost(filterPath, &filterDos)) {
-    if (created) unlink(outHost.c_str());
-    host::UnloadFilter(&api);
-    return Fail("the filter's directory has no DOS form: " + filterPath);
-  }
+  auto dropOutput = [&] {
+    if (!existed) unlink(out.c_str());
+    unlink(work.c_str());
+  };
 
   host::ExportStats stats;
   int rc = host::ExportDrawing(drawing, api, outDos, filterDos, opts, warn, &stats, &error);
   host::UnloadFilter(&api);
   if (rc != 0) {
-    struct stat now;
-    const bool empty = stat(outHost.c_str(), &now) == 0 && now.st_size == 0;
-    if (created && empty) unlink(outHost.c_str());
-    if (error == host::InitFailureText(EXPINIT_NOFILE)) error = "cannot create " + out;
+    dropOutput();
     return Fail(error);
   }
+  if (!MoveFile(work, out, &error)) {
+    dropOutput();
+    return Fail("cannot write " + out + ": " + error);
+  }
   std::string why;
-  if (!host::VerifyScodl(outHost, opts.endOfImage, &why))
+  if (!host::VerifyScodl(out, opts.endOfImage, &why))
     return Fail("the output file " + out + " is incomplete: " + why +
                 " (a write failed: is the disk full?)");
   return 0;
