@@ -44,11 +44,10 @@ struct DosState {
 };
 // Made on first use: a library may set the drive map from its load-time
 // constructor, before this file's static objects would have been built.
-DosState& DosInstance() {
+DosState& Dos() {
   static DosState state;
   return state;
 }
-#define g_dos (DosInstance())
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 std::string UpperStr(std::string s) {
@@ -123,8 +122,8 @@ bool ListHostDir(const std::string& dir, std::vector<std::string>* names) {
 }
 
 const std::vector<std::string>& ShortNamesFor(const std::string& dir, const std::vector<std::string>& names) {
-  if (g_dos.shortNames.size() > 64) g_dos.shortNames.clear();
-  ShortNameCache& c = g_dos.shortNames[dir];
+  if (Dos().shortNames.size() > 64) Dos().shortNames.clear();
+  ShortNameCache& c = Dos().shortNames[dir];
   if (c.names != names || c.shorts.size() != names.size()) {
     c.names = names;
     c.shorts = ShortNames(names);
@@ -213,16 +212,16 @@ bool Parse(const std::string& dosPath, ParsedPath* out) {
     if (drive < 0) return false;
     rest = rest.substr(2);
   } else {
-    drive = DriveIndex(g_dos.current);
+    drive = DriveIndex(Dos().current);
   }
-  if (drive < 0 || g_dos.drives[drive].hostDir.empty()) return false;
+  if (drive < 0 || Dos().drives[drive].hostDir.empty()) return false;
   for (char& c : rest)
     if (c == '/') c = '\\';
   for (unsigned char c : rest)
     if (ForbiddenInPath(c)) return false;
 
   std::vector<std::string> comps;
-  if (rest.empty() || rest[0] != '\\') comps = g_dos.drives[drive].curDir;
+  if (rest.empty() || rest[0] != '\\') comps = Dos().drives[drive].curDir;
   bool trailing = !rest.empty() && rest.back() == '\\';
   std::size_t i = 0;
   while (i <= rest.size()) {
@@ -297,7 +296,7 @@ std::string ShortNameOf(const std::string& dir, const std::string& hostName) {
 
 // Host path of a parsed path; hostNames receives the host name of each component.
 bool ResolveParsed(const ParsedPath& p, Resolve how, std::string* host, std::vector<std::string>* hostNames) {
-  std::string cur = g_dos.drives[p.drive].hostDir;
+  std::string cur = Dos().drives[p.drive].hostDir;
   if (!HostIsDir(cur)) return false;
   for (std::size_t i = 0; i < p.comps.size(); ++i) {
     const std::string& c = p.comps[i];
@@ -322,7 +321,7 @@ bool ResolveParsed(const ParsedPath& p, Resolve how, std::string* host, std::vec
 
 // ---- drive map and current directory -------------------------------------
 
-void Reset() { g_dos.Reset(); }
+void Reset() { Dos().Reset(); }
 
 bool SetRoot(const std::string& hostRoot) {
   if (hostRoot.empty()) return false;
@@ -335,55 +334,55 @@ bool SetRoot(const std::string& hostRoot) {
     if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
     if (!HostIsDir(p)) return false;
   }
-  g_dos.root = root;
+  Dos().root = root;
   MapDrive('C', JoinHost(root, "C"));
   MapDrive('Z', "/");
-  g_dos.current = 'C';
+  Dos().current = 'C';
   return true;
 }
 
-const std::string& Root() { return g_dos.root; }
+const std::string& Root() { return Dos().root; }
 
 bool MapDrive(char drive, const std::string& hostDir) {
   int i = DriveIndex(drive);
   if (i < 0 || hostDir.empty()) return false;
-  g_dos.drives[i].hostDir = HostCanonical(hostDir);
-  g_dos.drives[i].curDir.clear();
+  Dos().drives[i].hostDir = HostCanonical(hostDir);
+  Dos().drives[i].curDir.clear();
   return true;
 }
 
 void UnmapDrive(char drive) {
   int i = DriveIndex(drive);
-  if (i >= 0) g_dos.drives[i] = DriveState{};
+  if (i >= 0) Dos().drives[i] = DriveState{};
 }
 
 std::string DriveHostDir(char drive) {
   int i = DriveIndex(drive);
-  return i < 0 ? std::string() : g_dos.drives[i].hostDir;
+  return i < 0 ? std::string() : Dos().drives[i].hostDir;
 }
 
 std::vector<char> MappedDrives() {
   std::vector<char> out;
   for (int i = 0; i < 26; ++i)
-    if (!g_dos.drives[i].hostDir.empty()) out.push_back(char('A' + i));
+    if (!Dos().drives[i].hostDir.empty()) out.push_back(char('A' + i));
   return out;
 }
 
-char CurrentDrive() { return g_dos.current; }
+char CurrentDrive() { return Dos().current; }
 
 bool SetCurrentDrive(char drive) {
   int i = DriveIndex(drive);
-  if (i < 0 || g_dos.drives[i].hostDir.empty()) return false;
-  g_dos.current = char('A' + i);
+  if (i < 0 || Dos().drives[i].hostDir.empty()) return false;
+  Dos().current = char('A' + i);
   return true;
 }
 
 std::string CurrentDirectory(char drive) {
-  int i = DriveIndex(drive ? drive : g_dos.current);
+  int i = DriveIndex(drive ? drive : Dos().current);
   if (i < 0) return {};
   ParsedPath p;
   p.drive = i;
-  p.comps = g_dos.drives[i].curDir;
+  p.comps = Dos().drives[i].curDir;
   return Format(p);
 }
 
@@ -395,12 +394,12 @@ bool ChangeDirectory(const std::string& dosPath) {
   if (!ResolveParsed(p, Resolve::Existing, &host, &names) || !HostIsDir(host)) return false;
   // Kept under the 8.3 names, as DOS reports a current directory.
   std::vector<std::string> shorts;
-  std::string dir = g_dos.drives[p.drive].hostDir;
+  std::string dir = Dos().drives[p.drive].hostDir;
   for (const std::string& n : names) {
     shorts.push_back(ShortNameOf(dir, n));
     dir = JoinHost(dir, n);
   }
-  g_dos.drives[p.drive].curDir = std::move(shorts);
+  Dos().drives[p.drive].curDir = std::move(shorts);
   return true;
 }
 
@@ -427,7 +426,7 @@ bool ToHost(const std::string& dosPath, std::string* hostPath, Resolve how) {
 bool ShortPath(const std::string& dosPath, std::string* shortPath) {
   ParsedPath p;
   if (!Parse(dosPath, &p)) return false;
-  std::string dir = g_dos.drives[p.drive].hostDir;
+  std::string dir = Dos().drives[p.drive].hostDir;
   bool exists = HostIsDir(dir);
   for (std::string& c : p.comps) {
     if (!exists || HasWildcard(c)) break;
@@ -449,7 +448,7 @@ bool FromHost(const std::string& hostPath, std::string* dosPath) {
   int best = -1;
   std::size_t bestLen = 0;
   for (int i = 0; i < 26; ++i) {
-    const std::string& d = g_dos.drives[i].hostDir;
+    const std::string& d = Dos().drives[i].hostDir;
     if (d.empty()) continue;
     std::vector<std::string> dc = HostComponents(d);
     if (dc.size() > comps.size()) continue;
@@ -462,7 +461,7 @@ bool FromHost(const std::string& hostPath, std::string* dosPath) {
   if (best < 0) return false;
   ParsedPath p;
   p.drive = best;
-  std::string dir = g_dos.drives[best].hostDir;
+  std::string dir = Dos().drives[best].hostDir;
   bool exists = HostIsDir(dir);
   for (std::size_t i = bestLen; i < comps.size(); ++i) {
     const std::string& c = comps[i];

@@ -48,17 +48,21 @@ struct FileState {
     limits.fill(-1);
   }
 };
-FileState g_files;
+// Made on first use, so that a library's load-time constructor may use it.
+FileState& Files() {
+  static FileState state;
+  return state;
+}
 
 HandleEntry* Find(HFILE h) {
-  auto it = g_files.handles.find(h);
-  return it == g_files.handles.end() ? nullptr : &it->second;
+  auto it = Files().handles.find(h);
+  return it == Files().handles.end() ? nullptr : &it->second;
 }
 
 HFILE NewHandle(HandleEntry e) {
   for (HFILE h = kFirstHandle; h <= kLastHandle; ++h)
-    if (!g_files.handles.count(h)) {
-      g_files.handles.emplace(h, std::move(e));
+    if (!Files().handles.count(h)) {
+      Files().handles.emplace(h, std::move(e));
       return h;
     }
   return HFILE_ERROR;
@@ -93,10 +97,10 @@ long long UsedBytes(const std::string& dir, int depth = 0) {
 // How many bytes of growth the drive still allows (LLONG_MAX without a limit).
 long long RoomOnDrive(char drive) {
   int i = DriveIndex(drive);
-  if (i < 0 || g_files.limits[i] < 0) return LLONG_MAX;
+  if (i < 0 || Files().limits[i] < 0) return LLONG_MAX;
   std::string dir = dosfs::DriveHostDir(drive);
   if (dir.empty()) return 0;
-  long long room = g_files.limits[i] - UsedBytes(dir);
+  long long room = Files().limits[i] - UsedBytes(dir);
   return room < 0 ? 0 : room;
 }
 
@@ -178,7 +182,7 @@ HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
     }
     if (file->canWrite && !(st.st_mode & S_IWUSR)) return Fail(of, 5);
   }
-  if (g_files.handles.size() >= std::size_t(kLastHandle - kFirstHandle + 1)) return Fail(of, 4);
+  if (Files().handles.size() >= std::size_t(kLastHandle - kFirstHandle + 1)) return Fail(of, 4);
   file->fd = ::open(host.c_str(), flags, 0666);
   if (file->fd < 0) {
     switch (errno) {
@@ -301,7 +305,7 @@ HFILE FileDuplicate(HFILE h) {
   return NewHandle(std::move(copy));
 }
 
-bool FileClose(HFILE h) { return g_files.handles.erase(h) == 1; }
+bool FileClose(HFILE h) { return Files().handles.erase(h) == 1; }
 
 std::string FilePath(HFILE h) {
   HandleEntry* e = Find(h);
@@ -310,9 +314,9 @@ std::string FilePath(HFILE h) {
 
 void SetDriveSizeLimit(char drive, long long bytes) {
   int i = DriveIndex(drive);
-  if (i >= 0) g_files.limits[i] = bytes < 0 ? -1 : bytes;
+  if (i >= 0) Files().limits[i] = bytes < 0 ? -1 : bytes;
 }
 
-void ResetFiles() { g_files.Reset(); }
+void ResetFiles() { Files().Reset(); }
 
 }  // namespace plat

@@ -11,12 +11,16 @@ struct AllocFaults {
   unsigned failAt = 0;  // 0: never
   unsigned seen = 0;
 };
-AllocFaults g_faults;
+// Made on first use, so that a library's load-time constructor may use it.
+AllocFaults& Faults() {
+  static AllocFaults state;
+  return state;
+}
 
 bool AllocationAllowed() {
-  if (g_faults.failAt == 0) return true;
-  if (++g_faults.seen == g_faults.failAt) {
-    g_faults.failAt = 0;
+  if (Faults().failAt == 0) return true;
+  if (++Faults().seen == Faults().failAt) {
+    Faults().failAt = 0;
     return false;
   }
   return true;
@@ -25,8 +29,8 @@ bool AllocationAllowed() {
 }  // namespace
 
 void FailNthAllocation(unsigned n) {
-  g_faults.failAt = n;
-  g_faults.seen = 0;
+  Faults().failAt = n;
+  Faults().seen = 0;
 }
 
 Block::Block(Block&& other) noexcept

@@ -22,7 +22,11 @@ struct ModuleState {
     loaded.clear();
   }
 };
-ModuleState g_modules;
+// Made on first use, so that a library's load-time constructor may use it.
+ModuleState& Modules() {
+  static ModuleState state;
+  return state;
+}
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -81,26 +85,26 @@ HINSTANCE LoadLibrary(const char* dosPath) {
   }
   void* h = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) return 11;
-  ++g_modules.loaded[h];
+  ++Modules().loaded[h];
   return reinterpret_cast<HINSTANCE>(h);
 }
 
 void* GetProcAddress(HINSTANCE lib, const char* name) {
   if (lib < 32 || !name) return nullptr;
   void* h = reinterpret_cast<void*>(lib);
-  if (!g_modules.loaded.count(h)) return nullptr;
+  if (!Modules().loaded.count(h)) return nullptr;
   return dlsym(h, name);
 }
 
 void FreeLibrary(HINSTANCE lib) {
   if (lib < 32) return;
   void* h = reinterpret_cast<void*>(lib);
-  auto it = g_modules.loaded.find(h);
-  if (it == g_modules.loaded.end()) return;
+  auto it = Modules().loaded.find(h);
+  if (it == Modules().loaded.end()) return;
   dlclose(h);
-  if (--it->second == 0) g_modules.loaded.erase(it);
+  if (--it->second == 0) Modules().loaded.erase(it);
 }
 
-void ResetModules() { g_modules.Reset(); }
+void ResetModules() { Modules().Reset(); }
 
 }  // namespace plat

@@ -16,7 +16,11 @@ struct UiState {
   int modalDepth = 0;
   void Reset() { *this = UiState{}; }
 };
-UiState g_ui;
+// Made on first use, so that a library's load-time constructor may use it.
+UiState& Ui() {
+  static UiState state;
+  return state;
+}
 
 // Nested focus changes and dialogs opened from dialogs stop here, so a
 // procedure that keeps answering by doing the same again cannot recurse
@@ -245,17 +249,17 @@ int SetFocus(HWND w, int id) {
   if (!w) return 0;
   int old = w->focus();
   if (old == id) return old;
-  if (g_ui.focusDepth >= kMaxFocusDepth) {
+  if (Ui().focusDepth >= kMaxFocusDepth) {
     w->set_focus_id(id);
     return old;
   }
-  ++g_ui.focusDepth;
+  ++Ui().focusDepth;
   if (const Control* c = w->Find(old))
     if (unsigned code = KillFocusCode(c->kind)) Notify(w, old, code);
   w->set_focus_id(id);
   if (const Control* c = w->Find(id))
     if (unsigned code = SetFocusCode(c->kind)) Notify(w, id, code);
-  --g_ui.focusDepth;
+  --Ui().focusDepth;
   return old;
 }
 
@@ -429,8 +433,8 @@ void InitDialog(Window& w, std::intptr_t param) {
 }  // namespace
 
 int DialogBox(const res::DialogTemplate& t, HWND owner, DialogProc proc, std::intptr_t param) {
-  if (g_ui.modalDepth >= kMaxModalDepth) return -1;
-  ++g_ui.modalDepth;
+  if (Ui().modalDepth >= kMaxModalDepth) return -1;
+  ++Ui().modalDepth;
   std::unique_ptr<Window> w = Window::FromTemplate(t);
   w->owner = owner;
   w->proc = std::move(proc);
@@ -439,7 +443,7 @@ int DialogBox(const res::DialogTemplate& t, HWND owner, DialogProc proc, std::in
   // Whatever the backend did, the dialog does not outlive this call.
   if (!w->ended) SendCommand(w.get(), IDCANCEL, BN_CLICKED);
   if (!w->ended) EndDialog(w.get(), IDCANCEL);
-  --g_ui.modalDepth;
+  --Ui().modalDepth;
   return w->result;
 }
 
@@ -642,11 +646,11 @@ void UpdateWindow(HWND w) {
 bool PumpMessages() { return CurrentBackend().Pump(); }
 
 void SetCursor(Cursor c) {
-  g_ui.cursor = c;
+  Ui().cursor = c;
   CurrentBackend().CursorChanged(c);
 }
 
-Cursor GetCursor() { return g_ui.cursor; }
+Cursor GetCursor() { return Ui().cursor; }
 
 bool WinHelp(HWND w, const std::string& helpFile, unsigned command, std::uintptr_t data) {
   return CurrentBackend().Help(helpFile, command, data);
@@ -658,12 +662,12 @@ int MessageBox(HWND owner, const std::string& text, const std::string& caption, 
 
 void MessageBeep(unsigned type) { CurrentBackend().Beep(type); }
 
-Backend& CurrentBackend() { return g_ui.backend ? *g_ui.backend : DefaultHeadlessBackend(); }
+Backend& CurrentBackend() { return Ui().backend ? *Ui().backend : DefaultHeadlessBackend(); }
 
-void SetBackend(Backend* backend) { g_ui.backend = backend; }
+void SetBackend(Backend* backend) { Ui().backend = backend; }
 
 void ResetUi() {
-  g_ui.Reset();
+  Ui().Reset();
   HeadlessBackend& h = DefaultHeadlessBackend();
   h.Clear();
   h.SetPolicy(HeadlessBackend::LoseNothing);
