@@ -1,0 +1,286 @@
+// The kernola program end to end, over Debian's lmodern Type 1 fonts.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "converter/app/environment.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
+const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Spit(const fs::path& p, const std::string& s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << s;
+}
+
+// Runs kernola with these arguments; stdout and stderr into files of dir.
+Outcome Kernola(const std::vector<std::string>& args, const fs::path& dir) {
+  fs::create_directories(dir);
+  static std::atomic<int> serial{0};
+  int n = serial++;
+  fs::path out = dir / ("out" + std::to_string(n)), err = dir / ("err" + std::to_string(n));
+  std::vector<std::string> argv = {std::string(KERNOLA_BIN_DIR) + "/kernola"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid;
+  Outcome r;
+  if (posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, cargv.data(), environ) == 0) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  return r;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kernola-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    tmp = tmpl;
+    root = tmp / "root";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+  }
+  Outcome K(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--root", root.string()});
+    return Kernola(args, tmp / "io");
+  }
+  Outcome Convert1(const std::string& font, std::vector<std::string> extra = {}) {
+    std::vector<std::string> a = {"convert", "-t", "type1", "--afm-dir", kAfmDir.string()};
+    a.insert(a.end(), extra.begin(), extra.end());
+    a.push_back((kPfbDir / font).string());
+    return K(a);
+  }
+  fs::path Fonts() const { return root / "C" / "ORNAGRAF" / "FONTS"; }
+  fs::path OrnagrafIni() const { return root / "C" / "ORNAGRAF" / "ORNAGRAF.INI"; }
+  fs::path KernolaIni() const { return root / "C" / "ORNAGRAF" / "KERNOLA.INI"; }
+
+  fs::path tmp, root;
+};
+
+TEST_F(CliTest, UsageErrorsExitWith2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"convert", "x.pfb"},
+      {"convert", "-t", "nosuchtype", "x.pfb"},
+      {"convert", "-t", "type1"},
+      {"convert", "-t", "type1", "--all", "/tmp", "x.pfb"},
+      {"convert", "-t", "type1", "--style", "bold", "a.pfb", "b.pfb"},
+      {"convert", "-t", "type1", "--style", "wide", "a.pfb"},
+      {"convert", "-t", "nimbusq", "a.fnt"},
+      {"list", "-t", "type1"},
+      {"info"},
+      {"info", "a.qgl", "--set", "family=x"},
+      {"info", "a.qgl", "--block", "0", "--set", "colour=red"},
+      {"convert", "-t", "type1", "--kern"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = K(c);
+    std::string shown;
+    for (const std::string& a : c) shown += a + " ";
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_NE(r.err.find("kernola: "), std::string::npos) << shown;
+  }
+  EXPECT_EQ(K({"--version"}).status, 0);
+  EXPECT_NE(K({"--help"}).out.find("usage: kernola convert"), std::string::npos);
+}
+
+// Every Type 1 font of the lmodern package, one process per font, the
+// processes run side by side (one environment root per worker).
+TEST_F(CliTest, EveryLmodernFontConverts) {
+  std::vector<fs::path> fonts;
+  for (const auto& e : fs::directory_iterator(kPfbDir))
+    if (e.path().extension() == ".pfb") fonts.push_back(e.path());
+  std::sort(fonts.begin(), fonts.end());
+  ASSERT_GE(fonts.size(), 50u);
+  unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+  std::vector<std::string> failures(fonts.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < workers; ++t) {
+    pool.emplace_back([&, t] {
+      fs::path wroot = tmp / ("w" + std::to_string(t));
+      for (std::size_t i; (i = next++) < fonts.size();) {
+        Outcome r = Kernola({"--root", wroot.string(), "convert", "-t", "type1", "--afm-dir", kAfmDir.string(), "-q",
+                         fonts[i].string()},
+                        tmp / "io");
+        std::string base = fonts[i].stem().string();
+        std::transform(base.begin(), base.end(), base.begin(), ::toupper);
+        fs::path qgl = wroot / "C" / "ORNAGRAF" / "FONTS" / (base + ".QGL");
+        if (r.status != 0 || !fs::exists(qgl) || fs::file_size(qgl) <= 2056)
+          failures[i] = fonts[i].filename().string() + ": status " + std::to_string(r.status) + " " + r.err;
+      }
+    });
+  }
+  for (std::thread& t : pool) t.join();
+  for (const std::string& f : failures) EXPECT_TRUE(f.empty()) << f;
+}
+
+TEST_F(CliTest, ConvertInstallsAndRecordsTheFont) {
+  Outcome r = Convert1("lmr10.pfb");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("saved new font in C:\\ORNAGRAF\\FONTS\\LMR10.QGL"), std::string::npos) << r.out;
+  EXPECT_NE(Slurp(OrnagrafIni()).find("LMRoman10-Regular=1 LMR10.QGL 0"), std::string::npos);
+  EXPECT_NE(Slurp(KernolaIni()).find("LMRoman10-Regular=1 LMR10.QGL 0\r\n"), std::string::npos);
+
+  // The bold style into the same file, under options a user would set.
+  r = Convert1("lmbx10.pfb", {"--file", "LMR10.QGL", "--name", "LMRoman10", "--style", "bold"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string ini = Slurp(OrnagrafIni());
+  EXPECT_NE(ini.find("LMRoman10=3 LMR10.QGL 0"), std::string::npos) << ini;
+
+  r = K({"info", (Fonts() / "LMR10.QGL").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("block 0: LMRoman10 [Normal]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("block 1: LMRoman10 [Bold]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("psname=LMRoman10-Bold"), std::string::npos) << r.out;
+
+  r = K({"info", (Fonts() / "LMR10.QGL").string(), "--block", "1", "--set", "family=Renamed", "--set", "default=65"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("block 1: Renamed [Bold]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("default=65"), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, OverwriteQuestionLosesNothingUnlessYes) {
+  ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
+  std::string before = Slurp(Fonts() / "LMR10.QGL");
+  Outcome r = Convert1("lmr10.pfb");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kernola: Font exists; overwrite? No"), std::string::npos) << r.err;
+  EXPECT_EQ(Slurp(Fonts() / "LMR10.QGL"), before);
+  r = Convert1("lmr10.pfb", {"--yes"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(CliTest, OutputDirectoryTurnsAutoInstallOff) {
+  fs::path out = tmp / "out";
+  fs::create_directories(out);
+  Outcome r = Convert1("lmr12.pfb", {"-o", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out / "LMR12.QGL"));
+  EXPECT_EQ(Slurp(OrnagrafIni()).find("LMR12"), std::string::npos);
+  EXPECT_NE(Slurp(KernolaIni()).find("LMR12.QGL"), std::string::npos);
+}
+
+TEST_F(CliTest, AllConvertsADirectoryAndListShowsIt) {
+  fs::path src = tmp / "src";
+  for (const char* f : {"lmr10", "lmr12", "lmri10"}) {
+    fs::create_directories(src);
+    fs::copy_file(kPfbDir / (std::string(f) + ".pfb"), src / (std::string(f) + ".pfb"));
+    fs::copy_file(kAfmDir / (std::string(f) + ".afm"), src / (std::string(f) + ".afm"));
+  }
+  Outcome r = K({"list", "-t", "type1", src.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "LMR10.PFB\tLMRoman10-Regular\tLMRoman10\n"
+            "LMR12.PFB\tLMRoman12-Regular\tLMRoman12\n"
+            "LMRI10.PFB\tLMRoman10-Italic\tLMRoman10\n");
+  r = K({"convert", "-t", "type1", "--all", src.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  for (const char* f : {"LMR10.QGL", "LMR12.QGL", "LMRI10.QGL"}) EXPECT_TRUE(fs::exists(Fonts() / f)) << f;
+  EXPECT_NE(Slurp(OrnagrafIni()).find("LMRoman10-Italic=4 LMRI10.QGL 0"), std::string::npos);
+}
+
+TEST_F(CliTest, ReinstallPutsRecordedFontsBack) {
+  ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
+  Spit(OrnagrafIni(), "[OrnagrafConfig]\nFontsDir=C:\\ORNAGRAF\\FONTS\\\n");
+  Outcome r = K({"reinstall"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(Slurp(OrnagrafIni()).find("LMRoman10-Regular=1 LMR10.QGL 0"), std::string::npos);
+  fs::remove(Fonts() / "LMR10.QGL");
+  r = K({"reinstall"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kernola: The font LMRoman10-Regular was not found. Not installed."), std::string::npos);
+}
+
+TEST_F(CliTest, BadInputGetsAMessageAndNothingIsLost) {
+  fs::path src = tmp / "bad";
+  std::string pfb = Slurp(kPfbDir / "lmr10.pfb");
+  Spit(src / "lmr10.pfb", pfb.substr(0, pfb.size() / 3));  // cut in the middle of the charstrings
+  fs::copy_file(kAfmDir / "lmr10.afm", src / "lmr10.afm");
+  Spit(src / "junk.pfb", std::string(5000, '\x80'));
+  // A damaged settings file of our own: its lines stay.
+  std::string garbage = "\x01\x02garbage=;[[\r\n\xff\xfe\r\n";
+  Spit(KernolaIni(), garbage);
+  Outcome r = K({"convert", "-t", "type1", (src / "junk.pfb").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kernola: "), std::string::npos);
+  EXPECT_FALSE(fs::exists(Fonts() / "JUNK.QGL"));
+  EXPECT_EQ(Slurp(OrnagrafIni()).find("JUNK"), std::string::npos);
+  EXPECT_EQ(Slurp(KernolaIni()).compare(0, garbage.size(), garbage), 0);
+
+  r = K({"convert", "-t", "type1", (src / "lmr10.pfb").string()});
+  EXPECT_LE(r.status, 1);  // whatever could be read, never a crash
+  if (r.status != 0) {
+    EXPECT_FALSE(fs::exists(Fonts() / "LMR10.QGL"));
+    EXPECT_EQ(Slurp(OrnagrafIni()).find("LMR10"), std::string::npos);
+  }
+  r = K({"convert", "-t", "type1", (tmp / "missing.pfb").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no such file"), std::string::npos);
+}
+
+TEST_F(CliTest, TypesWithoutAReaderSaySo) {
+  fs::create_directories(tmp / "d");
+  Outcome r = K({"convert", "-t", "digifont", "--all", (tmp / "d").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kernola: DigiFont conversion is not available in this build."), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, ASecondCopyIsRefused) {
+  ASSERT_EQ(K({"reinstall"}).status, 0);  // makes the root
+  SingleInstanceLock lock;
+  ASSERT_TRUE(lock.Acquire(root.string()));
+  Outcome r = Convert1("lmr10.pfb");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("KERNOLA is already running."), std::string::npos) << r.err;
+  lock.Release();
+  EXPECT_EQ(Convert1("lmr10.pfb").status, 0);
+}
+
+}  // namespace
