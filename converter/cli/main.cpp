@@ -557,7 +557,9 @@ int RunInfo(Session& s) {
     const pu::DialogRecord* r =
         ShowFontProps(s, dosDir, name, {DialogAction::SelectItem(15, b), DialogAction::Press(2)});
     if (!r) return kExitFailed;
-    std::printf("block %d: %s\n", b, items[b].c_str());
+    const pu::Control* shown = r->atEnd.Find(15);
+    std::printf("block %d: %s\n", b,
+                shown && b < int(shown->items.size()) ? shown->items[b].c_str() : items[b].c_str());
     std::printf("  family=%s\n  psname=%s\n  psfile=%s\n  default=%s\n", field(r->atEnd, 20).c_str(),
                 field(r->atEnd, 27).c_str(), field(r->atEnd, 28).c_str(), field(r->atEnd, 23).c_str());
   }
