@@ -585,6 +585,18 @@ bool Exporter::Object(const ObjSpec& o) {
 int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::string& outDos,
                   const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
                   ExportStats* stats, std::string* error) {
+  std::size_t i = 0;
+  auto next = [&](Shape* s) {
+    if (i == drawing.shapes.size()) return false;
+    *s = drawing.shapes[i++];
+    return true;
+  };
+  return ExportShapes(drawing.width, drawing.height, next, api, outDos, filterDos, opts, warn, stats, error);
+}
+
+int ExportShapes(double width, double height, const std::function<bool(Shape*)>& next,
+                 const FilterApi& api, const std::string& outDos, const std::string& filterDos,
+                 const ExportOptions& opts, Warnings& warn, ExportStats* stats, std::string* error) {
   gSession.Reset();
   gSession.optionsWord = OptionsWord(opts);
   gSession.dialog = opts.dialog;
@@ -594,7 +606,7 @@ int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::strin
     *error = "the filter could not describe itself (EXPWHO failed)";
     return 1;
   }
-  const PageMap map = PageMap::For(drawing.width, drawing.height);
+  const PageMap map = PageMap::For(width, height);
   // The drawing's extent, given the way the host's records give it: top and
   // bottom the other way round (the filter turns them on arrival).
   RECT bound{map.pageBox.left, map.pageBox.bottom, map.pageBox.right, map.pageBox.top};
@@ -609,7 +621,8 @@ int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::strin
   }
   Exporter ex(api, warn, stats);
   bool ok = true;
-  for (const Shape& s : drawing.shapes)
+  Shape s;
+  while (next(&s))
     for (const ObjSpec& o : ObjectsFor(s, map, warn)) ok &= ex.Object(o);
   api.EXPDONE();
   if (gSession.bitmapsLeftOut) warn.Once("the filter left bitmaps out");

@@ -14,6 +14,7 @@
 // geometry reaching half a page beyond every edge still fits the plane;
 // what lies further out is cut at +-kGuard before it is written.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,12 @@ struct ExportStats {
 int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::string& outDos,
                   const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
                   ExportStats* stats, std::string* error);
+
+// The same for shapes made one at a time: `next` fills in the next shape and
+// answers false when there are no more. Nothing is kept between shapes.
+int ExportShapes(double width, double height, const std::function<bool(Shape*)>& next,
+                 const FilterApi& api, const std::string& outDos, const std::string& filterDos,
+                 const ExportOptions& opts, Warnings& warn, ExportStats* stats, std::string* error);
 
 // What the host says for each EXPINIT answer.
 std::string InitFailureText(std::int16_t answer);

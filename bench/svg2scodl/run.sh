@@ -1,0 +1,41 @@
+#!/bin/sh
+# svg2scodl against rsvg-convert -f pdf on the same generated drawing, and
+# the peak memory of svg2scodl (filter included) for 10 000 and 100 000
+# objects. Usage: bench/svg2scodl/run.sh [BUILD_DIR]   (default: build)
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../../build}
+bin=$(cd "$build/bin" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export KERNOLA_ROOT="$work/root"
+
+python3 "$here/gen.py" 100000 > "$work/p100k.svg"
+python3 "$here/gen.py" 10000 > "$work/p10k.svg"
+
+# Wall-clock seconds of a command, best of three.
+best() {
+  b=""
+  for i in 1 2 3; do
+    s=$(date +%s.%N); "$@" > /dev/null 2>&1; e=$(date +%s.%N)
+    t=$(echo "$e - $s" | bc)
+    if [ -z "$b" ] || [ "$(echo "$t < $b" | bc)" = 1 ]; then b=$t; fi
+  done
+  echo "$b"
+}
+rss() {  # peak resident set in KiB
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'
+}
+
+ours=$(best "$bin/svg2scodl" -q "$work/p100k.svg" -o "$work/p100k.scd")
+peer=$(best rsvg-convert -f pdf -o "$work/p100k.pdf" "$work/p100k.svg")
+echo "100000 paths: svg2scodl ${ours}s, rsvg-convert -f pdf ${peer}s, ratio $(echo "scale=3; $ours / $peer" | bc)"
+echo "peak RSS svg2scodl: 10000 paths $(rss "$bin/svg2scodl" -q "$work/p10k.svg" -o "$work/p10k.scd") KiB, 100000 paths $(rss "$bin/svg2scodl" -q "$work/p100k.svg" -o "$work/p100k.scd") KiB"
+echo "input sizes: $(wc -c < "$work/p10k.svg") and $(wc -c < "$work/p100k.svg") bytes"
+
+# The filter alone: objects made one at a time, so only the filter could
+# make memory grow with their number.
+for n in 10000 100000; do
+  printf '%s: ' "filmout_membench $n"
+  "$bin/filmout_membench" "$n" "$work/m$n.scd"
+done
