@@ -146,6 +146,9 @@ TEST_F(Cli, FailuresAreMessagesAndStatuses) {
       {"not svg", {"NOTSVG", "-o", "OUT"}, 1, "not an SVG"},
       {"unwritable output", {"OK", "-o", "/nonexistent-dir/out.scd"}, 1, "cannot"},
       {"output is a directory", {"OK", "-o", "DIR"}, 1, "directory"},
+      // Without a screen the options dialog is answered by the headless
+      // policy, which cancels (the answer that loses nothing).
+      {"options dialog cancelled", {"--dialog", "OK", "-o", "OUT"}, 1, "dialog was cancelled"},
       {"write fails in the middle", {"BIG", "-o", "KEPT"}, 1, "is incomplete", 2000},
       {"write fails in the middle, no end record", {"--no-end-of-image", "BIG", "-o", "KEPT"}, 1,
        "is incomplete", 2000},
