@@ -4,6 +4,10 @@
 #include "converter/app/app_state.h"
 #include "converter/app/driver.h"
 #include "converter/readers/at1.h"
+#if defined(KERNOLA_HAVE_EXPORTERS) && __has_include("converter/exporters/qgl_reader.h")
+#include "converter/exporters/qgl_reader.h"
+#define KERNOLA_HAVE_QGL_READER 1
+#endif
 
 namespace {
 
@@ -25,6 +29,14 @@ struct Table {
     readers[CNVT_TYPE1] = {GetAT1Font, MakeAT1Name, PrepAT1Font, ParseAT1Font, CloseAT1Font,
                            KernAT1Font};
     SetAT1OpenConfirm(AT1OpenConfirm);
+#ifdef KERNOLA_HAVE_QGL_READER
+    // The QGL reader lists and selects the sources of both exports; the
+    // rows stay incomplete (not available) until their writers are built.
+    exporters[0].ShowAvailableFonts = GetTavixFont;
+    exporters[1].ShowAvailableFonts = GetTavixFont;
+    hooks.SetWeight = SetWeight;
+    hooks.RedoFileParams = RedoFileParams;
+#endif
   }
 };
 

@@ -320,13 +320,18 @@ class Session {
     pu::SetBackend(nullptr);
   }
 
+  // A user leaves the type and the directory alone when the window shows
+  // them already.
   bool ChooseType(int type) {
+    if (Conv().nCnvtType == type && pu::ListGetCurSel(w, IDC_TYPELIST) == ListPositionFromType(type))
+      return true;
     if (!pu::user::Select(w, IDC_TYPELIST, ListPositionFromType(type))) return false;
     return Conv().nCnvtType == type;
   }
 
   // "NewDir": the directory dialog, path field typed, then OK.
   bool MoveTo(const std::string& dosDir) {
+    if (StringToUpper(pu::GetDlgItemText(w, IDC_SRCDIR)) == StringToUpper(dosDir)) return true;
     backend.QueueDialog(DLG_NEWDIR, {DialogAction::FocusOn(17), DialogAction::TypeText(17, dosDir + Format(Conv().nCnvtType).szPattern),
                                      DialogAction::FocusOn(15), DialogAction::Press(1)});
     pu::user::Click(w, IDC_NEWDIR);
