@@ -56,7 +56,7 @@ std::uint16_t OptionsWord(const ExportOptions& o) {
 
 namespace {
 
-constexpr double kFlatTolerance = 0.5;  // world units: a quarter of a SCODL step... twice over
+constexpr double kFlatTolerance = 0.5;  // world units: one SCODL step
 constexpr std::size_t kMaxNodes = 65000;  // a display list counts its points in 16 bits
 constexpr std::size_t kMaxL3Points = 32000;
 
@@ -143,12 +143,18 @@ void SquareEnds(Path& p, double half) {
 
 std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings& warn) {
   Path world = shape.path;
+  // Hostile numbers stay numbers: far out is cut later anyway.
+  auto toWorld = [&](Pt p) {
+    Pt w = map.ToWorld(p);
+    auto tame = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -1e15, 1e15); };
+    return Pt{tame(w.x), tame(w.y)};
+  };
   for (Subpath& sp : world) {
-    sp.start = map.ToWorld(sp.start);
+    sp.start = toWorld(sp.start);
     for (Segment& s : sp.segs) {
-      s.c1 = map.ToWorld(s.c1);
-      s.c2 = map.ToWorld(s.c2);
-      s.p = map.ToWorld(s.p);
+      s.c1 = toWorld(s.c1);
+      s.c2 = toWorld(s.c2);
+      s.p = toWorld(s.p);
     }
   }
   const bool beyond = Beyond(world, kGuard);
@@ -187,14 +193,14 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
   }
 
   std::optional<ObjSpec> strokeObj;
-  if (shape.stroke && shape.user) {
+  if (shape.stroke && shape.user && std::isfinite(shape.user->width * map.scale)) {
     // Stroked in the element's own coordinates, magnified uniformly so that
     // a unit there is no coarser than a world unit, then mapped on.
     const Affine& m = shape.user->toPage;
     const double sv = std::sqrt((m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d) / 2 +
                                 std::sqrt(std::pow((m.a * m.a + m.b * m.b - m.c * m.c - m.d * m.d) / 2, 2) +
                                           std::pow(m.a * m.c + m.b * m.d, 2)));
-    const double u = map.scale * sv;
+    const double u = std::clamp(map.scale * sv, 1e-12, 1e12);
     Path up = shape.user->path;
     TransformPath(up, Affine{u, 0, 0, u, 0, 0});
     std::erase_if(up, [&](const Subpath& s) { return s.segs.empty() && shape.cap == Cap::Butt; });
@@ -209,7 +215,7 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     for (const Ring& r : Rings(a)) {
       Polyline pl;
       pl.closed = true;
-      for (const IPt& p : r) pl.pts.push_back(map.ToWorld(m.Apply({p.x / u, p.y / u})));
+      for (const IPt& p : r) pl.pts.push_back(toWorld(m.Apply({p.x / u, p.y / u})));
       rings.push_back(std::move(pl));
     }
     ObjSpec o;

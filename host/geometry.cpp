@@ -12,6 +12,7 @@ namespace {
 // Clipper works on integers: a quarter world unit keeps the areas it builds
 // finer than the plane they are written to.
 constexpr double kClipScale = 4.0;
+constexpr double kMaxDashes = 200000;
 
 void FlattenCubic(std::vector<Pt>& out, Pt p0, Pt p1, Pt p2, Pt p3, double tol, int depth) {
   // Flat enough when both control points lie within tol of the chord.
@@ -114,6 +115,13 @@ std::vector<Polyline> Dash(const std::vector<Polyline>& lines, const std::vector
   double period = 0;
   for (double d : dashes) period += d;
   if (dashes.empty() || !(period > 0)) return lines;
+  // A pattern far finer than the path it dashes would make millions of
+  // dashes that no recorder resolves: such a stroke is drawn solid.
+  double total = 0;
+  for (const Polyline& l : lines)
+    for (std::size_t i = 1; i < l.pts.size(); ++i)
+      total += std::hypot(l.pts[i].x - l.pts[i - 1].x, l.pts[i].y - l.pts[i - 1].y);
+  if (!std::isfinite(total) || total / period > kMaxDashes) return lines;
   for (const Polyline& l : lines) {
     std::vector<Pt> pts = l.pts;
     if (l.closed && !pts.empty()) pts.push_back(pts.front());

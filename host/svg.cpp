@@ -21,7 +21,8 @@ void Warnings::Once(const std::string& text) {
 namespace {
 
 constexpr int kMaxDepth = 200;             // nesting of groups and references
-constexpr long kMaxElementVisits = 4000000;  // guards against <use> fan-out bombs
+constexpr long kMaxElementVisits = 2000000;  // guards against <use> fan-out bombs
+constexpr std::size_t kMaxShapes = 1000000;
 
 std::string LocalName(const char* name) {
   const char* colon = std::strrchr(name, ':');
@@ -407,6 +408,10 @@ Affine Walker::ViewBoxTransform(const pugi::xml_node& n, double w, double h, dou
 
 void Walker::Emit(Path path, const Affine& ctm, const Style& st) {
   if (!st.visible || path.empty()) return;
+  if (out_->shapes.size() >= kMaxShapes) {
+    warn_.Once("the drawing has too many shapes; the rest is left out");
+    return;
+  }
   Shape s;
   auto resolve = [&](const Paint& p) -> std::optional<Rgb> {
     if (p.kind == PaintKind::None) return std::nullopt;

@@ -166,3 +166,45 @@ TEST(Objects, SquareCapsLengthenOpenEnds) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+// Numbers a hostile file can carry end inside the plane, or as nothing.
+TEST(Objects, HostileNumbersStayInThePlane) {
+  struct Case {
+    const char* name;
+    const char* svg;
+  } cases[] = {
+      {"huge coordinates", R"~(<path d="M0 0 L1e300 1e300 L-1e300 5 Z" fill="red" stroke="blue"/>)~"},
+      {"huge transform", R"~(<g transform="scale(1e200)"><rect width="1e200" height="1" stroke="red"/></g>)~"},
+      {"degenerate transform", R"~(<g transform="matrix(0 0 0 0 0 0)"><rect width="5" height="5" stroke="red"/></g>)~"},
+      {"skewed huge stroke", R"~(<g transform="skewX(89.9999)"><path d="M0 0 L1e9 0" stroke="red" stroke-width="1e9"/></g>)~"},
+      {"tiny dashes", R"~(<path d="M0 0 L1e6 0" stroke="red" stroke-dasharray="1e-9"/>)~"},
+  };
+  const PageMap m = PageMap::For(100, 100);
+  for (const Case& c : cases) {
+    Drawing d;
+    Warnings w(nullptr);
+    std::string err;
+    ASSERT_TRUE(ParseSvg(std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)~") +
+                             c.svg + "</svg>",
+                         &d, w, &err))
+        << c.name;
+    for (const Shape& s : d.shapes)
+      for (const ObjSpec& o : ObjectsFor(s, m, w)) {
+        std::size_t points = 0;
+        for (const Subpath& sp : o.path) {
+          EXPECT_TRUE(std::fabs(sp.start.x) <= kGuard && std::fabs(sp.start.y) <= kGuard) << c.name;
+          for (const Segment& g : sp.segs) {
+            EXPECT_TRUE(std::fabs(g.p.x) <= kGuard && std::fabs(g.p.y) <= kGuard) << c.name;
+            ++points;
+          }
+        }
+        EXPECT_LT(points, 1000000u) << c.name;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace host
