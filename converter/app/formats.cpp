@@ -8,6 +8,11 @@
 #include "converter/exporters/qgl_reader.h"
 #define KERNOLA_HAVE_QGL_READER 1
 #endif
+#if defined(KERNOLA_HAVE_TYPE1_WRITER) && defined(KERNOLA_HAVE_QGL_READER)
+#include "converter/app/settings.h"
+#include "converter/exporters/export_env.h"
+#include "converter/exporters/type1_writer.h"
+#endif
 
 namespace {
 
@@ -16,6 +21,21 @@ plat::HFILE AT1OpenConfirm(plat::OFSTRUCT* of, const char* fileName, const char*
   plat::HFILE h = OpenConfirm(App().hMain, of, fileName, configKey);
   return h > 0 ? h : plat::HFILE_ERROR;
 }
+
+#if defined(KERNOLA_HAVE_TYPE1_WRITER) && defined(KERNOLA_HAVE_QGL_READER)
+// What the Type 1 writer takes from the application.
+std::string EnvDestDir() { return App().szDestDir; }
+std::string EnvDestFile() { return App().szDestFile; }
+std::string EnvOrnagrafDir() { return Settings().szOrnagrafDir; }
+std::string EnvATMConfig(const char* key) {
+  const char* v = GetATMConfigData(key);
+  return v ? v : "";
+}
+std::string EnvCopyrightNotice() {
+  const char* v = GetConfigData(EXPORT_NOTICE_KEY);
+  return v && *v ? v : EXPORT_DEFAULT_NOTICE;
+}
+#endif
 
 struct Table {
   ReaderRow readers[CNVT_QGL_TO_OTL];
@@ -36,6 +56,19 @@ struct Table {
     exporters[1].ShowAvailableFonts = GetTavixFont;
     hooks.SetWeight = SetWeight;
     hooks.RedoFileParams = RedoFileParams;
+#endif
+#if defined(KERNOLA_HAVE_TYPE1_WRITER) && defined(KERNOLA_HAVE_QGL_READER)
+    exporters[1].OpenOtherCompany = OpenPfb;
+    exporters[1].PrepOtherCompany = PrepTavix2Font;
+    exporters[1].ParseOtherCompany = ParseTavix2Font;
+    exporters[1].CloseOtherCompany = CloseTavix2Font;
+    ExportEnv env;
+    env.DestDir = EnvDestDir;
+    env.DestFile = EnvDestFile;
+    env.OrnagrafDir = EnvOrnagrafDir;
+    env.ATMConfig = EnvATMConfig;
+    env.CopyrightNotice = EnvCopyrightNotice;
+    SetExportEnv(env);
 #endif
   }
 };
