@@ -41,6 +41,8 @@ Outcome Exec(const std::vector<std::string>& args, const std::string& root, long
     (void)o;
     setenv("KERNOLA_ROOT", root.c_str(), 1);
     alarm(60);
+    // Under the sanitizers a finding is a crash, not an ordinary failure.
+    setenv("ASAN_OPTIONS", "abort_on_error=1", 0);
     if (fileLimit > 0) {
       signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing
       rlimit lim{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};

@@ -75,7 +75,9 @@ Result RunProgram(const std::vector<std::string>& args, const std::string& root,
     int nul = open("/dev/null", O_WRONLY);
     dup2(nul, 1);
     setenv("KERNOLA_ROOT", root.c_str(), 1);
-    alarm(seconds);  // SIGALRM ends a hung child; exec keeps the alarm
+    alarm(seconds);
+    // Under the sanitizers a finding is a crash, not an ordinary failure.
+    setenv("ASAN_OPTIONS", "abort_on_error=1", 0);  // SIGALRM ends a hung child; exec keeps the alarm
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
