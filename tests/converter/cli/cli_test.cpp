@@ -75,7 +75,9 @@ Outcome Kernola(const std::vector<std::string>& args, const fs::path& dir) {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kernola-cli-XXXXXX";
+    // A name that fits 8.3: the DOS view gives long names generated aliases,
+    // whose numbers move while other tests make and remove folders in /tmp.
+    char tmpl[] = "/tmp/kcXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     tmp = tmpl;
     root = tmp / "root";
