@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "converter/app/driver.h"
 #include "converter/app/environment.h"
 
 extern char** environ;
@@ -265,6 +266,61 @@ TEST_F(CliTest, BadInputGetsAMessageAndNothingIsLost) {
   r = K({"convert", "-t", "type1", (tmp / "missing.pfb").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no such file"), std::string::npos);
+}
+
+// Both styles of a QGL file out as Type 1 fonts that t1utils decodes.
+TEST_F(CliTest, QglToType1ExportsEveryBlock) {
+  if (!TypeAvailable(CNVT_QGL_TO_TYPE1)) GTEST_SKIP() << NotAvailableText(CNVT_QGL_TO_TYPE1);
+  ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
+  ASSERT_EQ(Convert1("lmbx10.pfb", {"--file", "LMR10.QGL", "--style", "bold"}).status, 0);
+  fs::path out = tmp / "out";
+  fs::create_directories(out);
+  Outcome r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), "--all", Fonts().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* f : {"LMR10N.PFB", "LMR10B.PFB"}) {
+    ASSERT_TRUE(fs::exists(out / f)) << f << "\n" << r.out;
+    std::string cmd = "t1disasm " + (out / f).string() + " > " + (tmp / "dis.txt").string();
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << f;
+    EXPECT_NE(Slurp(tmp / "dis.txt").find("/CharStrings"), std::string::npos) << f;
+  }
+  // One block chosen by number.
+  fs::remove_all(out);
+  fs::create_directories(out);
+  r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), "--block", "1", (Fonts() / "LMR10.QGL").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out / "LMR10B.PFB"));
+}
+
+// A character that includes itself, and one that includes the next in a
+// chain back to the first: the export ends and reports, the QGL file stays.
+TEST_F(CliTest, QglIncludesThatNeverEndStillEnd) {
+  if (!TypeAvailable(CNVT_QGL_TO_TYPE1)) GTEST_SKIP() << NotAvailableText(CNVT_QGL_TO_TYPE1);
+  ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
+  fs::path qgl = Fonts() / "LMR10.QGL";
+  std::string bytes = Slurp(qgl);
+  auto entryOffset = [&](int key) {
+    std::size_t e = 256 + std::size_t(key - 32) * 6;
+    return std::size_t(std::uint8_t(bytes[e])) | (std::size_t(std::uint8_t(bytes[e + 1])) << 8);
+  };
+  auto include = [&](int key, int target) {
+    std::size_t at = entryOffset(key);
+    ASSERT_GT(at, 0u) << key;
+    bytes[at] = char(0x88);
+    bytes[at + 1] = char(target);
+    bytes[at + 2] = 0;
+    bytes[at + 3] = char(0x89);
+    bytes[at + 4] = 0;
+    bytes[at + 5] = 0;
+  };
+  include('A', 'A');
+  include('B', 'C');
+  include('C', 'B');
+  Spit(qgl, bytes);
+  fs::path out = tmp / "out";
+  fs::create_directories(out);
+  Outcome r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), qgl.string()});
+  EXPECT_LE(r.status, 1) << r.err;
+  EXPECT_EQ(Slurp(qgl), bytes);
 }
 
 TEST_F(CliTest, TypesWithoutAReaderSaySo) {
