@@ -37,7 +37,7 @@ struct PageMap {
   void ScodlBox(int* x0, int* y0, int* x1, int* y1) const;
 };
 
-// RGB as the host's colour specification: CMYK percentages with under-colour
+// RGB as the host's colour record: CMYK percentages with under-colour
 // removal, cAlgo 1 (the components are used as they are).
 ColorSpecS ColourSpec(Rgb c);
 // RGB in the 32-bit form the filter takes: red in the low byte.

@@ -50,7 +50,7 @@ namespace {
 // rebuilt directive is always a valid printf format of one conversion.
 void AppendDirective(std::string* out, const std::string& flags, int width, int precision, char conv,
                      const ProblemArg& arg) {
-  char spec[32];
+  char directive[32];
   char buf[600];
   std::string f = flags;
   bool numeric = conv != 's';
@@ -66,8 +66,8 @@ void AppendDirective(std::string* out, const std::string& flags, int width, int 
     std::string text = arg.kind == ProblemArg::Kind::Text ? arg.text : std::to_string(arg.number);
     // A numeric directive's precision means digits, not a cut of the text.
     if (numeric) p.clear();
-    std::snprintf(spec, sizeof spec, "%%%s%s%ss", f.c_str(), w.c_str(), p.c_str());
-    n = std::snprintf(buf, sizeof buf, spec, text.c_str());
+    std::snprintf(directive, sizeof directive, "%%%s%s%ss", f.c_str(), w.c_str(), p.c_str());
+    n = std::snprintf(buf, sizeof buf, directive, text.c_str());
   } else if (conv == 'c') {
     unsigned char c = static_cast<unsigned char>(arg.number);
     if (c == 0) {
@@ -75,14 +75,14 @@ void AppendDirective(std::string* out, const std::string& flags, int width, int 
       out->push_back('\0');
       return;
     }
-    std::snprintf(spec, sizeof spec, "%%%s%sc", f.c_str(), w.c_str());
-    n = std::snprintf(buf, sizeof buf, spec, int(c));
+    std::snprintf(directive, sizeof directive, "%%%s%sc", f.c_str(), w.c_str());
+    n = std::snprintf(buf, sizeof buf, directive, int(c));
   } else if (conv == 'd' || conv == 'i') {
-    std::snprintf(spec, sizeof spec, "%%%s%s%s%c", f.c_str(), w.c_str(), p.c_str(), conv);
-    n = std::snprintf(buf, sizeof buf, spec, arg.number);
+    std::snprintf(directive, sizeof directive, "%%%s%s%s%c", f.c_str(), w.c_str(), p.c_str(), conv);
+    n = std::snprintf(buf, sizeof buf, directive, arg.number);
   } else {  // u o x X
-    std::snprintf(spec, sizeof spec, "%%%s%s%s%c", f.c_str(), w.c_str(), p.c_str(), conv);
-    n = std::snprintf(buf, sizeof buf, spec, static_cast<unsigned>(arg.number));
+    std::snprintf(directive, sizeof directive, "%%%s%s%s%c", f.c_str(), w.c_str(), p.c_str(), conv);
+    n = std::snprintf(buf, sizeof buf, directive, static_cast<unsigned>(arg.number));
   }
   if (n > 0) out->append(buf, std::size_t(n) < sizeof buf ? std::size_t(n) : sizeof buf - 1);
 }

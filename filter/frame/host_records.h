@@ -113,7 +113,7 @@ enum : std::uint16_t {
 };
 
 // ---------------------------------------------------------------------------
-// Colour specification: percentages. cAlgo 0: no colour model given; bit 7:
+// Colour record: percentages. cAlgo 0: no colour model given; bit 7:
 // a tint of (cAlgo & 0x7F) percent of the four components; otherwise the
 // components as they are.
 struct ColorSpecS {
@@ -128,7 +128,7 @@ static_assert(offsetof(ColorSpecS, cAlgo) == 0 && offsetof(ColorSpecS, cCyan) ==
               offsetof(ColorSpecS, cMagenta) == 2 && offsetof(ColorSpecS, cYellow) == 3 &&
               offsetof(ColorSpecS, cBlack) == 4);
 
-// Screen specification (not used by this filter, carried along).
+// Screen record (not used by this filter, carried along).
 struct ScreenSpecS {
   std::uint8_t cSpot;  // bits 0-6 spot function, bit 7 bOverprint
   std::int16_t nAngle;

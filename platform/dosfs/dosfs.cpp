@@ -600,24 +600,24 @@ bool DirSearch::First(const std::string& pattern, unsigned attrib, FindData* out
   next_ = 0;
   ParsedPath p;
   if (!Parse(pattern, &p) || p.comps.empty() || p.trailingSlash) return false;
-  std::string spec = p.comps.back();
+  std::string want = p.comps.back();
   p.comps.pop_back();
   std::string dir;
   if (!ResolveParsed(p, Resolve::Existing, &dir, nullptr) || !HostIsDir(dir)) return false;
   std::vector<std::string> names;
   if (!ListHostDir(dir, &names)) return false;
   const std::vector<std::string> shorts = ShortNamesFor(dir, names);
-  bool wild = HasWildcard(spec);
+  bool wild = HasWildcard(want);
   auto wanted = [&](std::uint8_t a) {
     const std::uint8_t special = ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM;
     return (a & special & ~attrib) == 0;
   };
   if (!p.comps.empty() && (attrib & ATTR_DIRECTORY)) {
     for (const char* dots : {".", ".."})
-      if (MatchPattern(spec, dots)) entries_.push_back(FindData{dots, dots, ATTR_DIRECTORY, 0});
+      if (MatchPattern(want, dots)) entries_.push_back(FindData{dots, dots, ATTR_DIRECTORY, 0});
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!MatchPattern(spec, shorts[i]) && (wild || !EqualNoCase(spec, names[i]))) continue;
+    if (!MatchPattern(want, shorts[i]) && (wild || !EqualNoCase(want, names[i]))) continue;
     struct stat st;
     if (stat(JoinHost(dir, names[i]).c_str(), &st) != 0) continue;
     std::uint8_t a = 0;

@@ -155,7 +155,7 @@ class DisplayList {
 constexpr std::uint8_t kStart = 0x00, kLine = 0x40, kCurve = 0x80, kCtrl = 0xC0;
 constexpr std::uint8_t kClosed = NT_fClosed, kLetter = NT_fLetter;
 
-// A colour specification used as it stands.
+// A colour record used as it stands.
 inline ColorSpecS Cmyk(int c, int m, int y, int k) {
   return ColorSpecS{1, std::uint8_t(c), std::uint8_t(m), std::uint8_t(y), std::uint8_t(k)};
 }
