@@ -1,0 +1,685 @@
+// The Type 1 font writer.
+#include "converter/exporters/type1_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "converter/core/convert_state.h"
+#include "converter/core/keys.h"
+#include "converter/core/orientation.h"
+#include "converter/core/pentet.h"
+#include "converter/core/report.h"
+#include "converter/exporters/export_env.h"
+#include "converter/exporters/metrics_writer.h"
+#include "converter/exporters/qgl_reader.h"
+#include "platform/profile/profile.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+constexpr int MSG_FONT_EXISTS = 7;
+constexpr int MSG_INCLUDE_TOO_COMPLEX = 26;
+constexpr int MSG_DATA_MISSING = 44;
+constexpr int MSG_DISK_FULL = 53;
+constexpr int MSG_REGISTERED = 57;
+constexpr int MSG_OUT_OF_MEMORY = 110;
+constexpr int MSG_CANT_OPEN_PFB = 115;
+constexpr int MSG_TOO_COMPLEX = 116;
+
+constexpr std::uint8_t kAsciiBlock = 1, kBinaryBlock = 2, kEndBlock = 3;
+constexpr std::uint8_t kLeadBytes[4] = {0x14, 0x15, 0x16, 0x17};
+constexpr int kLineMax = PFB_CHARSTRING_SIZE + 40;  // one glyph's text line
+
+// Charstring commands.
+enum : std::uint8_t {
+  CS_HSBW = 13, CS_CLOSEPATH = 9, CS_RMOVETO = 21, CS_RLINETO = 5, CS_RRCURVETO = 8, CS_ENDCHAR = 14,
+};
+
+Type1WriterState g_t1;
+
+std::string Format(const char* fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+std::string Format(const char* fmt, ...) {
+  char buf[4096];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0) return {};
+  return std::string(buf, std::size_t(std::min(n, int(sizeof buf) - 1)));
+}
+
+std::string Now() {
+  std::time_t t = std::time(nullptr);
+  char buf[32] = {};
+  std::tm tmv{};
+  localtime_r(&t, &tmv);
+  std::strftime(buf, sizeof buf, "%a %b %e %H:%M:%S %Y", &tmv);  // the ctime form
+  return buf;
+}
+
+// Plain write: a short write marks the output broken.
+bool Put(plat::HFILE h, const void* data, long n) {
+  if (n <= 0) return true;
+  if (g_t1.bOutputBroken) return false;
+  if (plat::FileWrite(h, data, n) != n) g_t1.bOutputBroken = true;
+  return !g_t1.bOutputBroken;
+}
+bool Put(plat::HFILE h, const std::string& s) { return Put(h, s.data(), long(s.size())); }
+
+// eexec-encrypted write with the running register.
+bool PutEexec(plat::HFILE h, const std::uint8_t* data, std::size_t n) {
+  std::string enc(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) enc[i] = char(EncryptByte(data[i], &g_t1.rEexec));
+  return Put(h, enc);
+}
+bool PutEexec(plat::HFILE h, const std::string& s) {
+  return PutEexec(h, reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+bool WriteSegmentHeader(plat::HFILE h, std::uint32_t at, std::uint8_t type, std::uint32_t length) {
+  std::uint8_t b[6] = {0x80, type};
+  PutLE32(b + 2, length);
+  if (plat::FileSeek(h, long(at), 0) != long(at)) {
+    g_t1.bOutputBroken = true;
+    return false;
+  }
+  return Put(h, b, 6);
+}
+
+bool ReportDiskFull() {
+  // In a batch the box is shown all the same and the batch stops.
+  OutputFailure(MSG_DISK_FULL);
+  return false;
+}
+
+std::int16_t Clamp16(long v) { return std::int16_t(std::clamp(v, -32768L, 32767L)); }
+
+int ScaledWidth(std::int16_t width) {
+  int w = Round(float(width) * g_t1.fScale);
+  if (w == 0) w = Round(float(QglReader().QglHeader.u16(QGLHEADER::kAvgWidth)) * g_t1.fScale);
+  return w;
+}
+
+bool LongFaceNameUsable() {
+  const std::string fam = QglReader().QglHeader.family();
+  return !fam.empty() && fam[0] != ' ';
+}
+
+// Decodes a key's outline into lpCharBuffer; its count, or 0.
+int DecodeKey(plat::HFILE hSource, std::uint16_t key) {
+  if (!SeekToCharDefn(key, hSource)) return 0;
+  return ReadCharDefn(hSource, g_t1.lpCharBuffer);
+}
+
+// The charstring of one outline, from lpCharBuffer (already scaled).
+// False when it does not fit the charstring buffer.
+bool BuildCharString(int minX, int width, int* pLen) {
+  std::uint8_t* out = g_t1.lpPfbCharDefn.data();
+  const int cap = int(g_t1.lpPfbCharDefn.size());
+  int len = 0;
+  auto room = [&](int more) { return len + more <= cap; };
+  auto num = [&](long v) {
+    if (!room(5)) return false;
+    MakeByteArray(out, &len, std::int32_t(v));
+    return true;
+  };
+  auto cmd = [&](std::uint8_t c) {
+    if (!room(1)) return false;
+    out[len++] = c;
+    return true;
+  };
+  std::memcpy(out, kLeadBytes, 4);
+  len = 4;
+  if (!num(minX) || !num(width) || !cmd(CS_HSBW)) return false;
+
+  plat::Block& b = g_t1.lpCharBuffer;
+  const int n = CharDefCount(b);
+  CharPoints pts = CharDefPoints(b);
+  const std::uint8_t* flags = CharDefFlags(b);
+  long curX = minX, curY = 0;
+  bool open = false;
+  // Control points wait for their curve end: a damaged outline whose
+  // controls do not come in pairs before an end point is drawn with lines.
+  long ctlX[2] = {}, ctlY[2] = {};
+  int pending = 0;
+  auto lineTo = [&](long x, long y) {
+    bool ok = num(x - curX) && num(y - curY) && cmd(CS_RLINETO);
+    curX = x, curY = y;
+    open = true;
+    return ok;
+  };
+  auto flush = [&]() {
+    for (int k = 0; k < pending; ++k)
+      if (!lineTo(ctlX[k], ctlY[k])) return false;
+    pending = 0;
+    return true;
+  };
+  for (int i = 0; i + 1 < n; ++i) {
+    const std::uint8_t kind = flags[i] & PF_KINDMASK;
+    if (kind == PF_MOVETO) {
+      while (i + 2 < n && (flags[i + 1] & PF_KINDMASK) == PF_MOVETO) ++i;
+      pending = 0;  // controls not followed by their end point draw nothing
+      if (open && !cmd(CS_CLOSEPATH)) return false;
+      const long x = pts.x(i), y = pts.y(i);
+      if (!num(x - curX) || !num(y - curY) || !cmd(CS_RMOVETO)) return false;
+      curX = x, curY = y;
+      open = false;
+    } else if (kind == PF_LINETO) {
+      if (!flush() || !lineTo(pts.x(i), pts.y(i))) return false;
+    } else if (kind == PF_CONTROL) {
+      if (pending == 2 && !flush()) return false;
+      ctlX[pending] = pts.x(i), ctlY[pending] = pts.y(i);
+      ++pending;
+    } else {  // PF_CURVEEND
+      if (pending != 2) {
+        if (!flush() || !lineTo(pts.x(i), pts.y(i))) return false;
+        continue;
+      }
+      long px = curX, py = curY;
+      for (int k = 0; k < 2; ++k) {
+        if (!num(ctlX[k] - px) || !num(ctlY[k] - py)) return false;
+        px = ctlX[k], py = ctlY[k];
+      }
+      if (!num(pts.x(i) - px) || !num(pts.y(i) - py) || !cmd(CS_RRCURVETO)) return false;
+      pending = 0;
+      curX = pts.x(i), curY = pts.y(i);
+      open = true;
+    }
+  }
+  if (!flush() || !cmd(CS_CLOSEPATH) || !cmd(CS_ENDCHAR)) return false;
+  *pLen = len;
+  return true;
+}
+
+// "/name len RD <charstring> ND\r\n", the charstring under its own register,
+// the whole line eexec-encrypted.
+void WriteGlyph(plat::HFILE hPfb, const std::string& name, const std::uint8_t* cs, int len) {
+  std::string line = "/" + name + Format(" %d RD ", len);
+  std::uint16_t r = CHARSTRING_R;
+  for (int i = 0; i < len; ++i) line += char(EncryptByte(cs[i], &r));
+  line += " ND\r\n";
+  PutEexec(hPfb, line);
+}
+
+void ShowRegistered(std::uint16_t key) {
+  // The format is our own string 57, "registered the char %c (%d)".
+  StatusShow(g_t1.szRegistered.c_str(), int(key & 0xFF), int(key));
+}
+
+bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
+  Type1WriterState& s = g_t1;
+  const StyleWords sw = StyleInfo(s.wStyle);
+  const std::string adobe = s.szTavixAdobeName;  // already a safe literal name
+  std::string qglName;
+  if (Conv().iFontSelected >= 0 && Conv().iFontSelected < MAX_AVAIL_FONTS)
+    qglName = Conv().szFontFiles[Conv().iFontSelected];
+  if (qglName.empty()) {
+    qglName = plat::FilePath(hSource);
+    std::size_t slash = qglName.find_last_of('\\');
+    if (slash != std::string::npos) qglName.erase(0, slash + 1);
+  }
+  auto verified = [&](const std::string& line) {
+    if (!Put(hPfb, line)) return ReportDiskFull();
+    return true;
+  };
+  if (!verified(Format("%%!PS-AdobeFont-1.0: %s 001.003\r", adobe.c_str()))) return false;
+  std::string text;
+  text += Format("%%CreationDate: %s\r", Now().c_str());
+  text += "%%Creator: Tavix's Kernola\r";
+  text += Format("%%BasedOn: %s %d\r", OneLine(qglName).c_str(), int(s.wStyle));
+  text += "%%DesignSize: 720\r";
+  text += Format("%%%%VMusage: %ld %ld\r", 38000L, 40000L);
+  text += "%% " + ExportCopyrightNotice() + "\r";
+  text += "11 dict begin\r";
+  text += "/FontInfo 8 dict dup begin\r";
+  text += "/version (001.003) readonly def\r";
+  text += Format("/FullName (%s) readonly def\r", PSStringBody(s.szTavixFullName).c_str());
+  text += Format("/FamilyName (%s) readonly def\r", PSStringBody(s.szTavixFamlyName).c_str());
+  text += Format("/Weight (%s) readonly def\r", sw.weight);
+  text += Format("/ItalicAngle %d def\r", sw.italicAngle);
+  text += Format("/isFixedPitch %s def\r", "false");
+  text += Format("/UnderlinePosition %d def\r", -100);
+  text += Format("/UnderlineThickness %d def\r", 50);
+  text += "end readonly def\r";
+  text += Format("/FontName /%s def\r", adobe.c_str());
+  text += Format("/PaintType %d def\r", 0);
+  text += Format("/FontType %d def\r", 1);
+  text += Format("/FontMatrix [%f 0 0 %f 0 0] readonly def\r", 0.001, 0.001);
+  if (s.bStandard) {
+    text += "/Encoding StandardEncoding def\r";
+  } else {
+    text += "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for\r";
+    for (int i = 32; i <= 255; ++i) text += Format("dup %d /c%d put\r", i, i);
+    text += "readonly def\r";
+  }
+  text += Format("/FontBBox {%d %d %d %d} readonly def\r", s.nBBoxXMin, s.nBBoxYMin, s.nBBoxXMax,
+                 s.nBBoxYMax);
+  Put(hPfb, text);
+  if (!verified(Format("/UniqueID %lu def\r", (unsigned long)s.dwUniqueID))) return false;
+  Put(hPfb, std::string("currentdict end\r") + "currentfile eexec\r");
+  if (s.bOutputBroken) return ReportDiskFull();
+  return true;
+}
+
+bool WriteEncryptedStart(plat::HFILE hPfb) {
+  Type1WriterState& s = g_t1;
+  s.rEexec = EEXEC_R;
+  // Room for every glyph: the keys, .notdef and the quotesingle copy.
+  int glyphs = std::max(int(s.nLastKey) - int(s.nOriginalKey), 0) + 2 + (s.bQuoteSingle ? 1 : 0);
+  const std::string lines[] = {
+      "{Q.0dup /Private 9 dict dup begin\r",
+      "/RD {string currentfile exch readstring pop} executeonly def\r",
+      "/ND {noaccess def} executeonly def\r",
+      "/NP {noaccess put} executeonly def\r",
+      "/BlueValues [] def\r",
+      "/MinFeature {16 16} def\r",
+      "/password 5839 def\r",
+      Format("/UniqueID %lu def\r", (unsigned long)s.dwUniqueID),
+      "/OtherSubrs\r",
+      "[{} {} {} {}\r",
+      "] noaccess def\r",
+      "/Subrs 4 array\r",
+      "dup 0 4 RD AAAA NP\r",
+      "dup 1 4 RD AAAA NP\r",
+      "dup 2 4 RD AAAA NP\r",
+      "dup 3 4 RD AAAA NP\r",
+      "ND\r",
+      Format("2 index /CharStrings %d dict dup begin\r", glyphs),
+  };
+  for (const std::string& l : lines)
+    if (!PutEexec(hPfb, l)) return ReportDiskFull();
+  return true;
+}
+
+// Deletes a file that must not be left looking complete.
+void Discard(const plat::OFSTRUCT& of) {
+  plat::OFSTRUCT tmp = of;
+  plat::OpenFile(of.szPathName, &tmp, plat::OF_DELETE);
+}
+
+}  // namespace
+
+void Type1WriterState::Reset() { *this = Type1WriterState(); }
+Type1WriterState& Type1Writer() { return g_t1; }
+
+int Round(float v) {
+  if (v > 0) return int(v + 0.5f);
+  return -int(-v + 0.5f);
+}
+
+std::uint8_t EncryptByte(std::uint8_t b, std::uint16_t* r) {
+  const std::uint8_t c = std::uint8_t(b ^ (*r >> 8));
+  *r = std::uint16_t((c + *r) * 52845u + 22719u);
+  return c;
+}
+
+StyleWords StyleInfo(std::uint16_t style) {
+  switch (style) {
+    case STYLE_BOLD: return {"-Bold", "bold", 0};
+    case STYLE_ITALIC: return {"-Italic", "normal", 1};
+    case STYLE_BOLDITALIC: return {"-BoldItalic", "bold", 1};
+    default: return {"-Normal", "normal", 0};
+  }
+}
+
+std::string GlyphName(std::uint16_t key, bool standard) {
+  if (standard) {
+    const char* n = KeyName(key);
+    if (n && *n) return n;
+  }
+  return "c" + std::to_string(key);
+}
+
+std::string PSLiteralName(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    const bool delimiter = std::strchr("()<>[]{}/%", c) != nullptr;
+    out += (c > 0x20 && c < 0x7F && !delimiter) ? char(c) : '_';
+  }
+  return out.empty() ? std::string("Untitled") : out;
+}
+
+std::string PSStringBody(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char oct[5];
+      std::snprintf(oct, sizeof oct, "\\%03o", c);
+      out += oct;
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+std::string OneLine(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return out;
+}
+
+void MakeByteArray(std::uint8_t* out, int* pLen, std::int32_t v) {
+  int& n = *pLen;
+  if (v >= -107 && v <= 107) {
+    out[n++] = std::uint8_t(v + 139);
+  } else if (v >= 108 && v <= 1131) {
+    const int w = v - 108;
+    out[n++] = std::uint8_t(247 + (w >> 8));
+    out[n++] = std::uint8_t(w & 0xFF);
+  } else if (v >= -1131 && v <= -108) {
+    const int w = -v - 108;
+    out[n++] = std::uint8_t(251 + (w >> 8));
+    out[n++] = std::uint8_t(w & 0xFF);
+  } else {
+    const std::uint32_t u = std::uint32_t(v);
+    out[n++] = 255;
+    out[n++] = std::uint8_t(u >> 24);
+    out[n++] = std::uint8_t(u >> 16);
+    out[n++] = std::uint8_t(u >> 8);
+    out[n++] = std::uint8_t(u);
+  }
+}
+
+std::uint32_t CalculateUniqueID() {
+  std::uint32_t sum = 999999, weight = 20000;
+  for (const char* p = g_t1.szTavixAdobeName; *p; ++p) {
+    sum += std::uint32_t(static_cast<unsigned char>(*p)) * weight;
+    weight += 15000;
+  }
+  return sum & 0x00FFFFFFu;
+}
+
+void ReplaceDashBySpaces(char* s) {
+  for (; *s; ++s)
+    if (*s == '-') *s = ' ';
+}
+
+std::string FontNameFromIni(const std::string& iniPath, const std::string& fileName) {
+  std::string keys;
+  plat::profile::GetPrivateProfileString("OrnagrafFonts", nullptr, "", &keys, 10000, iniPath.c_str());
+  std::string want = fileName;
+  for (char& c : want) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::size_t pos = 0;
+  while (pos < keys.size() && keys[pos] != '\0') {
+    std::size_t end = keys.find('\0', pos);
+    if (end == std::string::npos) end = keys.size();
+    const std::string key = keys.substr(pos, end - pos);
+    pos = end + 1;
+    std::string value;
+    plat::profile::GetPrivateProfileString("OrnagrafFonts", key.c_str(), "?", &value, 81, iniPath.c_str());
+    char first[81] = {}, second[81] = {};
+    if (std::sscanf(value.c_str(), "%80s %80s", first, second) < 2) continue;
+    for (char* p = second; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
+    if (want == second) return key;
+  }
+  return {};
+}
+
+void MakeTavixAdobeName(int iFont, std::uint16_t style, plat::HFILE hSource) {
+  Type1WriterState& s = g_t1;
+  std::string fileName;
+  if (iFont >= 0 && iFont < MAX_AVAIL_FONTS) fileName = Conv().szFontFiles[iFont];
+  if (fileName.empty()) {
+    fileName = plat::FilePath(hSource);
+    std::size_t slash = fileName.find_last_of('\\');
+    if (slash != std::string::npos) fileName.erase(0, slash + 1);
+  }
+  const std::string dir = ExportOrnagrafDir();
+  std::string base = FontNameFromIni(dir + "ORNAGRAF.INI", fileName);
+  if (base.empty()) base = FontNameFromIni(dir + "KERNOLA.INI", fileName);
+  if (base.empty() && LongFaceNameUsable()) base = QglReader().QglHeader.family();
+  if (base.empty()) base = fileName.substr(0, fileName.find('.'));
+
+  const std::string suffix = StyleInfo(style).suffix;
+  if (base.size() > PFB_NAME_SIZE - 1 - suffix.size()) base.resize(PFB_NAME_SIZE - 1 - suffix.size());
+  const std::string full = base + suffix;
+  std::snprintf(s.szTavixAdobeName, PFB_NAME_SIZE, "%s", PSLiteralName(full).c_str());
+  std::snprintf(s.szTavixFamlyName, PFB_NAME_SIZE, "%s", base.c_str());
+  std::snprintf(s.szTavixFullName, PFB_NAME_SIZE, "%s", full.c_str());
+  ReplaceDashBySpaces(s.szTavixFamlyName);
+  ReplaceDashBySpaces(s.szTavixFullName);
+}
+
+void SetScaleFactors(plat::HFILE hSource) {
+  Type1WriterState& s = g_t1;
+  int maxX = -10000, minX = 10000, maxY = -10000, minY = 10000;
+  bool any = false;
+  for (int k = s.nOriginalKey; k <= s.nLastKey; ++k) {
+    const int n = DecodeKey(hSource, std::uint16_t(k));
+    if (n == 0 || n > QGL_MAX_USABLE_POINTS) continue;
+    std::int16_t hi, lo, hiY, loY;
+    if (!FindMinMax(s.lpCharBuffer, &hi, &lo, 0, 1) || !FindMinMax(s.lpCharBuffer, &hiY, &loY, 1, 1))
+      continue;
+    maxX = std::max<int>(maxX, hi), minX = std::min<int>(minX, lo);
+    maxY = std::max<int>(maxY, hiY), minY = std::min<int>(minY, loY);
+    any = true;
+  }
+  std::uint16_t em = QglReader().QglHeader.u16(QGLHEADER::kEmSize2);
+  if (em == 0) em = 512;  // a damaged header: take the converter's usual em
+  s.fScale = 1000.0f / float(em);
+  if (!any) maxX = minX = maxY = minY = 0;
+  s.nBBoxXMin = Clamp16(Round(float(minX) * s.fScale));
+  s.nBBoxYMin = Clamp16(Round(float(minY) * s.fScale));
+  s.nBBoxXMax = Clamp16(Round(float(maxX) * s.fScale));
+  s.nBBoxYMax = Clamp16(Round(float(maxY) * s.fScale));
+}
+
+plat::HFILE OpenPfb(plat::OFSTRUCT* pOfs, plat::HFILE hSource) {
+  Type1WriterState& s = g_t1;
+  const bool wasBatch = Report().fConvertAll;
+  s.Reset();
+  std::string dir = ExportDestDir();
+  if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  const std::string path = dir + ExportDestFile();
+  plat::OFSTRUCT of;
+  if (plat::OpenFile(path.c_str(), &of, plat::OF_EXIST) != plat::HFILE_ERROR) {
+    if (AskUser(MSG_FONT_EXISTS, MSG_WARNING_TITLE, plat::ui::MB_YESNO) != plat::ui::IDYES) return 0;
+  }
+  plat::HFILE h = plat::OpenFile(path.c_str(), &of, plat::OF_CREATE | plat::OF_READWRITE);
+  if (h == plat::HFILE_ERROR) {
+    OutputFailure(MSG_CANT_OPEN_PFB);
+    return 0;
+  }
+  (void)wasBatch;
+  s.ofPfb = of;
+  if (pOfs) *pOfs = of;
+  if (!ReadSelectedHeader(hSource)) {
+    WeHaveProblem(MSG_DATA_MISSING);
+    plat::FileClose(h);
+    Discard(of);
+    return 0;
+  }
+  return h;
+}
+
+int PrepTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
+  Type1WriterState& s = g_t1;
+  const QGLHEADER& head = QglReader().QglHeader;
+  auto fail = [&](int msg) {
+    if (msg) WeHaveProblem(msg);
+    s.lpCharBuffer.Free();
+    s.lpPfbCharDefn.Free();
+    FreeQglCharEntries();
+    // The driver closes the file; what was written of it is no font.
+    s.bOutputBroken = true;
+    Discard(s.ofPfb);
+    return 0;
+  };
+  if (!LoadQglCharEntries(hSource)) return fail(MSG_OUT_OF_MEMORY);
+  const std::uint16_t first = head.u16(QGLHEADER::kFirstChar);
+  const std::uint16_t last = head.u16(QGLHEADER::kLastChar);
+  s.nCharKey = std::max<std::uint16_t>(first, 32);
+  s.nOriginalKey = s.nCharKey;
+  // Keys beyond the loaded entries have no character.
+  const int lastLoaded = int(first) + int(QglReader().wNumEntries) - 1;
+  s.nLastKey = std::uint16_t(std::clamp(std::min<int>(last, lastLoaded), 0, 255));
+  s.lpCharBuffer = plat::Block::Alloc(QGL_CHAR_BUFFER_SIZE);
+  s.lpPfbCharDefn = plat::Block::Alloc(PFB_CHARSTRING_SIZE);
+  if (!s.lpCharBuffer || !s.lpPfbCharDefn) return fail(MSG_OUT_OF_MEMORY);
+  for (AFMCHARMETRIC& m : s.lpAfmCharMetrics) m = AFMCHARMETRIC();
+  s.szRegistered = LoadConverterString(MSG_REGISTERED);
+  s.wStyle = head.u16(QGLHEADER::kStyle);
+  s.bStandard = head.bytes[QGLHEADER::kStdEncoding] != 0;
+  s.bQuoteSingle = s.bStandard && LongFaceNameUsable();
+
+  SetScaleFactors(hSource);
+
+  if (plat::FileSeek(hPfb, 6, 0) != 6) return fail(MSG_DISK_FULL);
+  MakeTavixAdobeName(Conv().iFontSelected, s.wStyle, hSource);
+  s.dwUniqueID = CalculateUniqueID();
+
+  if (!WriteHeaderLines(hPfb, hSource)) return fail(0);
+  s.dwStartFirstBlock = 0;
+  s.dwStartSecondBlock = std::uint32_t(plat::FileTell(hPfb));
+  if (!WriteSegmentHeader(hPfb, 0, kAsciiBlock, s.dwStartSecondBlock - 6) ||
+      plat::FileSeek(hPfb, long(s.dwStartSecondBlock) + 6, 0) != long(s.dwStartSecondBlock) + 6) {
+    ReportDiskFull();
+    return fail(0);
+  }
+  if (!WriteEncryptedStart(hPfb)) return fail(0);
+  s.nCapHeight = 500;
+  s.nXHeight = s.nAscender = s.nDescender = s.nLowerCaseAscent = s.nLowerCaseDescent = 0;
+  return 1;
+}
+
+void WriteNullDefinition(plat::HFILE hPfb, bool bNotdef) {
+  Type1WriterState& s = g_t1;
+  std::uint8_t cs[16];
+  int len = 4;
+  std::memcpy(cs, kLeadBytes, 4);
+  MakeByteArray(cs, &len, 0);
+  std::string name;
+  int width = 250;
+  if (bNotdef) {
+    name = ".notdef";
+  } else {
+    QGLCHARENTRY e;
+    GetQglCharEntry(s.nCharKey, &e);
+    width = ScaledWidth(e.nWidth);
+    name = GlyphName(s.nCharKey, s.bStandard);
+    if (s.nCharKey <= 255) {
+      AFMCHARMETRIC& m = s.lpAfmCharMetrics[s.nCharKey];
+      m = AFMCHARMETRIC();
+      m.key = std::int16_t(s.nCharKey);
+      m.width = Clamp16(width);
+    }
+  }
+  MakeByteArray(cs, &len, width);
+  cs[len++] = CS_HSBW;
+  cs[len++] = CS_ENDCHAR;
+  WriteGlyph(hPfb, name, cs, len);
+  ShowRegistered(s.nCharKey);
+}
+
+int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
+  Type1WriterState& s = g_t1;
+  if (s.bOutputBroken) return 0;
+  if (s.nCharKey == s.nOriginalKey) WriteNullDefinition(hPfb, true);
+  if (s.nCharKey > s.nLastKey || s.nCharKey > 255) return 0;
+  const std::uint16_t key = s.nCharKey;
+  QGLCHARENTRY e;
+  const bool haveEntry = GetQglCharEntry(key, &e);
+  if (!haveEntry || e.wOffset == 0) {
+    if ((haveEntry && e.nWidth != 0) || key == 32) WriteNullDefinition(hPfb, false);
+  } else {
+    const int n = DecodeKey(hSource, key);
+    if (QglReader().bIncludeRefused) {
+      SetProblemArg(GlyphName(key, s.bStandard).c_str());
+      WeHaveProblem(MSG_INCLUDE_TOO_COMPLEX);
+    }
+    int len = 0;
+    bool ok = n != 0 && n <= QGL_MAX_USABLE_POINTS;
+    std::int16_t maxX = 0, minX = 0, maxY = 0, minY = 0;
+    int width = 0;
+    if (ok) {
+      CheckCharDefinition(s.lpCharBuffer);
+      CharPoints pts = CharDefPoints(s.lpCharBuffer);
+      for (int i = 0; i < n; ++i)
+        pts.set(i, Clamp16(Round(float(pts.x(i)) * s.fScale)), Clamp16(Round(float(pts.y(i)) * s.fScale)));
+      FindMinMax(s.lpCharBuffer, &maxX, &minX, 0, 1);
+      FindMinMax(s.lpCharBuffer, &maxY, &minY, 1, 1);
+      width = ScaledWidth(e.nWidth);
+      ok = BuildCharString(minX, width, &len);
+    }
+    if (!ok) {
+      SetProblemArg(key);
+      WeHaveProblem(MSG_TOO_COMPLEX);
+      WriteNullDefinition(hPfb, false);
+    } else {
+      switch (key) {
+        case 'H':
+        case 'X': s.nCapHeight = std::max(s.nCapHeight, maxY); break;
+        case 'x': s.nXHeight = maxY; break;
+        case 'A': s.nAscender = maxY; break;
+        case 'y': s.nDescender = minY; break;
+        case 'd': s.nLowerCaseAscent = maxY; break;
+        case 'p': s.nLowerCaseDescent = minY; break;
+        default: break;
+      }
+      AFMCHARMETRIC& m = s.lpAfmCharMetrics[key];
+      m.key = std::int16_t(key);
+      m.width = Clamp16(width);
+      m.minX = minX, m.maxX = maxX, m.minY = minY, m.maxY = maxY;
+      const std::string name = GlyphName(key, s.bStandard);
+      if (s.bStandard && name == "quoteright" && s.bQuoteSingle)
+        WriteGlyph(hPfb, "quotesingle", s.lpPfbCharDefn.data(), len);
+      WriteGlyph(hPfb, name, s.lpPfbCharDefn.data(), len);
+      ShowRegistered(key);
+    }
+  }
+  s.nCharKey = std::uint16_t(s.nCharKey + 1);
+  return s.bOutputBroken ? 0 : 1;
+}
+
+void CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
+  Type1WriterState& s = g_t1;
+  s.bSucceeded = false;
+  s.lpCharBuffer.Free();
+  s.lpPfbCharDefn.Free();
+  if (!s.bOutputBroken) {
+    for (const char* l : {"end\r", "end\r", "readonly put\r", "noaccess put\r",
+                          "dup /FontName get exch definefont pop\r", "mark currentfile closefile\r"})
+      PutEexec(hPfb, l);
+    s.dwStartThirdBlock = std::uint32_t(plat::FileTell(hPfb));
+    WriteSegmentHeader(hPfb, s.dwStartSecondBlock, kBinaryBlock,
+                       s.dwStartThirdBlock - s.dwStartSecondBlock - 6);
+    if (plat::FileSeek(hPfb, long(s.dwStartThirdBlock) + 6, 0) != long(s.dwStartThirdBlock) + 6)
+      s.bOutputBroken = true;
+    std::string trailer;
+    for (int i = 0; i < 64; ++i) trailer += "00000000\r\n";
+    trailer += "cleartomark\r\n";
+    Put(hPfb, trailer);
+    s.dwStartFourthBlock = std::uint32_t(plat::FileTell(hPfb));
+    WriteSegmentHeader(hPfb, s.dwStartThirdBlock, kAsciiBlock,
+                       s.dwStartFourthBlock - s.dwStartThirdBlock - 6);
+    const std::uint8_t end[2] = {0x80, kEndBlock};
+    if (plat::FileSeek(hPfb, long(s.dwStartFourthBlock), 0) == long(s.dwStartFourthBlock))
+      Put(hPfb, end, 2);
+    else
+      s.bOutputBroken = true;
+  }
+  plat::FileClose(hPfb);
+  if (s.bOutputBroken) {
+    Discard(s.ofPfb);
+    ReportDiskFull();
+    FreeQglCharEntries();
+    return;
+  }
+  s.bSucceeded = WriteMetricFiles(hSource) != 0;
+  FreeQglCharEntries();
+}
+
+bool Tavix2FontSucceeded() { return g_t1.bSucceeded; }
