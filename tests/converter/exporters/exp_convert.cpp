@@ -20,7 +20,10 @@ namespace {
 std::string g_destDir, g_destFile;
 std::string DestDir() { return g_destDir; }
 std::string DestFile() { return g_destFile; }
-std::string NoAtm(const char*) { return {}; }
+std::string g_atmPfb, g_atmPfm;
+std::string Atm(const char* key) {
+  return std::string(key) == "PFB_Dir" ? g_atmPfb : std::string(key) == "PFM_Dir" ? g_atmPfm : "";
+}
 std::string OrnDir() { return "C:\\ORNAGRAF\\"; }
 }  // namespace
 
@@ -111,7 +114,7 @@ bool ExportQglToType1(const std::string& qglDir, const std::string& qglName, int
   ExportEnv env;
   env.DestDir = DestDir;
   env.DestFile = DestFile;
-  env.ATMConfig = NoAtm;
+  env.ATMConfig = Atm;
   env.OrnagrafDir = OrnDir;
   SetExportEnv(env);
   plat::OFSTRUCT of;
@@ -137,4 +140,11 @@ bool ExportQglToType1(const std::string& qglDir, const std::string& qglName, int
   return Tavix2FontSucceeded();
 }
 
+}  // namespace exptest
+
+namespace exptest {
+void SetTestATMDirs(const std::string& pfbDir, const std::string& pfmDir) {
+  g_atmPfb = pfbDir;
+  g_atmPfm = pfmDir;
+}
 }  // namespace exptest

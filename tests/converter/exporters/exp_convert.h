@@ -18,4 +18,7 @@ bool ConvertType1ToQgl(const std::string& dir, const std::string& pfbName, const
 bool ExportQglToType1(const std::string& qglDir, const std::string& qglName, int block,
                       const std::string& outDir, const std::string& pfbName);
 
+// ATM's directories as the next exports see them ("" = not set).
+void SetTestATMDirs(const std::string& pfbDir, const std::string& pfmDir);
+
 }  // namespace exptest
