@@ -79,6 +79,22 @@ void RepairName(const char* dosName) {
   if (wrote < want) WeHaveProblem(MSG_DISK_FULL);
 }
 
+// Reads n bytes at fd's position, from the cached block where it holds
+// them, and moves the position on as a read does.
+long ReadHere(plat::HFILE fd, void* buf, long n) {
+  const QglReaderState& s = g_reader;
+  if (fd != 0 && fd == s.hCached && s.blockCache) {
+    const long pos = plat::FileTell(fd);
+    const long rel = pos - long(s.dwHoldPosQgl);
+    if (rel >= 0 && std::size_t(rel) + std::size_t(n) <= s.blockCache.size()) {
+      std::memcpy(buf, s.blockCache.data() + rel, std::size_t(n));
+      plat::FileSeek(fd, pos + n, 0);
+      return n;
+    }
+  }
+  return plat::FileRead(fd, buf, n);
+}
+
 bool IsListable(const plat::dosfs::FindData& fd) { return fd.size > std::uint32_t(QGL_HEADER_SIZE); }
 
 // ---- decoding --------------------------------------------------------------
@@ -117,7 +133,7 @@ struct Decoder {
 
   int Level() {
     std::array<std::uint8_t, QGL_TRI_WINDOW * TRI_SIZE> window{};
-    long got = plat::FileRead(fd, window.data(), long(window.size()));
+    long got = ReadHere(fd, window.data(), long(window.size()));
     if (got <= 0) {
       if (depth == 1) topEmpty = true;
       return 0;
@@ -268,12 +284,30 @@ int LoadQglCharEntries(plat::HFILE fd) {
   }
   s.lpQglCharOffsetArray = std::move(b);
   s.wNumEntries = std::uint16_t(n);
+  // The block itself, up to its successor (or the end of the file): offsets
+  // are 16 bits, so it never holds more than 64 KiB plus a kern list.
+  s.blockCache.Free();
+  s.hCached = 0;
+  const long len = plat::FileLength(fd);
+  const std::uint16_t blockLen = s.QglHeader.u16(QGLHEADER::kBlockLength);
+  long end = blockLen ? long(s.dwHoldPosQgl) + blockLen : len;
+  end = std::min(end, std::min(len, long(s.dwHoldPosQgl) + 0x10000L + QGL_MAX_KERNS_PER_KEY * QGL_KERNPAIR_SIZE));
+  if (end > long(s.dwHoldPosQgl)) {
+    plat::Block c = plat::Block::Alloc(std::size_t(end - long(s.dwHoldPosQgl)));
+    if (c && plat::FileSeek(fd, long(s.dwHoldPosQgl), 0) == long(s.dwHoldPosQgl) &&
+        plat::FileRead(fd, c.data(), long(c.size())) == long(c.size())) {
+      s.blockCache = std::move(c);
+      s.hCached = fd;
+    }
+  }
   return 1;
 }
 
 void FreeQglCharEntries() {
   g_reader.lpQglCharOffsetArray.Free();
   g_reader.wNumEntries = 0;
+  g_reader.blockCache.Free();
+  g_reader.hCached = 0;
 }
 
 bool GetQglCharEntry(std::uint32_t key, QGLCHARENTRY* out) {
@@ -372,7 +406,7 @@ void ReadQglKernList(plat::HFILE fd, std::uint32_t key, QglKernList* out) {
   const long pos = long(g_reader.dwHoldPosQgl) + e.wKern;
   if (plat::FileSeek(fd, pos, 0) != pos) return;
   std::uint8_t buf[QGL_MAX_KERNS_PER_KEY * QGL_KERNPAIR_SIZE];
-  long got = plat::FileRead(fd, buf, long(sizeof buf));
+  long got = ReadHere(fd, buf, long(sizeof buf));
   if (got <= 0) return;
   const int records = int(got / QGL_KERNPAIR_SIZE);
   for (int i = 0; i < records; ++i) {

@@ -42,6 +42,11 @@ struct QglReaderState {
   // the limit) or met a level it could not read whole; the caller reports it.
   bool bIncludeRefused = false;
 
+  // The selected block as read once by LoadQglCharEntries: the definitions
+  // and kern lists are served from it instead of one read per level.
+  plat::Block blockCache;
+  plat::HFILE hCached = 0;
+
   void Reset();
 };
 QglReaderState& QglReader();

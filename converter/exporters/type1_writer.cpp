@@ -65,12 +65,31 @@ std::string Now() {
   return buf;
 }
 
-// Plain write: a short write marks the output broken.
+// Writes go through one buffer, handed to the file in large pieces; a short
+// write marks the output broken.
+constexpr std::size_t kFlushAt = 1 << 16;
+
+bool Flush() {
+  Type1WriterState& s = g_t1;
+  if (!s.pending.empty() && !s.bOutputBroken) {
+    const long n = long(s.pending.size());
+    if (plat::FileWrite(s.hPending, s.pending.data(), n) != n) s.bOutputBroken = true;
+  }
+  s.pending.clear();
+  return !s.bOutputBroken;
+}
+
 bool Put(plat::HFILE h, const void* data, long n) {
-  if (n <= 0) return true;
-  if (g_t1.bOutputBroken) return false;
-  if (plat::FileWrite(h, data, n) != n) g_t1.bOutputBroken = true;
-  return !g_t1.bOutputBroken;
+  Type1WriterState& s = g_t1;
+  if (n <= 0) return !s.bOutputBroken;
+  if (s.bOutputBroken) return false;
+  if (h != s.hPending) {
+    Flush();
+    s.hPending = h;
+  }
+  s.pending.append(static_cast<const char*>(data), std::size_t(n));
+  if (s.pending.size() >= kFlushAt) Flush();
+  return !s.bOutputBroken;
 }
 bool Put(plat::HFILE h, const std::string& s) { return Put(h, s.data(), long(s.size())); }
 
@@ -84,14 +103,21 @@ bool PutEexec(plat::HFILE h, const std::string& s) {
   return PutEexec(h, reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
 
+// The file position of what has been written so far, buffer included.
+long Position(plat::HFILE h) {
+  return plat::FileTell(h) + (h == g_t1.hPending ? long(g_t1.pending.size()) : 0);
+}
+
+bool Seek(plat::HFILE h, long at) {
+  Flush();
+  if (plat::FileSeek(h, at, 0) != at) g_t1.bOutputBroken = true;
+  return !g_t1.bOutputBroken;
+}
+
 bool WriteSegmentHeader(plat::HFILE h, std::uint32_t at, std::uint8_t type, std::uint32_t length) {
   std::uint8_t b[6] = {0x80, type};
   PutLE32(b + 2, length);
-  if (plat::FileSeek(h, long(at), 0) != long(at)) {
-    g_t1.bOutputBroken = true;
-    return false;
-  }
-  return Put(h, b, 6);
+  return Seek(h, long(at)) && Put(h, b, 6) && Flush();
 }
 
 bool ReportDiskFull() {
@@ -227,7 +253,7 @@ bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
     if (slash != std::string::npos) qglName.erase(0, slash + 1);
   }
   auto verified = [&](const std::string& line) {
-    if (!Put(hPfb, line)) return ReportDiskFull();
+    if (!Put(hPfb, line) || !Flush()) return ReportDiskFull();
     return true;
   };
   if (!verified(Format("%%!PS-AdobeFont-1.0: %s 001.003\r", adobe.c_str()))) return false;
@@ -265,7 +291,7 @@ bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
   Put(hPfb, text);
   if (!verified(Format("/UniqueID %lu def\r", (unsigned long)s.dwUniqueID))) return false;
   Put(hPfb, std::string("currentdict end\r") + "currentfile eexec\r");
-  if (s.bOutputBroken) return ReportDiskFull();
+  if (!Flush()) return ReportDiskFull();
   return true;
 }
 
@@ -296,6 +322,7 @@ bool WriteEncryptedStart(plat::HFILE hPfb) {
   };
   for (const std::string& l : lines)
     if (!PutEexec(hPfb, l)) return ReportDiskFull();
+  if (!Flush()) return ReportDiskFull();
   return true;
 }
 
@@ -537,15 +564,16 @@ int PrepTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
 
   SetScaleFactors(hSource);
 
-  if (plat::FileSeek(hPfb, 6, 0) != 6) return fail(MSG_DISK_FULL);
+  s.hPending = hPfb;
+  if (!Seek(hPfb, 6)) return fail(MSG_DISK_FULL);
   MakeTavixAdobeName(Conv().iFontSelected, s.wStyle, hSource);
   s.dwUniqueID = CalculateUniqueID();
 
   if (!WriteHeaderLines(hPfb, hSource)) return fail(0);
   s.dwStartFirstBlock = 0;
-  s.dwStartSecondBlock = std::uint32_t(plat::FileTell(hPfb));
+  s.dwStartSecondBlock = std::uint32_t(Position(hPfb));
   if (!WriteSegmentHeader(hPfb, 0, kAsciiBlock, s.dwStartSecondBlock - 6) ||
-      plat::FileSeek(hPfb, long(s.dwStartSecondBlock) + 6, 0) != long(s.dwStartSecondBlock) + 6) {
+      !Seek(hPfb, long(s.dwStartSecondBlock) + 6)) {
     ReportDiskFull();
     return fail(0);
   }
@@ -653,24 +681,22 @@ void CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
     for (const char* l : {"end\r", "end\r", "readonly put\r", "noaccess put\r",
                           "dup /FontName get exch definefont pop\r", "mark currentfile closefile\r"})
       PutEexec(hPfb, l);
-    s.dwStartThirdBlock = std::uint32_t(plat::FileTell(hPfb));
+    s.dwStartThirdBlock = std::uint32_t(Position(hPfb));
     WriteSegmentHeader(hPfb, s.dwStartSecondBlock, kBinaryBlock,
                        s.dwStartThirdBlock - s.dwStartSecondBlock - 6);
-    if (plat::FileSeek(hPfb, long(s.dwStartThirdBlock) + 6, 0) != long(s.dwStartThirdBlock) + 6)
-      s.bOutputBroken = true;
+    Seek(hPfb, long(s.dwStartThirdBlock) + 6);
     std::string trailer;
     for (int i = 0; i < 64; ++i) trailer += "00000000\r\n";
     trailer += "cleartomark\r\n";
     Put(hPfb, trailer);
-    s.dwStartFourthBlock = std::uint32_t(plat::FileTell(hPfb));
+    s.dwStartFourthBlock = std::uint32_t(Position(hPfb));
     WriteSegmentHeader(hPfb, s.dwStartThirdBlock, kAsciiBlock,
                        s.dwStartFourthBlock - s.dwStartThirdBlock - 6);
     const std::uint8_t end[2] = {0x80, kEndBlock};
-    if (plat::FileSeek(hPfb, long(s.dwStartFourthBlock), 0) == long(s.dwStartFourthBlock))
-      Put(hPfb, end, 2);
-    else
-      s.bOutputBroken = true;
+    if (Seek(hPfb, long(s.dwStartFourthBlock))) Put(hPfb, end, 2);
+    Flush();
   }
+  s.pending.clear();
   plat::FileClose(hPfb);
   if (s.bOutputBroken) {
     Discard(s.ofPfb);

@@ -63,6 +63,8 @@ struct Type1WriterState {
   std::string szRegistered;
   plat::OFSTRUCT ofPfb;           // the .PFB being written
   bool bOutputBroken = false;     // a write came back short
+  std::string pending;            // written bytes not yet handed to the file
+  plat::HFILE hPending = 0;
   bool bSucceeded = false;        // the last conversion wrote all three files
 
   void Reset();

@@ -1,0 +1,55 @@
+#!/bin/sh
+# Exporting QGL fonts as Type 1 against t1asm, one process per font.
+#
+# Every Latin Modern font (Debian's lmodern) is first converted to QGL with
+# `kernola convert -t type1` (not timed). Then, best of three runs each:
+#   ours: `kernola convert -t qgl-to-type1` on each QGL file (PFB, AFM, PFM);
+#   peer: `t1asm` assembling each original font from its t1disasm text.
+# Target: ours takes no more time than the peer.
+set -eu
+BUILD=${1:-build}
+KERNOLA=$(cd "$BUILD/bin" && pwd)/kernola
+T1=${LM_TYPE1:-/usr/share/texmf/fonts/type1/public/lm}
+AFM=${LM_AFM:-/usr/share/texmf/fonts/afm/public/lm}
+[ -x "$KERNOLA" ] || { echo "no kernola in $BUILD/bin" >&2; exit 2; }
+command -v t1asm >/dev/null || { echo "t1asm (t1utils) is needed" >&2; exit 2; }
+
+WORK=$(mktemp -d /tmp/kernola-bench-exp-XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/qgl" "$WORK/txt"
+for f in "$T1"/*.pfb; do
+  "$KERNOLA" --root "$WORK/root" -q convert -t type1 --afm-dir "$AFM" -o "$WORK/qgl" "$f" >/dev/null 2>&1 || true
+  t1disasm "$f" "$WORK/txt/$(basename "$f" .pfb).txt"
+done
+NQGL=$(ls "$WORK/qgl" | grep -ci '\.qgl$' || true)
+NTXT=$(ls "$WORK/txt" | wc -l)
+
+now() { date +%s.%N; }
+best() { sort -g | head -1; }
+
+ours() {
+  rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+  t0=$(now)
+  for q in "$WORK/qgl"/*; do
+    "$KERNOLA" --root "$WORK/root" -q convert -t qgl-to-type1 -o "$WORK/out" "$q" >/dev/null 2>&1
+  done
+  t1=$(now)
+  echo "$t1 - $t0" | bc
+}
+peer() {
+  rm -rf "$WORK/asm" && mkdir -p "$WORK/asm"
+  t0=$(now)
+  for t in "$WORK/txt"/*.txt; do
+    t1asm -b "$t" "$WORK/asm/$(basename "$t" .txt).pfb"
+  done
+  t1=$(now)
+  echo "$t1 - $t0" | bc
+}
+
+O=$( (ours; ours; ours) | best)
+P=$( (peer; peer; peer) | best)
+NPFB=$(ls "$WORK/out" | grep -ci '\.pfb$' || true)
+echo "fonts: $NQGL QGL files exported ($NPFB .PFB written), $NTXT fonts assembled"
+echo "kernola qgl-to-type1: ${O}s"
+echo "t1asm:                ${P}s"
+echo "ratio: $(echo "scale=2; $O / $P" | bc) (target at most 1)"
