@@ -294,13 +294,17 @@ TEST_F(Type1ConsumersTest, LatinModernFontsSurviveTheRoundTrip) {
     const bool symbol = p.b[85] == 2;
     for (int c = 'A'; c <= 'Z'; ++c) {
       std::string n = OurName(c, symbol);
-      if (facts.widths.count(n)) EXPECT_EQ(p.i16(ext + 2 * (c - firstChar)), facts.widths[n]) << n;
+      if (facts.widths.count(n)) {
+        EXPECT_EQ(p.i16(ext + 2 * (c - firstChar)), facts.widths[n]) << n;
+      }
     }
     std::map<std::pair<std::string, std::string>, int> kpx;
     for (auto& [l, r, v] : facts.kpx) kpx[{l, r}] = v;
     for (int i = 0; i < pairs; ++i) {
       const std::size_t at = kern + 2 + 4 * std::size_t(i);
-      if (i > 0) EXPECT_LE(p.u16(at - 4), p.u16(at)) << "pairs sorted";
+      if (i > 0) {
+        EXPECT_LE(p.u16(at - 4), p.u16(at)) << "pairs sorted";
+      }
       const int l = p.b[at], r = p.b[at + 1];
       if (l >= 'A' && l <= 'z' && r >= 'A' && r <= 'z' && std::isalpha(l) && std::isalpha(r) &&
           facts.kpx.size() < 3000) {
