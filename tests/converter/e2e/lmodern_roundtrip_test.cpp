@@ -1,0 +1,814 @@
+// Debian's Latin Modern Type 1 fonts through the kernola program and back.
+// Every glyph of the QGL file the program writes, decoded with the QGL
+// reader, is rasterized beside FreeType's outline of the original font; the
+// widths and kern pairs of the file are checked against the font's AFM file,
+// read here line by line and not with the converter's own AFM reader.
+#include <fcntl.h>
+#include <ft2build.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TYPE1_TABLES_H
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "converter/core/keys.h"
+#include "converter/core/orientation.h"
+#include "converter/core/pentet.h"
+#include "converter/core/qgl_format.h"
+#include "converter/exporters/qgl_reader.h"
+#include "platform/dosfs/dosfs.h"
+#include "platform/files/files.h"
+#include "platform/memory/block.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
+const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
+
+// Both outlines are drawn at this size with FreeType's anti-aliasing
+// rasterizer, twice. The converter runs every contour it stores the same
+// way (during a conversion no contour counts as a hole), so the shape as
+// stored is compared by the even-odd rule with the original drawn the same
+// way. Then the orientation check turns its holes as a QGL reader's check
+// turns them, and the result, drawn by the non-zero rule, must look like
+// the original drawn by the non-zero rule of Type 1 fonts. That second
+// comparison is left out where the original itself looks different under
+// the two rules (contours that overlap, or a hole run the outer contour's
+// way): no outline whose holes are told by their direction can look like
+// both.
+constexpr int kPixelsPerEm = 96;
+// How close a glyph must come to its original. A correct conversion loses
+// at most a font unit to rounding (a tenth of a pixel here), and the QGL em
+// of these fonts is 999 against FreeType's 1000 (a tenth of a pixel at the
+// far side of the em, more on the tall delimiters of the extension font);
+// a glyph drawn a pixel off, mirrored or missing a contour is far above
+// either limit. The share of differing ink is not used as a limit: on a bar
+// two pixels thin, as in a dash, that tenth of a pixel alone makes several
+// per cent.
+constexpr double kMaxDistance = 0.15;      // mean distance of the outlines, pixels
+constexpr int kMaxPixelDifference = 128;   // coverage of any one pixel, of 255
+// The Type 1 reader reads AFM numbers in 1000 units per em, the units its
+// outlines keep, whatever em size the QGL header states.
+constexpr int kAfmUnits = 1000;
+
+// ---- outlines and rasters -------------------------------------------------
+
+struct Point {
+  double x, y;
+  bool control;  // an off-curve point of a cubic segment
+};
+using Contour = std::vector<Point>;
+using Shape = std::vector<Contour>;
+
+Shape ShapeOfFreeType(const FT_Outline& o) {
+  Shape s;
+  int first = 0;
+  for (int c = 0; c < o.n_contours; ++c) {
+    Contour k;
+    for (int i = first; i <= o.contours[c]; ++i)
+      k.push_back({double(o.points[i].x), double(o.points[i].y),
+                   FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_CUBIC});
+    first = o.contours[c] + 1;
+    if (k.size() >= 2) s.push_back(std::move(k));
+  }
+  return s;
+}
+
+// A CHARDEFBLOCK as ReadCharDefn leaves it: count, 0, points, flags; the
+// last entry closes the list and is no point. A move-to starts a contour.
+Shape ShapeOfCharDef(const plat::Block& b) {
+  Shape s;
+  const int n = CharDefCount(b);
+  if (n < 1 || CharDefSize(std::size_t(n)) > b.size()) return s;
+  const std::uint8_t* pts = b.data() + 4;
+  const std::uint8_t* flags = pts + 4 * std::size_t(n);
+  Contour k;
+  auto flush = [&] {
+    if (k.size() >= 2) s.push_back(k);
+    k.clear();
+  };
+  for (int i = 0; i + 1 < n; ++i) {
+    const int kind = flags[i] & PF_KINDMASK;
+    if (kind == PF_MOVETO) flush();
+    k.push_back({double(std::int16_t(GetLE16(pts + 4 * i))), double(std::int16_t(GetLE16(pts + 4 * i + 2))),
+                 kind == PF_CONTROL});
+  }
+  flush();
+  return s;
+}
+
+bool HasPoints(const Shape& s) { return !s.empty(); }
+
+struct Box {
+  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+  void Add(const Shape& s, double scale) {
+    for (const Contour& c : s)
+      for (const Point& p : c) {
+        x0 = std::min(x0, p.x * scale), x1 = std::max(x1, p.x * scale);
+        y0 = std::min(y0, p.y * scale), y1 = std::max(y1, p.y * scale);
+      }
+  }
+  bool Empty() const { return x0 > x1; }
+};
+
+// The length of an outline's contours, scaled, its curves taken as 16 chords.
+double Perimeter(const Shape& s, double scale) {
+  double length = 0;
+  for (const Contour& c : s) {
+    const std::size_t n = c.size();
+    std::size_t i = 0;
+    while (i < n) {
+      const Point& p0 = c[i];
+      if (i + 3 <= n && c[(i + 1) % n].control && c[(i + 2) % n].control) {
+        const Point &p1 = c[(i + 1) % n], &p2 = c[(i + 2) % n], &p3 = c[(i + 3) % n];
+        double px = p0.x, py = p0.y;
+        for (int j = 1; j <= 16; ++j) {
+          const double t = j / 16.0, u = 1 - t;
+          const double x = u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x;
+          const double y = u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y;
+          length += std::hypot(x - px, y - py);
+          px = x, py = y;
+        }
+        i += 3;
+      } else {
+        const Point& p1 = c[(i + 1) % n];
+        length += std::hypot(p1.x - p0.x, p1.y - p0.y);
+        i += 1;
+      }
+    }
+  }
+  return length * scale;
+}
+
+// How two rasters of one glyph differ: the share of ink they do not have in
+// common (the sum of |a - b| over the sum of max(a, b) of their coverage),
+// the largest difference of one pixel's coverage (0..255), and the mean
+// distance between the outlines in pixels (the differing ink over the
+// length of the reference outline): a copy moved by d pixels is d away.
+struct Difference {
+  double share = 0;
+  int worstPixel = 0;
+  double distance = 0;
+  static Difference Total() { return {1.0, 255, 1e9}; }
+};
+
+bool Close(const Difference& d) { return d.distance <= kMaxDistance && d.worstPixel <= kMaxPixelDifference; }
+// The even-odd rule of an anti-aliasing rasterizer folds the signed area a
+// pixel gathers from all edges crossing it, so where two contours share a
+// pixel the result depends on their directions, not only on their shape;
+// rasters of the same shape run different ways agree on average only.
+bool CloseOnAverage(const Difference& d) { return d.distance <= kMaxDistance; }
+
+std::ostream& operator<<(std::ostream& o, const Difference& d) {
+  return o << "distance " << d.distance << " px, worst pixel " << d.worstPixel << ", ink share " << d.share;
+}
+
+class Rasterizer {
+ public:
+  Rasterizer() { ok_ = FT_Init_FreeType(&lib_) == 0; }
+  ~Rasterizer() {
+    if (ok_) FT_Done_FreeType(lib_);
+  }
+  Rasterizer(const Rasterizer&) = delete;
+  Rasterizer& operator=(const Rasterizer&) = delete;
+  bool ok() const { return ok_; }
+  FT_Library lib() const { return lib_; }
+
+  // Coverage (0..255) of shape s scaled by `scale` pixels per unit and moved
+  // by (-ox, -oy) pixels, in a w x h bitmap. False when FreeType refused it.
+  bool Draw(const Shape& s, double scale, double ox, double oy, int w, int h, int flags,
+            std::vector<std::uint8_t>* out) {
+    out->assign(std::size_t(w) * std::size_t(h), 0);
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    std::vector<short> ends;
+    for (const Contour& c : s) {
+      for (const Point& p : c) {
+        points.push_back({FT_Pos(std::lround((p.x * scale - ox) * 64.0)),
+                          FT_Pos(std::lround((p.y * scale - oy) * 64.0))});
+        tags.push_back(char(p.control ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON));
+      }
+      ends.push_back(short(points.size() - 1));
+    }
+    if (points.empty()) return true;
+    if (points.size() > 32767) return false;
+    FT_Outline o{};
+    o.n_contours = short(ends.size());
+    o.n_points = short(points.size());
+    o.points = points.data();
+    o.tags = tags.data();
+    o.contours = ends.data();
+    o.flags = flags;
+    FT_Bitmap bm{};
+    bm.rows = unsigned(h);
+    bm.width = unsigned(w);
+    bm.pitch = w;
+    bm.buffer = out->data();
+    bm.num_grays = 256;
+    bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+    return FT_Outline_Get_Bitmap(lib_, &o, &bm) == 0;
+  }
+
+  // How far outline a (in emA units per em, drawn with fill rule flagsA)
+  // lies from outline b (emB, flagsB) once both are drawn at ppem pixels
+  // per em.
+  Difference Compare(const Shape& a, double emA, int flagsA, const Shape& b, double emB, int flagsB, int ppem) {
+    Difference d;
+    const double sa = ppem / emA, sb = ppem / emB;
+    Box box;
+    box.Add(a, sa);
+    box.Add(b, sb);
+    if (box.Empty()) return d;
+    const double ox = std::floor(box.x0) - 2, oy = std::floor(box.y0) - 2;
+    const int w = int(std::ceil(box.x1) - ox) + 2, h = int(std::ceil(box.y1) - oy) + 2;
+    std::vector<std::uint8_t> ra, rb;
+    // A point flung far away is no faithful copy.
+    if (w > 4096 || h > 4096 || !Draw(a, sa, ox, oy, w, h, flagsA, &ra) ||
+        !Draw(b, sb, ox, oy, w, h, flagsB, &rb))
+      return Difference::Total();
+    long diff = 0, ink = 0;
+    for (std::size_t i = 0; i < ra.size(); ++i) {
+      const int delta = std::abs(int(ra[i]) - int(rb[i]));
+      diff += delta;
+      ink += std::max(ra[i], rb[i]);
+      d.worstPixel = std::max(d.worstPixel, delta);
+    }
+    if (ink == 0) return d;
+    d.share = double(diff) / double(ink);
+    const double length = std::max(Perimeter(b, sb), 1.0);
+    d.distance = double(diff) / 255.0 / length;
+    return d;
+  }
+
+ private:
+  FT_Library lib_ = nullptr;
+  bool ok_ = false;
+};
+
+// ---- the original font through FreeType ----------------------------------
+
+struct FreeTypeFont {
+  FT_Face face = nullptr;
+  ~FreeTypeFont() {
+    if (face) FT_Done_Face(face);
+  }
+  // The glyph's outline in font units, empty when the font has no such
+  // glyph or it draws nothing.
+  Shape Glyph(const std::string& name) const {
+    FT_UInt gi = FT_Get_Name_Index(face, name.c_str());
+    if (gi == 0 && name != ".notdef") return {};
+    if (FT_Load_Glyph(face, gi, FT_LOAD_NO_SCALE) != 0) return {};
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return {};
+    return ShapeOfFreeType(face->glyph->outline);
+  }
+};
+
+// The glyph each key of the converted font stands for, "" where none. With
+// the standard encoding a glyph takes the key the converter's key table
+// names it by; with an Encoding array of its own (all Latin Modern fonts)
+// the key is the code the array gives it. Either way a name goes under the
+// first key that carries it, and keys below 32 are not stored.
+std::vector<std::string> KeyGlyphNames(FT_Face face) {
+  std::vector<std::string> names(256);
+  T1_EncodingType type = T1_ENCODING_TYPE_NONE;
+  FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_TYPE, 0, &type, sizeof type);
+  if (type == T1_ENCODING_TYPE_STANDARD) {
+    for (int k = FIRST_NAMED_KEY; k < 256; ++k) names[k] = KeyName(std::uint16_t(k));
+  } else {
+    for (int code = 0; code < 256; ++code) {
+      char buf[128] = {};
+      if (FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_ENTRY, FT_UInt(code), buf, sizeof buf) > 0) names[code] = buf;
+      if (names[code] == ".notdef") names[code].clear();
+    }
+  }
+  for (int k = 0; k < 256; ++k)
+    for (int j = 0; j < k && !names[k].empty(); ++j)
+      if (names[j] == names[k]) names[k].clear();
+  for (int k = 0; k < FIRST_NAMED_KEY; ++k) names[k].clear();
+  return names;
+}
+
+// ---- the AFM file ----------------------------------------------------------
+
+// Key of a glyph name in the converter's key table (keys 32..255), 0 for
+// none: the AFM's names become keys this way whatever the font's encoding.
+std::uint16_t TableKey(const std::string& name) {
+  for (int k = FIRST_NAMED_KEY; k < 256; ++k)
+    if (name == KeyName(std::uint16_t(k))) return std::uint16_t(k);
+  return 0;
+}
+
+// Every AFM number is read for its whole part, then scaled to the units.
+long WholePart(const std::string& t) { return std::strtol(t.c_str(), nullptr, 10); }
+std::int16_t Scaled(long v, int units) { return std::int16_t(std::floor(double(v) * units * 0.001 + 0.5)); }
+
+struct AfmExpectations {
+  std::map<std::uint16_t, std::int16_t> widths;                               // key -> width
+  std::map<std::uint16_t, std::vector<std::pair<std::uint16_t, std::int16_t>>> kerns;  // left -> pairs in file order
+  int keyedKernPairs = 0;
+};
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string t; in >> t;) w.push_back(t);
+  return w;
+}
+
+AfmExpectations ReadAfmFile(const fs::path& path) {
+  AfmExpectations e;
+  std::ifstream in(path);
+  std::string line;
+  int kernLinesLeft = 0;
+  bool inMetrics = false;
+  while (std::getline(in, line)) {
+    std::vector<std::string> w = Words(line);
+    if (w.empty()) continue;
+    if (w[0] == "StartCharMetrics") { inMetrics = true; continue; }
+    if (w[0] == "EndCharMetrics") { inMetrics = false; continue; }
+    if (w[0] == "StartKernPairs" && w.size() >= 2) { kernLinesLeft = int(WholePart(w[1])); continue; }
+    if (w[0] == "EndKernPairs") { kernLinesLeft = 0; continue; }
+    if (inMetrics && w[0] == "C") {
+      // C code ; WX width ; N name ; ...
+      std::string wx, name;
+      for (std::size_t i = 0; i + 1 < w.size(); ++i) {
+        if (w[i] == "WX") wx = w[i + 1];
+        if (w[i] == "N") name = w[i + 1];
+      }
+      if (std::uint16_t k = TableKey(name); k && !wx.empty()) e.widths[k] = Scaled(WholePart(wx), kAfmUnits);
+    } else if (kernLinesLeft > 0) {
+      --kernLinesLeft;
+      if (w[0] != "KPX" || w.size() < 4) continue;
+      std::uint16_t l = TableKey(w[1]), r = TableKey(w[2]);
+      if (!l || !r) continue;
+      e.kerns[l].push_back({r, Scaled(WholePart(w[3]), kAfmUnits)});
+      ++e.keyedKernPairs;
+    }
+  }
+  return e;
+}
+
+// ---- the kernola program -------------------------------------------------
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Outcome RunKernola(const std::vector<std::string>& args, const fs::path& errFile) {
+  std::vector<std::string> argv = {std::string(KERNOLA_BIN_DIR) + "/kernola"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Outcome r;
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, cargv.data(), environ) == 0) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.err = Slurp(errFile);
+  return r;
+}
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return s;
+}
+
+// Converts the fonts into outDir, one kernola process per font and a few
+// side by side, each with an environment root of its own under work. The
+// result has one entry per font: empty, or what went wrong.
+std::vector<std::string> ConvertAll(const std::vector<std::string>& fonts, const fs::path& work,
+                                    const fs::path& outDir) {
+  fs::create_directories(outDir);
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+  std::vector<std::string> faults(fonts.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < workers; ++t)
+    pool.emplace_back([&, t] {
+      const fs::path root = work / ("w" + std::to_string(t));
+      for (std::size_t i; (i = next++) < fonts.size();) {
+        Outcome r = RunKernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", outDir.string(),
+                                "--afm-dir", kAfmDir.string(), (kPfbDir / (fonts[i] + ".pfb")).string()},
+                               work / ("err" + std::to_string(t)));
+        if (r.status != 0 || !fs::exists(outDir / (Upper(fonts[i]) + ".QGL")))
+          faults[i] = fonts[i] + ": kernola exit status " + std::to_string(r.status) + " " + r.err;
+      }
+    });
+  for (std::thread& t : pool) t.join();
+  return faults;
+}
+
+// The QGL reader sees outDir as drive D:.
+bool ViewAsDriveD(const fs::path& work, const fs::path& outDir) {
+  plat::ResetFiles();
+  plat::dosfs::Reset();
+  QglReader().Reset();
+  return plat::dosfs::SetRoot((work / "view").string()) && plat::dosfs::MapDrive('D', outDir.string());
+}
+
+// Every font of the package that comes with its AFM file, in name order.
+std::vector<std::string> LmodernFonts() {
+  std::vector<std::string> fonts;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(kPfbDir, ec))
+    if (e.path().extension() == ".pfb" && fs::exists(kAfmDir / (e.path().stem().string() + ".afm")))
+      fonts.push_back(e.path().stem().string());
+  std::sort(fonts.begin(), fonts.end());
+  return fonts;
+}
+
+// ---- one converted font against its original -----------------------------
+
+struct GlyphResult {
+  std::string font, glyph;
+  int key;
+  Difference evenOdd;   // as stored against the original, both even-odd
+  Difference nonZero;   // oriented again against the original, both non-zero
+  bool ruleDependent;   // the original looks different under the two rules
+  bool Faithful() const { return CloseOnAverage(evenOdd) && (ruleDependent || Close(nonZero)); }
+  double Distance() const { return std::max(evenOdd.distance, ruleDependent ? 0.0 : nonZero.distance); }
+};
+
+struct FontCheck {
+  int glyphs = 0;       // keys compared whose original draws something
+  int widths = 0;       // AFM widths checked
+  int kernPairs = 0;    // AFM kern pairs checked
+  std::vector<GlyphResult> results;  // every compared glyph
+  std::vector<std::string> faults;          // everything else that is wrong
+};
+
+// Decodes every key of the QGL file (block 0) and compares it, its width
+// and its kern list with the original font and its AFM file.
+void CheckFont(Rasterizer& ras, const std::string& font, const std::string& dosQgl, FontCheck* out) {
+  auto fault = [&](const std::string& what) { out->faults.push_back(font + ": " + what); };
+  FreeTypeFont ft;
+  if (FT_New_Face(ras.lib(), (kPfbDir / (font + ".pfb")).c_str(), 0, &ft.face) != 0) {
+    fault("FreeType cannot open the original");
+    return;
+  }
+  const double ftEm = ft.face->units_per_EM;
+
+  QglReader().Reset();
+  plat::OFSTRUCT of;
+  plat::HFILE h = plat::OpenFile(dosQgl.c_str(), &of, plat::OF_READ);
+  if (h == plat::HFILE_ERROR) {
+    fault("the QGL file cannot be opened");
+    return;
+  }
+  RedoFileParams(0, 0, h);
+  if (!ReadSelectedHeader(h) || !LoadQglCharEntries(h)) {
+    fault("the QGL block cannot be read");
+    plat::FileClose(h);
+    return;
+  }
+  const QGLHEADER& head = QglReader().QglHeader;
+  const double em = head.u16(QGLHEADER::kEmSize);
+  const int first = head.u16(QGLHEADER::kFirstChar), last = head.u16(QGLHEADER::kLastChar);
+  if (em <= 0) fault("the QGL em size is 0");
+
+  // Outlines.
+  std::vector<std::string> names = KeyGlyphNames(ft.face);
+  plat::Block def = plat::Block::Alloc(QGL_CHAR_BUFFER_SIZE);
+  for (int key = first; key <= std::max(last, 255) && em > 0; ++key) {
+    Shape ours, oriented;
+    if (SeekToCharDefn(std::uint32_t(key), h)) {
+      ReadCharDefn(h, def);
+      if (QglReader().bIncludeRefused) fault("key " + std::to_string(key) + ": an include was refused");
+      ours = ShapeOfCharDef(def);
+      CheckCharDefinition(def);
+      oriented = ShapeOfCharDef(def);
+    }
+    const std::string name = key < 256 ? names[key] : "";
+    if (name.empty()) {
+      if (HasPoints(ours)) fault("key " + std::to_string(key) + " has an outline but names no glyph");
+      continue;
+    }
+    Shape original = ft.Glyph(name);
+    if (!HasPoints(original) && !HasPoints(ours)) continue;
+    ++out->glyphs;
+    constexpr int kEvenOdd = FT_OUTLINE_EVEN_ODD_FILL, kNonZero = FT_OUTLINE_NONE;
+    out->results.push_back({font, name, key,
+                            ras.Compare(ours, em, kEvenOdd, original, ftEm, kEvenOdd, kPixelsPerEm),
+                            ras.Compare(oriented, em, kNonZero, original, ftEm, kNonZero, kPixelsPerEm),
+                            !CloseOnAverage(
+                                ras.Compare(original, ftEm, kEvenOdd, original, ftEm, kNonZero, kPixelsPerEm))});
+  }
+
+  // Widths and kern pairs.
+  AfmExpectations afm = ReadAfmFile(kAfmDir / (font + ".afm"));
+  for (const auto& [key, width] : afm.widths) {
+    ++out->widths;
+    QGLCHARENTRY e;
+    if (!GetQglCharEntry(key, &e))
+      fault("key " + std::to_string(key) + " (" + KeyName(key) + "): no entry for its AFM width");
+    else if (e.nWidth != width)
+      fault("key " + std::to_string(key) + " (" + KeyName(key) + "): width " + std::to_string(e.nWidth) +
+            ", AFM " + std::to_string(width));
+  }
+  auto list = std::make_unique<QglKernList>();
+  for (int key = first; key <= last; ++key) {
+    ReadQglKernList(h, std::uint32_t(key), list.get());
+    std::vector<std::pair<std::uint16_t, std::int16_t>> got;
+    for (int i = 0; i < list->count; ++i) got.push_back({list->pairs[i].wRightKey, list->pairs[i].nAmount});
+    const auto it = afm.kerns.find(std::uint16_t(key));
+    const std::vector<std::pair<std::uint16_t, std::int16_t>> want =
+        it == afm.kerns.end() ? std::vector<std::pair<std::uint16_t, std::int16_t>>{} : it->second;
+    out->kernPairs += int(want.size());
+    if (got == want) continue;
+    std::size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+    std::ostringstream m;
+    m << "key " << key << " (" << KeyName(std::uint16_t(key)) << "): " << got.size() << " kern pairs, AFM "
+      << want.size() << "; first difference at pair " << i;
+    if (i < got.size()) m << ", stored " << got[i].first << " " << got[i].second;
+    if (i < want.size()) m << ", AFM " << want[i].first << " " << want[i].second;
+    fault(m.str());
+  }
+  for (const auto& [key, pairs] : afm.kerns)
+    if (key < first || key > last) fault("kern pairs of key " + std::to_string(key) + " lie outside the block");
+  plat::FileClose(h);
+}
+
+// ---- the tests --------------------------------------------------------------
+
+class LmodernRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A temporary name that fits 8.3, so the DOS view needs no alias for it.
+    char tmpl[] = "/tmp/keXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    tmp = tmpl;
+  }
+  void TearDown() override {
+    plat::ResetFiles();
+    plat::dosfs::Reset();
+    QglReader().Reset();
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+  }
+  fs::path tmp;
+};
+
+TEST_F(LmodernRoundTrip, EveryGlyphWidthAndKernPairMatchesTheOriginal) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> fonts = LmodernFonts();
+  ASSERT_GE(fonts.size(), 20u) << "the lmodern package is not installed";
+  Rasterizer ras;
+  ASSERT_TRUE(ras.ok());
+
+  const fs::path outDir = tmp / "out";
+  const std::vector<std::string> convertFaults = ConvertAll(fonts, tmp, outDir);
+  for (const std::string& f : convertFaults) EXPECT_TRUE(f.empty()) << f;
+  ASSERT_TRUE(ViewAsDriveD(tmp, outDir));
+
+  FontCheck check;
+  int fontsChecked = 0;
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    if (!convertFaults[i].empty()) continue;
+    CheckFont(ras, fonts[i], "D:\\" + Upper(fonts[i]) + ".QGL", &check);
+    ++fontsChecked;
+  }
+
+  std::vector<GlyphResult>& r = check.results;
+  std::stable_sort(r.begin(), r.end(), [](const GlyphResult& a, const GlyphResult& b) {
+    return a.Faithful() != b.Faithful() ? !a.Faithful() : a.Distance() > b.Distance();
+  });
+  std::size_t bad = 0;
+  while (bad < r.size() && !r[bad].Faithful()) ++bad;
+  int worstPixel = 0;
+  std::string ruleDependent;
+  int nRuleDependent = 0;
+  for (const GlyphResult& g : r) {
+    if (!g.ruleDependent) worstPixel = std::max(worstPixel, g.nonZero.worstPixel);
+    if (g.ruleDependent) ruleDependent += " " + g.font + "/" + g.glyph, ++nRuleDependent;
+  }
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[ lmodern ] all %d fonts of the package converted and %d checked: %d glyphs compared at %d px/em"
+              " (%zu not close), %d widths, %d kern pairs, %zu other faults; worst mean distance %.3f px"
+              " (%s %s), worst pixel %d of 255; %d originals look different under the two fill rules:%s; %.1f s\n",
+              int(fonts.size()), fontsChecked, check.glyphs, kPixelsPerEm, bad, check.widths, check.kernPairs,
+              check.faults.size(), r.empty() ? 0.0 : r[0].Distance(), r.empty() ? "-" : r[0].font.c_str(),
+              r.empty() ? "-" : r[0].glyph.c_str(), worstPixel, nRuleDependent, ruleDependent.c_str(), secs);
+  EXPECT_GT(check.glyphs, 100 * fontsChecked);
+  EXPECT_EQ(bad, 0u) << [&] {
+    std::ostringstream o;
+    o << bad << " glyphs lie further from the original than " << kMaxDistance
+      << " px on average or differ by more than "
+      << kMaxPixelDifference << " in one pixel; the worst:";
+    for (std::size_t i = 0; i < std::min<std::size_t>(bad, 25); ++i)
+      o << "\n  " << r[i].font << " " << r[i].glyph << " (key " << r[i].key << "): as stored, even-odd: "
+        << r[i].evenOdd << "; oriented, non-zero: " << r[i].nonZero
+        << (r[i].ruleDependent ? " (not counted: the original depends on the rule)" : "");
+    return o.str();
+  }();
+  EXPECT_TRUE(check.faults.empty()) << [&] {
+    std::ostringstream o;
+    o << check.faults.size() << " faults; the first:";
+    for (std::size_t i = 0; i < std::min<std::size_t>(check.faults.size(), 40); ++i) o << "\n  " << check.faults[i];
+    return o.str();
+  }();
+}
+
+// The checks themselves, on copies of a converted font damaged the way a
+// faulty converter could damage it: each must be caught, and caught where
+// the damage is.
+TEST_F(LmodernRoundTrip, DamagedCopiesOfAConvertedFontAreCaught) {
+  const fs::path outDir = tmp / "out";
+  const std::vector<std::string> converted = ConvertAll({"lmr10"}, tmp, outDir);
+  ASSERT_TRUE(converted[0].empty()) << converted[0];
+  std::ifstream in(outDir / "LMR10.QGL", std::ios::binary);
+  const std::vector<std::uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(good.size(), std::size_t(QGL_HEADER_SIZE + QGL_ARRAY_SIZE));
+  using Bytes = std::vector<std::uint8_t>;
+  auto entry = [](Bytes& f, int key) { return &f[QGL_HEADER_SIZE + std::size_t(key - 32) * QGL_ENTRY_SIZE]; };
+
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    std::vector<std::string> glyphsCaught;  // glyphs that must be found not close
+    std::string faultCaught;                // text that must be among the faults
+  };
+  const Case cases[] = {
+      {"the undamaged file", [](Bytes&) {}, {}, ""},
+      {"the outlines of b and d swapped", [&](Bytes& f) {
+         std::uint8_t *b = entry(f, 'b'), *d = entry(f, 'd');
+         std::swap(b[0], d[0]);
+         std::swap(b[1], d[1]);
+       }, {"b", "d"}, ""},
+      {"one delta of O changed by 32 units", [&](Bytes& f) {
+         std::uint16_t off = GetLE16(entry(f, 'O'));
+         f[off + TRI_SIZE + 2] ^= 0x20;
+       }, {"O"}, ""},
+      {"the em size taken for 512", [](Bytes& f) { PutLE16(&f[QGLHEADER::kEmSize], 512); }, {"A", "period", "z"}, ""},
+      {"the width of A one unit wider", [&](Bytes& f) {
+         std::uint8_t* e = entry(f, 'A');
+         PutLE16(e + 2, std::uint16_t(GetLE16(e + 2) + 1));
+       }, {}, "key 65 (A): width 751, AFM 750"},
+      {"the first kern pair of A one unit tighter", [&](Bytes& f) {
+         std::uint16_t off = GetLE16(entry(f, 'A') + 4);
+         ASSERT_NE(off, 0);
+         PutLE16(&f[off + 2], std::uint16_t(GetLE16(&f[off + 2]) - 1));
+       }, {}, "key 65 (A): "},
+      {"the kern list of A cut after its first pair", [&](Bytes& f) {
+         std::uint16_t off = GetLE16(entry(f, 'A') + 4);
+         ASSERT_NE(off, 0);
+         PutLE16(&f[off + 4], 0);
+       }, {}, "key 65 (A): 1 kern pairs"},
+  };
+  Rasterizer ras;
+  ASSERT_TRUE(ras.ok());
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes f = good;
+    c.damage(f);
+    const std::string name = "DAMAGE" + std::to_string(n++) + ".QGL";
+    {
+      std::ofstream out(outDir / name, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+    }
+    ASSERT_TRUE(ViewAsDriveD(tmp, outDir));
+    FontCheck check;
+    CheckFont(ras, "lmr10", "D:\\" + name, &check);
+    std::vector<std::string> notClose;
+    for (const GlyphResult& g : check.results)
+      if (!g.Faithful()) notClose.push_back(g.glyph);
+    for (const std::string& g : c.glyphsCaught)
+      EXPECT_NE(std::find(notClose.begin(), notClose.end(), g), notClose.end()) << g << " passed for close";
+    if (c.glyphsCaught.empty()) {
+      EXPECT_TRUE(notClose.empty()) << notClose.size() << " glyphs, first " << notClose[0];
+    }
+    if (c.faultCaught.empty()) {
+      EXPECT_TRUE(check.faults.empty()) << check.faults[0];
+    } else {
+      bool found = false;
+      for (const std::string& fault : check.faults) found = found || fault.find(c.faultCaught) != std::string::npos;
+      EXPECT_TRUE(found) << c.faultCaught << "; faults: " << (check.faults.empty() ? "none" : check.faults[0]);
+    }
+  }
+}
+
+// The metric itself, on outlines of a real font: faults a conversion could
+// make must lie far above the limit, a copy and rounding to whole units
+// below it.
+TEST(RasterMismatch, SeparatesFaithfulCopiesFromFaultyOnes) {
+  Rasterizer ras;
+  ASSERT_TRUE(ras.ok());
+  FreeTypeFont ft;
+  ASSERT_EQ(FT_New_Face(ras.lib(), (kPfbDir / "lmr10.pfb").c_str(), 0, &ft.face), 0);
+  const double em = ft.face->units_per_EM;
+
+  auto map = [](Shape s, auto f) {
+    for (Contour& c : s)
+      for (Point& p : c) f(p);
+    return s;
+  };
+  auto centreX = [](const Shape& s) {
+    Box b;
+    b.Add(s, 1.0);
+    return (b.x0 + b.x1) / 2;
+  };
+  struct Case {
+    const char* glyph;
+    const char* what;
+    std::function<Shape(const Shape&)> change;
+    double emOfCopy;
+    bool faithful;
+  };
+  const Case cases[] = {
+      {"R", "an exact copy", [](const Shape& s) { return s; }, em, true},
+      {"R", "coordinates rounded to even units", [&](const Shape& s) {
+         return map(s, [](Point& p) { p.x = 2 * std::round(p.x / 2); p.y = 2 * std::round(p.y / 2); });
+       }, em, true},
+      {"R", "the same outline in 999 units per em", [](const Shape& s) { return s; }, em - 1, true},
+      {"R", "mirrored left to right", [&](const Shape& s) {
+         double c = centreX(s);
+         return map(s, [c](Point& p) { p.x = 2 * c - p.x; });
+       }, em, false},
+      {"F", "mirrored left to right", [&](const Shape& s) {
+         double c = centreX(s);
+         return map(s, [c](Point& p) { p.x = 2 * c - p.x; });
+       }, em, false},
+      {"b", "turned upside down", [&](const Shape& s) {
+         Box b;
+         b.Add(s, 1.0);
+         double c = (b.y0 + b.y1) / 2;
+         return map(s, [c](Point& p) { p.y = 2 * c - p.y; });
+       }, em, false},
+      {"H", "moved right by 20 units (two pixels)", [&](const Shape& s) {
+         return map(s, [](Point& p) { p.x += 20; });
+       }, em, false},
+      {"o", "without its inner contour", [](const Shape& s) { return Shape(s.begin(), s.begin() + 1); }, em, false},
+      {"o", "its inner contour turned the outer one's way", [](const Shape& s) {
+         Shape r = s;
+         std::reverse(r[1].begin(), r[1].end());
+         // A reversed cubic contour must still start on the curve.
+         std::rotate(r[1].begin(), r[1].end() - 1, r[1].end());
+         return r;
+       }, em, false},
+      {"O", "with its control points taken for line points", [&](const Shape& s) {
+         return map(s, [](Point& p) { p.control = false; });
+       }, em, false},
+      {"period", "drawn in 512 units per em instead of 1000", [](const Shape& s) { return s; }, 512, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.glyph) + ": " + c.what);
+    Shape original = ft.Glyph(c.glyph);
+    ASSERT_TRUE(HasPoints(original));
+    if (std::string(c.what).find("inner") != std::string::npos) {
+      ASSERT_EQ(original.size(), 2u);
+    }
+    Difference d =
+        ras.Compare(c.change(original), c.emOfCopy, FT_OUTLINE_NONE, original, em, FT_OUTLINE_NONE, kPixelsPerEm);
+    EXPECT_EQ(Close(d), c.faithful) << d;
+  }
+  Difference none = ras.Compare(Shape{}, em, FT_OUTLINE_NONE, ft.Glyph("R"), em, FT_OUTLINE_NONE, kPixelsPerEm);
+  EXPECT_FALSE(Close(none)) << none;
+  EXPECT_EQ(none.share, 1.0);
+  Difference nothing = ras.Compare(Shape{}, em, FT_OUTLINE_NONE, Shape{}, em, FT_OUTLINE_NONE, kPixelsPerEm);
+  EXPECT_TRUE(Close(nothing)) << nothing;
+}
+
+}  // namespace
