@@ -22,19 +22,31 @@ now() { date +%s.%N; }
 # Warm the page cache for both.
 cat $FONTS "$AFM"/*.afm >/dev/null
 
-t0=$(now)
-for f in $FONTS; do
-  "$K" --root "$TMP/root" convert -q -t type1 --afm-dir "$AFM" "$f" >/dev/null
+# Best of three rounds each, the two tools taking turns, so that a load
+# from elsewhere on the machine falls on both alike.
+ROUNDS=${ROUNDS:-3}
+ours=
+peer=
+r=0
+while [ "$r" -lt "$ROUNDS" ]; do
+  rm -rf "$TMP/root"
+  t0=$(now)
+  for f in $FONTS; do
+    "$K" --root "$TMP/root" convert -q -t type1 --afm-dir "$AFM" "$f" >/dev/null
+  done
+  t1=$(now)
+  for f in $FONTS; do
+    t1disasm "$f" >"$TMP/out.txt"
+  done
+  t2=$(now)
+  a=$(echo "$t1 - $t0" | bc)
+  b=$(echo "$t2 - $t1" | bc)
+  if [ -z "$ours" ] || [ "$(echo "$a < $ours" | bc)" -eq 1 ]; then ours=$a; fi
+  if [ -z "$peer" ] || [ "$(echo "$b < $peer" | bc)" -eq 1 ]; then peer=$b; fi
+  r=$((r + 1))
 done
-t1=$(now)
-for f in $FONTS; do
-  t1disasm "$f" >"$TMP/out.txt"
-done
-t2=$(now)
 
-ours=$(echo "$t1 - $t0" | bc)
-peer=$(echo "$t2 - $t1" | bc)
-echo "fonts: $N (one process per font)"
+echo "fonts: $N (one process per font, best of $ROUNDS rounds)"
 printf "kernola convert -t type1: %.3f s (%.1f ms per font)\n" "$ours" "$(echo "$ours * 1000 / $N" | bc -l)"
 printf "t1disasm:                 %.3f s (%.1f ms per font)\n" "$peer" "$(echo "$peer * 1000 / $N" | bc -l)"
 printf "ratio kernola/t1disasm:   %.2f\n" "$(echo "$ours / $peer" | bc -l)"

@@ -163,6 +163,11 @@ bool SetLine(const char* section, const char* name, const char* value) {
     return false;
   }
   std::string tail = lead + newLine + s.substr(end);
+  if (s.compare(start, std::string::npos, tail) == 0) {
+    // The line already says this: nothing to write.
+    plat::FileClose(h);
+    return true;
+  }
   if (!WriteFrom(h, long(start), tail)) {
     // Put the old contents back so that no other line is lost.
     WriteFrom(h, long(start), s.substr(start));

@@ -1,6 +1,8 @@
 // Key tables and lookups. The tables are constant data in key order.
 #include "converter/core/keys.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 const char* const szPSNames[NUM_PS_NAMES] = {
@@ -89,14 +91,44 @@ KeyRange& Keys() {
   return range;
 }
 
+namespace {
+
+// The names sorted, each with the lowest key that carries it, so that a
+// lookup costs a binary search instead of up to 224 comparisons (the AFM
+// reader looks up two names for every kern pair).
+struct NameIndex {
+  struct Entry {
+    const char* name;
+    std::uint16_t key;
+  };
+  std::array<Entry, 256 - FIRST_NAMED_KEY> entries{};
+
+  NameIndex() {
+    for (unsigned key = FIRST_NAMED_KEY; key <= 255; ++key)
+      entries[key - FIRST_NAMED_KEY] = {szPSNames[key - FIRST_NAMED_KEY], std::uint16_t(key)};
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return std::strcmp(a.name, b.name) < 0;
+    });
+  }
+
+  // Lowest key named `name`, 0 when none is.
+  std::uint16_t Lowest(const char* name) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                               [](const Entry& e, const char* n) { return std::strcmp(e.name, n) < 0; });
+    return it != entries.end() && std::strcmp(it->name, name) == 0 ? it->key : 0;
+  }
+};
+
+}  // namespace
+
 std::uint16_t FindOurKey(const char* name) {
   if (!name) return 0;
-  unsigned last = Keys().nLastChar;
-  if (last > 255) last = 255;  // only keys 32..255 have names
-  for (unsigned key = FIRST_NAMED_KEY; key <= last; ++key) {
-    if (std::strcmp(szPSNames[key - FIRST_NAMED_KEY], name) == 0) return std::uint16_t(key);
-  }
-  return 0;
+  static const NameIndex index;
+  // The first key from 32 up to nLastChar with this name is the lowest key
+  // of that name, provided it lies within the bound; every other key of the
+  // same name lies above it.
+  std::uint16_t key = index.Lowest(name);
+  return key != 0 && key <= Keys().nLastChar ? key : 0;
 }
 
 std::uint16_t CodeToKey(const std::uint16_t* table, unsigned code) {

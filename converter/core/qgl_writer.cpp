@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "converter/core/convert_state.h"
 #include "converter/core/keys.h"
@@ -275,11 +276,19 @@ bool QglGrowthExceeded(plat::HFILE file) {
 int DumpKerns(plat::HFILE file, std::uint32_t blockStart) {
   QglWriterState& q = Qgl();
   const int used = EntriesInUse();
+  std::vector<std::uint8_t> list;
   for (int i = 0; i < used; ++i) {
     FFOFFSETENTRY& e = q.FFOffsetArray[i];
     if (!e.hKern) continue;
     const long p = plat::FileTell(file);
+    const long length = plat::FileLength(file);
     const std::size_t records = e.hKern.size() / QGL_KERNPAIR_SIZE;
+    // The list goes out in one write, cut where record by record writing
+    // would have stopped: before a record that would pass the block's
+    // 16-bit edge, or after the record that takes the file over the
+    // growth limit.
+    list.clear();
+    int result = DUMPKERNS_DONE;
     bool ended = false;
     for (std::size_t r = 0; !ended; ++r) {
       std::uint8_t rec[QGL_KERNPAIR_SIZE] = {0, 0, 0, 0};
@@ -291,17 +300,25 @@ int DumpKerns(plat::HFILE file, std::uint32_t blockStart) {
         // or the list would run on into the next.
         ended = true;
       }
-      const long at = plat::FileTell(file) - long(blockStart);
-      if (at < 0 || at + QGL_KERNPAIR_SIZE > long(QGL_MAX_BLOCK)) {
+      const long at = p + long(list.size()) - long(blockStart);
+      if (p < 0 || at < 0 || at + QGL_KERNPAIR_SIZE > long(QGL_MAX_BLOCK)) {
         q.bBlockFull = true;
-        return DUMPKERNS_TOOLARGE;
+        result = DUMPKERNS_TOOLARGE;
+        break;
       }
-      if (!WriteAll(file, rec, QGL_KERNPAIR_SIZE)) {
-        OutputFailure(MSG_DISK_FULL);
-        return DUMPKERNS_WRITEFAIL;
+      list.insert(list.end(), rec, rec + QGL_KERNPAIR_SIZE);
+      const long end = p + long(list.size());
+      const long grown = (end > length ? end : length) - long(q.dwSizeQglFile);
+      if (length >= 0 && grown > long(QGL_GROWTH_LIMIT)) {
+        result = DUMPKERNS_TOOLARGE;
+        break;
       }
-      if (GrowthSinceOpen(file) > long(QGL_GROWTH_LIMIT)) return DUMPKERNS_TOOLARGE;
     }
+    if (!list.empty() && !WriteAll(file, list.data(), long(list.size()))) {
+      OutputFailure(MSG_DISK_FULL);
+      return DUMPKERNS_WRITEFAIL;
+    }
+    if (result != DUMPKERNS_DONE) return result;
     e.hKern.Free();
     e.wKern = std::uint16_t(p - long(blockStart));
   }

@@ -1,7 +1,9 @@
 #include "converter/readers/afm.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "converter/core/keys.h"
@@ -39,6 +41,45 @@ bool ReadAFMLine(ReaderStream& s, char* line) {
 }
 
 bool Begins(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
+
+const char* SkipWhite(const char* p) {
+  while (IsWhite(*p)) ++p;
+  return p;
+}
+
+// sscanf's "%38s": blanks skipped, then at most `max` characters up to the
+// next blank; false when there is none.
+bool ScanWord(const char*& p, char* out, int max) {
+  p = SkipWhite(p);
+  int n = 0;
+  while (*p && !IsWhite(*p) && n < max) out[n++] = *p++;
+  out[n] = '\0';
+  return n > 0;
+}
+
+// sscanf's "%d": blanks skipped, an optional sign and at least one digit.
+bool ScanInt(const char*& p, int* v) {
+  p = SkipWhite(p);
+  const char* q = p;
+  if (*q == '+' || *q == '-') ++q;
+  if (*q < '0' || *q > '9') return false;
+  char* end = nullptr;
+  long n = std::strtol(p, &end, 10);
+  if (n > INT_MAX) n = INT_MAX;
+  if (n < INT_MIN) n = INT_MIN;
+  *v = int(n);
+  p = end;
+  return true;
+}
+
+// What "KPX %38s %38s %d" takes from a line, scanned by hand: a kern
+// section has thousands of these lines and sscanf's cost dominated the
+// whole conversion.
+bool ScanKPX(const char* line, char* left, char* right, int* value) {
+  if (std::strncmp(line, "KPX", 3) != 0) return false;
+  const char* p = line + 3;
+  return ScanWord(p, left, 38) && ScanWord(p, right, 38) && ScanInt(p, value);
+}
 
 // Adds one pair to the first character's kern block; false when the block
 // could not be made or grown (the block is then freed).
@@ -98,7 +139,7 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         if (!ReadAFMLine(s, line) || std::strstr(line, "EndKernPairs")) break;
         char left[39], right[39];
         int value = 0;
-        if (std::sscanf(line, "KPX %38s %38s %d", left, right, &value) != 3) continue;
+        if (!ScanKPX(line, left, right, &value)) continue;
         std::uint16_t k1 = FindOurKey(left);
         std::uint16_t k2 = FindOurKey(right);
         FFOFFSETENTRY* e = EntryOf(entries, firstKey, k1);

@@ -130,13 +130,26 @@ int EncodingCode(const char* t) {
   return int(std::strtol(hash + 1, nullptr, int(radix)));
 }
 
+// Bytes of a .PFB's clear-text segment counted from the start of the file,
+// -1 when the file does not begin with one (a .PFA is searched whole).
+long ClearTextLength(plat::HFILE file) {
+  plat::HFILE dup = plat::FileDuplicate(file);
+  if (dup == plat::HFILE_ERROR) return -1;
+  std::uint8_t head[6] = {};
+  long n = plat::FileSeek(dup, 0, 0) == 0 ? plat::FileRead(dup, head, 6) : 0;
+  plat::FileClose(dup);
+  if (n != 6 || head[0] != 0x80 || head[1] != 1) return -1;
+  return 6 + long(GetLE32(head + 2) & 0x7FFFFFFF);
+}
+
 // A line value of the font's clear text. Most fonts write "/Key value";
 // many (the Latin Modern fonts among them) write "/Key(text)" with no blank
 // in between, which the plain line search does not see: such a line is
-// taken as well.
+// taken as well, in the same pass: the first line of either form wins. Only
+// the clear text is searched: the encrypted part holds no such lines, and
+// reading it through for a key the font lacks made the font list slow.
 char* FindAT1Entry(plat::HFILE file, const char* key) {
-  if (char* v = FindLineEntry(file, key)) return v;
-  return FindLineEntryWith(file, key, "(");
+  return FindLineEntryWith(file, key, "= \t(", ClearTextLength(file));
 }
 
 void CopyCut(char* dest, const char* src, std::size_t maxChars) {

@@ -5,6 +5,7 @@
 void ReaderStream::Open(plat::HFILE h) {
   h_ = h;
   pos_ = len_ = 0;
+  remaining_ = -1;
   eof_ = false;
 }
 
@@ -20,13 +21,11 @@ bool ReaderStream::Fill() {
   return true;
 }
 
-int ReaderStream::Get() {
-  if (pos_ >= len_ && !Fill()) return kEOF;
-  return buf_[pos_++];
-}
-
 void ReaderStream::Unget() {
-  if (pos_ > 0) --pos_;
+  if (pos_ > 0) {
+    --pos_;
+    if (remaining_ >= 0) ++remaining_;
+  }
 }
 
 void ReaderStream::Rewind() {
@@ -79,13 +78,14 @@ bool ReadLine(ReaderStream& s, char* line) {
 
 char* FindLineEntry(plat::HFILE file, const char* key) { return FindLineEntryWith(file, key, "= \t"); }
 
-char* FindLineEntryWith(plat::HFILE file, const char* key, const char* followers) {
+char* FindLineEntryWith(plat::HFILE file, const char* key, const char* followers, long maxBytes) {
   if (file <= 0 || !key || !followers) return nullptr;
   plat::HFILE dup = plat::FileDuplicate(file);
   if (dup == plat::HFILE_ERROR) return nullptr;
   plat::FileSeek(dup, 0, 0);
   ReaderStream s;
   s.Open(dup);
+  s.Limit(maxBytes);
   std::size_t keyLen = std::strlen(key);
   char* result = nullptr;
   char* line = g_lines.szLine;

@@ -14,10 +14,18 @@ class ReaderStream {
 
   // Starts reading h at its current position.
   void Open(plat::HFILE h);
+  // Delivers at most n more bytes, then reports the end (n < 0: no limit).
+  void Limit(long n) { remaining_ = n; }
   bool IsOpen() const { return h_ > 0; }
   plat::HFILE handle() const { return h_; }
-  // The next byte (0..255), or kEOF.
-  int Get();
+  // The next byte (0..255), or kEOF. Inline: readers take every byte of a
+  // font through it.
+  int Get() {
+    if (remaining_ == 0) return kEOF;
+    if (pos_ >= len_ && !Fill()) return kEOF;
+    if (remaining_ > 0) --remaining_;
+    return buf_[pos_++];
+  }
   // Puts the byte just read back (one byte only).
   void Unget();
   // Back to the start of the file.
@@ -33,6 +41,7 @@ class ReaderStream {
   std::uint8_t buf_[4096] = {};
   long pos_ = 0;
   long len_ = 0;
+  long remaining_ = -1;
   bool eof_ = false;
 };
 
@@ -50,4 +59,5 @@ char* FindLineEntry(plat::HFILE file, const char* key);
 
 // The same search with another set of characters that may follow the key
 // (FindLineEntry uses "= \t"). Only blanks and '=' are skipped after the key.
-char* FindLineEntryWith(plat::HFILE file, const char* key, const char* followers);
+// With maxBytes >= 0 only that many bytes from the start are searched.
+char* FindLineEntryWith(plat::HFILE file, const char* key, const char* followers, long maxBytes = -1);

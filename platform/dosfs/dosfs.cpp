@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
 
@@ -30,16 +31,40 @@ struct ShortNameCache {
   std::vector<std::string> names, shorts;
 };
 
+// A host directory's sorted listing, kept while the directory's identity and
+// change times stay the same: every open resolves its names against the
+// listing, and reading a folder of a hundred fonts again for each of them
+// dominated a conversion. Any entry made, removed or renamed in the folder
+// changes its times, so a kept listing is never stale.
+struct ListingCache {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {}, ctime = {};
+  std::vector<std::string> names;
+  std::vector<unsigned char> types;  // d_type of each name
+};
+
+// A directory part of a DOS path with the host directory it resolved to.
+struct ResolvedDir {
+  std::string driveDir;  // the drive's host directory at the time
+  std::string host;
+  std::vector<std::string> names;  // host name of each component
+};
+
 struct DosState {
   std::string root;
   std::array<DriveState, 26> drives;
   char current = 'C';
   std::map<std::string, ShortNameCache> shortNames;
+  std::map<std::string, ListingCache> listings;
+  std::map<std::string, ResolvedDir> resolvedDirs;
   void Reset() {
     root.clear();
     for (auto& d : drives) d = DriveState{};
     current = 'C';
     shortNames.clear();
+    listings.clear();
+    resolvedDirs.clear();
   }
 };
 // Made on first use: a library may set the drive map from its load-time
@@ -107,17 +132,63 @@ bool HostNameLess(const std::string& a, const std::string& b) {
 }
 
 // Every entry of a host directory except "." and "..", in listing order.
-bool ListHostDir(const std::string& dir, std::vector<std::string>* names) {
-  names->clear();
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The listing of a host directory, sorted, with each entry's type as the
+// directory reports it (DT_DIR, DT_REG, ...; DT_UNKNOWN or DT_LNK when it
+// must be asked). Null when the directory cannot be read. The result stays
+// valid until the next call.
+const ListingCache* ListingOf(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  auto& listings = Dos().listings;
+  auto it = listings.find(dir);
+  if (it != listings.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+      SameTime(it->second.mtime, st.st_mtim) && SameTime(it->second.ctime, st.st_ctim))
+    return &it->second;
   DIR* d = opendir(dir.c_str());
-  if (!d) return false;
+  if (!d) return nullptr;
+  std::vector<std::pair<std::string, unsigned char>> entries;
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    names->push_back(std::move(n));
+    entries.emplace_back(std::move(n), e->d_type);
   }
   closedir(d);
-  std::sort(names->begin(), names->end(), HostNameLess);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return HostNameLess(a.first, b.first); });
+  ListingCache fresh{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, {}, {}};
+  for (auto& e : entries) {
+    fresh.names.push_back(std::move(e.first));
+    fresh.types.push_back(e.second);
+  }
+  if (listings.size() > 64) listings.clear();
+  // A folder changed within the clock's last tick could change again unseen
+  // at the same time stamp: such a listing is not kept.
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  bool settled = now.tv_sec > st.st_mtim.tv_sec + 1 && now.tv_sec > st.st_ctim.tv_sec + 1;
+  if (!settled) {
+    listings.erase(dir);
+    static ListingCache scratch;
+    scratch = std::move(fresh);
+    return &scratch;
+  }
+  ListingCache& kept = listings[dir];
+  kept = std::move(fresh);
+  return &kept;
+}
+
+// Every entry of a host directory except "." and "..", in listing order.
+bool ListHostDir(const std::string& dir, std::vector<std::string>* names) {
+  const ListingCache* l = ListingOf(dir);
+  if (!l) {
+    names->clear();
+    return false;
+  }
+  *names = l->names;
   return true;
 }
 
@@ -260,29 +331,42 @@ std::string Format(const ParsedPath& p) {
 
 // The host entry of `dir` that the DOS component names, "" when none: a
 // unique case-insensitive match, or the entry whose 8.3 name it is.
-std::string MatchComponent(const std::string& dir, const std::string& comp) {
-  std::string exact = JoinHost(dir, comp);
-  struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) return comp;
-  std::vector<std::string> names;
-  if (!ListHostDir(dir, &names)) return {};
-  const std::string* only = nullptr;
+std::string MatchComponent(const std::string& dir, const std::string& comp, bool* isDir = nullptr) {
+  if (isDir) *isDir = false;
+  const ListingCache* l = ListingOf(dir);
+  if (!l) {
+    // A folder that may be passed through but not read: only the name as
+    // written can be found.
+    struct stat st;
+    if (lstat(JoinHost(dir, comp).c_str(), &st) != 0) return {};
+    if (isDir) *isDir = HostIsDir(JoinHost(dir, comp));
+    return comp;
+  }
+  const std::vector<std::string>& names = l->names;
+  auto found = [&](std::size_t i) {
+    // The directory's own word on the entry's type saves asking the host.
+    if (isDir)
+      *isDir = l->types[i] == DT_DIR ||
+               ((l->types[i] == DT_UNKNOWN || l->types[i] == DT_LNK) && HostIsDir(JoinHost(dir, names[i])));
+    return names[i];
+  };
+  std::size_t only = names.size();
   int matches = 0;
-  for (const std::string& n : names)
-    if (EqualNoCase(n, comp)) {
-      only = &n;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == comp) return found(i);
+    if (EqualNoCase(names[i], comp)) {
+      if (matches == 0) only = i;
       ++matches;
     }
+  }
   // A name that equals a generated alias fits 8.3 itself, so a single
   // case-insensitive match can never be another entry's alias.
-  if (matches == 1) return *only;
+  if (matches == 1) return found(only);
   const std::vector<std::string>& shorts = ShortNamesFor(dir, names);
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (shorts[i] == comp) return names[i];
+    if (shorts[i] == comp) return found(i);
   // Names equal but for case: the first in listing order.
-  return only ? *std::find_if(names.begin(), names.end(),
-                              [&](const std::string& n) { return EqualNoCase(n, comp); })
-              : std::string();
+  return only < names.size() ? found(only) : std::string();
 }
 
 std::string ShortNameOf(const std::string& dir, const std::string& hostName) {
@@ -296,13 +380,31 @@ std::string ShortNameOf(const std::string& dir, const std::string& hostName) {
 
 // Host path of a parsed path; hostNames receives the host name of each component.
 bool ResolveParsed(const ParsedPath& p, Resolve how, std::string* host, std::vector<std::string>* hostNames) {
-  std::string cur = Dos().drives[p.drive].hostDir;
-  if (!HostIsDir(cur)) return false;
-  for (std::size_t i = 0; i < p.comps.size(); ++i) {
+  const std::string& driveDir = Dos().drives[p.drive].hostDir;
+  std::string cur = driveDir;
+  std::size_t start = 0;
+  // The directory part of the path, resolved before: one check that it is
+  // still a directory replaces matching every component again.
+  std::string dirKey;
+  if (p.comps.size() >= 2) {
+    dirKey.push_back(char('A' + p.drive));
+    for (std::size_t i = 0; i + 1 < p.comps.size(); ++i) dirKey += '\\' + p.comps[i];
+    auto& kept = Dos().resolvedDirs;
+    auto it = kept.find(dirKey);
+    if (it != kept.end() && it->second.driveDir == driveDir && HostIsDir(it->second.host)) {
+      cur = it->second.host;
+      if (hostNames) hostNames->insert(hostNames->end(), it->second.names.begin(), it->second.names.end());
+      start = p.comps.size() - 1;
+    }
+  }
+  if (start == 0 && !HostIsDir(cur)) return false;
+  std::vector<std::string> prefixNames;
+  for (std::size_t i = start; i < p.comps.size(); ++i) {
     const std::string& c = p.comps[i];
     bool last = i + 1 == p.comps.size();
     if (HasWildcard(c)) return false;
-    std::string name = MatchComponent(cur, c);
+    bool isDir = false;
+    std::string name = MatchComponent(cur, c, &isDir);
     if (name.empty()) {
       if (!(last && how == Resolve::ForCreate)) return false;
       cur = JoinHost(cur, c);
@@ -311,7 +413,15 @@ bool ResolveParsed(const ParsedPath& p, Resolve how, std::string* host, std::vec
     }
     cur = JoinHost(cur, name);
     if (hostNames) hostNames->push_back(name);
-    if (!last && !HostIsDir(cur)) return false;
+    if (!last && !isDir) return false;
+    if (!last && start == 0) {
+      prefixNames.push_back(name);
+      if (i + 2 == p.comps.size() && !dirKey.empty()) {
+        auto& kept = Dos().resolvedDirs;
+        if (kept.size() > 256) kept.clear();
+        kept[dirKey] = ResolvedDir{driveDir, cur, prefixNames};
+      }
+    }
   }
   *host = cur;
   return true;

@@ -194,11 +194,10 @@ HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
     }
   }
   // Opened without blocking so that a pipe in its place cannot hang us;
-  // only regular files are files here.
+  // only regular files are files here, and on those the flag has no effect,
+  // so it can stay.
   struct stat fst;
   if (fstat(file->fd, &fst) != 0 || !S_ISREG(fst.st_mode)) return Fail(of, 5);
-  int fl = fcntl(file->fd, F_GETFL);
-  if (fl >= 0) fcntl(file->fd, F_SETFL, fl & ~O_NONBLOCK);
 
   if (mode & OF_EXIST) return 1;  // the record is filled in; the file closes here
   HFILE h = NewHandle(HandleEntry{std::move(file), 0});
@@ -229,10 +228,12 @@ long FileWrite(HFILE h, const void* buf, long count) {
   HandleEntry* e = Find(h);
   if (!e || !e->file->canWrite || count < 0 || (count > 0 && !buf)) return HFILE_ERROR;
   if (count == 0) return 0;
-  long len = HostLength(e->file->fd);
-  if (len < 0) return HFILE_ERROR;
   long long room = RoomOnDrive(e->file->drive);
   if (room != LLONG_MAX) {
+    // The length is only needed against a size limit; without one a write
+    // costs no extra system call.
+    long len = HostLength(e->file->fd);
+    if (len < 0) return HFILE_ERROR;
     // Bytes that overwrite the file cost nothing; only growth is counted.
     long long end = (long long)e->pos + count;
     long long limitEnd = (long long)len + room;

@@ -149,6 +149,24 @@ int FindKey(const Profile& p, std::size_t begin, std::size_t end, const std::str
   return -1;
 }
 
+// True when the host file holds exactly these bytes.
+bool SameContents(const std::string& host, const std::string& bytes) {
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) != bytes.size())
+    return false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string have(bytes.size(), '\0');
+  std::size_t done = 0;
+  while (done < have.size()) {
+    ssize_t n = ::read(fd, have.data() + done, have.size() - done);
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  ::close(fd);
+  return done == have.size() && have == bytes;
+}
+
 // Writes the profile next to the old file and renames it into place, so a
 // failure half-way never leaves a file with lines lost.
 bool Store(const Profile& p, const char* file) {
@@ -168,6 +186,7 @@ bool Store(const Profile& p, const char* file) {
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
   std::string out;
   for (const Line& l : p.lines) out += l.text + l.eol;
+  if (SameContents(host, out)) return true;  // nothing changes: nothing to write
   std::size_t slash = host.rfind('/');
   std::string tmp = host.substr(0, slash + 1) + ".profile-XXXXXX";
   int fd = mkstemp(tmp.data());

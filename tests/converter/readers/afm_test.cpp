@@ -79,6 +79,9 @@ TEST_F(AFMTest, KernPairs) {
        "KPX A V -80\n",
        1000, 65, {{86, -80}}},
       {"indented lines with CR LF ends", "  StartKernPairs 1\r\n   KPX A V -80\r\n", 1000, 65, {{86, -80}}},
+      {"the numbers and names of a KPX line are read as scanf reads them",
+       "StartKernPairs 6\nKPX A V +80\nKPX\tA\tW -60.7\nKPXA Y -70\nKPX A T\nKPX A\nKPX A O x\n", 1000, 65,
+       {{86, 80}, {87, -60}, {89, -70}}},
   };
   for (const auto& c : cases) {
     for (auto& e : entries_) e = FFOFFSETENTRY();
