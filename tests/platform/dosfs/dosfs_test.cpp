@@ -1,10 +1,13 @@
 #include "platform/dosfs/dosfs.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/support/temp_root.h"
 
@@ -336,6 +339,44 @@ TEST_F(DosfsTest, ResetForgetsEverything) {
   std::string full;
   EXPECT_FALSE(dosfs::FullPath("C:\\X", &full));
   EXPECT_EQ(dosfs::Root(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Listings are kept only for folders whose change time lies more than a
+// clock tick back, which no call can set: the test waits that long.
+void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(2100)); }
+
+TEST_F(DosfsTest, KeptListingsAndDirectoriesFollowTheHost) {
+  root.Put("Fonts/old.pfb", "x");
+  Settle();
+  std::string host;
+  ASSERT_TRUE(dosfs::ToHost("C:\\FONTS\\OLD.PFB", &host));
+  EXPECT_EQ(host, root.c("Fonts/old.pfb"));
+
+  // A file made behind the view's back is found at once: the folder's times
+  // changed, so its kept listing is not used.
+  root.Put("Fonts/new.pfb", "y");
+  ASSERT_TRUE(dosfs::ToHost("C:\\FONTS\\NEW.PFB", &host));
+  EXPECT_EQ(host, root.c("Fonts/new.pfb"));
+
+  // And an entry removed is gone at once.
+  std::filesystem::remove(root.c("Fonts/old.pfb"));
+  EXPECT_FALSE(dosfs::ToHost("C:\\FONTS\\OLD.PFB", &host));
+
+  // A folder renamed under a kept resolution: the old name no longer
+  // resolves, the new one does.
+  std::filesystem::rename(root.c("Fonts"), root.c("Type1"));
+  EXPECT_FALSE(dosfs::ToHost("C:\\FONTS\\NEW.PFB", &host));
+  ASSERT_TRUE(dosfs::ToHost("C:\\TYPE1\\NEW.PFB", &host));
+  EXPECT_EQ(host, root.c("Type1/new.pfb"));
+
+  // A folder replaced by a file of its name is no directory any more.
+  std::filesystem::remove_all(root.c("Type1"));
+  root.Put("Type1", "a file now");
+  EXPECT_FALSE(dosfs::ToHost("C:\\TYPE1\\NEW.PFB", &host));
 }
 
 }  // namespace
