@@ -468,9 +468,14 @@ int Convert(plat::ui::HWND w, int iFont) {
     }
     while (e.ParseOtherCompany(src, out)) {
     }
-    e.CloseOtherCompany(out, src);
+    const bool complete = e.CloseOtherCompany(out, src) != 0;
     plat::FileClose(src);
     cs.hRead = 0;
+    if (!complete) {
+      // The writer has said what went wrong; nothing was saved.
+      ctl::WaitCursor(false);
+      return 0;
+    }
     std::string fmt = LoadConverterString(58);
     StatusShow(fmt.c_str(), outOf.szPathName);
     app.szLastSaved = outOf.szPathName;

@@ -100,7 +100,9 @@ struct ReaderRow {
 using OpenOtherCompanyFn = plat::HFILE (*)(plat::OFSTRUCT* pOfstruct, plat::HFILE source);
 using PrepOtherCompanyFn = int (*)(plat::HFILE source, plat::HFILE output);
 using ParseOtherCompanyFn = int (*)(plat::HFILE source, plat::HFILE output);  // non-zero while more remain
-using CloseOtherCompanyFn = void (*)(plat::HFILE output, plat::HFILE source);
+// Finishes and closes the output; non-zero only when every output file is
+// complete (a failed one has shown its message and been taken away).
+using CloseOtherCompanyFn = int (*)(plat::HFILE output, plat::HFILE source);
 
 struct ExporterRow {
   ShowAvailableFontsFn ShowAvailableFonts = nullptr;  // the QGL lister

@@ -672,7 +672,7 @@ int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
   return s.bOutputBroken ? 0 : 1;
 }
 
-void CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
+int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
   Type1WriterState& s = g_t1;
   s.bSucceeded = false;
   s.lpCharBuffer.Free();
@@ -702,10 +702,11 @@ void CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
     Discard(s.ofPfb);
     ReportDiskFull();
     FreeQglCharEntries();
-    return;
+    return 0;
   }
   s.bSucceeded = WriteMetricFiles(hSource) != 0;
   FreeQglCharEntries();
+  return s.bSucceeded ? 1 : 0;
 }
 
 bool Tavix2FontSucceeded() { return g_t1.bSucceeded; }

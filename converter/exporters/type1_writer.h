@@ -75,7 +75,7 @@ Type1WriterState& Type1Writer();
 plat::HFILE OpenPfb(plat::OFSTRUCT* pOfs, plat::HFILE hSource);
 int PrepTavix2Font(plat::HFILE hSource, plat::HFILE hPfb);
 int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb);
-void CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource);
+int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource);
 // Whether the last CloseTavix2Font completed the .PFB, .AFM and .PFM files.
 bool Tavix2FontSucceeded();
 

@@ -45,12 +45,18 @@ void Spit(const fs::path& p, const std::string& s) {
 }
 
 // Runs kernola with these arguments; stdout and stderr into files of dir.
-Outcome Kernola(const std::vector<std::string>& args, const fs::path& dir) {
+// With fileBlocks > 0 no file may grow beyond that many 512-byte blocks
+// (the shell's ulimit -f), so that a write fails in the middle; the signal
+// for it is ignored, so the write returns an error as on a full disk.
+Outcome Kernola(const std::vector<std::string>& args, const fs::path& dir, int fileBlocks = 0) {
   fs::create_directories(dir);
   static std::atomic<int> serial{0};
   int n = serial++;
   fs::path out = dir / ("out" + std::to_string(n)), err = dir / ("err" + std::to_string(n));
-  std::vector<std::string> argv = {std::string(KERNOLA_BIN_DIR) + "/kernola"};
+  std::vector<std::string> argv;
+  if (fileBlocks > 0)
+    argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f " + std::to_string(fileBlocks) + "; exec \"$@\"", "sh"};
+  argv.push_back(std::string(KERNOLA_BIN_DIR) + "/kernola");
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());
@@ -87,9 +93,9 @@ class CliTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(tmp, ec);
   }
-  Outcome K(std::vector<std::string> args) {
+  Outcome K(std::vector<std::string> args, int fileBlocks = 0) {
     args.insert(args.begin(), {"--root", root.string()});
-    return Kernola(args, tmp / "io");
+    return Kernola(args, tmp / "io", fileBlocks);
   }
   Outcome Convert1(const std::string& font, std::vector<std::string> extra = {}) {
     std::vector<std::string> a = {"convert", "-t", "type1", "--afm-dir", kAfmDir.string()};
@@ -289,6 +295,24 @@ TEST_F(CliTest, QglToType1ExportsEveryBlock) {
   r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), "--block", "1", (Fonts() / "LMR10.QGL").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(out / "LMR10B.PFB"));
+}
+
+// An export whose .PFB cannot be written to its end: reported, the exit
+// status says so, and no file is left that looks complete.
+TEST_F(CliTest, QglToType1WriteFailureIsNoSuccess) {
+  if (!TypeAvailable(CNVT_QGL_TO_TYPE1)) GTEST_SKIP() << NotAvailableText(CNVT_QGL_TO_TYPE1);
+  ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
+  fs::path out = tmp / "out";
+  fs::create_directories(out);
+  Outcome r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), (Fonts() / "LMR10.QGL").string()}, 40);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.out.find("saved new font"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("kernola: "), std::string::npos) << r.err;
+  for (const char* f : {"LMR10N.PFB", "LMR10N.AFM", "LMR10N.PFM"}) EXPECT_FALSE(fs::exists(out / f)) << f;
+  // Without the limit the same export succeeds.
+  r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), (Fonts() / "LMR10.QGL").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out / "LMR10N.PFB"));
 }
 
 // A character that includes itself, and one that includes the next in a
