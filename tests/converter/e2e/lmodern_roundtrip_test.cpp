@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -237,38 +238,73 @@ class Rasterizer {
   // How far outline a (in emA units per em, drawn with fill rule flagsA)
   // lies from outline b (emB, flagsB) once both are drawn at ppem pixels
   // per em.
-  Difference Compare(const Shape& a, double emA, int flagsA, const Shape& b, double emB, int flagsB, int ppem) {
-    Difference d;
-    const double sa = ppem / emA, sb = ppem / emB;
-    Box box;
-    box.Add(a, sa);
-    box.Add(b, sb);
-    if (box.Empty()) return d;
-    const double ox = std::floor(box.x0) - 2, oy = std::floor(box.y0) - 2;
-    const int w = int(std::ceil(box.x1) - ox) + 2, h = int(std::ceil(box.y1) - oy) + 2;
-    std::vector<std::uint8_t> ra, rb;
-    // A point flung far away is no faithful copy.
-    if (w > 4096 || h > 4096 || !Draw(a, sa, ox, oy, w, h, flagsA, &ra) ||
-        !Draw(b, sb, ox, oy, w, h, flagsB, &rb))
-      return Difference::Total();
-    long diff = 0, ink = 0;
-    for (std::size_t i = 0; i < ra.size(); ++i) {
-      const int delta = std::abs(int(ra[i]) - int(rb[i]));
-      diff += delta;
-      ink += std::max(ra[i], rb[i]);
-      d.worstPixel = std::max(d.worstPixel, delta);
-    }
-    if (ink == 0) return d;
-    d.share = double(diff) / double(ink);
-    const double length = std::max(Perimeter(b, sb), 1.0);
-    d.distance = double(diff) / 255.0 / length;
-    return d;
-  }
+  Difference Compare(const Shape& a, double emA, int flagsA, const Shape& b, double emB, int flagsB, int ppem);
 
  private:
   FT_Library lib_ = nullptr;
   bool ok_ = false;
 };
+
+// Several drawings of one glyph at ppem pixels per em, in one bitmap frame
+// around all the shapes named at its making.
+class Frame {
+ public:
+  using Raster = std::vector<std::uint8_t>;
+  Frame(Rasterizer& ras, int ppem, std::initializer_list<std::pair<const Shape*, double>> shapes)
+      : ras_(ras), ppem_(ppem) {
+    for (const auto& [shape, em] : shapes) box_.Add(*shape, ppem / em);
+    if (box_.Empty()) return;
+    ox_ = std::floor(box_.x0) - 2, oy_ = std::floor(box_.y0) - 2;
+    w_ = int(std::ceil(box_.x1) - ox_) + 2, h_ = int(std::ceil(box_.y1) - oy_) + 2;
+    // A point flung far away is no faithful copy.
+    ok_ = w_ <= 4096 && h_ <= 4096;
+  }
+  bool Empty() const { return box_.Empty(); }
+
+  // False when the shape cannot be drawn in the frame.
+  bool Draw(const Shape& s, double em, int flags, Raster* out) {
+    return ok_ && ras_.Draw(s, ppem_ / em, ox_, oy_, w_, h_, flags, out);
+  }
+
+  // How raster a differs from raster b of the reference shape ref (in em).
+  Difference Diff(const Raster& a, const Raster& b, const Shape& ref, double em) const {
+    Difference d;
+    long diff = 0, ink = 0;
+    int worst = 0;
+    // Plain pointers: the loop runs over every pixel of every glyph, and
+    // checked builds do not inline the vector's accessors.
+    const std::uint8_t *pa = a.data(), *pb = b.data();
+    for (std::size_t i = 0, n = std::min(a.size(), b.size()); i < n; ++i) {
+      const int va = pa[i], vb = pb[i];
+      const int delta = va > vb ? va - vb : vb - va;
+      diff += delta;
+      ink += va > vb ? va : vb;
+      if (delta > worst) worst = delta;
+    }
+    d.worstPixel = worst;
+    if (ink == 0) return d;
+    d.share = double(diff) / double(ink);
+    d.distance = double(diff) / 255.0 / std::max(Perimeter(ref, ppem_ / em), 1.0);
+    return d;
+  }
+
+ private:
+  Rasterizer& ras_;
+  int ppem_;
+  Box box_;
+  double ox_ = 0, oy_ = 0;
+  int w_ = 0, h_ = 0;
+  bool ok_ = false;
+};
+
+Difference Rasterizer::Compare(const Shape& a, double emA, int flagsA, const Shape& b, double emB, int flagsB,
+                               int ppem) {
+  Frame f(*this, ppem, {{&a, emA}, {&b, emB}});
+  if (f.Empty()) return Difference();
+  Frame::Raster ra, rb;
+  if (!f.Draw(a, emA, flagsA, &ra) || !f.Draw(b, emB, flagsB, &rb)) return Difference::Total();
+  return f.Diff(ra, rb, b, emB);
+}
 
 // ---- the original font through FreeType ----------------------------------
 
@@ -318,9 +354,14 @@ std::vector<std::string> KeyGlyphNames(FT_Face face) {
 // Key of a glyph name in the converter's key table (keys 32..255), 0 for
 // none: the AFM's names become keys this way whatever the font's encoding.
 std::uint16_t TableKey(const std::string& name) {
-  for (int k = FIRST_NAMED_KEY; k < 256; ++k)
-    if (name == KeyName(std::uint16_t(k))) return std::uint16_t(k);
-  return 0;
+  static const std::map<std::string, std::uint16_t> keys = [] {
+    std::map<std::string, std::uint16_t> m;
+    for (int k = FIRST_NAMED_KEY; k < 256; ++k)
+      if (*KeyName(std::uint16_t(k))) m.emplace(KeyName(std::uint16_t(k)), std::uint16_t(k));  // the first stays
+    return m;
+  }();
+  const auto it = keys.find(name);
+  return it == keys.end() ? 0 : it->second;
 }
 
 // Every AFM number is read for its whole part, then scaled to the units.
@@ -333,11 +374,18 @@ struct AfmExpectations {
   int keyedKernPairs = 0;
 };
 
+// The blank-separated words of a line.
 std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
   std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  for (;;) {
+    while (i < n && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i == n) return w;
+    const std::size_t start = i;
+    while (i < n && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    w.emplace_back(line, start, i - start);
+  }
 }
 
 AfmExpectations ReadAfmFile(const fs::path& path) {
@@ -528,12 +576,20 @@ void CheckFont(Rasterizer& ras, const std::string& font, const std::string& dosQ
     Shape original = ft.Glyph(name);
     if (!HasPoints(original) && !HasPoints(ours)) continue;
     ++out->glyphs;
-    constexpr int kEvenOdd = FT_OUTLINE_EVEN_ODD_FILL, kNonZero = FT_OUTLINE_NONE;
-    out->results.push_back({font, name, key,
-                            ras.Compare(ours, em, kEvenOdd, original, ftEm, kEvenOdd, kPixelsPerEm),
-                            ras.Compare(oriented, em, kNonZero, original, ftEm, kNonZero, kPixelsPerEm),
-                            !CloseOnAverage(
-                                ras.Compare(original, ftEm, kEvenOdd, original, ftEm, kNonZero, kPixelsPerEm))});
+    // Four drawings in one frame: ours as stored and oriented again, the
+    // original by both rules.
+    GlyphResult g{font, name, key, Difference::Total(), Difference::Total(), false};
+    Frame f(ras, kPixelsPerEm, {{&ours, em}, {&original, ftEm}});
+    Frame::Raster oursEvenOdd, orientedNonZero, originalEvenOdd, originalNonZero;
+    if (f.Draw(original, ftEm, FT_OUTLINE_EVEN_ODD_FILL, &originalEvenOdd) &&
+        f.Draw(original, ftEm, FT_OUTLINE_NONE, &originalNonZero)) {
+      g.ruleDependent = !CloseOnAverage(f.Diff(originalEvenOdd, originalNonZero, original, ftEm));
+      if (f.Draw(ours, em, FT_OUTLINE_EVEN_ODD_FILL, &oursEvenOdd))
+        g.evenOdd = f.Diff(oursEvenOdd, originalEvenOdd, original, ftEm);
+      if (f.Draw(oriented, em, FT_OUTLINE_NONE, &orientedNonZero))
+        g.nonZero = f.Diff(orientedNonZero, originalNonZero, original, ftEm);
+    }
+    out->results.push_back(g);
   }
 
   // Widths and kern pairs.
