@@ -9,6 +9,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/dosfs/dosfs.h"
@@ -127,6 +130,68 @@ Profile Load(const char* file) {
   std::string host, bytes;
   if (!dosfs::ToHost(ProfilePath(file), &host) || !ReadHostFile(host, &bytes)) return Profile{};
   return Parse(bytes);
+}
+
+// A profile file as last read and parsed. Programs read one file key by key
+// (the installed fonts one name at a time), and parsing the whole file for
+// every key made that quadratic.
+struct ParsedFile {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime = {}, ctime = {};
+  std::string bytes;
+  Profile profile;
+};
+
+std::map<std::string, ParsedFile>& ParsedFiles() {
+  static std::map<std::string, ParsedFile> files;
+  return files;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The file for reading only. A file whose identity, size and times are
+// those of the copy kept, and that has not changed within the clock's last
+// tick, is not read again; any other is read, and parsed again only when
+// its bytes differ from the copy's. The result stays valid until the next
+// call.
+const Profile& LoadForReading(const char* file) {
+  static const Profile empty;
+  std::string host;
+  if (!dosfs::ToHost(ProfilePath(file), &host)) return empty;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return empty;
+  auto& files = ParsedFiles();
+  auto it = files.find(host);
+  if (it != files.end()) {
+    const ParsedFile& f = it->second;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    bool settled = now.tv_sec > st.st_mtim.tv_sec + 1 && now.tv_sec > st.st_ctim.tv_sec + 1;
+    if (settled && f.dev == st.st_dev && f.ino == st.st_ino && f.size == st.st_size &&
+        SameTime(f.mtime, st.st_mtim) && SameTime(f.ctime, st.st_ctim))
+      return f.profile;
+  }
+  std::string bytes;
+  if (!ReadHostFile(host, &bytes)) return empty;
+  if (it == files.end()) {
+    if (files.size() > 16) files.clear();
+    it = files.emplace(host, ParsedFile{}).first;
+  }
+  ParsedFile& f = it->second;
+  if (f.bytes != bytes || f.profile.lines.empty()) {
+    f.profile = Parse(bytes);
+    f.bytes = std::move(bytes);
+  }
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.size = st.st_size;
+  f.mtime = st.st_mtim;
+  f.ctime = st.st_ctim;
+  return f.profile;
 }
 
 // [begin, end) of the first section of that name: its header and its lines.
@@ -268,7 +333,7 @@ std::string SystemDirectory() { return "C:\\WINDOWS\\SYSTEM"; }
 
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                             std::string* out, int maxChars, const char* file) {
-  Profile p = Load(file);
+  const Profile& p = LoadForReading(file);
   if (!section) {
     std::vector<std::string> names;
     for (const Line& l : p.lines)
@@ -336,7 +401,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 unsigned GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
                               const char* file) {
   if (!section || !key) return unsigned(defaultValue);
-  Profile p = Load(file);
+  const Profile& p = LoadForReading(file);
   std::size_t b, e;
   if (!FindSection(p, section, &b, &e)) return unsigned(defaultValue);
   int k = FindKey(p, b, e, key);

@@ -172,6 +172,22 @@ TEST_F(ProfileTest, WrittenValuesReadBack) {
   EXPECT_TRUE(std::filesystem::exists(root.c("WINDOWS/KERNOLA.INI")));
 }
 
+// Reads are served from a parsed copy of the file; a change made behind the
+// functions' back, even one that keeps the file's size, is always seen.
+TEST_F(ProfileTest, ChangesOnTheHostAreSeenByTheNextRead) {
+  root.Put("WINDOWS/TWICE.INI", "[S]\r\nk=1\r\n");
+  EXPECT_EQ(Get("S", "k", "", 256, "TWICE.INI"), "1");
+  EXPECT_EQ(Get("S", "k", "", 256, "TWICE.INI"), "1");
+  root.Put("WINDOWS/TWICE.INI", "[S]\r\nk=2\r\n");
+  EXPECT_EQ(Get("S", "k", "", 256, "TWICE.INI"), "2");
+  root.Put("WINDOWS/TWICE.INI", "[S]\r\nk=22\r\n");
+  EXPECT_EQ(Get("S", "k", "", 256, "TWICE.INI"), "22");
+  ASSERT_TRUE(profile::WritePrivateProfileString("S", "k", "3", "TWICE.INI"));
+  EXPECT_EQ(Get("S", "k", "", 256, "TWICE.INI"), "3");
+  std::filesystem::remove(root.c("WINDOWS/TWICE.INI"));
+  EXPECT_EQ(Get("S", "k", "gone", 256, "TWICE.INI"), "gone");
+}
+
 TEST_F(ProfileTest, WinIniIsInTheWindowsDirectoryWhichIsMadeWhenMissing) {
   std::filesystem::remove_all(root.c("WINDOWS"));
   EXPECT_TRUE(profile::WriteProfileString("Ornagraf", "Dir", "C:\\ORNAGRAF\\"));
