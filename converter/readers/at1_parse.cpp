@@ -96,6 +96,19 @@ namespace {
 
 int DecryptEexecByte() {
   AT1State& s = AT1();
+  if (s.bL1State == 3) {
+    // At the start of a binary byte's hex pair both digits come from that
+    // one byte: take it whole, as the pair would have given it.
+    int c = s.stream.Get();
+    if (c == AT1_EOF) {
+      s.bL1State = 8;
+      return AT1_EOF;
+    }
+    --s.dwSegmentLeft;
+    s.nPendingLow = c & 0x0F;
+    s.bL1State = s.dwSegmentLeft == 0 ? 8 : 3;
+    return Decode(std::uint8_t(c), &s.wEexecKey);
+  }
   int hi = GetL1Byte();
   if (hi == AT1_EOF) return AT1_EOF;
   int lo = GetL1Byte();
