@@ -2,6 +2,7 @@
 // CharStrings), the reader-table entries, the font list and the name maker.
 #include "converter/readers/at1.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -256,6 +257,16 @@ int ReadAT1Encoding(int count) {
       break;
     }
   }
+  // Every character name is looked up here: a sorted index instead of a
+  // walk over all slots.
+  s.aCodesByName.clear();
+  const char* slots = reinterpret_cast<const char*>(s.hMemNames.data());
+  for (int code = 0; code < count; ++code) {
+    const char* slot = slots + code * AT1_NAME_SLOT;
+    if (*slot) s.aCodesByName.emplace_back(std::string(slot, strnlen(slot, AT1_NAME_SLOT)), std::uint16_t(code));
+  }
+  std::stable_sort(s.aCodesByName.begin(), s.aCodesByName.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   return 1;
 }
 
@@ -263,11 +274,12 @@ std::uint16_t FindAT1Key(const char* name) {
   AT1State& s = AT1();
   if (!name || !*name) return 0;
   if (s.bStdEncoding) return FindOurKey(name);
-  const char* slots = reinterpret_cast<const char*>(s.hMemNames.data());
-  if (!slots) return 0;
-  for (int code = 0; code < s.nNumNames; ++code)
-    if (std::strncmp(slots + code * AT1_NAME_SLOT, name, AT1_NAME_SLOT) == 0) return std::uint16_t(code);
-  return 0;
+  if (!s.hMemNames || s.nNumNames == 0) return 0;
+  // The first code whose slot holds the name: slots hold at most 39
+  // characters, so a longer name matches none.
+  auto it = std::lower_bound(s.aCodesByName.begin(), s.aCodesByName.end(), name,
+                             [](const auto& e, const char* n) { return e.first.compare(n) < 0; });
+  return it != s.aCodesByName.end() && it->first == name ? it->second : 0;
 }
 
 // ---- the reader entries -------------------------------------------------------

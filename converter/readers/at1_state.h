@@ -10,6 +10,9 @@
 //   3 GetL3Byte   charstring decryption
 //   4 GetL4Word   tokens
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "converter/readers/text_lines.h"
 #include "platform/dosfs/dosfs.h"
@@ -86,9 +89,12 @@ struct AT1State {
   plat::Block halSubrs;
   int nNumSubrs = 0;  // declared count
 
-  // Encoding: one 40-byte name slot per code.
+  // Encoding: one 40-byte name slot per code, and the codes sorted by
+  // name (each name with the lowest code that carries it), made when the
+  // Encoding has been read.
   plat::Block hMemNames;
   int nNumNames = 0;
+  std::vector<std::pair<std::string, std::uint16_t>> aCodesByName;
 
   // Interpreter.
   std::int16_t nStack[AT1_STACK_SLOTS] = {};
