@@ -25,7 +25,17 @@ constexpr int PROBLEM_NO_MEMORY = 34;
 constexpr int MSG_DISK_FULL = 53;
 
 bool WriteAll(plat::HFILE file, const void* data, long size) {
-  return plat::FileWrite(file, data, size) == size;
+  QglWriterState& q = Qgl();
+  const long at = file == q.hTracked ? plat::FileTell(file) : -1;
+  const long done = plat::FileWrite(file, data, size);
+  if (at >= 0 && done > 0 && at + done > q.dwTrackedEnd) q.dwTrackedEnd = at + done;
+  return done == size;
+}
+
+// The destination's length: the tracked end for the file being written.
+long DestinationLength(plat::HFILE file) {
+  const QglWriterState& q = Qgl();
+  return file == q.hTracked && file > 0 ? q.dwTrackedEnd : plat::FileLength(file);
 }
 
 // The offset array as it stands in the file.
@@ -53,7 +63,7 @@ int EntriesInUse() {
 }
 
 long GrowthSinceOpen(plat::HFILE file) {
-  long len = plat::FileLength(file);
+  long len = DestinationLength(file);
   return len < 0 ? 0 : len - long(Qgl().dwSizeQglFile);
 }
 
@@ -138,6 +148,7 @@ int CollapseFontFile(plat::HFILE file, const char* /*name*/, std::uint16_t style
 
 plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::OFSTRUCT* of,
                     std::uint32_t* pBlockStart) {
+  Qgl().hTracked = 0;
   QglWriterState& q = Qgl();
   ReportState& r = Report();
   q.cFontsInFile = 0;
@@ -228,6 +239,8 @@ plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::O
     return 0;
   }
   q.dwSizeQglFile = std::uint32_t(plat::FileLength(h));
+  q.hTracked = h;
+  q.dwTrackedEnd = long(q.dwSizeQglFile);
   if (pBlockStart) *pBlockStart = q.dwFontStartPos;
   return h;
 }
@@ -281,7 +294,7 @@ int DumpKerns(plat::HFILE file, std::uint32_t blockStart) {
     FFOFFSETENTRY& e = q.FFOffsetArray[i];
     if (!e.hKern) continue;
     const long p = plat::FileTell(file);
-    const long length = plat::FileLength(file);
+    const long length = DestinationLength(file);
     const std::size_t records = e.hKern.size() / QGL_KERNPAIR_SIZE;
     // The list goes out in one write, cut where record by record writing
     // would have stopped: before a record that would pass the block's
@@ -395,6 +408,7 @@ int DumpInFFOffsetArray(plat::HFILE file, std::uint32_t blockStart, std::uint16_
 
 int RemovePartialFont(const plat::OFSTRUCT* of) {
   QglWriterState& q = Qgl();
+  q.hTracked = 0;
   if (!of || !q.bOpened) return 0;
   plat::OFSTRUCT rec = *of;
   if (q.bCreatedFile) {

@@ -57,6 +57,12 @@ struct QglWriterState {
   bool bOpened = false;              // OpenQgl got as far as choosing dwFontStartPos
   bool bBlockFull = false;           // a write was refused at the 16-bit edge
 
+  // The destination OpenQgl returned and its end as the writer's own
+  // writes have made it, so that the growth check after every character
+  // needs no call to the file system.
+  plat::HFILE hTracked = 0;
+  long dwTrackedEnd = 0;
+
   void Reset();
 };
 QglWriterState& Qgl();

@@ -38,7 +38,7 @@ class ReaderStream {
   bool Fill();
 
   plat::HFILE h_ = 0;
-  std::uint8_t buf_[4096] = {};
+  std::uint8_t buf_[8192] = {};  // a font's whole clear-text header in one read
   long pos_ = 0;
   long len_ = 0;
   long remaining_ = -1;

@@ -379,19 +379,35 @@ std::string ShortNameOf(const std::string& dir, const std::string& hostName) {
 }
 
 // Host path of a parsed path; hostNames receives the host name of each component.
+bool ResolveFrom(const ParsedPath& p, Resolve how, std::string* host, std::vector<std::string>* hostNames,
+                 bool useKept);
+
 bool ResolveParsed(const ParsedPath& p, Resolve how, std::string* host, std::vector<std::string>* hostNames) {
+  std::size_t had = hostNames ? hostNames->size() : 0;
+  if (ResolveFrom(p, how, host, hostNames, true)) return true;
+  // A kept directory that has gone away or changed: match every component
+  // again before giving up.
+  if (hostNames) hostNames->resize(had);
+  return ResolveFrom(p, how, host, hostNames, false);
+}
+
+bool ResolveFrom(const ParsedPath& p, Resolve how, std::string* host, std::vector<std::string>* hostNames,
+                 bool useKept) {
   const std::string& driveDir = Dos().drives[p.drive].hostDir;
   std::string cur = driveDir;
   std::size_t start = 0;
-  // The directory part of the path, resolved before: one check that it is
-  // still a directory replaces matching every component again.
+  // The directory part of the path, resolved before: matching the last
+  // component in it checks that it is still a directory, and replaces
+  // matching every component again.
   std::string dirKey;
   if (p.comps.size() >= 2) {
     dirKey.push_back(char('A' + p.drive));
     for (std::size_t i = 0; i + 1 < p.comps.size(); ++i) dirKey += '\\' + p.comps[i];
     auto& kept = Dos().resolvedDirs;
     auto it = kept.find(dirKey);
-    if (it != kept.end() && it->second.driveDir == driveDir && HostIsDir(it->second.host)) {
+    if (it != kept.end() && !useKept) {
+      kept.erase(it);
+    } else if (it != kept.end() && it->second.driveDir == driveDir) {
       cur = it->second.host;
       if (hostNames) hostNames->insert(hostNames->end(), it->second.names.begin(), it->second.names.end());
       start = p.comps.size() - 1;
@@ -407,6 +423,8 @@ bool ResolveParsed(const ParsedPath& p, Resolve how, std::string* host, std::vec
     std::string name = MatchComponent(cur, c, &isDir);
     if (name.empty()) {
       if (!(last && how == Resolve::ForCreate)) return false;
+      // A new name in a kept directory: that it is still one was not seen.
+      if (start > 0 && !HostIsDir(cur)) return false;
       cur = JoinHost(cur, c);
       if (hostNames) hostNames->push_back(c);
       break;

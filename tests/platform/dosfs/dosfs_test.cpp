@@ -373,6 +373,19 @@ TEST_F(DosfsTest, KeptListingsAndDirectoriesFollowTheHost) {
   ASSERT_TRUE(dosfs::ToHost("C:\\TYPE1\\NEW.PFB", &host));
   EXPECT_EQ(host, root.c("Type1/new.pfb"));
 
+  // A folder made again under another case is found through the kept name,
+  // for existing entries and for new ones alike.
+  Settle();
+  ASSERT_TRUE(dosfs::ToHost("C:\\TYPE1\\NEW.PFB", &host));
+  std::filesystem::rename(root.c("Type1"), root.c("TYPE1x"));
+  EXPECT_FALSE(dosfs::ToHost("C:\\TYPE1\\LATER.PFB", &host, dosfs::Resolve::ForCreate));
+  std::filesystem::rename(root.c("TYPE1x"), root.c("type1"));
+  ASSERT_TRUE(dosfs::ToHost("C:\\TYPE1\\NEW.PFB", &host));
+  EXPECT_EQ(host, root.c("type1/new.pfb"));
+  ASSERT_TRUE(dosfs::ToHost("C:\\TYPE1\\LATER.PFB", &host, dosfs::Resolve::ForCreate));
+  EXPECT_EQ(host, root.c("type1/LATER.PFB"));
+  std::filesystem::rename(root.c("type1"), root.c("Type1"));
+
   // A folder replaced by a file of its name is no directory any more.
   std::filesystem::remove_all(root.c("Type1"));
   root.Put("Type1", "a file now");
