@@ -1,9 +1,9 @@
 // Key tables and lookups. The tables are constant data in key order.
 #include "converter/core/keys.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 const char* const szPSNames[NUM_PS_NAMES] = {
     "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",  // 32
@@ -93,29 +93,22 @@ KeyRange& Keys() {
 
 namespace {
 
-// The names sorted, each with the lowest key that carries it, so that a
-// lookup costs a binary search instead of up to 224 comparisons (the AFM
-// reader looks up two names for every kern pair).
+// Each name with the lowest key that carries it, hashed, so that a lookup
+// costs one probe instead of up to 224 comparisons (the AFM reader looks up
+// two names for every kern pair).
 struct NameIndex {
-  struct Entry {
-    const char* name;
-    std::uint16_t key;
-  };
-  std::array<Entry, 256 - FIRST_NAMED_KEY> entries{};
+  std::unordered_map<std::string_view, std::uint16_t> lowest;
 
   NameIndex() {
+    lowest.reserve(2 * (256 - FIRST_NAMED_KEY));
     for (unsigned key = FIRST_NAMED_KEY; key <= 255; ++key)
-      entries[key - FIRST_NAMED_KEY] = {szPSNames[key - FIRST_NAMED_KEY], std::uint16_t(key)};
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-      return std::strcmp(a.name, b.name) < 0;
-    });
+      lowest.emplace(szPSNames[key - FIRST_NAMED_KEY], std::uint16_t(key));  // keeps the first
   }
 
   // Lowest key named `name`, 0 when none is.
   std::uint16_t Lowest(const char* name) const {
-    auto it = std::lower_bound(entries.begin(), entries.end(), name,
-                               [](const Entry& e, const char* n) { return std::strcmp(e.name, n) < 0; });
-    return it != entries.end() && std::strcmp(it->name, name) == 0 ? it->key : 0;
+    auto it = lowest.find(std::string_view(name));
+    return it != lowest.end() ? it->second : 0;
   }
 };
 

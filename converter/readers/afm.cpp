@@ -109,6 +109,28 @@ FFOFFSETENTRY* EntryOf(FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint
   return &entries[key - firstKey];
 }
 
+// What "C %d ; WX %d%*[.0-9] ; N %38s" (or, without the fraction,
+// "C %d ; WX %d ; N %38s") takes from a metrics line, scanned by hand.
+bool ScanCharMetrics(const char* line, int* code, int* wx, char* name) {
+  if (line[0] != 'C') return false;
+  const char* p = line + 1;
+  if (!ScanInt(p, code)) return false;
+  p = SkipWhite(p);
+  if (*p++ != ';') return false;
+  p = SkipWhite(p);
+  if (p[0] != 'W' || p[1] != 'X') return false;
+  p += 2;
+  if (!ScanInt(p, wx)) return false;
+  // Widths may carry a fraction ("WX 333.33333"): like every other number
+  // of the file, only the whole part is taken.
+  while (*p == '.' || (*p >= '0' && *p <= '9')) ++p;
+  p = SkipWhite(p);
+  if (*p++ != ';') return false;
+  p = SkipWhite(p);
+  if (*p++ != 'N') return false;
+  return ScanWord(p, name, 38);
+}
+
 }  // namespace
 
 std::int16_t ScaleAFMValue(long v, std::uint16_t units) {
@@ -161,11 +183,7 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         if (!ReadAFMLine(s, line) || std::strstr(line, "EndCharMetrics")) break;
         int code = 0, wx = 0;
         char name[39];
-        // Widths may carry a fraction ("WX 333.33333"): like every other
-        // number of the file, only the whole part is taken.
-        if (std::sscanf(line, "C %d ; WX %d%*[.0-9] ; N %38s", &code, &wx, name) != 3 &&
-            std::sscanf(line, "C %d ; WX %d ; N %38s", &code, &wx, name) != 3)
-          continue;
+        if (!ScanCharMetrics(line, &code, &wx, name)) continue;
         if (FFOFFSETENTRY* e = EntryOf(entries, firstKey, FindOurKey(name)))
           e->nWidth = ScaleAFMValue(wx, units);
       }

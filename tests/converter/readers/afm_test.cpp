@@ -121,6 +121,10 @@ TEST_F(AFMTest, Widths) {
        1000, {{65, 600}, {66, 700}, {67, 0}}},
       {"names without a key are ignored", "StartCharMetrics 1\nC -1 ; WX 600 ; N quotesingle ;\n", 1000,
        {{39, 0}}},
+      {"metrics lines are read as scanf reads them",
+       "StartCharMetrics 7\nC 65;WX 601;N A\nCH <42> ; WX 602 ; N B ;\nC 67 ; WX 603e1 ; N C ;\n"
+       "C 68 ; WX +604 ; N D ;\nC 69 ; W0X 605 ; N E ;\nC 70 ; WX 606 ; F ;\nC\t71\t;\tWX\t607.5\t;\tN\tG\n",
+       1000, {{65, 601}, {66, 0}, {67, 0}, {68, 604}, {69, 0}, {70, 0}, {71, 607}}},
   };
   for (const auto& c : cases) {
     for (auto& e : entries_) e = FFOFFSETENTRY();
