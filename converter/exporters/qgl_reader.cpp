@@ -139,12 +139,15 @@ struct Decoder {
       return 0;
     }
     const int tris = int(got / TRI_SIZE);
-    if (got % TRI_SIZE) refused = true;  // a definition cut off by the end of the file
     int n = 0;
+    bool ended = false;
     for (int t = 0; t < tris && n < QGL_STAGE_POINTS; ++t) {
       const std::uint8_t* tri = &window[std::size_t(t) * TRI_SIZE];
       const int cmd = tri[0] & 0x0F;
-      if (cmd == TRI_END) break;
+      if (cmd == TRI_END) {
+        ended = true;
+        break;
+      }
       if (cmd == TRI_INCLUDE) {
         const std::uint16_t penXWas = penX, penYWas = penY;
         const std::uint16_t key = std::uint16_t(tri[1] | (tri[2] << 8));
@@ -169,6 +172,9 @@ struct Decoder {
       Append(flag);
       ++n;
     }
+    // A definition cut off by the end of the file; what follows a complete
+    // one (kern lists of 4-byte records) may well end off the tri grid.
+    if (!ended && got % TRI_SIZE) refused = true;
     if (n > 1 && cursor >= 2 && (flags[cursor - 2] & PF_KINDMASK) != PF_MOVETO) MarkEnd(cursor - 1);
     return n;
   }

@@ -141,7 +141,9 @@ std::int16_t ScaleAFMValue(long v, std::uint16_t units) {
   return std::int16_t(r);
 }
 
-int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint16_t units) {
+int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint16_t units,
+            AFMKeyOfName keyOf) {
+  if (!keyOf) keyOf = FindOurKey;
   ReaderStream s;
   plat::FileSeek(file, 0, 0);
   s.Open(file);
@@ -162,8 +164,8 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         char left[39], right[39];
         int value = 0;
         if (!ScanKPX(line, left, right, &value)) continue;
-        std::uint16_t k1 = FindOurKey(left);
-        std::uint16_t k2 = FindOurKey(right);
+        std::uint16_t k1 = keyOf(left);
+        std::uint16_t k2 = keyOf(right);
         FFOFFSETENTRY* e = EntryOf(entries, firstKey, k1);
         if (!e || k2 == 0) continue;
         if (!AddKernPair(e->hKern, k2, ScaleAFMValue(value, units))) {
@@ -184,7 +186,7 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         int code = 0, wx = 0;
         char name[39];
         if (!ScanCharMetrics(line, &code, &wx, name)) continue;
-        if (FFOFFSETENTRY* e = EntryOf(entries, firstKey, FindOurKey(name)))
+        if (FFOFFSETENTRY* e = EntryOf(entries, firstKey, keyOf(name)))
           e->nWidth = ScaleAFMValue(wx, units);
       }
     } else if (Begins(line, "UnderlinePos")) {

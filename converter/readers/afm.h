@@ -16,8 +16,10 @@ std::int16_t ScaleAFMValue(long v, std::uint16_t units);
 // firstKey].hKern (QGLKERNPAIR records ending with right key 0); the
 // ascender, ascender plus descender and underline position go into the
 // header being written (Qgl().fHead). Glyph names become keys through
-// FindOurKey. Returns non-zero when a metrics section was found or a kern
+// keyOf, by default FindOurKey. Returns non-zero when a metrics section was found or a kern
 // pair was stored; 0 when neither, or when a kern block could not be made
 // (problem 66; nothing more is read). Reports problem 42 when no kern pair
 // was stored, outside Convert All. The caller closes the file.
-int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint16_t units);
+using AFMKeyOfName = std::uint16_t (*)(const char* glyphName);
+int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint16_t units,
+            AFMKeyOfName keyOf = nullptr);

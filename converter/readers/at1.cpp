@@ -457,7 +457,10 @@ void KernAT1Font(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t first
     plat::HFILE h = g_openConfirm ? g_openConfirm(&of, afmName, AT1_AFM_KEY)
                                   : plat::OpenFile(afmName, &of, plat::OF_READ);
     if (h != plat::HFILE_ERROR && h > 0) {
-      ReadAFM(h, entries, firstKey, 1000);
+      // The AFM names glyphs; a font with an Encoding of its own keeps each
+      // glyph under its code there, so its names are looked up the same
+      // way, or widths and kerns would land on other glyphs' keys.
+      ReadAFM(h, entries, firstKey, 1000, FindAT1Key);
       plat::FileClose(h);
     }
   }

@@ -351,15 +351,17 @@ std::vector<std::string> KeyGlyphNames(FT_Face face) {
 
 // ---- the AFM file ----------------------------------------------------------
 
-// Key of a glyph name in the converter's key table (keys 32..255), 0 for
-// none: the AFM's names become keys this way whatever the font's encoding.
-std::uint16_t TableKey(const std::string& name) {
-  static const std::map<std::string, std::uint16_t> keys = [] {
-    std::map<std::string, std::uint16_t> m;
-    for (int k = FIRST_NAMED_KEY; k < 256; ++k)
-      if (*KeyName(std::uint16_t(k))) m.emplace(KeyName(std::uint16_t(k)), std::uint16_t(k));  // the first stays
-    return m;
-  }();
+// The key each glyph name of the font is stored under (the inverse of
+// KeyGlyphNames): the AFM's widths and kern pairs belong to the glyph the
+// name stands for, so they go under that glyph's key.
+using KeyOfName = std::map<std::string, std::uint16_t>;
+KeyOfName KeysOfNames(const std::vector<std::string>& names) {
+  KeyOfName m;
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (!names[k].empty()) m.emplace(names[k], std::uint16_t(k));
+  return m;
+}
+std::uint16_t KeyOf(const KeyOfName& keys, const std::string& name) {
   const auto it = keys.find(name);
   return it == keys.end() ? 0 : it->second;
 }
@@ -388,7 +390,7 @@ std::vector<std::string> Words(const std::string& line) {
   }
 }
 
-AfmExpectations ReadAfmFile(const fs::path& path) {
+AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys) {
   AfmExpectations e;
   std::ifstream in(path);
   std::string line;
@@ -408,11 +410,11 @@ AfmExpectations ReadAfmFile(const fs::path& path) {
         if (w[i] == "WX") wx = w[i + 1];
         if (w[i] == "N") name = w[i + 1];
       }
-      if (std::uint16_t k = TableKey(name); k && !wx.empty()) e.widths[k] = Scaled(WholePart(wx), kAfmUnits);
+      if (std::uint16_t k = KeyOf(keys, name); k && !wx.empty()) e.widths[k] = Scaled(WholePart(wx), kAfmUnits);
     } else if (kernLinesLeft > 0) {
       --kernLinesLeft;
       if (w[0] != "KPX" || w.size() < 4) continue;
-      std::uint16_t l = TableKey(w[1]), r = TableKey(w[2]);
+      std::uint16_t l = KeyOf(keys, w[1]), r = KeyOf(keys, w[2]);
       if (!l || !r) continue;
       e.kerns[l].push_back({r, Scaled(WholePart(w[3]), kAfmUnits)});
       ++e.keyedKernPairs;
@@ -593,7 +595,7 @@ void CheckFont(Rasterizer& ras, const std::string& font, const std::string& dosQ
   }
 
   // Widths and kern pairs.
-  AfmExpectations afm = ReadAfmFile(kAfmDir / (font + ".afm"));
+  AfmExpectations afm = ReadAfmFile(kAfmDir / (font + ".afm"), KeysOfNames(names));
   for (const auto& [key, width] : afm.widths) {
     ++out->widths;
     QGLCHARENTRY e;

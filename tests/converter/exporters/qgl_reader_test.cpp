@@ -308,6 +308,29 @@ TEST_F(QglDefinitionTest, DefinitionsPastTheEndOrCutShortAreReadAsFarAsTheyGo) {
   plat::FileClose(h);
 }
 
+// The last definition of a block followed by a kern list whose records do
+// not end on the tri grid: a complete definition, nothing refused.
+TEST_F(QglDefinitionTest, ACompleteLastDefinitionBeforeKernListsIsNotCutShort) {
+  BlockImage img;
+  img.head.set_u16(QGLHEADER::kLastChar, 90);
+  Bytes t;
+  PutTri(&t, 0, 10, 10);
+  PutTri(&t, 1, 20, 0);
+  PutEnd(&t);
+  img.chars[65].tris = t;
+  Bytes file = img.Build();
+  // One kern list of a pair and its end record: 8 bytes after the end tri.
+  const std::size_t list = file.size();
+  file.insert(file.end(), {86, 0, 0xB0, 0xFF, 0, 0, 0, 0});
+  PutLE16(&file[QGL_HEADER_SIZE + (65 - 32) * QGL_ENTRY_SIZE + 4], std::uint16_t(list));
+  WriteImage("KERN.QGL", file);
+  plat::HFILE h = Open("C:\\FONTS\\KERN.QGL");
+  ASSERT_TRUE(Select(h));
+  EXPECT_EQ(Decode(h, 65), (std::vector<Point>{{10, 10, 0x0C}, {30, 10, 0x44}, {0, 0, 0}}));
+  EXPECT_FALSE(QglReader().bIncludeRefused);
+  plat::FileClose(h);
+}
+
 TEST_F(QglDefinitionTest, ASmallBlockIsNeverWrittenPastItsEnd) {
   BlockImage img;
   Bytes t;
