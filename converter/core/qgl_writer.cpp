@@ -379,7 +379,7 @@ int DumpInFFOffsetArray(plat::HFILE file, std::uint32_t blockStart, std::uint16_
         ++n;
       }
     }
-    if (n > 0) avg = std::int16_t(std::floor(double(sum) / n + 0.5));
+    if (n > 0) avg = std::int16_t(std::trunc(double(sum) / n + 0.5));  // 0.5 added, fraction dropped
     else if (EntryOf(first)) avg = EntryOf(first)->nWidth;
   }
   h.set_i16(QGLHEADER::kAvgWidth, avg);

@@ -407,12 +407,14 @@ TEST_F(QglWriterTest, HeaderCompletion) {
   struct Case {
     const char* what;
     std::vector<std::tuple<std::uint16_t, std::int16_t, bool>> chars;  // key, width, outlined
-    std::uint16_t avg, def;
+    std::int16_t avg;
+    std::uint16_t def;
   } cases[] = {
       {"space width, no outline", {{32, 250, false}, {33, 100, true}, {88, 700, true}}, 250, 33},
       {"no space width, X outlined", {{32, 0, false}, {46, 90, true}, {88, 610, true}, {90, 10, true}}, 610, 46},
       {"X without outline: the mean", {{88, 600, false}, {65, 100, true}, {66, 101, true}}, 101, 65},
       {"mean rounds half up", {{65, 100, true}, {66, 103, true}}, 102, 65},
+      {"a negative mean drops its fraction", {{65, -3, true}, {66, -4, true}, {67, -4, true}}, -3, 65},
       {"nothing outlined", {{65, 100, false}, {66, 103, false}}, 0, 67},
       {"only the period", {{46, 77, true}}, 77, 46},
   };
