@@ -91,9 +91,9 @@ bool WriteWhole(const char* extension, const std::uint8_t* data, std::size_t siz
   return ok;
 }
 
-std::int16_t Scaled(std::uint16_t v) {
-  return std::int16_t(std::clamp(Round(float(v) * Type1Writer().fScale), -32768, 32767));
-}
+// A scaled header word for a 16-bit PFM field: the word is taken unsigned
+// and the result keeps its low 16 bits, as the field holds them.
+std::uint16_t Scaled(std::uint16_t v) { return std::uint16_t(Round(float(v) * Type1Writer().fScale)); }
 
 }  // namespace
 
@@ -266,16 +266,16 @@ std::vector<std::uint8_t> PfmImage(plat::HFILE hSource) {
   Put16(&v, 70, 300);
   Put16(&v, 72, 300);
   Put16(&v, 74, std::uint16_t(s.nCapHeight));
-  Put16(&v, 76, std::uint16_t(Scaled(q.u16(QGLHEADER::kAscDesc))));
-  Put16(&v, 78, std::uint16_t(Scaled(q.u16(QGLHEADER::kExtLeading))));
+  Put16(&v, 76, Scaled(q.u16(QGLHEADER::kAscDesc)));
+  Put16(&v, 78, Scaled(q.u16(QGLHEADER::kExtLeading)));
   v[80] = italic ? 1 : 0;
   Put16(&v, 83, bold ? 700 : 400);
   v[85] = s.bStandard ? 0 : 2;
   Put16(&v, 88, 1000);
   v[90] = s.bStandard ? 0x01 : 0x51;
-  const std::int16_t avg = Scaled(q.u16(QGLHEADER::kAvgWidth));
-  Put16(&v, 91, std::uint16_t(avg));
-  Put16(&v, 93, std::uint16_t(Scaled(q.u16(QGLHEADER::kMaxWidth))));
+  const std::uint16_t avg = Scaled(q.u16(QGLHEADER::kAvgWidth));
+  Put16(&v, 91, avg);
+  Put16(&v, 93, Scaled(q.u16(QGLHEADER::kMaxWidth)));
   v[95] = std::uint8_t(s.nOriginalKey);
   v[96] = std::uint8_t(s.nLastKey);
   v[97] = std::uint8_t(q.bytes[QGLHEADER::kDefaultChar] - s.nOriginalKey);
@@ -310,7 +310,7 @@ std::vector<std::uint8_t> PfmImage(plat::HFILE hSource) {
     QGLCHARENTRY e;
     int w = GetQglCharEntry(std::uint32_t(key), &e) ? Round(float(e.nWidth) * s.fScale) : 0;
     if (w == 0) w = avg;
-    Append16(&v, std::uint16_t(std::int16_t(std::clamp(w, -32768, 32767))));
+    Append16(&v, std::uint16_t(w));
   }
 
   // Kerning table.

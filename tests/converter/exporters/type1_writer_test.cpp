@@ -418,6 +418,36 @@ TEST_F(Type1WriterTest, PfmHeaderFields) {
   }
 }
 
+// The header words are scaled unsigned into 16-bit fields: a value above
+// 32767 is kept as it is, not cut to the largest signed one.
+TEST_F(Type1WriterTest, PfmWordsAboveTheSignedRange) {
+  struct Case { std::uint16_t em, ascDesc, avg, maxWidth, width; std::uint16_t leading, pfmAvg, pfmMax, extent; };
+  const Case cases[] = {
+      {1000, 40000, 480, 900, 500, 40000, 480, 900, 500},
+      {1000, 0xFF3E, 33000, 65000, 0, 0xFF3E, 33000, 65000, 33000},
+      {500, 20000, 20000, 30000, 20000, 40000, 40000, 60000, 40000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ascDesc);
+    BlockImage img = Font();
+    img.head.set_u16(QGLHEADER::kEmSize, c.em);
+    img.head.set_u16(QGLHEADER::kEmSize2, c.em);
+    img.head.set_u16(QGLHEADER::kAscDesc, c.ascDesc);
+    img.head.set_u16(QGLHEADER::kAvgWidth, c.avg);
+    img.head.set_u16(QGLHEADER::kMaxWidth, c.maxWidth);
+    img.chars[65].width = std::int16_t(c.width);
+    ASSERT_TRUE(Export(img));
+    Bytes p = Pfm();
+    ASSERT_GT(p.size(), 117u + 30u);
+    EXPECT_EQ(GetLE16(&p[76]), c.leading);
+    EXPECT_EQ(GetLE16(&p[91]), c.pfmAvg);
+    EXPECT_EQ(GetLE16(&p[93]), c.pfmMax);
+    const std::uint32_t ext = GetLE32(&p[117 + 6]);
+    EXPECT_EQ(GetLE16(&p[ext + 2 * (65 - 32)]), c.extent);
+    std::filesystem::remove(Host("PFB/TEST.PFB"));
+  }
+}
+
 TEST_F(Type1WriterTest, MetricFilesGoToATMsPfmDirectory) {
   ASSERT_TRUE(plat::dosfs::MakeDirectory("C:\\PFM"));
   SetTestATMDirs("C:\\pfb\\", "C:\\PFM");
