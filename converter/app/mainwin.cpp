@@ -89,7 +89,9 @@ void WBInit(plat::ui::HWND w) {
   int type = s.nCnvtType;
   ctl::SetText(w, IDC_DESTDIR, type == CNVT_QGL_TO_TYPE1 ? Settings().szPfbSaveDir
                                                            : Settings().szOtlSaveDir);
-  cs.nPrevCnvtType = type;
+  // No type has been left yet: the destination field only shows the stored
+  // directory, so nothing is read back into the settings at start.
+  cs.nPrevCnvtType = -1;
   NextFontType(w, &type, 1);
   ctl::Focus(w, IDC_FONTLIST);
 }

@@ -443,3 +443,28 @@ TEST_F(DriverTest, KernToleranceDefaultsAndDialog) {
 }
 
 }  // namespace
+
+TEST_F(DriverTest, StartingInAnExportTypeWritesNoDestinationKey) {
+  struct Case {
+    int type;
+    const char* key;
+  };
+  const Case cases[] = {{8, "OtlSaveDir"}, {9, "PfbSaveDir"}};
+  for (const Case& c : cases) {
+    window.Destroy();
+    ResetAll();
+    std::string err;
+    ASSERT_TRUE(SetUpEnvironment(root.string(), &err)) << err;
+    WriteHostFile(KernolaIni(), "[KernolaConfig]\r\nKernolaConversion=" + std::to_string(c.type) +
+                                    "\r\n\r\n[OrnagrafFonts]\r\n");
+    Open();
+    ASSERT_EQ(Conv().nCnvtType, c.type);
+    // Start-up only shows the destination; nothing has been left yet.
+    EXPECT_EQ(GetConfigData(c.key), nullptr) << c.key;
+    // Leaving the type stores what the field holds, upper-cased.
+    pu::SetDlgItemText(w, IDC_DESTDIR, "c:\\out\\");
+    ASSERT_TRUE(pu::user::Select(w, IDC_TYPELIST, 0));
+    ASSERT_NE(GetConfigData(c.key), nullptr) << c.key;
+    EXPECT_STREQ(GetConfigData(c.key), "C:\\OUT\\") << c.key;
+  }
+}
