@@ -448,6 +448,38 @@ TEST_F(Type1WriterTest, PfmWordsAboveTheSignedRange) {
   }
 }
 
+// Every block of a multi-font file is written from its own header, entries,
+// outlines and kern lists, whose offsets count from the block's start.
+TEST_F(Type1WriterTest, TheSelectedBlockOfAMultiFontFile) {
+  struct Block { std::uint16_t style; const char* family; std::int16_t width; std::int16_t kern; int right; };
+  const Block blocks[] = {{STYLE_NORMAL, "First", 500, -40, 86}, {STYLE_BOLD, "Second", 700, -60, 87},
+                          {STYLE_ITALIC, "Third", 640, -80, 89}};
+  std::vector<Bytes> images;
+  for (const Block& b : blocks) {
+    BlockImage img = Font(b.style);
+    img.head.set_family(b.family);
+    img.chars[65].width = b.width;
+    img.chars[65].kerns = {{std::uint16_t(b.right), b.kern}};
+    images.push_back(img.Build());
+  }
+  WriteHostFile(Host("FONTS/MULTI.QGL"), Chain(images));
+  for (int i = 0; i < 3; ++i) {
+    const Block& b = blocks[i];
+    SCOPED_TRACE(b.family);
+    ASSERT_TRUE(ExportQglToType1("C:\\FONTS", "MULTI.QGL", i, "C:\\PFB", "MULTI.PFB"));
+    Bytes raw = ReadHostFile(Host("PFB/MULTI.AFM"));
+    const std::string afm(raw.begin(), raw.end());
+    const std::string name = std::string(b.family) + StyleInfo(b.style).suffix;
+    EXPECT_TRUE(Has(afm, "FontName " + name + "\r\n")) << afm;
+    EXPECT_TRUE(Has(afm, "C 65 ; WX " + std::to_string(b.width) + " ; N A ; B 100 0 400 300 ;\r\n")) << afm;
+    const std::string right = GlyphName(std::uint16_t(b.right), true);
+    EXPECT_TRUE(Has(afm, "StartKernPairs 1\r \r\n\r\nKPX A " + right + " " + std::to_string(b.kern) + "\r\n")) << afm;
+    Pfb p = ReadPfb("MULTI");
+    EXPECT_TRUE(Has(p.clear, "/FontName /" + name + " def\r"));
+    std::filesystem::remove(Host("PFB/MULTI.PFB"));
+  }
+}
+
 TEST_F(Type1WriterTest, MetricFilesGoToATMsPfmDirectory) {
   ASSERT_TRUE(plat::dosfs::MakeDirectory("C:\\PFM"));
   SetTestATMDirs("C:\\pfb\\", "C:\\PFM");
