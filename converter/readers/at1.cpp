@@ -393,7 +393,7 @@ int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidt
           s.bL3State = 5;
           found = true;
         } else {
-          if (wanted) {
+          if (n - 4 < 1 || n - 4 > AT1_MAX_CHARSTRING) {
             SetProblemArg(s.nAT1Key);
             WeHaveProblem(AT1_MSG_TOO_COMPLEX);
           }

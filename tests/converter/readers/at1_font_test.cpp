@@ -178,6 +178,30 @@ TEST_F(AT1FontTest, CharstringLengthLimit) {
   EXPECT_NE(FindGlyph(glyphs, 85), nullptr);
 }
 
+TEST_F(AT1FontTest, LongCharstringsAreReportedWhetherOrNotTheirNameHasAKey) {
+  PutFile("BASE.PFB", CasesFont());
+  ReadType1File("BASE.PFB");
+  const int base = BoxesWith("A character is too complex to convert.");
+  struct Case {
+    const char* glyph;
+    int total;
+    int reports;
+  };
+  const Case cases[] = {
+      {"O", 814, 1},
+      {"zzNoSuchGlyph", 814, 1},  // passed over, but still too complex
+      {"O", 813, 0},
+      {"zzNoSuchGlyph", 813, 0},
+  };
+  for (const Case& c : cases) {
+    ClearBoxes();
+    PutFile("ONE.PFB", CasesFont(GlyphOfLength(c.glyph, c.total)));
+    ReadType1File("ONE.PFB");
+    EXPECT_EQ(BoxesWith("A character is too complex to convert."), base + c.reports)
+        << c.glyph << " " << c.total;
+  }
+}
+
 TEST_F(AT1FontTest, OwnEncodingAndObliqueMatrix) {
   PutFile("SLANT.PFB", AssemblePfb(FixtureText("encoded.txt")));
   int prep = 0;
