@@ -152,6 +152,8 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
   QGLHEADER& head = Qgl().fHead;
   bool foundMetrics = false;
   bool foundKerns = false;
+  bool haveDescender = false;
+  int descender = 0;
   char line[kLineChars + 1];
   while (ReadAFMLine(s, line)) {
     bool kernData = Begins(line, "StartKernData");
@@ -198,11 +200,16 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
       if (std::sscanf(line, "Ascender %d", &v) == 1) head.set_i16(QGLHEADER::kAscender, ScaleAFMValue(v, units));
     } else if (Begins(line, "Descender")) {
       int v = 0;
-      if (std::sscanf(line, "Descender %d", &v) == 1)
-        head.set_i16(QGLHEADER::kAscDesc,
-                     std::int16_t(ScaleAFMValue(v, units) + head.i16(QGLHEADER::kAscender)));
+      if (std::sscanf(line, "Descender %d", &v) == 1) {
+        descender = ScaleAFMValue(v, units);
+        haveDescender = true;
+      }
     }
   }
+  // Ascender plus descender once both are read: the AFM format does not
+  // order the two lines (the Latin Modern files give the descender first).
+  if (haveDescender)
+    head.set_i16(QGLHEADER::kAscDesc, std::int16_t(descender + head.i16(QGLHEADER::kAscender)));
   s.Close(false);
   if (!foundKerns && !Report().fConvertAll) WeHaveProblem(MSG_NO_KERNING);
   return (foundMetrics || foundKerns) ? 1 : 0;

@@ -145,7 +145,7 @@ TEST_F(AFMTest, VerticalMetrics) {
   };
   const std::vector<Case> cases = {
       {"the descender adds the ascender read before it", "Ascender 718\nDescender -207\n", 1000, 718, 511, 0},
-      {"a descender before the ascender adds nothing", "Descender -207\nAscender 718\n", 1000, 718, -207, 0},
+      {"a descender before the ascender adds it as well", "Descender -207\nAscender 718\n", 1000, 718, 511, 0},
       {"the underline position is one byte", "UnderlinePosition -100\n", 512, 0, 0, 0xCD},
       {"a line that does not match sets nothing", "Ascender high\nUnderlinePos -100\n", 1000, 0, 0, 0},
   };

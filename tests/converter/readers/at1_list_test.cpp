@@ -205,8 +205,9 @@ TEST_F(AT1ListTest, ConversionStepsWithTheAfm) {
     av |= GetKernPair(entries[65 - 32].hKern, i).wRightKey == 86;
   EXPECT_TRUE(av) << "the A V pair";
   EXPECT_EQ(Qgl().fHead.i16(QGLHEADER::kAscender), 694);
-  // This AFM lists its descender before its ascender: nothing is added.
-  EXPECT_EQ(Qgl().fHead.i16(QGLHEADER::kAscDesc), -194);
+  // This AFM lists its descender before its ascender: the sum is made once
+  // both are read.
+  EXPECT_EQ(Qgl().fHead.i16(QGLHEADER::kAscDesc), 694 - 194);
   EXPECT_EQ(Qgl().fHead.bytes[QGLHEADER::kUnderline], std::uint8_t(-146));
   for (auto& e : Qgl().FFOffsetArray) e = FFOFFSETENTRY();
 }
