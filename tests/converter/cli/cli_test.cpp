@@ -17,8 +17,7 @@
 
 #include "converter/app/driver.h"
 #include "converter/app/environment.h"
-
-extern char** environ;
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -27,17 +26,8 @@ namespace fs = std::filesystem;
 const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
 const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::Outcome;
+using testsupport::Slurp;
 
 void Spit(const fs::path& p, const std::string& s) {
   fs::create_directories(p.parent_path());
@@ -58,25 +48,7 @@ Outcome Kernola(const std::vector<std::string>& args, const fs::path& dir, int f
     argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f " + std::to_string(fileBlocks) + "; exec \"$@\"", "sh"};
   argv.push_back(std::string(KERNOLA_BIN_DIR) + "/kernola");
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid;
-  Outcome r;
-  if (posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, cargv.data(), environ) == 0) {
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = Slurp(out);
-  r.err = Slurp(err);
-  return r;
+  return testsupport::RunProgram(argv, out, err);
 }
 
 class CliTest : public ::testing::Test {

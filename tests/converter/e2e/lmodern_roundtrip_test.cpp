@@ -41,8 +41,8 @@
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
+#include "tests/support/run_program.h"
 
-extern char** environ;
 
 namespace {
 
@@ -425,39 +425,13 @@ AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys) {
 
 // ---- the kernola program -------------------------------------------------
 
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::Outcome;
+using testsupport::Slurp;
 
 Outcome RunKernola(const std::vector<std::string>& args, const fs::path& errFile) {
   std::vector<std::string> argv = {std::string(KERNOLA_BIN_DIR) + "/kernola"};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  Outcome r;
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, cargv.data(), environ) == 0) {
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.err = Slurp(errFile);
-  return r;
+  return testsupport::RunProgram(argv, {}, errFile);
 }
 
 std::string Upper(std::string s) {

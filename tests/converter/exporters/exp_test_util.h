@@ -22,34 +22,16 @@
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
 #include "platform/ui/headless.h"
+#include "tests/converter/core/core_test_util.h"
 
 namespace exptest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes ReadHostFile(const std::string& path) {
-  Bytes v;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return v;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) v.push_back(std::uint8_t(c));
-  std::fclose(f);
-  return v;
-}
-
-inline void WriteHostFile(const std::string& path, const Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f) << path;
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-inline plat::Block MakePentets(const std::vector<PENTET>& pts) {
-  plat::Block b = plat::Block::Alloc(2 + pts.size() * PENTET_SIZE);
-  SetPentetCount(b, std::uint16_t(pts.size()));
-  for (std::size_t i = 0; i < pts.size(); ++i) PutPentet(b, i, pts[i]);
-  return b;
-}
+// The host file helpers and pentet buffers of the core tests serve here too.
+using coretest::MakePentets;
+using coretest::ReadHostFile;
+using coretest::WriteHostFile;
 
 // A tri with a point command: the delta packed as the format describes it.
 inline void PutTri(Bytes* out, int cmd, int dx, int dy) {
@@ -139,38 +121,18 @@ inline Bytes Chain(const std::vector<Bytes>& blocks) {
 
 // A fresh environment root (drive C:, C:\FONTS current) and a headless UI
 // recording boxes; every module state starts clean.
-class ExpEnv : public ::testing::Test {
+class ExpEnv : public coretest::CoreEnv {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kernola-exp-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    root = tmpl;
-    plat::ResetFiles();
-    plat::dosfs::Reset();
-    ASSERT_TRUE(plat::dosfs::SetRoot(root));
+    CoreEnv::SetUp();
     ASSERT_TRUE(plat::dosfs::MakeDirectory("C:\\FONTS"));
-    ASSERT_TRUE(plat::dosfs::MakeDirectory("C:\\OUT"));
     ASSERT_TRUE(plat::dosfs::ChangeDirectory("C:\\FONTS"));
-    plat::ui::SetBackend(&ui);
-    Report().Reset();
-    Report().hMainWnd = &main;
-    Report().hMsgWind = &main;
-    Keys().Reset();
-    Conv().Reset();
-    Qgl().Reset();
     QglReader().Reset();
   }
   void TearDown() override {
-    plat::FailNthAllocation(0);
-    plat::ResetFiles();
-    plat::ui::SetBackend(nullptr);
-    plat::dosfs::Reset();
-    std::filesystem::remove_all(root);
-    Report().Reset();
-    Qgl().Reset();
+    CoreEnv::TearDown();
     QglReader().Reset();
   }
-  std::string Host(const std::string& rel) const { return root + "/C/" + rel; }
 
   // Opens a DOS path for reading (fails the test when it cannot).
   plat::HFILE Open(const std::string& dos, unsigned mode = plat::OF_READ) {
@@ -187,9 +149,6 @@ class ExpEnv : public ::testing::Test {
     return ReadSelectedHeader(h) && LoadQglCharEntries(h);
   }
 
-  std::string root;
-  plat::ui::HeadlessBackend ui;
-  plat::ui::Window main{"Kernola"};
 };
 
 }  // namespace exptest
