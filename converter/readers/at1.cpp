@@ -257,16 +257,14 @@ int ReadAT1Encoding(int count) {
       break;
     }
   }
-  // Every character name is looked up here: a sorted index instead of a
-  // walk over all slots.
+  // Every character name, and every name of the AFM file, is looked up
+  // here: a hash of the slots instead of a walk over all of them.
   s.aCodesByName.clear();
   const char* slots = reinterpret_cast<const char*>(s.hMemNames.data());
   for (int code = 0; code < count; ++code) {
     const char* slot = slots + code * AT1_NAME_SLOT;
-    if (*slot) s.aCodesByName.emplace_back(std::string(slot, strnlen(slot, AT1_NAME_SLOT)), std::uint16_t(code));
+    if (*slot) s.aCodesByName.emplace(std::string_view(slot, strnlen(slot, AT1_NAME_SLOT)), std::uint16_t(code));
   }
-  std::stable_sort(s.aCodesByName.begin(), s.aCodesByName.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
   return 1;
 }
 
@@ -275,11 +273,10 @@ std::uint16_t FindAT1Key(const char* name) {
   if (!name || !*name) return 0;
   if (s.bStdEncoding) return FindOurKey(name);
   if (!s.hMemNames || s.nNumNames == 0) return 0;
-  // The first code whose slot holds the name: slots hold at most 39
-  // characters, so a longer name matches none.
-  auto it = std::lower_bound(s.aCodesByName.begin(), s.aCodesByName.end(), name,
-                             [](const auto& e, const char* n) { return e.first.compare(n) < 0; });
-  return it != s.aCodesByName.end() && it->first == name ? it->second : 0;
+  // The first code whose slot holds the name (emplace kept the first);
+  // slots hold at most 39 characters, so a longer name matches none.
+  auto it = s.aCodesByName.find(std::string_view(name));
+  return it != s.aCodesByName.end() ? it->second : 0;
 }
 
 // ---- the reader entries -------------------------------------------------------

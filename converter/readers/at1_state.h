@@ -10,9 +10,8 @@
 //   3 GetL3Byte   charstring decryption
 //   4 GetL4Word   tokens
 #include <cstdint>
-#include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
+#include <unordered_map>
 
 #include "converter/readers/text_lines.h"
 #include "platform/dosfs/dosfs.h"
@@ -89,12 +88,12 @@ struct AT1State {
   plat::Block halSubrs;
   int nNumSubrs = 0;  // declared count
 
-  // Encoding: one 40-byte name slot per code, and the codes sorted by
-  // name (each name with the lowest code that carries it), made when the
-  // Encoding has been read.
+  // Encoding: one 40-byte name slot per code, and each name (a view into
+  // its slot) with the lowest code that carries it, made when the Encoding
+  // has been read.
   plat::Block hMemNames;
   int nNumNames = 0;
-  std::vector<std::pair<std::string, std::uint16_t>> aCodesByName;
+  std::unordered_map<std::string_view, std::uint16_t> aCodesByName;
 
   // Interpreter.
   std::int16_t nStack[AT1_STACK_SLOTS] = {};
