@@ -153,6 +153,11 @@ char* FindAT1Entry(plat::HFILE file, const char* key) {
   return FindLineEntryWith(file, key, "= \t(", ClearTextLength(file));
 }
 
+// Several such values in one reading of the clear text.
+int FindAT1Entries(plat::HFILE file, const char* const* keys, int count, std::string* values) {
+  return FindLineEntries(file, keys, count, "= \t(", ClearTextLength(file), values);
+}
+
 void CopyCut(char* dest, const char* src, std::size_t maxChars) {
   std::size_t n = std::strlen(src);
   if (n > maxChars) n = maxChars;
@@ -492,13 +497,19 @@ const char* GetAT1Font(int first) {
   plat::OFSTRUCT of;
   plat::HFILE h = plat::OpenFile(fd.name.c_str(), &of, plat::OF_READ);
   if (h != plat::HFILE_ERROR) {
-    if (const char* v = FindAT1Entry(h, "/FontName")) {
+    // Both names in one reading of the font's clear text.
+    static const char* const kNameKeys[2] = {"/FontName", "/FamilyName"};
+    std::string names[2];
+    FindAT1Entries(h, kNameKeys, 2, names);
+    if (!names[0].empty()) {
+      const char* v = names[0].c_str();
       char value[64];
       CopyCut(value, v, sizeof value - 1);
       value[std::strcspn(value, " \t\r\n")] = '\0';
       CopyCut(shortName, value[0] == '/' ? value + 1 : value, SHORTFACE_LEN - 1);
     }
-    if (const char* v = FindAT1Entry(h, "/FamilyName")) {
+    if (!names[1].empty()) {
+      const char* v = names[1].c_str();
       char value[64];
       CopyCut(value, v[0] == '(' ? v + 1 : v, sizeof value - 1);
       value[std::strcspn(value, "()")] = '\0';

@@ -1,6 +1,8 @@
 #include "converter/readers/text_lines.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 void ReaderStream::Open(plat::HFILE h) {
   h_ = h;
@@ -78,6 +80,21 @@ bool ReadLine(ReaderStream& s, char* line) {
 
 char* FindLineEntry(plat::HFILE file, const char* key) { return FindLineEntryWith(file, key, "= \t"); }
 
+namespace {
+
+// The value of a line for a key, or null when the line is not the key's.
+char* LineValue(char* line, const char* key, std::size_t keyLen, const char* followers) {
+  if (std::strncmp(line, key, keyLen) != 0) return nullptr;
+  char after = line[keyLen];
+  if (after == '\0' || !std::strchr(followers, after)) return nullptr;
+  char* p = line + keyLen;
+  while (*p == ' ' || *p == '\t' || *p == '=') ++p;
+  StripCR(p);
+  return p;
+}
+
+}  // namespace
+
 char* FindLineEntryWith(plat::HFILE file, const char* key, const char* followers, long maxBytes) {
   if (file <= 0 || !key || !followers) return nullptr;
   plat::HFILE dup = plat::FileDuplicate(file);
@@ -86,19 +103,39 @@ char* FindLineEntryWith(plat::HFILE file, const char* key, const char* followers
   ReaderStream s;
   s.Open(dup);
   s.Limit(maxBytes);
-  std::size_t keyLen = std::strlen(key);
+  const std::size_t keyLen = std::strlen(key);
   char* result = nullptr;
   char* line = g_lines.szLine;
-  while (ReadLine(s, line)) {
-    if (std::strncmp(line, key, keyLen) != 0) continue;
-    char after = line[keyLen];
-    if (after == '\0' || !std::strchr(followers, after)) continue;
-    char* p = line + keyLen;
-    while (*p == ' ' || *p == '\t' || *p == '=') ++p;
-    StripCR(p);
-    result = p;
-    break;
-  }
+  while (!result && ReadLine(s, line)) result = LineValue(line, key, keyLen, followers);
   s.Close(true);
   return result;
+}
+
+int FindLineEntries(plat::HFILE file, const char* const* keys, int count, const char* followers, long maxBytes,
+                    std::string* values) {
+  if (file <= 0 || !keys || count <= 0 || !followers || !values) return 0;
+  plat::HFILE dup = plat::FileDuplicate(file);
+  if (dup == plat::HFILE_ERROR) return 0;
+  plat::FileSeek(dup, 0, 0);
+  ReaderStream s;
+  s.Open(dup);
+  s.Limit(maxBytes);
+  std::vector<bool> found(std::size_t(count), false);
+  int left = 0;
+  for (int i = 0; i < count; ++i) left += keys[i] ? 1 : 0;
+  const int wanted = left;
+  char* line = g_lines.szLine;
+  while (left > 0 && ReadLine(s, line)) {
+    for (int i = 0; i < count; ++i) {
+      if (found[std::size_t(i)] || !keys[i]) continue;
+      if (char* v = LineValue(line, keys[i], std::strlen(keys[i]), followers)) {
+        values[i] = v;
+        found[std::size_t(i)] = true;
+        --left;
+        break;
+      }
+    }
+  }
+  s.Close(true);
+  return wanted - left;
 }

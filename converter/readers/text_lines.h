@@ -3,6 +3,7 @@
 // byte stream over a file handle, the line finder for "key value" lines, and
 // the trailing line-end stripper.
 #include <cstdint>
+#include <string>
 
 #include "platform/files/files.h"
 
@@ -61,3 +62,8 @@ char* FindLineEntry(plat::HFILE file, const char* key);
 // (FindLineEntry uses "= \t"). Only blanks and '=' are skipped after the key.
 // With maxBytes >= 0 only that many bytes from the start are searched.
 char* FindLineEntryWith(plat::HFILE file, const char* key, const char* followers, long maxBytes = -1);
+
+// The same search for several keys in one reading of the file: values[i]
+// receives the value of keys[i]'s first line. Returns how many were found.
+int FindLineEntries(plat::HFILE file, const char* const* keys, int count, const char* followers, long maxBytes,
+                    std::string* values);

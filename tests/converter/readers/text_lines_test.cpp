@@ -62,8 +62,33 @@ TEST_F(FindLineEntryTest, FindsTheFirstMatchingLine) {
     else
       EXPECT_EQ(v, nullptr) << c.what;
     EXPECT_EQ(plat::FileTell(h), 1) << "the caller's position stays: " << c.what;
+    // Several keys in one reading find what one key at a time finds.
+    const char* keys[3] = {"zz-none", c.key, nullptr};
+    std::string values[3];
+    EXPECT_EQ(FindLineEntries(h, keys, 3, "= \t", -1, values), c.value ? 1 : 0) << c.what;
+    EXPECT_EQ(values[1], c.value ? c.value : "") << c.what;
+    EXPECT_EQ(values[0], "") << c.what;
     plat::FileClose(h);
   }
+}
+
+TEST_F(FindLineEntryTest, SeveralKeysInOneReadingAndAByteLimit) {
+  PutFile("KEYS.TXT", "/FamilyName (Fam)\n/FontName /Name def\n/FontName /Later def\n/Weight (Bold)\n");
+  plat::HFILE h = Open("KEYS.TXT");
+  ASSERT_NE(h, plat::HFILE_ERROR);
+  const char* keys[2] = {"/FontName", "/FamilyName"};
+  std::string values[2];
+  EXPECT_EQ(FindLineEntries(h, keys, 2, "= \t(", -1, values), 2);
+  EXPECT_EQ(values[0], "/Name def");
+  EXPECT_EQ(values[1], "(Fam)");
+  // Only the first 20 bytes: the FamilyName line, not the FontName line.
+  std::string cut[2];
+  EXPECT_EQ(FindLineEntries(h, keys, 2, "= \t(", 20, cut), 1);
+  EXPECT_EQ(cut[0], "");
+  EXPECT_EQ(cut[1], "(Fam)");
+  EXPECT_EQ(FindLineEntryWith(h, "/Weight", "= \t(", 20), nullptr);
+  EXPECT_STREQ(FindLineEntryWith(h, "/Weight", "= \t(", -1), "(Bold)");
+  plat::FileClose(h);
 }
 
 TEST_F(FindLineEntryTest, BadHandles) {
