@@ -154,8 +154,12 @@ HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
     host = parent;
   }
 
-  struct stat st;
-  bool exists = stat(host.c_str(), &st) == 0;
+  // Deleting, creating and writing look at the file first (its kind, its
+  // read-only mark); opening to read lets the open and the check after it
+  // tell, without a call more for each of the many files a font list opens.
+  struct stat st = {};
+  const bool readOnly = !(mode & (OF_DELETE | OF_CREATE)) && (mode & 3) != OF_WRITE && (mode & 3) != OF_READWRITE;
+  bool exists = !readOnly && stat(host.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return Fail(of, 5);
 
   if (mode & OF_DELETE) {
