@@ -149,10 +149,10 @@ TEST_F(AT1DamageTest, MalformedFonts) {
     std::vector<std::uint16_t> keys;
     for (const auto& g : glyphs) keys.push_back(g.key);
     EXPECT_EQ(keys, c.keys) << c.what;
-    if (c.box) EXPECT_GE(BoxesWith(c.box), 1) << c.what;
-    if (!c.prep) EXPECT_TRUE(Conv().bSourceClosedByReader) << c.what;
+    if (c.box) { EXPECT_GE(BoxesWith(c.box), 1) << c.what; }
+    if (!c.prep) { EXPECT_TRUE(Conv().bSourceClosedByReader) << c.what; }
     const Glyph* b = FindGlyph(glyphs, 66);
-    if (b) EXPECT_EQ(b->points.size(), 2u) << c.what;
+    if (b) { EXPECT_EQ(b->points.size(), 2u) << c.what; }
   }
 }
 

@@ -110,7 +110,7 @@ TEST_F(AT1FontTest, CharstringCommandsGiveTheirPoints) {
   for (const auto& c : cases) {
     const Glyph* g = FindGlyph(glyphs, c.key);
     ExpectPoints(g, c.points, c.what);
-    if (g) EXPECT_EQ(g->width, c.width) << c.what;
+    if (g) { EXPECT_EQ(g->width, c.width) << c.what; }
   }
   // Names without a key are passed over: .notdef and "foo".
   for (const auto& g : glyphs) EXPECT_NE(g.key, 0) << "a glyph without a key was delivered";
@@ -222,7 +222,7 @@ TEST_F(AT1FontTest, OwnEncodingAndObliqueMatrix) {
   for (const auto& c : cases) {
     const Glyph* g = FindGlyph(glyphs, c.key);
     ExpectPoints(g, c.points, c.what);
-    if (g) EXPECT_EQ(g->width, c.width) << c.what;
+    if (g) { EXPECT_EQ(g->width, c.width) << c.what; }
   }
   // C is in no slot of the Encoding: passed over.
   EXPECT_EQ(glyphs.size(), 3u);

@@ -99,7 +99,7 @@ TEST_F(AT1ListTest, PagesOfThirtyTwoAndTheLookAhead) {
     }
     MakeFontsDir();
     for (int i = 0; i < cases[ci].files; ++i) {
-      char name[20];
+      char name[32];
       std::snprintf(name, sizeof name, "FONTS/F%02d.PFB", i);
       PutFile(name, "/FontName /F def\n");
     }

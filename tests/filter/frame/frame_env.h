@@ -40,8 +40,8 @@ std::int16_t FakeHostProc(std::uint16_t wRequest, std::uint16_t wParam, void* lp
 
 struct ClipCall {
   std::string entry;
-  std::vector<POINT> points;
-  std::vector<std::uint8_t> types;
+  std::vector<POINT> points{};
+  std::vector<std::uint8_t> types{};
   LPCLIPCONTEXT ctx = nullptr;
 };
 struct FakeClip {

@@ -172,7 +172,7 @@ TEST_F(Cli, FailuresAreMessagesAndStatuses) {
     ASSERT_FALSE(o.signalled) << c.name;
     EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.err;
     EXPECT_NE(o.err.find(c.says), std::string::npos) << c.name << ": " << o.err;
-    if (c.status == 1) EXPECT_FALSE(fs::exists(dir_ + "/out.scd")) << c.name << " left a file";
+    if (c.status == 1) { EXPECT_FALSE(fs::exists(dir_ + "/out.scd")) << c.name << " left a file"; }
   }
 }
 

@@ -38,7 +38,7 @@ TEST(Colour, ValuesAndKeywords) {
   for (const Case& c : cases) {
     Rgb got{1, 2, 3};
     EXPECT_EQ(ParseColour(c.text, &got), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(got, c.rgb) << c.text;
+    if (c.ok) { EXPECT_EQ(got, c.rgb) << c.text; }
   }
 }
 
@@ -55,7 +55,7 @@ TEST(Length, Units) {
   for (const Case& c : cases) {
     double v = -1;
     EXPECT_EQ(ParseLength(c.text, 200, &v), c.ok) << c.text;
-    if (c.ok) EXPECT_NEAR(v, c.px, 1e-9) << c.text;
+    if (c.ok) { EXPECT_NEAR(v, c.px, 1e-9) << c.text; }
   }
 }
 
