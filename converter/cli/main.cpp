@@ -51,6 +51,7 @@ void Usage(std::FILE* out) {
                "       type1 nimbusq qgl-to-otl qgl-to-type1 (or 0-9)\n"
                "options: -o, --output DIR   --install | --no-install   --file NAME.QGL\n"
                "         --name NAME   --style normal|bold|italic|bolditalic   --afm-dir DIR\n"
+               "         --pfa-dir DIR\n"
                "         --compress | --no-compress   --kern PERCENT   --yes | --no\n"
                "         --root DIR   -q   --help   --version\n"
                "See kernola(1).\n");
@@ -67,6 +68,7 @@ struct Options {
   std::string name;
   int style = 0;  // radio button id, 0 = as the font says
   std::string afmDir;
+  std::string pfaDir;
   std::optional<bool> compress;
   int kern = -1;
   int answer = 0;  // 1 yes, -1 no, 0 ask
@@ -130,6 +132,8 @@ Options Parse(int argc, char** argv) {
       o.style = it->second;
     } else if (a == "--afm-dir") {
       o.afmDir = need(i);
+    } else if (a == "--pfa-dir") {
+      o.pfaDir = need(i);
     } else if (a == "--compress") {
       o.compress = true;
     } else if (a == "--no-compress") {
@@ -389,6 +393,16 @@ int RunConvert(Session& s) {
       return kExitFailed;
     }
     SetConfigData("AT1AfmFiles", dos.c_str());
+  }
+  if (!o.pfaDir.empty()) {
+    // Readable PostScript: where the .PFA beside each chosen .AFM is
+    // looked for first.
+    std::string dos = ToDos(o.pfaDir, true);
+    if (dos.empty() || !plat::dosfs::IsDirectory(dos)) {
+      std::fprintf(stderr, "kernola: %s: not a directory\n", o.pfaDir.c_str());
+      return kExitFailed;
+    }
+    SetConfigData("FGPfaFiles", dos.c_str());
   }
   if (!s.ChooseType(o.type)) {
     std::fprintf(stderr, "kernola: cannot choose the conversion type\n");

@@ -41,6 +41,7 @@
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
+#include "tests/support/afm_expect.h"
 #include "tests/support/glyph_raster.h"
 #include "tests/support/run_program.h"
 
@@ -81,80 +82,6 @@ std::vector<std::string> KeyGlyphNames(FT_Face face) {
       if (names[j] == names[k]) names[k].clear();
   for (int k = 0; k < FIRST_NAMED_KEY; ++k) names[k].clear();
   return names;
-}
-
-// ---- the AFM file ----------------------------------------------------------
-
-// The key each glyph name of the font is stored under (the inverse of
-// KeyGlyphNames): the AFM's widths and kern pairs belong to the glyph the
-// name stands for, so they go under that glyph's key.
-using KeyOfName = std::map<std::string, std::uint16_t>;
-KeyOfName KeysOfNames(const std::vector<std::string>& names) {
-  KeyOfName m;
-  for (std::size_t k = 0; k < names.size(); ++k)
-    if (!names[k].empty()) m.emplace(names[k], std::uint16_t(k));
-  return m;
-}
-std::uint16_t KeyOf(const KeyOfName& keys, const std::string& name) {
-  const auto it = keys.find(name);
-  return it == keys.end() ? 0 : it->second;
-}
-
-// Every AFM number is read for its whole part, then scaled to the units.
-long WholePart(const std::string& t) { return std::strtol(t.c_str(), nullptr, 10); }
-std::int16_t Scaled(long v, int units) { return std::int16_t(std::floor(double(v) * units * 0.001 + 0.5)); }
-
-struct AfmExpectations {
-  std::map<std::uint16_t, std::int16_t> widths;                               // key -> width
-  std::map<std::uint16_t, std::vector<std::pair<std::uint16_t, std::int16_t>>> kerns;  // left -> pairs in file order
-  int keyedKernPairs = 0;
-};
-
-// The blank-separated words of a line.
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> w;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  for (;;) {
-    while (i < n && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    if (i == n) return w;
-    const std::size_t start = i;
-    while (i < n && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    w.emplace_back(line, start, i - start);
-  }
-}
-
-AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys) {
-  AfmExpectations e;
-  std::ifstream in(path);
-  std::string line;
-  int kernLinesLeft = 0;
-  bool inMetrics = false;
-  while (std::getline(in, line)) {
-    std::vector<std::string> w = Words(line);
-    if (w.empty()) continue;
-    if (w[0] == "StartCharMetrics") { inMetrics = true; continue; }
-    if (w[0] == "EndCharMetrics") { inMetrics = false; continue; }
-    if (w[0] == "StartKernPairs" && w.size() >= 2) { kernLinesLeft = int(WholePart(w[1])); continue; }
-    if (w[0] == "EndKernPairs") { kernLinesLeft = 0; continue; }
-    if (inMetrics && w[0] == "C") {
-      // C code ; WX width ; N name ; ...
-      std::string wx, name;
-      for (std::size_t i = 0; i + 1 < w.size(); ++i) {
-        if (w[i] == "WX") wx = w[i + 1];
-        if (w[i] == "N") name = w[i + 1];
-      }
-      if (std::uint16_t k = KeyOf(keys, name); k && !wx.empty()) e.widths[k] = Scaled(WholePart(wx), kAfmUnits);
-    } else if (kernLinesLeft > 0) {
-      --kernLinesLeft;
-      if (w[0] != "KPX" || w.size() < 4) continue;
-      std::uint16_t l = KeyOf(keys, w[1]), r = KeyOf(keys, w[2]);
-      if (!l || !r) continue;
-      e.kerns[l].push_back({r, Scaled(WholePart(w[3]), kAfmUnits)});
-      ++e.keyedKernPairs;
-    }
-  }
-  return e;
 }
 
 // ---- the kernola program -------------------------------------------------
@@ -303,7 +230,7 @@ void CheckFont(Rasterizer& ras, const std::string& font, const std::string& dosQ
   }
 
   // Widths and kern pairs.
-  AfmExpectations afm = ReadAfmFile(kAfmDir / (font + ".afm"), KeysOfNames(names));
+  AfmExpectations afm = ReadAfmFile(kAfmDir / (font + ".afm"), KeysOfNames(names), kAfmUnits);
   for (const auto& [key, width] : afm.widths) {
     ++out->widths;
     QGLCHARENTRY e;
