@@ -16,9 +16,10 @@
 
 namespace testsupport {
 
-// The key each glyph name of the font is stored under (the inverse of
-// key-to-glyph-name table of a test): the AFM's widths and kern pairs belong to the glyph the
-// name stands for, so they go under that glyph's key.
+// The key each glyph name of the font is stored under (the inverse of a
+// test's table of the glyph name of each key): the AFM's widths and kern
+// pairs belong to the glyph the name stands for, so they go under that
+// glyph's key.
 using KeyOfName = std::map<std::string, std::uint16_t>;
 inline KeyOfName KeysOfNames(const std::vector<std::string>& names) {
   KeyOfName m;
