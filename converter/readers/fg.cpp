@@ -252,12 +252,12 @@ int LoadTheirNames(plat::HFILE afm) {
       // the same.
       int code = 0, width = 0;
       char name[FG_NAME_LEN] = {};
-      LineScan in(line);
-      if (!in.Lit('C') || !in.Ws().Int(&code) || !in.Ws().Lit(';') || !in.Ws().Lit('W') || !in.Lit('X') ||
-          !in.Ws().Int(&width))
+      LineScan scan(line);
+      if (!scan.Lit('C') || !scan.Ws().Int(&code) || !scan.Ws().Lit(';') || !scan.Ws().Lit('W') || !scan.Lit('X') ||
+          !scan.Ws().Int(&width))
         continue;
-      in.AnyOf(".0123456789");
-      if (!in.Ws().Lit(';') || !in.Ws().Lit('N') || !in.Ws().Word(name, FG_NAME_LEN - 1, " ;") || !in.Ws().Lit(';'))
+      scan.AnyOf(".0123456789");
+      if (!scan.Ws().Lit(';') || !scan.Ws().Lit('N') || !scan.Ws().Word(name, FG_NAME_LEN - 1, " ;") || !scan.Ws().Lit(';'))
         continue;
       if (code < 1 || code >= FG_NAME_SLOTS) continue;
       CopyCut(Slot(code), name, FG_NAME_LEN - 1);
