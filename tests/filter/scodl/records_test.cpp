@@ -339,7 +339,7 @@ TEST_F(WriterTest, EmptyRecordIsTheOpcodeAlone) {
 
 TEST_F(WriterTest, LevelThreePolygonUsesTheBrushTwice) {
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   const std::size_t start = FileBytes().size();
   ExpSpecInfo(FN_BRUSH, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0x0000FF, nullptr,
               nullptr, 0, nullptr);  // red brush
@@ -389,9 +389,9 @@ TEST_F(WriterTest, LevelThreeOutOfMemoryIsReported) {
 
 TEST_F(WriterTest, EmptyDrawing) {
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
-  ExpSpecDone();
-  EXPECT_EQ(gFrame.hFile, 0);  // the stream closed the frame's handle
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
+  ExpSpecDone(Frame());
+  EXPECT_EQ(hFile_, 0);  // the stream closed the frame's handle
   Bytes b = FileBytes();
   ASSERT_EQ(b.size(), 776u);
   EXPECT_EQ(b, Cat({{0xF8, 0x00}, LutBytes(SCODLDefaultLut()), {0xD8, 0x00, 0x00, 0x00}, {0x80, 0x00}}));
@@ -400,9 +400,9 @@ TEST_F(WriterTest, EmptyDrawing) {
 
 TEST_F(WriterTest, EmptyPageBoxIsRefused) {
   CreateOutput();
-  gFrame.PageBox = RECT{10, 20, 10, 20};
-  EXPECT_EQ(SCOStartFile(), 0);
-  ExpSpecDone();
+  page_ = RECT{10, 20, 10, 20};
+  EXPECT_EQ(SCOStartFile(page_, hFile_), 0);
+  ExpSpecDone(Frame());
   EXPECT_TRUE(FileBytes().empty());
 }
 
@@ -425,8 +425,8 @@ class ScaleTest : public WriterTest, public ::testing::WithParamInterface<ScaleC
 TEST_P(ScaleTest, LongerSideOfThePageSetsTheScale) {
   const ScaleCase& c = GetParam();
   CreateOutput();
-  gFrame.PageBox = c.page;
-  ASSERT_EQ(SCOStartFile(), 1);
+  page_ = c.page;
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   const std::size_t start = FileBytes().size();
   SCOOutputCoordinate(c.x, 0);
   Bytes b = FileBytes();
@@ -454,10 +454,10 @@ struct Triangle {
 
 TEST_F(WriterTest, LevelOneTriangleFile) {
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   Triangle t;
   EXPECT_EQ(t.Write(), 1);
-  ExpSpecDone();
+  ExpSpecDone(Frame());
   Bytes b = FileBytes();
   const Bytes expected = Cat({{0xF8, 0x00},
                               LutBytes(SCODLDefaultLut()),
@@ -475,7 +475,7 @@ TEST_F(WriterTest, LevelOneTriangleFile) {
 
 TEST_F(WriterTest, LevelOneSkipsAndDeclines) {
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   const std::size_t start = FileBytes().size();
   struct {
     std::uint8_t pathType, outType, fillType;
@@ -504,7 +504,7 @@ TEST_F(WriterTest, LevelOneSkipsAndDeclines) {
 
 TEST_F(WriterTest, OtherFillKindsAreHalfGrey) {
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   Triangle t;
   t.obj.Out.cType = 0;
   t.obj.Fill.cType = 5;
@@ -552,9 +552,9 @@ void WriteManyTriangles(int count) {
 TEST_F(WriterTest, DiskFullLeavesAPrefixAndOneMessage) {
   // The whole file first, without a limit.
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   WriteManyTriangles(400);
-  ExpSpecDone();
+  ExpSpecDone(Frame());
   const Bytes whole = FileBytes();
   ASSERT_GT(whole.size(), 9000u);
   ASSERT_TRUE(Boxes().empty());
@@ -565,12 +565,12 @@ TEST_F(WriterTest, DiskFullLeavesAPrefixAndOneMessage) {
     gSCODL.Reset();
     gPalette.Reset();
     plat::SetDriveSizeLimit('C', -1);
-    plat::OpenFile("C:\\OUT.SCO", &gFrame.OfStruct, plat::OF_DELETE);
+    plat::OpenFile("C:\\OUT.SCO", &of_, plat::OF_DELETE);
     plat::SetDriveSizeLimit('C', limit);
     CreateOutput();
-    ASSERT_EQ(SCOStartFile(), 1);
+    ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
     WriteManyTriangles(400);
-    ExpSpecDone();
+    ExpSpecDone(Frame());
     Bytes got = FileBytes();
     // What is there is the start of the file, and it is cut at the limit
     // (the colour table at its start is the one written first).
@@ -588,7 +588,7 @@ TEST_F(WriterTest, DiskFullLeavesAPrefixAndOneMessage) {
       EXPECT_EQ(box.caption, "SCODL Export Filter Error");
     }
     EXPECT_EQ(gSCODL.bWriteError, 1);
-    EXPECT_EQ(gFrame.hFile, 0);
+    EXPECT_EQ(hFile_, 0);
   }
 }
 
