@@ -9,7 +9,7 @@
 #include "filter/frame/cliplib.h"
 #include "filter/frame/flatten.h"
 #include "filter/frame/frame.h"
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "filter/frame/matrix.h"
 #include "filter/frame/text.h"
 #include "filter/frame/writer.h"

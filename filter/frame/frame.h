@@ -5,7 +5,7 @@
 // is when the library has just been loaded.
 #include <cstdint>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
 #include "platform/module/module.h"

@@ -6,7 +6,7 @@
 // objects back to the host, level-3 primitives and bitmaps refused.
 #include <cstdint>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "filter/scodl/expspec.h"
 
 // Sets the writer; kept across FrameS::Reset. Null: no writer.

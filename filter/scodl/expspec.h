@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "platform/files/files.h"
 #include "platform/ui/ui.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "filter/scodl/expspec.h"
 
 struct WriterCall {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/memory/block.h"
 #include "platform/module/module.h"

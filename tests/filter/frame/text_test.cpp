@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "filter/frame/frame.h"
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "platform/memory/block.h"
 #include "tests/filter/frame/fake_writer.h"
 #include "tests/filter/frame/frame_env.h"
