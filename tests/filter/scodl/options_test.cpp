@@ -1,6 +1,7 @@
 // Export options (dialog 1 and the host's batch store), the filter
 // information, bitmaps, and the writer's message boxes.
 #include "scodl_fixture.h"
+#include "tests/filter/case_name.h"
 #include "filter/resources/filmout_resources.h"
 #include "filter/scodl/messages.h"
 #include "filter/scodl/options.h"
@@ -82,12 +83,7 @@ TEST_P(DialogTest, OptionsWordShapesTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DialogTest, ::testing::ValuesIn(kDialogCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         filtertest::CaseName());
 
 TEST_F(OptionsTest, NoUserCancels) {
   // Without a script the headless dialog is cancelled: nothing is written.
@@ -145,12 +141,7 @@ TEST_P(BatchTest, BatchStore) {
   EXPECT_EQ(EndsWithEndOfImage(b), c.endOfImage);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BatchTest, ::testing::ValuesIn(kBatchCases), [](const auto& info) {
-  std::string n = info.param.name;
-  for (char& ch : n)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, BatchTest, ::testing::ValuesIn(kBatchCases), filtertest::CaseName());
 
 TEST_F(OptionsTest, EachExportStartsAfresh) {
   // A cancelled export, then one that fails to write, then a good one.

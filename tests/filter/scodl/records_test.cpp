@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "scodl_fixture.h"
+#include "tests/filter/case_name.h"
 #include "filter/scodl/messages.h"
 
 namespace scodltest {
@@ -48,12 +49,7 @@ TEST_P(CoordinateTest, WritesClampedBigEndianWithEndMark) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CoordinateTest, ::testing::ValuesIn(kCoordCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         filtertest::CaseName());
 
 // --- Polygons -----------------------------------------------------------
 
@@ -131,12 +127,7 @@ TEST_P(PathTest, SplitsIntoRecordsTheReaderAccepts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PathTest, ::testing::ValuesIn(kPathCases), [](const auto& info) {
-  std::string n = info.param.name;
-  for (char& ch : n)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, PathTest, ::testing::ValuesIn(kPathCases), filtertest::CaseName());
 
 TEST_F(WriterTest, SubpathPointsKeepTheirCoordinates) {
   OpenBareStream(1.0);
@@ -209,12 +200,7 @@ TEST_P(BezierTest, GivesFifteenPointsEndingAtTheEndPoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BezierTest, ::testing::ValuesIn(kBezierCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         filtertest::CaseName());
 
 TEST_F(WriterTest, ArchEndsAtItsEndPointWithTheEndMark) {
   OpenBareStream(1.0);
@@ -257,12 +243,7 @@ TEST_P(MalformedTest, ListStaysReadable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedTest, ::testing::ValuesIn(kMalformed),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         filtertest::CaseName());
 
 // --- Text -------------------------------------------------------------------
 
