@@ -26,6 +26,7 @@ namespace host {
 
 constexpr double kGuard = 32000;  // world units kept; the rest is cut away
 constexpr double kHalfSpan = 16383;  // half the page's longer side in world units
+constexpr double kFlatTolerance = 0.5;  // world units: one SCODL step
 
 struct PageMap {
   double width = 0, height = 0;  // page in CSS pixels

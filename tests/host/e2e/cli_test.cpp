@@ -2,6 +2,8 @@
 // message and a non-zero status.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -197,6 +199,75 @@ TEST_F(Cli, MissingLibrariesAreNamed) {
     EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(dir_ + "/out.scd"));
   }
+}
+
+// A good output is replaced only by a complete new one: a write that fails
+// halfway (as on a full disk) leaves the old file as it was.
+TEST_F(Cli, FailedExportKeepsTheOldOutput) {
+  const std::string out = dir_ + "/kept.scd";
+  Outcome first = Svg2scodl({"-q", dir_ + "/ok.svg", "-o", out});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const auto before = Bytes(out);
+  ASSERT_GT(before.size(), 770u);
+  for (const char* opt : {"--white", "--no-end-of-image"}) {
+    Outcome o = Svg2scodl({"-q", opt, dir_ + "/big.svg", "-o", out}, 2000);
+    ASSERT_FALSE(o.signalled);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("is incomplete"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("old file is kept"), std::string::npos) << o.err;
+    EXPECT_EQ(Bytes(out), before) << opt;
+  }
+}
+
+// With the environment root on another file system the output is copied:
+// into a file beside it that is renamed over it when complete.
+TEST_F(Cli, OutputOnAnotherFileSystem) {
+  struct stat a, b;
+  if (stat("/dev/shm", &a) != 0 || stat(dir_.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char t[] = "/dev/shm/host_cli_root_XXXXXX";
+  const std::string shmRoot = mkdtemp(t);
+  const std::string out = dir_ + "/other.scd";
+  std::ofstream(out) << "old";
+  Outcome o = Exec({Bin("svg2scodl"), "-q", dir_ + "/ok.svg", "-o", out}, shmRoot);
+  EXPECT_EQ(o.status, 0) << o.err;
+  const auto bytes = Bytes(out);
+  ASSERT_GT(bytes.size(), 770u);
+  EXPECT_EQ(bytes[0], 0xF8);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind(".svg2scodl-", 0), std::string::npos) << e.path();
+  std::error_code ec;
+  fs::remove_all(shmRoot, ec);
+  fs::remove(shmRoot + ".err", ec);
+}
+
+// Work files of killed runs are removed at the next start, when no other
+// copy runs; nothing else in the root is touched.
+TEST_F(Cli, LeftoverWorkFilesAreRemoved) {
+  ASSERT_EQ(Svg2scodl({"-q", dir_ + "/ok.svg", "-o", dir_ + "/a.scd"}).status, 0);
+  const std::string c = root_ + "/C";
+  const char* ours[] = {"T0000001.SCD", "TABCDEF0.SCD"};
+  const char* others[] = {"T000001.SCD", "T0000001.TXT", "X0000001.SCD", "T000000G.SCD", "t0000001.scd"};
+  auto plant = [&] {
+    for (const char* n : ours) std::ofstream(c + "/" + n) << "left over";
+    for (const char* n : others) std::ofstream(c + "/" + n) << "not ours";
+  };
+  // Another copy running: everything stays.
+  plant();
+  {
+    int fd = open(c.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+    ASSERT_EQ(Svg2scodl({"-q", dir_ + "/ok.svg", "-o", dir_ + "/b.scd"}).status, 0);
+    close(fd);
+    for (const char* n : ours) EXPECT_TRUE(fs::exists(c + "/" + n)) << n << " removed while another copy runs";
+  }
+  // Alone: our leftovers go, the rest stays.
+  Outcome o = Svg2scodl({"-q", dir_ + "/ok.svg", "-o", dir_ + "/c.scd"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  for (const char* n : ours) EXPECT_FALSE(fs::exists(c + "/" + n)) << n;
+  for (const char* n : others) EXPECT_TRUE(fs::exists(c + "/" + n)) << n;
+  EXPECT_GT(Bytes(dir_ + "/c.scd").size(), 770u);
 }
 
 }  // namespace
