@@ -13,6 +13,10 @@
 #include "converter/exporters/export_env.h"
 #include "converter/exporters/type1_writer.h"
 #endif
+#if defined(KERNOLA_HAVE_EXPORTERS) && __has_include("converter/exporters/otl_writer.h")
+#include "converter/exporters/otl_writer.h"
+#define KERNOLA_HAVE_OTL_WRITER 1
+#endif
 
 namespace {
 
@@ -69,6 +73,12 @@ struct Table {
     env.ATMConfig = EnvATMConfig;
     env.CopyrightNotice = EnvCopyrightNotice;
     SetExportEnv(env);
+#endif
+#if defined(KERNOLA_HAVE_OTL_WRITER) && defined(KERNOLA_HAVE_QGL_READER)
+    exporters[0].OpenOtherCompany = OpenOtl;
+    exporters[0].PrepOtherCompany = PrepTavixFont;
+    exporters[0].ParseOtherCompany = ParseTavixFont;
+    exporters[0].CloseOtherCompany = CloseTavixFont;
 #endif
   }
 };
