@@ -2,6 +2,8 @@
 BUILD  ?= build
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# The build's own makes run below this one: no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all setup configure build test demo clean
 
