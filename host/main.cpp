@@ -57,6 +57,16 @@ std::string OwnDirectory() {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
 }
 
+// The filter and its clipping library: beside the program in a build, in
+// the private library directory once installed.
+std::string FilterDirectory() {
+  const std::string own = OwnDirectory();
+#ifdef KERNOLA_INSTALLED_FILTER_DIR
+  if (access((own + "/libfilmout.so").c_str(), F_OK) != 0) return own + "/" KERNOLA_INSTALLED_FILTER_DIR;
+#endif
+  return own;
+}
+
 mode_t CurrentUmask() {
   const mode_t m = umask(0);
   umask(m);
@@ -267,7 +277,8 @@ int main(int argc, char** argv) {
   setenv("KERNOLA_ROOT", envRoot.c_str(), 1);
   if (!plat::dosfs::SetRoot(envRoot)) return Fail("cannot make the environment root " + envRoot);
 
-  const std::string filterPath = OwnDirectory() + "/libfilmout.so";
+  const std::string binDir = FilterDirectory();
+  const std::string filterPath = binDir + "/libfilmout.so";
   host::FilterApi api;
   if (!host::LoadFilter(filterPath, &api, &error)) return Fail(error);
 
@@ -277,7 +288,6 @@ int main(int argc, char** argv) {
   // directory through a link in the environment root, and a work file
   // there, which becomes the output when the export is over.
   const std::string drive = plat::dosfs::DriveHostDir('C');
-  const std::string binDir = OwnDirectory();
   const std::string linkName = "B" + Hex7(Fnv(binDir));
   const std::string link = drive + "/" + linkName;
   {
