@@ -95,6 +95,7 @@ const plat::res::StringTable& ConverterStrings() {
       {122, "Can't use the first filename. Already used."},
       {123, "Can't use the second filename. Already used."},
       {124, "Adobe font files must have a .PFB extension."},
+      {140, "The metrics file %s belongs to another font; this font's own widths are used."},
   };
   return table;
 }
