@@ -83,7 +83,7 @@ class QglReaderTest : public ExpEnv {
                 REGCHAR_DONE);
     ASSERT_EQ(DumpKerns(f, start), DUMPKERNS_DONE);
     ASSERT_EQ(DumpInFFOffsetArray(f, start, 512), 1);
-    plat::FileClose(f);
+    ASSERT_EQ(CloseQgl(f), 1);
   }
 
   std::vector<Point> Decode(plat::HFILE h, int key) {
