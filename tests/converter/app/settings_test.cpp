@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "converter/app/mainwin.h"
 #include "converter/core/report.h"
 
 namespace {
@@ -270,6 +271,31 @@ TEST_F(SettingsTest, DriveMapAddsDrives) {
   WriteHostFile(root / "drives.map", "not a line\n");
   EXPECT_FALSE(SetUpEnvironment(root.string(), &err));
   EXPECT_NE(err.find("drives.map:1"), std::string::npos) << err;
+}
+
+// What killed runs left is cleared at the next start, when no other copy
+// runs, and only files of our own naming.
+TEST_F(SettingsTest, LeftoversGoAtTheNextStart) {
+  const char* ours[] = {"C/ORNAGRAF/FONTS/.kernola-a1B2c3", "C/ORNAGRAF/.kernola-XyZ123",
+                        "C/WINDOWS/.profile-Ab12Cd"};
+  const char* others[] = {"C/ORNAGRAF/FONTS/.kernola-abc", "C/T0001.SCD", "C/ORNAGRAF/FONTS/LMR10.QGL",
+                          "C/ORNAGRAF/notes.kernola-a1B2c3"};
+  for (const char* f : ours) WriteHostFile(root / f, "half");
+  for (const char* f : others) WriteHostFile(root / f, "keep");
+  fs::create_directories(root / "C" / ".kernola-DIR123");
+  {
+    SingleInstanceLock other;
+    ASSERT_TRUE(other.Acquire(root.string()));
+    MainWindow second;
+    EXPECT_FALSE(second.Create(root.string()));
+    for (const char* f : ours) EXPECT_TRUE(fs::exists(root / f)) << f;  // another copy may be writing them
+  }
+  MainWindow window;
+  ASSERT_TRUE(window.Create(root.string()));
+  for (const char* f : ours) EXPECT_FALSE(fs::exists(root / f)) << f;
+  for (const char* f : others) EXPECT_TRUE(fs::exists(root / f)) << f;
+  EXPECT_TRUE(fs::is_directory(root / "C" / ".kernola-DIR123"));
+  window.Destroy();
 }
 
 TEST_F(SettingsTest, OneRunningCopyPerRoot) {
