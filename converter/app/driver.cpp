@@ -91,11 +91,22 @@ void ReplaceSpaces(char* text) {
     if (*text == ' ') *text = '_';
 }
 
+bool FileNameCharacterAllowed(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 0x20 && u != 0x7F && !std::strchr("\\/:*?\"<>|+,;=[] ", c);
+}
+
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name[0] == '.' || name.find("..") != std::string::npos) return false;
+  for (char c : name)
+    if (!FileNameCharacterAllowed(c)) return false;
+  return true;
+}
+
 std::string SafeFileName(const std::string& name) {
   std::string out;
   for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '/' || c == ':' || u < 0x20) c = '_';
+    if (!FileNameCharacterAllowed(c)) c = '_';
     if (c == '.' && !out.empty() && out.back() == '.') c = '_';
     out += c;
   }

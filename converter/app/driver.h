@@ -64,6 +64,12 @@ void GetDataFromControls(plat::ui::HWND w);
 
 // Replaces every blank by '_', in place.
 void ReplaceSpaces(char* text);
-// A name made from a font's data used as a file name: characters that would
-// make it a path ('\', '/', ':') and ".." go.
+// A file name typed or made for the destination is a name in its
+// directory, and the same name in the settings: no path ('\\', '/', ':'),
+// no "..", no leading '.', none of the characters DOS names refuse
+// ("*?<>|+,;=[] and control characters), which are also those that would
+// change an INI line.
+bool IsPlainFileName(const std::string& name);
+// A name made from a font's data used as a file name: each character a
+// plain file name refuses becomes '_', and ".." goes.
 std::string SafeFileName(const std::string& name);

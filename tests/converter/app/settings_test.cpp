@@ -243,12 +243,13 @@ TEST(SafeIniText, CharactersThatChangeALineGo) {
 
 TEST(SafeFileName, NoPathsFromFontNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"LMR10", "LMR10"}, {"..\\EVIL", "__\\EVIL"}, {"A/B", "A_B"}, {"C:X", "C_X"}, {"A..B", "A._B"},
+      {"LMR10", "LMR10"}, {"..\\EVIL", "___EVIL"}, {"A/B", "A_B"},  {"C:X", "C_X"},
+      {"A..B", "A._B"},   {"A=B;[C]", "A_B__C_"},     {"a\x1b[2J", "a__2J"},
   };
   for (auto& [in, out] : cases) {
     std::string got = SafeFileName(in);
-    EXPECT_EQ(got.find_first_of("\\/:"), std::string::npos) << in;
-    EXPECT_EQ(got.find(".."), std::string::npos) << in;
+    EXPECT_EQ(got, out) << in;
+    EXPECT_TRUE(IsPlainFileName(got + ".QGL")) << in;
   }
   EXPECT_EQ(SafeFileName("LMR10"), "LMR10");
 }
