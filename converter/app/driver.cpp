@@ -314,6 +314,17 @@ plat::HFILE OpenConfirm(plat::ui::HWND w, plat::OFSTRUCT* of, const char* file, 
   return h;
 }
 
+plat::HFILE OpenCompanion(plat::OFSTRUCT* of, const char* fileName, const char* configKey) {
+  plat::HFILE h = OpenConfirm(App().hMain, of, fileName, configKey);
+  if (h > 0) return h;
+  const ConvertState& cs = Conv();
+  std::string font;
+  if (cs.iFontSelected >= 0 && cs.iFontSelected < MAX_AVAIL_FONTS)
+    font.assign(cs.szFontFiles[cs.iFontSelected], strnlen(cs.szFontFiles[cs.iFontSelected], FONTFILE_LEN));
+  App().szMissingCompanions.push_back({font, fileName ? fileName : ""});
+  return plat::HFILE_ERROR;
+}
+
 int DisplayFontData(plat::ui::HWND w) {
   ConvertState& cs = Conv();
   AppState& app = App();

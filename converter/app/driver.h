@@ -52,6 +52,11 @@ int DisplayFontData(plat::ui::HWND w);
 // under key (when key is not empty). Returns the handle or 0.
 plat::HFILE OpenConfirm(plat::ui::HWND w, plat::OFSTRUCT* of, const char* file, const char* key);
 int Convert(plat::ui::HWND w, int iFont);
+// A file a reader needs beside the font (its .AFM), found as OpenConfirm
+// finds it. One the conversion has to go without is recorded in
+// App().szMissingCompanions, so that a batch, where the messages are
+// silent, can still say which fonts went without it. HFILE_ERROR then.
+plat::HFILE OpenCompanion(plat::OFSTRUCT* of, const char* fileName, const char* configKey);
 
 // The kern tolerance defaults (applied when a conversion starts and when
 // "Set Kern..." opens).
