@@ -23,8 +23,7 @@ namespace {
 
 // The Type 1 reader's kern step finds the .AFM file through OpenConfirm.
 plat::HFILE AT1OpenConfirm(plat::OFSTRUCT* of, const char* fileName, const char* configKey) {
-  plat::HFILE h = OpenConfirm(App().hMain, of, fileName, configKey);
-  return h > 0 ? h : plat::HFILE_ERROR;
+  return OpenCompanion(of, fileName, configKey);
 }
 
 #if defined(KERNOLA_HAVE_TYPE1_WRITER) && defined(KERNOLA_HAVE_QGL_READER)

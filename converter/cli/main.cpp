@@ -3,6 +3,7 @@
 // press "Convert" or "Convert All!"); nothing converts by a side door.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,24 @@ int ParseType(const std::string& s) {
     if (s == kTypeNames[i]) return i;
   if (s.size() == 1 && s[0] >= '0' && s[0] <= '9') return s[0] - '0';
   return -1;
+}
+
+// Texts from font files go to a terminal: control characters (C0, DEL and
+// C1) are shown as \xHH, so that a name cannot move the cursor, change the
+// title or send anything back.
+std::string Shown(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 [[noreturn]] void UsageError(const std::string& msg) {
@@ -227,14 +246,15 @@ class Console {
     if (text == lastStatus) return;
     lastStatus = text;
     if (opt->quiet || text.empty()) return;
+    const std::string shown = Shown(text);
     bool final = text.compare(0, savedPrefix.size(), savedPrefix) == 0 || text == abortedText;
     if (terminal) {
-      std::printf("\r\033[K%s", text.c_str());
+      std::printf("\r\033[K%s", shown.c_str());
       lineOpen = true;
       if (final) EndLine();
       std::fflush(stdout);
     } else if (final) {
-      std::printf("%s\n", text.c_str());
+      std::printf("%s\n", shown.c_str());
     }
   }
 
@@ -246,6 +266,7 @@ class Console {
     std::string text = box.text;
     for (char& c : text)
       if (c == '\n') c = ' ';
+    text = Shown(text);
     if (!question) {
       ++problems;
       std::fprintf(stderr, "kernola: %s\n", text.c_str());
@@ -372,6 +393,16 @@ class Session {
 
 int FailIf(bool bad) { return bad ? kExitFailed : kExitOk; }
 
+// The companion files (AFM) that conversions since the given count went
+// without: one line each, on standard error. Returns how many.
+int ReportMissingCompanions(std::size_t since) {
+  const auto& missing = App().szMissingCompanions;
+  for (std::size_t i = since; i < missing.size(); ++i)
+    std::fprintf(stderr, "kernola: %s: %s not found; converted without its metrics (no kerning)\n",
+                 Shown(missing[i].first).c_str(), Shown(missing[i].second).c_str());
+  return int(missing.size() - std::min(since, missing.size()));
+}
+
 int RunConvert(Session& s) {
   Options& o = s.o;
   if (!TypeAvailable(o.type)) {
@@ -388,7 +419,8 @@ int RunConvert(Session& s) {
       std::fprintf(stderr, "kernola: %s: not a directory\n", o.afmDir.c_str());
       return kExitFailed;
     }
-    SetConfigData("AT1AfmFiles", dos.c_str());
+    // Holds for the whole run: finding an AFM beside a font does not move it.
+    PinConfigData("AT1AfmFiles", dos.c_str());
   }
   if (!s.ChooseType(o.type)) {
     std::fprintf(stderr, "kernola: cannot choose the conversion type\n");
@@ -421,6 +453,13 @@ int RunConvert(Session& s) {
       if (!s.MoreFiles()) break;
     }
     gConsole.EndLine();
+    const int missing = ReportMissingCompanions(0);
+    if (!o.quiet) {
+      std::printf("%d converted", app.nConvertsDone);
+      if (app.nConvertsFailed) std::printf(", %d failed", app.nConvertsFailed);
+      if (missing) std::printf(", %d without their metrics file", missing);
+      std::printf("\n");
+    }
     return FailIf(app.nConvertsFailed > 0 || app.nConvertsDone == 0);
   }
 
@@ -462,8 +501,10 @@ int RunConvert(Session& s) {
       pick.push_back(DialogAction::Press(1));
       s.backend.QueueDialog(DLG_SELECTFONT, pick);
     }
+    const std::size_t missingBefore = app.szMissingCompanions.size();
     pu::user::Click(s.w, IDC_CONVERT);
     gConsole.EndLine();
+    ReportMissingCompanions(missingBefore);
     if (app.nConvertsDone == before) ++failed;
   }
   return FailIf(failed > 0);
@@ -488,9 +529,9 @@ int RunList(Session& s) {
   for (;;) {
     ConvertState& cs = Conv();
     for (int i = 0; i < cs.nNumAvailFonts; ++i, ++total)
-      std::printf("%s\t%s\t%s\n", std::string(cs.szFontFiles[i], strnlen(cs.szFontFiles[i], FONTFILE_LEN)).c_str(),
-                  std::string(cs.szShortFaceNames[i], strnlen(cs.szShortFaceNames[i], SHORTFACE_LEN)).c_str(),
-                  std::string(cs.szFaceNames[i], strnlen(cs.szFaceNames[i], FACENAME_LEN)).c_str());
+      std::printf("%s\t%s\t%s\n", Shown(std::string(cs.szFontFiles[i], strnlen(cs.szFontFiles[i], FONTFILE_LEN))).c_str(),
+                  Shown(std::string(cs.szShortFaceNames[i], strnlen(cs.szShortFaceNames[i], SHORTFACE_LEN))).c_str(),
+                  Shown(std::string(cs.szFaceNames[i], strnlen(cs.szFaceNames[i], FACENAME_LEN))).c_str());
     if (!s.MoreFiles()) break;
   }
   o.quiet = quiet;
@@ -531,7 +572,7 @@ int RunInfo(Session& s) {
   }
   auto field = [](const pu::Window& win, int id) {
     const pu::Control* c = win.Find(id);
-    return c ? c->text : std::string();
+    return Shown(c ? c->text : std::string());
   };
   const pu::DialogRecord* first = ShowFontProps(s, dosDir, name, {DialogAction::Press(2)});
   if (!first) return kExitFailed;
@@ -541,11 +582,11 @@ int RunInfo(Session& s) {
     std::fprintf(stderr, "kernola: %s: no font blocks\n", src.c_str());
     return kExitFailed;
   }
+  if (o.block >= blocks) {
+    std::fprintf(stderr, "kernola: %s has no block %d (it has %d)\n", src.c_str(), o.block, blocks);
+    return kExitFailed;
+  }
   if (!o.sets.empty()) {
-    if (o.block >= blocks) {
-      std::fprintf(stderr, "kernola: %s has no block %d\n", src.c_str(), o.block);
-      return kExitFailed;
-    }
     static const std::map<std::string, int> ids = {{"family", 20}, {"psname", 27}, {"psfile", 28}, {"default", 23}};
     std::vector<DialogAction> edit = {DialogAction::SelectItem(15, o.block)};
     for (auto& [f, v] : o.sets) edit.push_back(DialogAction::TypeText(ids.at(f), v));
@@ -564,7 +605,7 @@ int RunInfo(Session& s) {
     if (!r) return kExitFailed;
     const pu::Control* shown = r->atEnd.Find(15);
     std::printf("block %d: %s\n", b,
-                shown && b < int(shown->items.size()) ? shown->items[b].c_str() : items[b].c_str());
+                Shown(shown && b < int(shown->items.size()) ? shown->items[b] : items[b]).c_str());
     std::printf("  family=%s\n  psname=%s\n  psfile=%s\n  default=%s\n", field(r->atEnd, 20).c_str(),
                 field(r->atEnd, 27).c_str(), field(r->atEnd, 28).c_str(), field(r->atEnd, 23).c_str());
   }
@@ -596,6 +637,9 @@ int main(int argc, char** argv) {
     else if (o.command == "info") rc = RunInfo(s);
     else rc = RunReinstall(s);
     gConsole.EndLine();
+    // A settings file that could not be read or written has been said; the
+    // run did not do all that was asked.
+    if (rc == kExitOk && Report().nSettingsFailures > 0) rc = kExitFailed;
   }
   std::fflush(stdout);
   return rc;
