@@ -267,9 +267,11 @@ int main(int argc, char** argv) {
   host::Warnings warn([&](const std::string& w) {
     if (!quiet) std::cerr << "svg2scodl: warning: " << w << "\n";
   });
-  host::Drawing drawing;
+  host::SvgDocument doc;
   std::string error;
-  if (!host::ParseSvg(text, &drawing, warn, &error)) return Fail(in + ": " + error);
+  if (!doc.Load(text, &error)) return Fail(in + ": " + error);
+  text.clear();
+  text.shrink_to_fit();
 
   // The filter takes the same environment root when it is loaded.
   const std::string envRoot = EnvironmentRoot(root);
@@ -329,7 +331,7 @@ int main(int argc, char** argv) {
   };
 
   host::ExportStats stats;
-  int rc = host::ExportDrawing(drawing, api, outDos, filterDos, opts, warn, &stats, &error);
+  int rc = host::ExportSvg(doc, api, outDos, filterDos, opts, warn, &stats, &error);
   host::UnloadFilter(&api);
   if (rc != 0) {
     dropOutput();
