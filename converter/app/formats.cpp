@@ -5,6 +5,7 @@
 #include "converter/app/driver.h"
 #include "converter/readers/at1.h"
 #include "converter/readers/otl.h"
+#include "converter/readers/fg.h"
 #if defined(KERNOLA_HAVE_EXPORTERS) && __has_include("converter/exporters/qgl_reader.h")
 #include "converter/exporters/qgl_reader.h"
 #define KERNOLA_HAVE_QGL_READER 1
@@ -21,7 +22,8 @@
 
 namespace {
 
-// The Type 1 reader's kern step finds the .AFM file through OpenConfirm.
+// The Type 1 reader's kern step finds the .AFM file through OpenConfirm,
+// the readable PostScript reader its .PFA file.
 plat::HFILE AT1OpenConfirm(plat::OFSTRUCT* of, const char* fileName, const char* configKey) {
   return OpenCompanion(of, fileName, configKey);
 }
@@ -54,6 +56,8 @@ struct Table {
                            KernAT1Font};
     SetAT1OpenConfirm(AT1OpenConfirm);
     readers[CNVT_TYPEFOUNDRY] = {GetTFFont, MakeTFName, PrepTF, ParseTF, CloseTF, KernTF};
+    readers[CNVT_READABLE_PS] = {GetFGFont, MakeFGName, PrepFG, ParseFG, CloseFG, KernFG};
+    SetFGOpenConfirm(AT1OpenConfirm);
 #ifdef KERNOLA_HAVE_QGL_READER
     // The QGL reader lists and selects the sources of both exports; the
     // rows stay incomplete (not available) until their writers are built.
