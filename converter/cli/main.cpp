@@ -53,6 +53,7 @@ void Usage(std::FILE* out) {
                "options: -o, --output DIR   --install | --no-install   --file NAME.QGL\n"
                "         --name NAME   --style normal|bold|italic|bolditalic   --afm-dir DIR\n"
                "         --compress | --no-compress   --kern PERCENT   --yes | --no\n"
+               "         --visual FILE.QGL [--visual-block N]   --download NAME   --resident\n"
                "         --root DIR   -q   --help   --version\n"
                "See kernola(1).\n");
 }
@@ -75,6 +76,12 @@ struct Options {
   bool quiet = false;
   int block = -1;
   std::vector<std::pair<std::string, std::string>> sets;
+  // Substitution fonts: the visual font, the block whose style the new font
+  // takes, the download name and the resident mark of dialog 6.
+  std::string visual;
+  int visualBlock = -1;
+  std::optional<std::string> download;
+  bool resident = false;
 };
 
 int ParseType(const std::string& s) {
@@ -173,6 +180,18 @@ Options Parse(int argc, char** argv) {
       long b = std::strtol(v.c_str(), &end, 10);
       if (v.empty() || *end || b < 0 || b > 4095) UsageError("--block needs a block number");
       o.block = int(b);
+    } else if (a == "--visual") {
+      o.visual = need(i);
+    } else if (a == "--visual-block") {
+      std::string v = need(i);
+      char* end = nullptr;
+      long b = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || b < 0 || b > 4095) UsageError("--visual-block needs a block number");
+      o.visualBlock = int(b);
+    } else if (a == "--download") {
+      o.download = need(i);
+    } else if (a == "--resident") {
+      o.resident = true;
     } else if (a == "--set") {
       std::string v = need(i);
       std::size_t eq = v.find('=');
@@ -210,7 +229,12 @@ Options Parse(int argc, char** argv) {
   } else {
     UsageError("unknown command " + o.command);
   }
-  if (o.type == CNVT_NIMBUSQ) UsageError("the NimbusQ type is not offered in the type list");
+  bool substOptions = !o.visual.empty() || o.visualBlock >= 0 || o.download || o.resident;
+  if (substOptions && (o.command != "convert" || o.type != CNVT_SUBSTITUTION))
+    UsageError("--visual, --visual-block, --download and --resident belong to -t substitution");
+  if (o.visualBlock >= 0 && o.visual.empty()) UsageError("--visual-block needs --visual FILE.QGL");
+  if (o.visualBlock >= 0 && o.style) UsageError("--visual-block chooses the style: leave out --style");
+  if (o.visualBlock >= 0 && !o.allDir.empty()) UsageError("--visual-block needs a single source");
   return o;
 }
 
@@ -321,8 +345,10 @@ class Session {
   pu::HWND w = nullptr;
 
   explicit Session(Options& opt) : o(opt) {}
+  std::string root_;
 
   bool Start(const std::string& root) {
+    root_ = root;
     backend.SetRecordRepaints(false);
     backend.SetPolicy([](const pu::MessageBoxRecord& b) { return gConsole.Box(b); });
     backend.SetRepaintObserver([this](const pu::Window& win) {
@@ -342,10 +368,19 @@ class Session {
   }
 
   // A user leaves the type and the directory alone when the window shows
-  // them already.
+  // them already. The list does not offer NimbusQ: it is reached as the
+  // stored type of a new start of the program.
   bool ChooseType(int type) {
     if (Conv().nCnvtType == type && pu::ListGetCurSel(w, IDC_TYPELIST) == ListPositionFromType(type))
       return true;
+    if (type == CNVT_NIMBUSQ) {
+      if (!SetConfigData("KernolaConversion", std::to_string(type).c_str())) return false;
+      window.Destroy();
+      if (!window.Create(root_)) return false;
+      w = window.hwnd();
+      gConsole.main = w;
+      return Conv().nCnvtType == type;
+    }
     if (!pu::user::Select(w, IDC_TYPELIST, ListPositionFromType(type))) return false;
     return Conv().nCnvtType == type;
   }
@@ -375,6 +410,21 @@ class Session {
       if (!MoreFiles()) return -1;
     }
     return -1;
+  }
+
+  // The visual font of a substitution: the file dialog moved to its
+  // directory and given its name, then dialog 6 confirmed.
+  std::string visualDir, visualName;
+  void QueueVisualFont() {
+    if (o.type != CNVT_SUBSTITUTION || visualName.empty()) return;
+    backend.QueueDialog(DLG_FILEOPEN, {DialogAction::FocusOn(17), DialogAction::TypeText(17, visualDir + "*.QGL"),
+                                       DialogAction::FocusOn(15), DialogAction::TypeText(13, visualName),
+                                       DialogAction::FocusOn(13), DialogAction::Press(14)});
+    std::vector<DialogAction> confirm;
+    if (o.download) confirm.push_back(DialogAction::TypeText(30, *o.download));
+    if (o.resident) confirm.push_back(DialogAction::CheckBox(25, true));
+    confirm.push_back(DialogAction::Press(1));
+    backend.QueueDialog(DLG_SUBSTITUTION, confirm);
   }
 
   void ApplyWindowOptions() {
@@ -435,6 +485,37 @@ int RunConvert(Session& s) {
   }
   s.ApplyWindowOptions();
   AppState& app = App();
+  int visualStyle = 0;  // the radio button of --visual-block's style
+  if (!o.visual.empty()) {
+    std::error_code ec;
+    fs::path p = fs::absolute(o.visual, ec);
+    s.visualDir = fs::is_regular_file(p, ec) ? ToDos(p.parent_path().string(), true) : "";
+    s.visualName = s.visualDir.empty() ? "" : ListedName(s.visualDir + p.filename().string());
+    if (s.visualName.empty()) {
+      std::fprintf(stderr, "kernola: %s: no such file\n", o.visual.c_str());
+      return kExitFailed;
+    }
+    if (o.visualBlock >= 0) {
+      plat::OFSTRUCT of;
+      plat::HFILE h = plat::OpenFile((s.visualDir + s.visualName).c_str(), &of, plat::OF_READ);
+      QGLHEADER head;
+      std::uint32_t pos = 0;
+      bool found = h != plat::HFILE_ERROR;
+      for (int b = 0; found && b < o.visualBlock; ++b) found = GetFont(h, &head, &pos) != 0;
+      if (found)
+        found = plat::FileSeek(h, long(pos), 0) == long(pos) &&
+                plat::FileRead(h, head.bytes.data(), QGL_HEADER_SIZE) == QGL_HEADER_SIZE;
+      if (h != plat::HFILE_ERROR) plat::FileClose(h);
+      static const std::map<int, int> buttons = {
+          {STYLE_NORMAL, IDC_NORMAL}, {STYLE_BOLD, IDC_BOLD}, {STYLE_ITALIC, IDC_ITALIC}, {STYLE_BOLDITALIC, IDC_BOLDITALIC}};
+      auto it = found ? buttons.find(head.u16(QGLHEADER::kStyle)) : buttons.end();
+      if (it == buttons.end()) {
+        std::fprintf(stderr, "kernola: %s has no block %d\n", o.visual.c_str(), o.visualBlock);
+        return kExitFailed;
+      }
+      visualStyle = it->second;
+    }
+  }
 
   if (!o.allDir.empty()) {
     std::error_code ec;
@@ -448,6 +529,7 @@ int RunConvert(Session& s) {
       return kExitFailed;
     }
     for (;;) {
+      for (int i = 0; i < Conv().nNumAvailFonts; ++i) s.QueueVisualFont();
       s.backend.QueueAnswers({pu::IDOK});  // message 65: the command line asked for the batch
       pu::user::Menu(s.w, IDM_CONVERTALL);
       if (!s.MoreFiles()) break;
@@ -495,6 +577,8 @@ int RunConvert(Session& s) {
     if (!o.file.empty()) pu::user::Type(s.w, IDC_FILENAME, o.file);
     if (!o.name.empty()) pu::user::Type(s.w, IDC_NAME, o.name);
     if (o.style) pu::user::Click(s.w, o.style);
+    if (visualStyle) pu::user::Click(s.w, visualStyle);
+    s.QueueVisualFont();
     if (o.type >= CNVT_QGL_TO_OTL) {
       std::vector<DialogAction> pick;
       if (o.block >= 0) pick.push_back(DialogAction::SelectItem(15, o.block));
@@ -505,7 +589,11 @@ int RunConvert(Session& s) {
     pu::user::Click(s.w, IDC_CONVERT);
     gConsole.EndLine();
     ReportMissingCompanions(missingBefore);
-    if (app.nConvertsDone == before) ++failed;
+    if (app.nConvertsDone == before) {
+      ++failed;
+      if (o.type == CNVT_SUBSTITUTION && o.visual.empty())
+        std::fprintf(stderr, "kernola: no visual font was chosen (--visual FILE.QGL)\n");
+    }
   }
   return FailIf(failed > 0);
 }

@@ -92,7 +92,10 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
       {"convert", "-t", "type1", "--all", "/tmp", "x.pfb"},
       {"convert", "-t", "type1", "--style", "bold", "a.pfb", "b.pfb"},
       {"convert", "-t", "type1", "--style", "wide", "a.pfb"},
-      {"convert", "-t", "nimbusq", "a.fnt"},
+      {"convert", "-t", "type1", "--visual", "v.qgl", "a.pfb"},
+      {"convert", "-t", "substitution", "--visual-block", "1", "a.afm"},
+      {"convert", "-t", "substitution", "--visual", "v.qgl", "--visual-block", "1", "--style", "bold", "a.afm"},
+      {"list", "-t", "substitution", "--resident", "/tmp"},
       {"list", "-t", "type1"},
       {"info"},
       {"info", "a.qgl", "--set", "family=x"},
@@ -390,11 +393,15 @@ TEST_F(CliTest, QglIncludesThatNeverEndStillEnd) {
   EXPECT_EQ(Slurp(qgl), bytes);
 }
 
-TEST_F(CliTest, TypesWithoutAReaderSaySo) {
+TEST_F(CliTest, ADirectoryWithoutFontsOfTheTypeSaysSo) {
   fs::create_directories(tmp / "d");
-  Outcome r = K({"convert", "-t", "digifont", "--all", (tmp / "d").string()});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("kernola: DigiFont conversion is not available in this build."), std::string::npos) << r.err;
+  for (const char* type : {"digifont", "bitstream", "nimbusq", "substitution"}) {
+    SCOPED_TRACE(type);
+    Outcome r = K({"convert", "-t", type, "--all", (tmp / "d").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kernola: no fonts of that type found"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not available"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(CliTest, ASecondCopyIsRefused) {
