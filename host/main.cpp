@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr char kVersion[] = "svg2scodl (kernola) 0.1.0";
+constexpr char kVersion[] = "svg2scodl (kernola) " KERNOLA_VERSION;
 
 void Usage(std::ostream& o) {
   o << "usage: svg2scodl [options] IN.svg -o OUT.scd\n"
@@ -219,10 +219,10 @@ int main(int argc, char** argv) {
     };
     if (a == "-h" || a == "--help") {
       Usage(std::cout);
-      return 2;
+      return 0;
     } else if (a == "--version") {
       std::cout << kVersion << "\n";
-      return 2;
+      return 0;
     } else if (a == "-o" || a == "--output") {
       value(&out);
     } else if (a.rfind("--output=", 0) == 0) {
