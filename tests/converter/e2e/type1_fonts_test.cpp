@@ -362,4 +362,79 @@ TEST_F(Type1Fonts, ThePfbPfaAndRawFormsOfAFontGiveOneQglFile) {
   }
 }
 
+// FontForge's validation of the direction of contours: an exported font
+// may show no more glyphs whose contours run the wrong way than the font it
+// was converted from (Type 1 outer contours run counter-clockwise, QGL ones
+// clockwise: the writer must turn them).
+TEST_F(Type1Fonts, ExportedLatinModernFontsRunTheirContoursAsTheOriginals) {
+#ifdef KERNOLA_SAMPLED
+  const std::vector<std::string> fonts = {"lmr10", "lmbx10", "lmtt10"};
+#else
+  const std::vector<std::string> fonts = {"lmr10", "lmbx10",  "lmri10",   "lmtt10",    "lmss10",
+                                          "lmbo10", "lmcsc10", "lmssbx10", "lmvtt10", "lmmi10"};
+#endif
+  ASSERT_EQ(std::system("fontforge -version >/dev/null 2>&1"), 0) << "fontforge (fontforge-nox) is needed";
+  const fs::path script = tmp / "direction.py";
+  WriteBytes(script,
+             "import fontforge, sys\n"
+             "f = fontforge.open(sys.argv[1])\n"
+             "n = sum(1 for g in f.glyphs() if not g.foreground.isEmpty() and g.validate(True) & 0x8)\n"
+             "t = sum(1 for g in f.glyphs() if not g.foreground.isEmpty())\n"
+             "print('wrong-direction', n, t)\n");
+  // Glyphs of the font whose contours run the wrong way, and glyphs drawn;
+  // -1 when FontForge said nothing.
+  auto wrongWay = [&](const fs::path& font, const fs::path& err, int* drawn) {
+    Outcome r = testsupport::RunProgram({"/usr/bin/fontforge", "-lang=py", "-script", script.string(), font.string()},
+                                        err.string() + ".out", err);
+    std::istringstream in(r.out);
+    std::string word;
+    int n = -1;
+    while (in >> word)
+      if (word == "wrong-direction") in >> n >> *drawn;
+    return n;
+  };
+  std::vector<std::string> lines(fonts.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < 4; ++t)
+    pool.emplace_back([&, t] {
+      const fs::path root = tmp / ("root" + std::to_string(t));
+      for (std::size_t i; (i = next++) < fonts.size();) {
+        const std::string& font = fonts[i];
+        const fs::path qglDir = tmp / ("qgl-" + font), pfbDir = tmp / ("pfb-" + font);
+        fs::create_directories(qglDir);
+        fs::create_directories(pfbDir);
+        const fs::path err = tmp / ("err-" + font);
+        Outcome c = RunKernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", qglDir.string(),
+                                "--afm-dir", kLmAfm.string(), (kLmr10.parent_path() / (font + ".pfb")).string()},
+                               err);
+        Outcome e = RunKernola({"--root", root.string(), "convert", "-t", "qgl-to-type1", "-q", "--yes", "-o",
+                                pfbDir.string(), (qglDir / (Upper(font) + ".QGL")).string()},
+                               err);
+        fs::path exported;
+        std::error_code ec;
+        for (const auto& f : fs::directory_iterator(pfbDir, ec))
+          if (f.path().extension() == ".PFB") exported = f.path();
+        if (c.status != 0 || e.status != 0 || exported.empty()) {
+          lines[i] = font + ": not converted and exported: " + c.err + e.err;
+          continue;
+        }
+        int drawnOriginal = 0, drawnExported = 0;
+        const int original = wrongWay(kLmr10.parent_path() / (font + ".pfb"), err, &drawnOriginal);
+        const int ours = wrongWay(exported, err, &drawnExported);
+        std::ostringstream o;
+        o << font << ": " << ours << " of " << drawnExported << " exported glyphs run the wrong way, " << original
+          << " of " << drawnOriginal << " in the original";
+        if (original < 0 || ours < 0 || drawnExported < 100 || ours > original) o << " [FAULT]";
+        lines[i] = o.str();
+      }
+    });
+  for (std::thread& t : pool) t.join();
+  for (const std::string& l : lines) {
+    std::printf("[ fontforge ] %s\n", l.c_str());
+    EXPECT_EQ(l.find("FAULT"), std::string::npos) << l;
+    EXPECT_EQ(l.find("not converted"), std::string::npos) << l;
+  }
+}
+
 }  // namespace
