@@ -4,6 +4,7 @@
 // time: this is process-wide, and Reset() gives tests a clean start.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/ui.h"
@@ -70,6 +71,8 @@ struct AppState {
   int nConvertsFailed = 0;  // conversions started or asked for that did not
   std::string szLastSaved;  // full path of the last font saved
   std::string szHelpRequested;  // the help file the help command asked for
+  // Companion files (font file, the file it lacked) conversions went without.
+  std::vector<std::pair<std::string, std::string>> szMissingCompanions;
 
   void Reset() { *this = AppState(); }
 };

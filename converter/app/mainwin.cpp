@@ -41,6 +41,8 @@ bool MainWindow::Create(const std::string& hostRoot) {
     plat::ui::MessageBox(nullptr, LoadConverterString(68), "", plat::ui::MB_OK);
     return false;
   }
+  // No other copy runs: what a killed run left half-written can go.
+  RemoveLeftovers(hostRoot);
   quit_ = false;
   window_ = ctl::CreateModeless(DLG_MAIN, &ConverterMenu(), *this);
   if (!window_) {

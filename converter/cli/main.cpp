@@ -3,6 +3,7 @@
 // press "Convert" or "Convert All!"); nothing converts by a side door.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,7 @@ void Usage(std::FILE* out) {
                "options: -o, --output DIR   --install | --no-install   --file NAME.QGL\n"
                "         --name NAME   --style normal|bold|italic|bolditalic   --afm-dir DIR\n"
                "         --compress | --no-compress   --kern PERCENT   --yes | --no\n"
+               "         --visual FILE.QGL [--visual-block N]   --download NAME   --resident\n"
                "         --root DIR   -q   --help   --version\n"
                "See kernola(1).\n");
 }
@@ -74,6 +76,12 @@ struct Options {
   bool quiet = false;
   int block = -1;
   std::vector<std::pair<std::string, std::string>> sets;
+  // Substitution fonts: the visual font, the block whose style the new font
+  // takes, the download name and the resident mark of dialog 6.
+  std::string visual;
+  int visualBlock = -1;
+  std::optional<std::string> download;
+  bool resident = false;
 };
 
 int ParseType(const std::string& s) {
@@ -81,6 +89,24 @@ int ParseType(const std::string& s) {
     if (s == kTypeNames[i]) return i;
   if (s.size() == 1 && s[0] >= '0' && s[0] <= '9') return s[0] - '0';
   return -1;
+}
+
+// Texts from font files go to a terminal: control characters (C0, DEL and
+// C1) are shown as \xHH, so that a name cannot move the cursor, change the
+// title or send anything back.
+std::string Shown(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 [[noreturn]] void UsageError(const std::string& msg) {
@@ -154,6 +180,18 @@ Options Parse(int argc, char** argv) {
       long b = std::strtol(v.c_str(), &end, 10);
       if (v.empty() || *end || b < 0 || b > 4095) UsageError("--block needs a block number");
       o.block = int(b);
+    } else if (a == "--visual") {
+      o.visual = need(i);
+    } else if (a == "--visual-block") {
+      std::string v = need(i);
+      char* end = nullptr;
+      long b = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || b < 0 || b > 4095) UsageError("--visual-block needs a block number");
+      o.visualBlock = int(b);
+    } else if (a == "--download") {
+      o.download = need(i);
+    } else if (a == "--resident") {
+      o.resident = true;
     } else if (a == "--set") {
       std::string v = need(i);
       std::size_t eq = v.find('=');
@@ -191,7 +229,12 @@ Options Parse(int argc, char** argv) {
   } else {
     UsageError("unknown command " + o.command);
   }
-  if (o.type == CNVT_NIMBUSQ) UsageError("the NimbusQ type is not offered in the type list");
+  bool substOptions = !o.visual.empty() || o.visualBlock >= 0 || o.download || o.resident;
+  if (substOptions && (o.command != "convert" || o.type != CNVT_SUBSTITUTION))
+    UsageError("--visual, --visual-block, --download and --resident belong to -t substitution");
+  if (o.visualBlock >= 0 && o.visual.empty()) UsageError("--visual-block needs --visual FILE.QGL");
+  if (o.visualBlock >= 0 && o.style) UsageError("--visual-block chooses the style: leave out --style");
+  if (o.visualBlock >= 0 && !o.allDir.empty()) UsageError("--visual-block needs a single source");
   return o;
 }
 
@@ -227,14 +270,15 @@ class Console {
     if (text == lastStatus) return;
     lastStatus = text;
     if (opt->quiet || text.empty()) return;
+    const std::string shown = Shown(text);
     bool final = text.compare(0, savedPrefix.size(), savedPrefix) == 0 || text == abortedText;
     if (terminal) {
-      std::printf("\r\033[K%s", text.c_str());
+      std::printf("\r\033[K%s", shown.c_str());
       lineOpen = true;
       if (final) EndLine();
       std::fflush(stdout);
     } else if (final) {
-      std::printf("%s\n", text.c_str());
+      std::printf("%s\n", shown.c_str());
     }
   }
 
@@ -246,6 +290,7 @@ class Console {
     std::string text = box.text;
     for (char& c : text)
       if (c == '\n') c = ' ';
+    text = Shown(text);
     if (!question) {
       ++problems;
       std::fprintf(stderr, "kernola: %s\n", text.c_str());
@@ -300,8 +345,10 @@ class Session {
   pu::HWND w = nullptr;
 
   explicit Session(Options& opt) : o(opt) {}
+  std::string root_;
 
   bool Start(const std::string& root) {
+    root_ = root;
     backend.SetRecordRepaints(false);
     backend.SetPolicy([](const pu::MessageBoxRecord& b) { return gConsole.Box(b); });
     backend.SetRepaintObserver([this](const pu::Window& win) {
@@ -321,10 +368,19 @@ class Session {
   }
 
   // A user leaves the type and the directory alone when the window shows
-  // them already.
+  // them already. The list does not offer NimbusQ: it is reached as the
+  // stored type of a new start of the program.
   bool ChooseType(int type) {
     if (Conv().nCnvtType == type && pu::ListGetCurSel(w, IDC_TYPELIST) == ListPositionFromType(type))
       return true;
+    if (type == CNVT_NIMBUSQ) {
+      if (!SetConfigData("KernolaConversion", std::to_string(type).c_str())) return false;
+      window.Destroy();
+      if (!window.Create(root_)) return false;
+      w = window.hwnd();
+      gConsole.main = w;
+      return Conv().nCnvtType == type;
+    }
     if (!pu::user::Select(w, IDC_TYPELIST, ListPositionFromType(type))) return false;
     return Conv().nCnvtType == type;
   }
@@ -356,6 +412,21 @@ class Session {
     return -1;
   }
 
+  // The visual font of a substitution: the file dialog moved to its
+  // directory and given its name, then dialog 6 confirmed.
+  std::string visualDir, visualName;
+  void QueueVisualFont() {
+    if (o.type != CNVT_SUBSTITUTION || visualName.empty()) return;
+    backend.QueueDialog(DLG_FILEOPEN, {DialogAction::FocusOn(17), DialogAction::TypeText(17, visualDir + "*.QGL"),
+                                       DialogAction::FocusOn(15), DialogAction::TypeText(13, visualName),
+                                       DialogAction::FocusOn(13), DialogAction::Press(14)});
+    std::vector<DialogAction> confirm;
+    if (o.download) confirm.push_back(DialogAction::TypeText(30, *o.download));
+    if (o.resident) confirm.push_back(DialogAction::CheckBox(25, true));
+    confirm.push_back(DialogAction::Press(1));
+    backend.QueueDialog(DLG_SUBSTITUTION, confirm);
+  }
+
   void ApplyWindowOptions() {
     AppState& app = App();
     if (o.compress && *o.compress != Report().bCompressEnabled) pu::user::Menu(w, IDM_COMPRESS);
@@ -371,6 +442,16 @@ class Session {
 };
 
 int FailIf(bool bad) { return bad ? kExitFailed : kExitOk; }
+
+// The companion files (AFM) that conversions since the given count went
+// without: one line each, on standard error. Returns how many.
+int ReportMissingCompanions(std::size_t since) {
+  const auto& missing = App().szMissingCompanions;
+  for (std::size_t i = since; i < missing.size(); ++i)
+    std::fprintf(stderr, "kernola: %s: %s not found; converted without its metrics (no kerning)\n",
+                 Shown(missing[i].first).c_str(), Shown(missing[i].second).c_str());
+  return int(missing.size() - std::min(since, missing.size()));
+}
 
 int RunConvert(Session& s) {
   Options& o = s.o;
@@ -388,7 +469,8 @@ int RunConvert(Session& s) {
       std::fprintf(stderr, "kernola: %s: not a directory\n", o.afmDir.c_str());
       return kExitFailed;
     }
-    SetConfigData("AT1AfmFiles", dos.c_str());
+    // Holds for the whole run: finding an AFM beside a font does not move it.
+    PinConfigData("AT1AfmFiles", dos.c_str());
   }
   if (!s.ChooseType(o.type)) {
     std::fprintf(stderr, "kernola: cannot choose the conversion type\n");
@@ -403,6 +485,37 @@ int RunConvert(Session& s) {
   }
   s.ApplyWindowOptions();
   AppState& app = App();
+  int visualStyle = 0;  // the radio button of --visual-block's style
+  if (!o.visual.empty()) {
+    std::error_code ec;
+    fs::path p = fs::absolute(o.visual, ec);
+    s.visualDir = fs::is_regular_file(p, ec) ? ToDos(p.parent_path().string(), true) : "";
+    s.visualName = s.visualDir.empty() ? "" : ListedName(s.visualDir + p.filename().string());
+    if (s.visualName.empty()) {
+      std::fprintf(stderr, "kernola: %s: no such file\n", o.visual.c_str());
+      return kExitFailed;
+    }
+    if (o.visualBlock >= 0) {
+      plat::OFSTRUCT of;
+      plat::HFILE h = plat::OpenFile((s.visualDir + s.visualName).c_str(), &of, plat::OF_READ);
+      QGLHEADER head;
+      std::uint32_t pos = 0;
+      bool found = h != plat::HFILE_ERROR;
+      for (int b = 0; found && b < o.visualBlock; ++b) found = GetFont(h, &head, &pos) != 0;
+      if (found)
+        found = plat::FileSeek(h, long(pos), 0) == long(pos) &&
+                plat::FileRead(h, head.bytes.data(), QGL_HEADER_SIZE) == QGL_HEADER_SIZE;
+      if (h != plat::HFILE_ERROR) plat::FileClose(h);
+      static const std::map<int, int> buttons = {
+          {STYLE_NORMAL, IDC_NORMAL}, {STYLE_BOLD, IDC_BOLD}, {STYLE_ITALIC, IDC_ITALIC}, {STYLE_BOLDITALIC, IDC_BOLDITALIC}};
+      auto it = found ? buttons.find(head.u16(QGLHEADER::kStyle)) : buttons.end();
+      if (it == buttons.end()) {
+        std::fprintf(stderr, "kernola: %s has no block %d\n", o.visual.c_str(), o.visualBlock);
+        return kExitFailed;
+      }
+      visualStyle = it->second;
+    }
+  }
 
   if (!o.allDir.empty()) {
     std::error_code ec;
@@ -416,11 +529,19 @@ int RunConvert(Session& s) {
       return kExitFailed;
     }
     for (;;) {
+      for (int i = 0; i < Conv().nNumAvailFonts; ++i) s.QueueVisualFont();
       s.backend.QueueAnswers({pu::IDOK});  // message 65: the command line asked for the batch
       pu::user::Menu(s.w, IDM_CONVERTALL);
       if (!s.MoreFiles()) break;
     }
     gConsole.EndLine();
+    const int missing = ReportMissingCompanions(0);
+    if (!o.quiet) {
+      std::printf("%d converted", app.nConvertsDone);
+      if (app.nConvertsFailed) std::printf(", %d failed", app.nConvertsFailed);
+      if (missing) std::printf(", %d without their metrics file", missing);
+      std::printf("\n");
+    }
     return FailIf(app.nConvertsFailed > 0 || app.nConvertsDone == 0);
   }
 
@@ -456,15 +577,23 @@ int RunConvert(Session& s) {
     if (!o.file.empty()) pu::user::Type(s.w, IDC_FILENAME, o.file);
     if (!o.name.empty()) pu::user::Type(s.w, IDC_NAME, o.name);
     if (o.style) pu::user::Click(s.w, o.style);
+    if (visualStyle) pu::user::Click(s.w, visualStyle);
+    s.QueueVisualFont();
     if (o.type >= CNVT_QGL_TO_OTL) {
       std::vector<DialogAction> pick;
       if (o.block >= 0) pick.push_back(DialogAction::SelectItem(15, o.block));
       pick.push_back(DialogAction::Press(1));
       s.backend.QueueDialog(DLG_SELECTFONT, pick);
     }
+    const std::size_t missingBefore = app.szMissingCompanions.size();
     pu::user::Click(s.w, IDC_CONVERT);
     gConsole.EndLine();
-    if (app.nConvertsDone == before) ++failed;
+    ReportMissingCompanions(missingBefore);
+    if (app.nConvertsDone == before) {
+      ++failed;
+      if (o.type == CNVT_SUBSTITUTION && o.visual.empty())
+        std::fprintf(stderr, "kernola: no visual font was chosen (--visual FILE.QGL)\n");
+    }
   }
   return FailIf(failed > 0);
 }
@@ -488,9 +617,9 @@ int RunList(Session& s) {
   for (;;) {
     ConvertState& cs = Conv();
     for (int i = 0; i < cs.nNumAvailFonts; ++i, ++total)
-      std::printf("%s\t%s\t%s\n", std::string(cs.szFontFiles[i], strnlen(cs.szFontFiles[i], FONTFILE_LEN)).c_str(),
-                  std::string(cs.szShortFaceNames[i], strnlen(cs.szShortFaceNames[i], SHORTFACE_LEN)).c_str(),
-                  std::string(cs.szFaceNames[i], strnlen(cs.szFaceNames[i], FACENAME_LEN)).c_str());
+      std::printf("%s\t%s\t%s\n", Shown(std::string(cs.szFontFiles[i], strnlen(cs.szFontFiles[i], FONTFILE_LEN))).c_str(),
+                  Shown(std::string(cs.szShortFaceNames[i], strnlen(cs.szShortFaceNames[i], SHORTFACE_LEN))).c_str(),
+                  Shown(std::string(cs.szFaceNames[i], strnlen(cs.szFaceNames[i], FACENAME_LEN))).c_str());
     if (!s.MoreFiles()) break;
   }
   o.quiet = quiet;
@@ -531,7 +660,7 @@ int RunInfo(Session& s) {
   }
   auto field = [](const pu::Window& win, int id) {
     const pu::Control* c = win.Find(id);
-    return c ? c->text : std::string();
+    return Shown(c ? c->text : std::string());
   };
   const pu::DialogRecord* first = ShowFontProps(s, dosDir, name, {DialogAction::Press(2)});
   if (!first) return kExitFailed;
@@ -541,11 +670,11 @@ int RunInfo(Session& s) {
     std::fprintf(stderr, "kernola: %s: no font blocks\n", src.c_str());
     return kExitFailed;
   }
+  if (o.block >= blocks) {
+    std::fprintf(stderr, "kernola: %s has no block %d (it has %d)\n", src.c_str(), o.block, blocks);
+    return kExitFailed;
+  }
   if (!o.sets.empty()) {
-    if (o.block >= blocks) {
-      std::fprintf(stderr, "kernola: %s has no block %d\n", src.c_str(), o.block);
-      return kExitFailed;
-    }
     static const std::map<std::string, int> ids = {{"family", 20}, {"psname", 27}, {"psfile", 28}, {"default", 23}};
     std::vector<DialogAction> edit = {DialogAction::SelectItem(15, o.block)};
     for (auto& [f, v] : o.sets) edit.push_back(DialogAction::TypeText(ids.at(f), v));
@@ -564,7 +693,7 @@ int RunInfo(Session& s) {
     if (!r) return kExitFailed;
     const pu::Control* shown = r->atEnd.Find(15);
     std::printf("block %d: %s\n", b,
-                shown && b < int(shown->items.size()) ? shown->items[b].c_str() : items[b].c_str());
+                Shown(shown && b < int(shown->items.size()) ? shown->items[b] : items[b]).c_str());
     std::printf("  family=%s\n  psname=%s\n  psfile=%s\n  default=%s\n", field(r->atEnd, 20).c_str(),
                 field(r->atEnd, 27).c_str(), field(r->atEnd, 28).c_str(), field(r->atEnd, 23).c_str());
   }
@@ -596,6 +725,9 @@ int main(int argc, char** argv) {
     else if (o.command == "info") rc = RunInfo(s);
     else rc = RunReinstall(s);
     gConsole.EndLine();
+    // A settings file that could not be read or written has been said; the
+    // run did not do all that was asked.
+    if (rc == kExitOk && Report().nSettingsFailures > 0) rc = kExitFailed;
   }
   std::fflush(stdout);
   return rc;

@@ -45,7 +45,7 @@ enum : int {
   AT1_MSG_NESTING = 64,         // a number without a text
   AT1_MSG_PROGRAM_NAME = 20,
   AT1_MSG_NOT_FOUND = 23,       // the AFM file asked for
-  AT1_MSG_OTHER_METRICS = 140,  // the AFM file names another font
+  AT1_MSG_OTHER_METRICS = 142,  // the AFM file names another font
 };
 
 struct AT1Point {

@@ -92,7 +92,10 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
       {"convert", "-t", "type1", "--all", "/tmp", "x.pfb"},
       {"convert", "-t", "type1", "--style", "bold", "a.pfb", "b.pfb"},
       {"convert", "-t", "type1", "--style", "wide", "a.pfb"},
-      {"convert", "-t", "nimbusq", "a.fnt"},
+      {"convert", "-t", "type1", "--visual", "v.qgl", "a.pfb"},
+      {"convert", "-t", "substitution", "--visual-block", "1", "a.afm"},
+      {"convert", "-t", "substitution", "--visual", "v.qgl", "--visual-block", "1", "--style", "bold", "a.afm"},
+      {"list", "-t", "substitution", "--resident", "/tmp"},
       {"list", "-t", "type1"},
       {"info"},
       {"info", "a.qgl", "--set", "family=x"},
@@ -202,9 +205,80 @@ TEST_F(CliTest, AllConvertsADirectoryAndListShowsIt) {
             "LMRI10.PFB\tLMRoman10-Italic\tLMRoman10\n");
   r = K({"convert", "-t", "type1", "--all", src.string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+  EXPECT_NE(r.out.find("\n3 converted\n"), std::string::npos) << r.out;
   for (const char* f : {"LMR10.QGL", "LMR12.QGL", "LMRI10.QGL"}) EXPECT_TRUE(fs::exists(Fonts() / f)) << f;
   EXPECT_NE(Slurp(OrnagrafIni()).find("LMRoman10-Italic=4 LMRI10.QGL 0"), std::string::npos);
+}
+
+// --afm-dir holds for the whole batch, even when an AFM is found beside a
+// font; a font without one is named, and counted in the summary.
+TEST_F(CliTest, AfmDirectoryHoldsForTheWholeBatch) {
+  fs::path src = tmp / "src", afm = tmp / "afm";
+  fs::create_directories(src);
+  fs::create_directories(afm);
+  for (const char* f : {"lmb10", "lmr10", "lmr12", "lmri10"})
+    fs::copy_file(kPfbDir / (std::string(f) + ".pfb"), src / (std::string(f) + ".pfb"));
+  fs::copy_file(kAfmDir / "lmb10.afm", src / "lmb10.afm");  // beside the first font only
+  fs::copy_file(kAfmDir / "lmr12.afm", afm / "lmr12.afm");
+  fs::copy_file(kAfmDir / "lmri10.afm", afm / "lmri10.afm");
+  Outcome r = K({"convert", "-t", "type1", "--afm-dir", afm.string(), "--all", src.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("4 converted, 1 without their metrics file"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("kernola: LMR10.PFB: LMR10.AFM not found; converted without its metrics (no kerning)"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  std::string ini = Slurp(KernolaIni());
+  EXPECT_NE(ini.find("AT1AfmFiles=Z:"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("AFM\\\r\n"), std::string::npos) << ini;
+  // The kern lists came from the AFM directory: LMR12 has some.
+  std::string qgl = Slurp(Fonts() / "LMR12.QGL");
+  bool kerns = false;
+  for (std::size_t e = 256; e + 6 <= 256 + 1800; e += 6) kerns |= qgl[e + 4] || qgl[e + 5];
+  EXPECT_TRUE(kerns);
+}
+
+// A settings file that cannot take the font: said, and the command fails.
+TEST_F(CliTest, AFailedInstallationIsNoSuccess) {
+  ASSERT_EQ(K({"reinstall"}).status, 0);  // makes the root
+  fs::permissions(OrnagrafIni(), fs::perms::owner_read, fs::perm_options::replace);
+  Outcome r = Convert1("lmr10.pfb");
+  fs::permissions(OrnagrafIni(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("kernola: Can't write C:\\ORNAGRAF\\ORNAGRAF.INI; the font is saved but not installed there."),
+            std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("saved new font"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(Fonts() / "LMR10.QGL"));
+  EXPECT_EQ(Slurp(OrnagrafIni()).find("LMR10"), std::string::npos);
+}
+
+TEST_F(CliTest, InfoOfABlockThatIsNotThereFails) {
+  ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
+  Outcome r = K({"info", (Fonts() / "LMR10.QGL").string(), "--block", "5"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("has no block 5 (it has 1)"), std::string::npos) << r.err;
+  EXPECT_EQ(K({"info", (Fonts() / "LMR10.QGL").string(), "--block", "0"}).status, 0);
+}
+
+// Names from a font file reach the terminal with their control characters
+// shown, never sent.
+TEST_F(CliTest, InfoShowsControlCharactersEscaped) {
+  ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
+  fs::path qgl = Fonts() / "LMR10.QGL";
+  std::string bytes = Slurp(qgl);
+  const std::string family = "Evil\x1b]0;owned\x07\x9b" "2J";
+  std::copy(family.begin(), family.end(), bytes.begin() + 0x6C);
+  bytes[0x6C + family.size()] = 0;
+  Spit(qgl, bytes);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", qgl.string()}, {"list", "-t", "qgl-to-type1", Fonts().string()}}) {
+    Outcome r = K(args);
+    EXPECT_EQ(r.out.find_first_of("\x1b\x07\x9b"), std::string::npos) << r.out;
+    if (args[0] == "info") {
+      EXPECT_NE(r.out.find("family=Evil\\x1B]0;owned\\x07\\x9B2J"), std::string::npos) << r.out;
+    }
+  }
 }
 
 TEST_F(CliTest, ReinstallPutsRecordedFontsBack) {
@@ -319,11 +393,15 @@ TEST_F(CliTest, QglIncludesThatNeverEndStillEnd) {
   EXPECT_EQ(Slurp(qgl), bytes);
 }
 
-TEST_F(CliTest, TypesWithoutAReaderSaySo) {
+TEST_F(CliTest, ADirectoryWithoutFontsOfTheTypeSaysSo) {
   fs::create_directories(tmp / "d");
-  Outcome r = K({"convert", "-t", "digifont", "--all", (tmp / "d").string()});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("kernola: DigiFont conversion is not available in this build."), std::string::npos) << r.err;
+  for (const char* type : {"digifont", "bitstream", "nimbusq", "substitution"}) {
+    SCOPED_TRACE(type);
+    Outcome r = K({"convert", "-t", type, "--all", (tmp / "d").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kernola: no fonts of that type found"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not available"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(CliTest, ASecondCopyIsRefused) {
