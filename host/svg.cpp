@@ -21,8 +21,11 @@ void Warnings::Once(const std::string& text) {
 namespace {
 
 constexpr int kMaxDepth = 200;             // nesting of groups and references
-constexpr long kMaxElementVisits = 2000000;  // guards against <use> fan-out bombs
-constexpr std::size_t kMaxShapes = 1000000;
+// Guards against <use> fan-out bombs: a few kilobytes can name millions of
+// elements. Shapes go to the filter as they are walked, so these bound the
+// time and the size of the file; memory stays that of the document.
+constexpr long kMaxElementVisits = 1000000;
+constexpr std::size_t kMaxShapes = 500000;
 
 std::string LocalName(const char* name) {
   const char* colon = std::strrchr(name, ':');
@@ -78,14 +81,25 @@ bool Ignorable(const char* name) {
 
 class Walker {
  public:
-  Walker(Drawing* out, Warnings& warn) : out_(out), warn_(warn) {}
+  Walker(ShapeSink* out, Warnings& warn) : out_(out), warn_(warn) {}
 
   bool Run(const pugi::xml_document& doc, std::string* error);
 
  private:
   void IndexIds(const pugi::xml_node& root);
+  struct Context;
   void Element(const pugi::xml_node& n, const Affine& ctm, const Style& parent, const Viewport& vp,
                int depth);
+  // One function per element kind.
+  void Group(const Context& c);
+  void Switch(const Context& c);
+  void NestedSvg(const Context& c);
+  void Use(const Context& c);
+  void PathElement(const Context& c);
+  void Rect(const Context& c);
+  void Ellipse(const Context& c);
+  void Line(const Context& c);
+  void Poly(const Context& c);
   void Children(const pugi::xml_node& n, const Affine& ctm, const Style& st, const Viewport& vp,
                 int depth);
   bool ApplyProperty(const std::string& name, const std::string& value, Style& st,
@@ -93,13 +107,20 @@ class Walker {
   void ResolveStyle(const pugi::xml_node& n, const Style& parent, const Viewport& vp, Style& st,
                     std::initializer_list<const char*> geometry);
   bool ParsePaint(const std::string& value, Paint* p);
+  // The paint of fill="url(#id)" or stroke="url(#id)": the element the
+  // reference names, made into a paint. False when that element is no
+  // paint server this host draws (the value's fallback then applies).
+  bool PaintServer(const pugi::xml_node& server, Paint* p);
+  // What a shape is painted with, once its style is known.
+  std::optional<Rgb> PaintFor(const Paint& p, const Style& st) const;
   bool GradientAverage(const pugi::xml_node& g, Rgb* out);
   // The viewport transform of an <svg> (or a <symbol> through <use>).
   Affine ViewBoxTransform(const pugi::xml_node& n, double w, double h, double* vbw, double* vbh);
   void Emit(Path path, const Affine& ctm, const Style& st);
   double Len(const pugi::xml_node& n, const char* attr, double percentOf, double dflt);
 
-  Drawing* out_;
+  ShapeSink* out_;
+  std::size_t shapes_ = 0;
   Warnings& warn_;
   std::map<std::string, pugi::xml_node> ids_;
   std::vector<const void*> useStack_;
@@ -185,6 +206,22 @@ bool Walker::GradientAverage(const pugi::xml_node& start, Rgb* out) {
   return false;
 }
 
+bool Walker::PaintServer(const pugi::xml_node& server, Paint* p) {
+  const std::string kind = LocalName(server.name());
+  if (kind == "linearGradient" || kind == "radialGradient") {
+    Rgb avg;
+    if (GradientAverage(server, &avg)) {
+      warn_.Once("gradients are exported as a uniform fill of their average colour");
+      *p = {PaintKind::Colour, avg};
+      return true;
+    }
+    *p = {PaintKind::None, {}};  // a gradient without stops paints nothing
+    return true;
+  }
+  warn_.Once("unsupported paint server <" + kind + "> ignored");
+  return false;
+}
+
 bool Walker::ParsePaint(const std::string& value, Paint* p) {
   std::string v = Trimmed(value);
   if (v == "none") {
@@ -203,20 +240,7 @@ bool Walker::ParsePaint(const std::string& value, Paint* p) {
     std::string fallback = Trimmed(v.substr(close + 1));
     if (!ref.empty() && ref[0] == '#') {
       auto it = ids_.find(ref.substr(1));
-      if (it != ids_.end()) {
-        const std::string kind = LocalName(it->second.name());
-        if (kind == "linearGradient" || kind == "radialGradient") {
-          Rgb avg;
-          if (GradientAverage(it->second, &avg)) {
-            warn_.Once("gradients are exported as a uniform fill of their average colour");
-            *p = {PaintKind::Colour, avg};
-            return true;
-          }
-          *p = {PaintKind::None, {}};  // a gradient without stops paints nothing
-          return true;
-        }
-        warn_.Once("unsupported paint server <" + kind + "> ignored");
-      }
+      if (it != ids_.end() && PaintServer(it->second, p)) return true;
     }
     if (!fallback.empty()) return ParsePaint(fallback, p);
     *p = {PaintKind::None, {}};
@@ -406,19 +430,40 @@ Affine Walker::ViewBoxTransform(const pugi::xml_node& n, double w, double h, dou
   return {sx, 0, 0, sy, tx, ty};
 }
 
+std::optional<Rgb> Walker::PaintFor(const Paint& p, const Style& st) const {
+  if (p.kind == PaintKind::None) return std::nullopt;
+  return p.kind == PaintKind::CurrentColour ? st.colour : p.rgb;
+}
+
+// A map that squeezes the plane onto a line (or nearly: its two singular
+// values a million times apart), or has numbers that are not finite. Such a
+// shape has no area on the page, and stroking it in its own coordinates
+// would take without end.
+bool Degenerate(const Affine& m) {
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+    if (!std::isfinite(v)) return true;
+  const double p = (m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d) / 2;
+  const double q = std::hypot((m.a * m.a + m.b * m.b - m.c * m.c - m.d * m.d) / 2, m.a * m.c + m.b * m.d);
+  const double big = std::sqrt(p + q);
+  const double det = std::fabs(m.a * m.d - m.b * m.c);
+  if (!std::isfinite(big) || !std::isfinite(det)) return true;
+  // smallest singular value = det / biggest
+  return !(big > 0) || !(det / big > big * 1e-6);
+}
+
 void Walker::Emit(Path path, const Affine& ctm, const Style& st) {
   if (!st.visible || path.empty()) return;
-  if (out_->shapes.size() >= kMaxShapes) {
+  if (Degenerate(ctm)) {
+    warn_.Once("a shape under a degenerate transform (it has no area on the page) is left out");
+    return;
+  }
+  if (shapes_ >= kMaxShapes) {
     warn_.Once("the drawing has too many shapes; the rest is left out");
     return;
   }
   Shape s;
-  auto resolve = [&](const Paint& p) -> std::optional<Rgb> {
-    if (p.kind == PaintKind::None) return std::nullopt;
-    return p.kind == PaintKind::CurrentColour ? st.colour : p.rgb;
-  };
-  s.fill = resolve(st.fill);
-  s.stroke = resolve(st.stroke);
+  s.fill = PaintFor(st.fill, st);
+  s.stroke = PaintFor(st.stroke, st);
   const double k = ctm.MeanScale();
   s.strokeWidth = st.strokeWidth * k;
   if (s.strokeWidth <= 0) s.stroke.reset();
@@ -436,7 +481,8 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st) {
     s.user = Shape::UserStroke{path, ctm, st.strokeWidth, st.dashes, st.dashOffset};
   TransformPath(path, ctm);
   s.path = std::move(path);
-  out_->shapes.push_back(std::move(s));
+  ++shapes_;
+  out_->Add(std::move(s));
 }
 
 void Walker::Children(const pugi::xml_node& n, const Affine& ctm, const Style& st,
@@ -444,6 +490,16 @@ void Walker::Children(const pugi::xml_node& n, const Affine& ctm, const Style& s
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element) Element(c, ctm, st, vp, depth + 1);
 }
+
+// What every element kind gets: the node, its transform already applied,
+// the parent's style and the viewport its lengths are relative to.
+struct Walker::Context {
+  const pugi::xml_node& n;
+  Affine ctm;
+  const Style& parent;
+  const Viewport& vp;
+  int depth;
+};
 
 void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Style& parent,
                      const Viewport& vp, int depth) {
@@ -470,148 +526,182 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
     if (ParseTransform(t.value(), &m)) ctm = parentCtm.After(m);
     else warn_.Once("malformed transform ignored");
   }
-  Style st;
-  const double W = vp.w, H = vp.h, D = vp.Diagonal();
-  auto emit = [&](Path p) { Emit(std::move(p), ctm, st); };
+  using Handler = void (Walker::*)(const Context&);
+  static const std::pair<const char*, Handler> kKinds[] = {
+      {"g", &Walker::Group},         {"a", &Walker::Group},        {"switch", &Walker::Switch},
+      {"svg", &Walker::NestedSvg},   {"use", &Walker::Use},        {"path", &Walker::PathElement},
+      {"rect", &Walker::Rect},       {"circle", &Walker::Ellipse}, {"ellipse", &Walker::Ellipse},
+      {"line", &Walker::Line},       {"polyline", &Walker::Poly},  {"polygon", &Walker::Poly},
+  };
+  const Context c{n, ctm, parent, vp, depth};
+  for (const auto& [kind, handler] : kKinds)
+    if (name == kind) return (this->*handler)(c);
+  if (name == "style") warn_.Once("unsupported element <style> (style sheets) ignored");
+  else warn_.Once("unsupported element <" + name + "> ignored");
+}
 
-  if (name == "g" || name == "a" || name == "switch") {
-    ResolveStyle(n, parent, vp, st, {"target", "xlink:title"});
-    if (name == "switch") {
-      // The first child whose conditions hold: without feature tests, the first.
-      for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && !HasPrefix(c.name())) {
-          Element(c, ctm, st, vp, depth + 1);
-          break;
-        }
-      return;
+void Walker::Group(const Context& c) {
+  Style st;
+  ResolveStyle(c.n, c.parent, c.vp, st, {"target", "xlink:title"});
+  Children(c.n, c.ctm, st, c.vp, c.depth);
+}
+
+void Walker::Switch(const Context& c) {
+  Style st;
+  ResolveStyle(c.n, c.parent, c.vp, st, {"target", "xlink:title"});
+  // The first child whose conditions hold: without feature tests, the first.
+  for (pugi::xml_node k = c.n.first_child(); k; k = k.next_sibling())
+    if (k.type() == pugi::node_element && !HasPrefix(k.name())) {
+      Element(k, c.ctm, st, c.vp, c.depth + 1);
+      break;
     }
-    Children(n, ctm, st, vp, depth);
-  } else if (name == "svg") {
-    // A nested viewport (the root is handled in Run).
-    ResolveStyle(n, parent, vp, st, {"x", "y", "width", "height", "viewBox", "preserveAspectRatio"});
-    double x = Len(n, "x", W, 0), y = Len(n, "y", H, 0);
-    double w = Len(n, "width", W, W), h = Len(n, "height", H, H);
-    if (w <= 0 || h <= 0) return;
-    double vbw, vbh;
-    Affine inner = Affine{1, 0, 0, 1, x, y}.After(ViewBoxTransform(n, w, h, &vbw, &vbh));
-    warn_.Once("nested <svg> viewports are not clipped");
-    Children(n, ctm.After(inner), st, Viewport{vbw, vbh}, depth);
-  } else if (name == "use") {
-    ResolveStyle(n, parent, vp, st, {"x", "y", "width", "height"});
-    const char* href = n.attribute("xlink:href").value();
-    if (!*href) href = n.attribute("href").value();
-    if (*href != '#') {
-      if (*href) warn_.Once("references to other files in <use> are not followed");
-      return;
-    }
-    auto it = ids_.find(href + 1);
-    if (it == ids_.end()) return;
-    const void* key = it->second.internal_object();
-    if (std::find(useStack_.begin(), useStack_.end(), key) != useStack_.end()) {
+}
+
+void Walker::NestedSvg(const Context& c) {
+  // A nested viewport (the root is handled in Run).
+  Style st;
+  ResolveStyle(c.n, c.parent, c.vp, st, {"x", "y", "width", "height", "viewBox", "preserveAspectRatio"});
+  const double W = c.vp.w, H = c.vp.h;
+  double x = Len(c.n, "x", W, 0), y = Len(c.n, "y", H, 0);
+  double w = Len(c.n, "width", W, W), h = Len(c.n, "height", H, H);
+  if (w <= 0 || h <= 0) return;
+  double vbw, vbh;
+  Affine inner = Affine{1, 0, 0, 1, x, y}.After(ViewBoxTransform(c.n, w, h, &vbw, &vbh));
+  warn_.Once("nested <svg> viewports are not clipped");
+  Children(c.n, c.ctm.After(inner), st, Viewport{vbw, vbh}, c.depth);
+}
+
+void Walker::Use(const Context& c) {
+  const pugi::xml_node& n = c.n;
+  Style st;
+  ResolveStyle(n, c.parent, c.vp, st, {"x", "y", "width", "height"});
+  const double W = c.vp.w, H = c.vp.h;
+  const char* href = n.attribute("xlink:href").value();
+  if (!*href) href = n.attribute("href").value();
+  if (*href != '#') {
+    if (*href) warn_.Once("references to other files in <use> are not followed");
+    return;
+  }
+  auto it = ids_.find(href + 1);
+  if (it == ids_.end()) return;
+  const void* key = it->second.internal_object();
+  if (std::find(useStack_.begin(), useStack_.end(), key) != useStack_.end()) {
+    warn_.Once("a <use> that refers to itself is left out");
+    return;
+  }
+  // A reference to an ancestor would draw itself forever as well.
+  for (pugi::xml_node a = n.parent(); a; a = a.parent())
+    if (a == it->second) {
       warn_.Once("a <use> that refers to itself is left out");
       return;
     }
-    // A reference to an ancestor would draw itself forever as well.
-    for (pugi::xml_node a = n.parent(); a; a = a.parent())
-      if (a == it->second) {
-        warn_.Once("a <use> that refers to itself is left out");
-        return;
-      }
-    const Affine place = ctm.After(Affine{1, 0, 0, 1, Len(n, "x", W, 0), Len(n, "y", H, 0)});
-    useStack_.push_back(key);
-    const pugi::xml_node target = it->second;
-    if (LocalName(target.name()) == "symbol") {
-      Style sym;
-      ResolveStyle(target, st, vp, sym, {"viewBox", "preserveAspectRatio", "x", "y", "width", "height"});
-      double w = Len(n, "width", W, W), h = Len(n, "height", H, H);
-      double vbw, vbh;
-      Affine inner = ViewBoxTransform(target, w, h, &vbw, &vbh);
-      Children(target, place.After(inner), sym, Viewport{vbw, vbh}, depth + 1);
-    } else {
-      Element(target, place, st, vp, depth + 1);
-    }
-    useStack_.pop_back();
-  } else if (name == "path") {
-    ResolveStyle(n, parent, vp, st, {"d", "pathLength"});
-    bool ok = true;
-    Path p = ParsePathData(n.attribute("d").value(), &ok);
-    if (!ok) warn_.Once("error in path data: drawn up to the error");
-    emit(std::move(p));
-  } else if (name == "rect") {
-    ResolveStyle(n, parent, vp, st, {"x", "y", "width", "height", "rx", "ry"});
-    double x = Len(n, "x", W, 0), y = Len(n, "y", H, 0);
-    double w = Len(n, "width", W, 0), h = Len(n, "height", H, 0);
-    if (!(w > 0) || !(h > 0)) return;
-    double rx = Len(n, "rx", W, -1), ry = Len(n, "ry", H, -1);
-    if (rx < 0 && ry < 0) rx = ry = 0;
-    else if (rx < 0) rx = ry;
-    else if (ry < 0) ry = rx;
-    rx = std::min(rx, w / 2);
-    ry = std::min(ry, h / 2);
-    Subpath sp;
-    if (rx > 0 && ry > 0) {
-      sp.start = {x + rx, y};
-      sp.segs.push_back({false, {}, {}, {x + w - rx, y}});
-      AppendArc(sp, {x + w - rx, y}, rx, ry, 0, false, true, {x + w, y + ry});
-      sp.segs.push_back({false, {}, {}, {x + w, y + h - ry}});
-      AppendArc(sp, {x + w, y + h - ry}, rx, ry, 0, false, true, {x + w - rx, y + h});
-      sp.segs.push_back({false, {}, {}, {x + rx, y + h}});
-      AppendArc(sp, {x + rx, y + h}, rx, ry, 0, false, true, {x, y + h - ry});
-      sp.segs.push_back({false, {}, {}, {x, y + ry}});
-      AppendArc(sp, {x, y + ry}, rx, ry, 0, false, true, {x + rx, y});
-    } else {
-      sp.start = {x, y};
-      sp.segs = {{false, {}, {}, {x + w, y}}, {false, {}, {}, {x + w, y + h}}, {false, {}, {}, {x, y + h}}};
-    }
-    sp.closed = true;
-    emit({sp});
-  } else if (name == "circle" || name == "ellipse") {
-    const bool circle = name == "circle";
-    ResolveStyle(n, parent, vp, st, {"cx", "cy", "r", "rx", "ry"});
-    double cx = Len(n, "cx", W, 0), cy = Len(n, "cy", H, 0);
-    double rx = circle ? Len(n, "r", D, 0) : Len(n, "rx", W, 0);
-    double ry = circle ? rx : Len(n, "ry", H, 0);
-    if (!(rx > 0) || !(ry > 0)) return;
-    Subpath sp;
-    sp.start = {cx + rx, cy};
-    AppendArc(sp, {cx + rx, cy}, rx, ry, 0, false, true, {cx, cy + ry});
-    AppendArc(sp, {cx, cy + ry}, rx, ry, 0, false, true, {cx - rx, cy});
-    AppendArc(sp, {cx - rx, cy}, rx, ry, 0, false, true, {cx, cy - ry});
-    AppendArc(sp, {cx, cy - ry}, rx, ry, 0, false, true, {cx + rx, cy});
-    sp.closed = true;
-    emit({sp});
-  } else if (name == "line") {
-    ResolveStyle(n, parent, vp, st, {"x1", "y1", "x2", "y2"});
-    Subpath sp;
-    sp.start = {Len(n, "x1", W, 0), Len(n, "y1", H, 0)};
-    sp.segs.push_back({false, {}, {}, {Len(n, "x2", W, 0), Len(n, "y2", H, 0)}});
-    st.fill = {PaintKind::None, {}};  // a line has no inside
-    emit({sp});
-  } else if (name == "polyline" || name == "polygon") {
-    ResolveStyle(n, parent, vp, st, {"points"});
-    std::string pts = n.attribute("points").value();
-    std::replace(pts.begin(), pts.end(), ',', ' ');
-    // The number grammar of path data also serves here ("10-5" is two numbers).
-    bool ok = true;
-    Path p = ParsePathData("M" + pts, &ok);
-    if (!ok) warn_.Once("error in a points list: drawn up to the error");
-    if (p.empty() || p.front().segs.empty()) return;
-    p.resize(1);
-    p.front().closed = name == "polygon";
-    emit(std::move(p));
-  } else if (name == "style") {
-    warn_.Once("unsupported element <style> (style sheets) ignored");
+  const Affine place = c.ctm.After(Affine{1, 0, 0, 1, Len(n, "x", W, 0), Len(n, "y", H, 0)});
+  useStack_.push_back(key);
+  const pugi::xml_node target = it->second;
+  if (LocalName(target.name()) == "symbol") {
+    Style sym;
+    ResolveStyle(target, st, c.vp, sym, {"viewBox", "preserveAspectRatio", "x", "y", "width", "height"});
+    double w = Len(n, "width", W, W), h = Len(n, "height", H, H);
+    double vbw, vbh;
+    Affine inner = ViewBoxTransform(target, w, h, &vbw, &vbh);
+    Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
   } else {
-    warn_.Once("unsupported element <" + name + "> ignored");
+    Element(target, place, st, c.vp, c.depth + 1);
   }
+  useStack_.pop_back();
+}
+
+void Walker::PathElement(const Context& c) {
+  Style st;
+  ResolveStyle(c.n, c.parent, c.vp, st, {"d", "pathLength"});
+  bool ok = true;
+  Path p = ParsePathData(c.n.attribute("d").value(), &ok);
+  if (!ok) warn_.Once("error in path data: drawn up to the error");
+  Emit(std::move(p), c.ctm, st);
+}
+
+void Walker::Rect(const Context& c) {
+  const pugi::xml_node& n = c.n;
+  Style st;
+  ResolveStyle(n, c.parent, c.vp, st, {"x", "y", "width", "height", "rx", "ry"});
+  const double W = c.vp.w, H = c.vp.h;
+  double x = Len(n, "x", W, 0), y = Len(n, "y", H, 0);
+  double w = Len(n, "width", W, 0), h = Len(n, "height", H, 0);
+  if (!(w > 0) || !(h > 0)) return;
+  double rx = Len(n, "rx", W, -1), ry = Len(n, "ry", H, -1);
+  if (rx < 0 && ry < 0) rx = ry = 0;
+  else if (rx < 0) rx = ry;
+  else if (ry < 0) ry = rx;
+  rx = std::min(rx, w / 2);
+  ry = std::min(ry, h / 2);
+  Subpath sp;
+  if (rx > 0 && ry > 0) {
+    sp.start = {x + rx, y};
+    sp.segs.push_back({false, {}, {}, {x + w - rx, y}});
+    AppendArc(sp, {x + w - rx, y}, rx, ry, 0, false, true, {x + w, y + ry});
+    sp.segs.push_back({false, {}, {}, {x + w, y + h - ry}});
+    AppendArc(sp, {x + w, y + h - ry}, rx, ry, 0, false, true, {x + w - rx, y + h});
+    sp.segs.push_back({false, {}, {}, {x + rx, y + h}});
+    AppendArc(sp, {x + rx, y + h}, rx, ry, 0, false, true, {x, y + h - ry});
+    sp.segs.push_back({false, {}, {}, {x, y + ry}});
+    AppendArc(sp, {x, y + ry}, rx, ry, 0, false, true, {x + rx, y});
+  } else {
+    sp.start = {x, y};
+    sp.segs = {{false, {}, {}, {x + w, y}}, {false, {}, {}, {x + w, y + h}}, {false, {}, {}, {x, y + h}}};
+  }
+  sp.closed = true;
+  Emit({sp}, c.ctm, st);
+}
+
+void Walker::Ellipse(const Context& c) {
+  const pugi::xml_node& n = c.n;
+  const bool circle = LocalName(n.name()) == "circle";
+  Style st;
+  ResolveStyle(n, c.parent, c.vp, st, {"cx", "cy", "r", "rx", "ry"});
+  const double W = c.vp.w, H = c.vp.h;
+  double cx = Len(n, "cx", W, 0), cy = Len(n, "cy", H, 0);
+  double rx = circle ? Len(n, "r", c.vp.Diagonal(), 0) : Len(n, "rx", W, 0);
+  double ry = circle ? rx : Len(n, "ry", H, 0);
+  if (!(rx > 0) || !(ry > 0)) return;
+  Subpath sp;
+  sp.start = {cx + rx, cy};
+  AppendArc(sp, {cx + rx, cy}, rx, ry, 0, false, true, {cx, cy + ry});
+  AppendArc(sp, {cx, cy + ry}, rx, ry, 0, false, true, {cx - rx, cy});
+  AppendArc(sp, {cx - rx, cy}, rx, ry, 0, false, true, {cx, cy - ry});
+  AppendArc(sp, {cx, cy - ry}, rx, ry, 0, false, true, {cx + rx, cy});
+  sp.closed = true;
+  Emit({sp}, c.ctm, st);
+}
+
+void Walker::Line(const Context& c) {
+  const pugi::xml_node& n = c.n;
+  Style st;
+  ResolveStyle(n, c.parent, c.vp, st, {"x1", "y1", "x2", "y2"});
+  const double W = c.vp.w, H = c.vp.h;
+  Subpath sp;
+  sp.start = {Len(n, "x1", W, 0), Len(n, "y1", H, 0)};
+  sp.segs.push_back({false, {}, {}, {Len(n, "x2", W, 0), Len(n, "y2", H, 0)}});
+  st.fill = {PaintKind::None, {}};  // a line has no inside
+  Emit({sp}, c.ctm, st);
+}
+
+void Walker::Poly(const Context& c) {
+  Style st;
+  ResolveStyle(c.n, c.parent, c.vp, st, {"points"});
+  std::string pts = c.n.attribute("points").value();
+  std::replace(pts.begin(), pts.end(), ',', ' ');
+  // The number grammar of path data also serves here ("10-5" is two numbers).
+  bool ok = true;
+  Path p = ParsePathData("M" + pts, &ok);
+  if (!ok) warn_.Once("error in a points list: drawn up to the error");
+  if (p.empty() || p.front().segs.empty()) return;
+  p.resize(1);
+  p.front().closed = LocalName(c.n.name()) == "polygon";
+  Emit(std::move(p), c.ctm, st);
 }
 
 bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
   pugi::xml_node root = doc.document_element();
-  if (!root || LocalName(root.name()) != "svg") {
-    *error = "the document is not an SVG drawing (no <svg> root element)";
-    return false;
-  }
   IndexIds(root);
   // Page size: width and height, 100% of the viewBox when missing or relative.
   double vbx = 0, vby = 0, vbw = 0, vbh = 0;
@@ -637,8 +727,7 @@ bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
     if (wAbs && !hAbs) h = w * vbh / vbw;
     if (hAbs && !wAbs) w = h * vbw / vbh;
   }
-  out_->width = w;
-  out_->height = h;
+  if (!out_->Page(w, h)) return true;
   double innerW, innerH;
   Affine page = ViewBoxTransform(root, w, h, &innerW, &innerH);
   Style st;
@@ -650,16 +739,54 @@ bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
 
 }  // namespace
 
-bool ParseSvg(std::string_view text, Drawing* out, Warnings& warn, std::string* error) {
+struct SvgDocument::Impl {
   pugi::xml_document doc;
-  pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), pugi::parse_default);
+  bool loaded = false;
+};
+
+SvgDocument::SvgDocument() : impl_(new Impl) {}
+SvgDocument::~SvgDocument() = default;
+
+bool SvgDocument::Load(std::string_view text, std::string* error) {
+  impl_->loaded = false;
+  pugi::xml_parse_result r = impl_->doc.load_buffer(text.data(), text.size(), pugi::parse_default);
   if (!r) {
     *error = std::string("malformed XML at byte ") + std::to_string(r.offset) + ": " + r.description();
     return false;
   }
+  pugi::xml_node root = impl_->doc.document_element();
+  if (!root || LocalName(root.name()) != "svg") {
+    *error = "the document is not an SVG drawing (no <svg> root element)";
+    return false;
+  }
+  impl_->loaded = true;
+  return true;
+}
+
+bool SvgDocument::Walk(ShapeSink& sink, Warnings& warn, std::string* error) const {
+  if (!impl_->loaded) {
+    *error = "no SVG document is loaded";
+    return false;
+  }
+  Walker w(&sink, warn);
+  return w.Run(impl_->doc, error);
+}
+
+bool ParseSvg(std::string_view text, Drawing* out, Warnings& warn, std::string* error) {
+  SvgDocument doc;
+  if (!doc.Load(text, error)) return false;
   *out = Drawing{};
-  Walker w(out, warn);
-  return w.Run(doc, error);
+  struct Collect : ShapeSink {
+    Drawing* d;
+    explicit Collect(Drawing* dd) : d(dd) {}
+    bool Page(double w, double h) override {
+      d->width = w;
+      d->height = h;
+      return true;
+    }
+    void Add(Shape&& s) override { d->shapes.push_back(std::move(s)); }
+  } sink(out);
+  return doc.Walk(sink, warn, error);
 }
 
 }  // namespace host

@@ -20,7 +20,7 @@ namespace {
 constexpr FormatInfo kFormats[CNVT_NUM_TYPES] = {
     {100, "TdfFiles", "*.tdf"},   {101, "DgiFiles", "*.dfi"},  {102, "FGAfmFiles", "*.afm"},
     {103, "TFFiles", "*.otl"},    {104, "AFFiles", "*.afm"},   {105, "TDFiles", "*.ff"},
-    {106, "AT1Files", "*.pfb"},   {107, "FNTFiles", "*.fnt"},  {108, "QGLFiles", "*.qgl"},
+    {106, "AT1Files", "*.pfb;*.pfa;*.t1"},  {107, "FNTFiles", "*.fnt"},  {108, "QGLFiles", "*.qgl"},
     {109, "QGLFiles", "*.qgl"},
 };
 
@@ -471,6 +471,7 @@ int Convert(plat::ui::HWND w, int iFont) {
   }
   cs.hRead = src;
   cs.bSourceClosedByReader = false;
+  cs.bSourceIncomplete = false;
   ApplyKernDefaults(w);
   int t = cs.nCnvtType;
 
@@ -535,6 +536,7 @@ int Convert(plat::ui::HWND w, int iFont) {
   const std::uint16_t style = q.fHead.u16(QGLHEADER::kStyle);
 
   plat::Block work = plat::Block::Alloc(CHARDEF_WORK_SIZE);
+  int registered = 0;
   for (;;) {
     plat::Block outline;
     std::int16_t width = 0;
@@ -550,10 +552,16 @@ int Convert(plat::ui::HWND w, int iFont) {
       r.CloseParse(src);
       return Abort(&src, dst, false);
     }
-    if (rc == REGCHAR_DONE) StatusShow(progress.c_str(), key, key);
+    if (rc == REGCHAR_DONE) {
+      ++registered;
+      StatusShow(progress.c_str(), key, key);
+    }
   }
   work.Free();
   r.CloseParse(src);
+  // A font without a single character, or read from a source that ended
+  // early, is no conversion: nothing is saved or installed.
+  if (registered == 0 || cs.bSourceIncomplete) return Abort(&src, dst, qof, false);
   r.ParseForKerns(src, q.FFOffsetArray, Keys().nFirstChar);
   int dk = DumpKerns(dst, q.dwHoldPos);
   if (dk != DUMPKERNS_DONE) return Abort(&src, dst, dk == DUMPKERNS_TOOLARGE);

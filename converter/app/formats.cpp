@@ -4,6 +4,7 @@
 #include "converter/app/app_state.h"
 #include "converter/app/driver.h"
 #include "converter/readers/at1.h"
+#include "converter/readers/otl.h"
 #if defined(KERNOLA_HAVE_EXPORTERS) && __has_include("converter/exporters/qgl_reader.h")
 #include "converter/exporters/qgl_reader.h"
 #define KERNOLA_HAVE_QGL_READER 1
@@ -12,6 +13,10 @@
 #include "converter/app/settings.h"
 #include "converter/exporters/export_env.h"
 #include "converter/exporters/type1_writer.h"
+#endif
+#if defined(KERNOLA_HAVE_EXPORTERS) && __has_include("converter/exporters/otl_writer.h")
+#include "converter/exporters/otl_writer.h"
+#define KERNOLA_HAVE_OTL_WRITER 1
 #endif
 
 namespace {
@@ -48,6 +53,7 @@ struct Table {
     readers[CNVT_TYPE1] = {GetAT1Font, MakeAT1Name, PrepAT1Font, ParseAT1Font, CloseAT1Font,
                            KernAT1Font};
     SetAT1OpenConfirm(AT1OpenConfirm);
+    readers[CNVT_TYPEFOUNDRY] = {GetTFFont, MakeTFName, PrepTF, ParseTF, CloseTF, KernTF};
 #ifdef KERNOLA_HAVE_QGL_READER
     // The QGL reader lists and selects the sources of both exports; the
     // rows stay incomplete (not available) until their writers are built.
@@ -68,6 +74,12 @@ struct Table {
     env.ATMConfig = EnvATMConfig;
     env.CopyrightNotice = EnvCopyrightNotice;
     SetExportEnv(env);
+#endif
+#if defined(KERNOLA_HAVE_OTL_WRITER) && defined(KERNOLA_HAVE_QGL_READER)
+    exporters[0].OpenOtherCompany = OpenOtl;
+    exporters[0].PrepOtherCompany = PrepTavixFont;
+    exporters[0].ParseOtherCompany = ParseTavixFont;
+    exporters[0].CloseOtherCompany = CloseTavixFont;
 #endif
   }
 };

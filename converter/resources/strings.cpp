@@ -98,6 +98,7 @@ const plat::res::StringTable& ConverterStrings() {
       // Messages of this version's own.
       {140, "Can't write %s; the font is saved but not installed there."},
       {141, "%s was already written by this batch; the next free name is used instead."},
+      {142, "The metrics file %s belongs to another font; this font's own widths are used."},
   };
   return table;
 }

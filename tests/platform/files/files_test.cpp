@@ -11,6 +11,7 @@
 
 #include "platform/dosfs/dosfs.h"
 #include "platform/support/temp_root.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_CREATE, 5},
                       OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_DELETE, 5},
                       OpenCase{"C:\\FONTS\\PIPE.PFB", OF_READ, 5},  // must not block
-                      OpenCase{"C:\\FONTS\\PIPE.PFB", OF_WRITE, 5}));
+                      OpenCase{"C:\\FONTS\\PIPE.PFB", OF_WRITE, 5}),
+    testsupport::CaseNamed([](const OpenCase& c) { return std::string(std::string(c.path) + " mode " + std::to_string(c.mode)); }));
 
 TEST_F(FilesTest, RecordHoldsTheFullPath) {
   ASSERT_TRUE(dosfs::ChangeDirectory("C:\\FONTS"));
