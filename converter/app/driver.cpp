@@ -561,7 +561,7 @@ int Convert(plat::ui::HWND w, int iFont) {
   r.CloseParse(src);
   // A font without a single character, or read from a source that ended
   // early, is no conversion: nothing is saved or installed.
-  if (registered == 0 || cs.bSourceIncomplete) return Abort(&src, dst, qof, false);
+  if (registered == 0 || cs.bSourceIncomplete) return Abort(&src, dst, false);
   r.ParseForKerns(src, q.FFOffsetArray, Keys().nFirstChar);
   int dk = DumpKerns(dst, q.dwHoldPos);
   if (dk != DUMPKERNS_DONE) return Abort(&src, dst, dk == DUMPKERNS_TOOLARGE);
