@@ -386,6 +386,16 @@ int RunConvert(Session& s) {
     // Holds for the whole run: finding an AFM beside a font does not move it.
     PinConfigData("AT1AfmFiles", dos.c_str());
   }
+  if (!o.pfaDir.empty()) {
+    // Readable PostScript: where the .PFA beside each chosen .AFM is
+    // looked for first.
+    std::string dos = ToDos(o.pfaDir, true);
+    if (dos.empty() || !plat::dosfs::IsDirectory(dos)) {
+      std::fprintf(stderr, "kernola: %s: not a directory\n", o.pfaDir.c_str());
+      return kExitFailed;
+    }
+    SetConfigData("FGPfaFiles", dos.c_str());
+  }
   if (!s.ChooseType(o.type)) {
     std::fprintf(stderr, "kernola: cannot choose the conversion type\n");
     return kExitFailed;
