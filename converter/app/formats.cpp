@@ -5,6 +5,7 @@
 #include "converter/app/driver.h"
 #include "converter/readers/at1.h"
 #include "converter/readers/otl.h"
+#include "converter/readers/typedirector.h"
 #if defined(KERNOLA_HAVE_EXPORTERS) && __has_include("converter/exporters/qgl_reader.h")
 #include "converter/exporters/qgl_reader.h"
 #define KERNOLA_HAVE_QGL_READER 1
@@ -55,6 +56,7 @@ struct Table {
                            KernAT1Font};
     SetAT1OpenConfirm(AT1OpenConfirm);
     readers[CNVT_TYPEFOUNDRY] = {GetTFFont, MakeTFName, PrepTF, ParseTF, CloseTF, KernTF};
+    readers[CNVT_TYPEDIRECTOR] = {GetTDFont, MakeTDName, PrepTDFont, ParseTDFont, CloseTDFont, KernTDFont};
 #ifdef KERNOLA_HAVE_QGL_READER
     // The QGL reader lists and selects the sources of both exports; the
     // rows stay incomplete (not available) until their writers are built.
