@@ -329,4 +329,217 @@ TEST_P(ReadersRoundTrip, EveryLatinModernFontWrittenInTheFormatConvertsFaithfull
 std::string FormatName(const ::testing::TestParamInfo<int>& p) { return kFormats[p.param].label; }
 INSTANTIATE_TEST_SUITE_P(Formats, ReadersRoundTrip, ::testing::Range(0, int(std::size(kFormats))), FormatName);
 
+
+// ---- substitution fonts --------------------------------------------------------
+
+namespace subst {
+
+std::string Slurp(const fs::path& p) { return testsupport::Slurp(p); }
+std::uint16_t U16(const std::string& b, std::size_t at) {
+  return at + 2 <= b.size() ? std::uint16_t(std::uint8_t(b[at]) | (std::uint8_t(b[at + 1]) << 8)) : 0;
+}
+
+// One font block of a QGL file's bytes.
+struct Block {
+  const std::string* bytes = nullptr;
+  std::size_t start = 0;
+  std::uint16_t Word(std::size_t off) const { return U16(*bytes, start + off); }
+  std::uint16_t Em() const { return Word(QGLHEADER::kEmSize); }
+  std::uint16_t Style() const { return Word(QGLHEADER::kStyle); }
+  // The entry of a key: offset, width, kern list.
+  std::uint16_t Entry(std::uint16_t key, int field) const {
+    int i = int(key) - int(Word(QGLHEADER::kFirstChar));
+    return i < 0 || i >= QGL_NUM_ENTRIES ? 0 : Word(QGL_HEADER_SIZE + std::size_t(i) * QGL_ENTRY_SIZE + 2 * field);
+  }
+  // The key's definition up to and including its end tri.
+  std::string Tris(std::uint16_t key) const {
+    std::uint16_t off = Entry(key, 0);
+    if (!off) return "";
+    std::size_t at = start + off, end = at;
+    while (end + 3 <= bytes->size() && (std::uint8_t((*bytes)[end]) & 0x0F) != TRI_END) end += 3;
+    return bytes->substr(at, end + 3 - at);
+  }
+  std::vector<std::pair<std::uint16_t, std::int16_t>> Kerns(std::uint16_t key) const {
+    std::vector<std::pair<std::uint16_t, std::int16_t>> v;
+    std::uint16_t off = Entry(key, 2);
+    for (std::size_t at = start + off; off && at + 4 <= bytes->size() && U16(*bytes, at); at += 4)
+      v.push_back({U16(*bytes, at), std::int16_t(U16(*bytes, at + 2))});
+    return v;
+  }
+};
+
+std::vector<Block> Blocks(const std::string& bytes) {
+  std::vector<Block> v;
+  for (std::size_t at = 0; at + QGL_HEADER_SIZE <= bytes.size() && v.size() < 8;) {
+    v.push_back({&bytes, at});
+    std::uint16_t len = U16(bytes, at);
+    if (!len) break;
+    at += len;
+  }
+  return v;
+}
+
+struct Afm {
+  std::vector<std::pair<std::uint16_t, int>> chars;  // the first 268 character lines that name a key
+  std::vector<std::tuple<std::uint16_t, std::uint16_t, int>> kerns;
+};
+
+std::uint16_t KeyOfName(const std::string& n) {
+  for (int k = 32; k < 256; ++k)
+    if (n == KeyName(std::uint16_t(k))) return std::uint16_t(k);
+  return 0;
+}
+
+Afm ReadAfm(const fs::path& p) {
+  Afm a;
+  std::ifstream in(p);
+  std::string line;
+  int charLines = -1, kernLines = 0;
+  while (std::getline(in, line)) {
+    std::istringstream ws(line);
+    std::vector<std::string> w;
+    for (std::string t; ws >> t;) w.push_back(t);
+    if (w.empty()) continue;
+    if (w[0] == "StartCharMetrics") { charLines = 0; continue; }
+    if (w[0] == "EndCharMetrics") { charLines = -1; continue; }
+    if (w[0] == "StartKernPairs" && w.size() > 1) { kernLines = std::atoi(w[1].c_str()); continue; }
+    if (charLines >= 0 && charLines < 268) {
+      ++charLines;
+      if (w.size() >= 8 && w[0] == "C" && w[3] == "WX" && w[6] == "N")
+        if (std::uint16_t k = KeyOfName(w[7])) a.chars.push_back({k, int(std::strtol(w[4].c_str(), nullptr, 10))});
+    } else if (kernLines > 0) {
+      --kernLines;
+      if (w.size() >= 4 && w[0] == "KPX")
+        if (std::uint16_t l = KeyOfName(w[1]), r = KeyOfName(w[2]); l && r)
+          a.kerns.push_back({l, r, int(std::strtol(w[3].c_str(), nullptr, 10))});
+    }
+  }
+  return a;
+}
+
+int Scaled(int v, int em) { return int(std::floor(double(v) * em * 0.001 + 0.5)); }
+
+// What the substitution font made from afm over the visual block must hold.
+std::vector<std::string> Faults(const std::string& name, const Block& ours, const Block& visual, const Afm& afm) {
+  std::vector<std::string> f;
+  auto fault = [&](const std::string& s) { f.push_back(name + ": " + s); };
+  const int em = visual.Em();
+  if (ours.Em() != em) fault("em " + std::to_string(ours.Em()) + ", visual " + std::to_string(em));
+  std::map<std::uint16_t, int> width;
+  for (auto [k, wx] : afm.chars) width[k] = Scaled(wx, em);  // a key given twice keeps the later width
+  for (int k = 32; k < 256; ++k) {
+    const std::uint16_t key = std::uint16_t(k);
+    auto it = width.find(key);
+    const std::string t = ours.Tris(key);
+    if (it == width.end()) {
+      if (!t.empty()) fault("key " + std::to_string(k) + " has an outline but no AFM line");
+      continue;
+    }
+    if (std::int16_t(ours.Entry(key, 1)) != it->second)
+      fault("key " + std::to_string(k) + ": width " + std::to_string(std::int16_t(ours.Entry(key, 1))) + ", AFM " +
+            std::to_string(it->second));
+    if (t != visual.Tris(key)) fault("key " + std::to_string(k) + ": its tris are not the visual font's");
+  }
+  std::map<std::uint16_t, std::vector<std::pair<std::uint16_t, std::int16_t>>> kerns;
+  for (auto [l, r, v] : afm.kerns) kerns[l].push_back({r, std::int16_t(Scaled(v, em))});
+  for (int k = 32; k < 256; ++k)
+    if (ours.Kerns(std::uint16_t(k)) != kerns[std::uint16_t(k)])
+      fault("key " + std::to_string(k) + ": " + std::to_string(ours.Kerns(std::uint16_t(k)).size()) +
+            " kern pairs, AFM " + std::to_string(kerns[std::uint16_t(k)].size()));
+  return f;
+}
+
+}  // namespace subst
+
+class Substitution : public ReadersRoundTrip {};
+
+TEST_F(Substitution, LatinModernMetricsOverTheOutlinesOfAnotherStyle) {
+  const fs::path out = tmp / "out", root = tmp / "root";
+  fs::create_directories(out);
+  const fs::path afmDir = LmAfmDir();
+  // The visual font: Latin Modern Roman, normal and bold in one file.
+  ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
+                     afmDir.string(), std::string(LmPfbDir()) + "/lmr10.pfb"}, tmp / "err").status, 0);
+  ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
+                     afmDir.string(), "--file", "LMR10.QGL", std::string(LmPfbDir()) + "/lmbx10.pfb"}, tmp / "err").status,
+            0);
+  const fs::path visualPath = out / FindQgl(out, "LMR10.QGL");
+  const std::string visualBytes = subst::Slurp(visualPath);
+  const std::vector<subst::Block> visual = subst::Blocks(visualBytes);
+  ASSERT_EQ(visual.size(), 2u);
+
+  std::vector<std::string> all = LmodernFonts(), fonts;
+  for (std::size_t i = 0; i < all.size(); i += kFontStride)
+    if (all[i] != "lmr10" && all[i] != "lmbx10") fonts.push_back(all[i]);
+  int checked = 0;
+  for (const std::string& font : fonts) {
+    SCOPED_TRACE(font);
+    testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o",
+                                      out.string(), "--visual", visualPath.string(), (afmDir / (font + ".afm")).string()},
+                                     tmp / "err");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string mine = subst::Slurp(out / FindQgl(out, Upper(font) + ".QGL"));
+    const std::vector<subst::Block> blocks = subst::Blocks(mine);
+    ASSERT_EQ(blocks.size(), 1u);
+    // The visual block of the new font's style, else the last one.
+    const subst::Block& v = blocks[0].Style() == STYLE_NORMAL ? visual[0] : visual[1];
+    const subst::Afm afm = subst::ReadAfm(afmDir / (font + ".afm"));
+    EXPECT_FALSE(afm.chars.empty());
+    for (const std::string& f : subst::Faults(font, blocks[0], v, afm)) ADD_FAILURE() << f;
+    std::string psFile(mine.data() + QGLHEADER::kPSFile, strnlen(mine.data() + QGLHEADER::kPSFile, 16));
+    EXPECT_EQ(psFile, Upper(font) + ".PFB");
+    ++checked;
+  }
+  std::printf("[ substitution ] %d Latin Modern AFM files over the outlines of LMR10.QGL\n", checked);
+  const std::string ini = subst::Slurp(root / "C" / "ORNAGRAF" / "KERNOLA.INI");
+  EXPECT_NE(ini.find(" LMSS10.QGL 0\r\n"), std::string::npos) << ini;
+}
+
+TEST_F(Substitution, DialogSixAnswersAndTheVisualBlockFromTheCommandLine) {
+  const fs::path out = tmp / "out", root = tmp / "root";
+  fs::create_directories(out);
+  const fs::path afmDir = LmAfmDir();
+  for (const char* pfb : {"lmr10", "lmbx10"})
+    ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
+                       afmDir.string(), "--file", "VIS.QGL", std::string(LmPfbDir()) + "/" + pfb + ".pfb"},
+                      tmp / "err").status, 0);
+  const fs::path visualPath = out / FindQgl(out, "VIS.QGL");
+  const std::string visualBytes = subst::Slurp(visualPath);
+  const std::vector<subst::Block> visual = subst::Blocks(visualBytes);
+  ASSERT_EQ(visual.size(), 2u);
+  // Block 1 (bold): the new font takes its style, and so its outlines.
+  testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o", out.string(),
+                                    "--visual", visualPath.string(), "--visual-block", "1", "--download", "SANS.PFB",
+                                    "--resident", (afmDir / "lmss10.afm").string()},
+                                   tmp / "err");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string mine = subst::Slurp(out / FindQgl(out, "LMSS10.QGL"));
+  const std::vector<subst::Block> blocks = subst::Blocks(mine);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].Style(), STYLE_BOLD);
+  for (const std::string& f : subst::Faults("lmss10", blocks[0], visual[1], subst::ReadAfm(afmDir / "lmss10.afm")))
+    ADD_FAILURE() << f;
+  EXPECT_EQ(std::string(mine.data() + QGLHEADER::kPSFile, 8), "SANS.PFB");
+  const std::string ini = subst::Slurp(root / "C" / "ORNAGRAF" / "KERNOLA.INI");
+  EXPECT_NE(ini.find("=2 LMSS10.QGL 1\r\n"), std::string::npos) << ini;
+  // A later font of another type is not resident.
+  ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
+                     afmDir.string(), std::string(LmPfbDir()) + "/lmtt10.pfb"}, tmp / "err").status, 0);
+  EXPECT_NE(subst::Slurp(root / "C" / "ORNAGRAF" / "KERNOLA.INI").find(" LMTT10.QGL 0\r\n"), std::string::npos);
+
+  // Without a visual font the file dialog is cancelled: nothing is written.
+  r = Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o", out.string(),
+               (afmDir / "lmtt12.afm").string()},
+              tmp / "err");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no visual font was chosen"), std::string::npos) << r.err;
+  EXPECT_TRUE(FindQgl(out, "LMTT12.QGL").empty());
+  // A block the visual font does not have.
+  r = Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o", out.string(), "--visual",
+               visualPath.string(), "--visual-block", "2", (afmDir / "lmtt12.afm").string()},
+              tmp / "err");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("has no block 2"), std::string::npos) << r.err;
+}
+
 }  // namespace
