@@ -118,6 +118,23 @@ bool SetUpEnvironment(const std::string& hostRoot, std::string* error) {
   return true;
 }
 
+int RemoveLeftovers(const std::string& hostRoot) {
+  int removed = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(hostRoot, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it.depth() > 64) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code sec;
+    if (!it->is_regular_file(sec) || it->is_symlink(sec)) continue;
+    if (!plat::IsReplacementLeftover(it->path().filename().string())) continue;
+    if (fs::remove(it->path(), sec)) ++removed;
+  }
+  return removed;
+}
+
 SingleInstanceLock::~SingleInstanceLock() { Release(); }
 
 bool SingleInstanceLock::Acquire(const std::string& hostRoot) {

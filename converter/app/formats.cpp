@@ -4,6 +4,8 @@
 #include "converter/app/app_state.h"
 #include "converter/app/driver.h"
 #include "converter/readers/at1.h"
+#include "converter/readers/otl.h"
+#include "converter/readers/fg.h"
 #include "converter/readers/bitstream.h"
 #include "converter/readers/digifont.h"
 #include "converter/readers/nimbusq.h"
@@ -26,11 +28,11 @@
 
 namespace {
 
-// The Type 1 reader's kern step finds the .AFM file through OpenConfirm, and
-// the Bitstream reader its .BEZ and .BCO files.
+// The Type 1 reader's kern step finds the .AFM file through OpenConfirm,
+// the readable PostScript reader its .PFA file and the Bitstream reader
+// its .BEZ and .BCO files.
 plat::HFILE AT1OpenConfirm(plat::OFSTRUCT* of, const char* fileName, const char* configKey) {
-  plat::HFILE h = OpenConfirm(App().hMain, of, fileName, configKey);
-  return h > 0 ? h : plat::HFILE_ERROR;
+  return OpenCompanion(of, fileName, configKey);
 }
 
 std::string BitstreamOrnagrafIni() { return OrnagrafIniPath(); }
@@ -74,6 +76,9 @@ struct Table {
     readers[CNVT_TYPE1] = {GetAT1Font, MakeAT1Name, PrepAT1Font, ParseAT1Font, CloseAT1Font,
                            KernAT1Font};
     SetAT1OpenConfirm(AT1OpenConfirm);
+    readers[CNVT_TYPEFOUNDRY] = {GetTFFont, MakeTFName, PrepTF, ParseTF, CloseTF, KernTF};
+    readers[CNVT_READABLE_PS] = {GetFGFont, MakeFGName, PrepFG, ParseFG, CloseFG, KernFG};
+    SetFGOpenConfirm(AT1OpenConfirm);
     readers[CNVT_BITSTREAM] = {GetTDF, MakeBcoName, PrepBez, ParseBez, CloseBez, KernBco};
     BitstreamHooks bs;
     bs.OpenConfirm = AT1OpenConfirm;

@@ -41,6 +41,8 @@ bool MainWindow::Create(const std::string& hostRoot) {
     plat::ui::MessageBox(nullptr, LoadConverterString(68), "", plat::ui::MB_OK);
     return false;
   }
+  // No other copy runs: what a killed run left half-written can go.
+  RemoveLeftovers(hostRoot);
   quit_ = false;
   window_ = ctl::CreateModeless(DLG_MAIN, &ConverterMenu(), *this);
   if (!window_) {
@@ -86,7 +88,7 @@ void WBInit(plat::ui::HWND w) {
   StartupSettings s = ReadStartupSettings();
   App().bAutoSave = s.bAutoSave;
   Report().bCompressEnabled = s.bCompressEnabled;
-  int type = s.nCnvtType;
+  int type = App().nStartType >= 0 ? App().nStartType : s.nCnvtType;
   ctl::SetText(w, IDC_DESTDIR, type == CNVT_QGL_TO_TYPE1 ? Settings().szPfbSaveDir
                                                            : Settings().szOtlSaveDir);
   // No type has been left yet: the destination field only shows the stored

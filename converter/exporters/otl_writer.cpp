@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -252,7 +253,8 @@ std::string BuildOtlPointData(const plat::Block& block, int hw) {
       prevKind = kind;
     }
   }
-  if (!out.empty() && (std::uint8_t(out.back()) & 0xC0) == OTL_MARKER) out.pop_back();
+  // A marker is written only together with its point, so none is left
+  // without one before the end byte.
   out += char(OTL_END_BYTE);
   return out;
 }
@@ -330,6 +332,19 @@ void MakeScaleFactor(plat::HFILE hSource) {
   // Every sector byte is divided by it: a cap height that scales to nothing
   // is kept at one unit.
   if (scaled == 0) scaled = top < 0 ? -1 : 1;
+  // The sector bytes are signed: a scale too small for the widest character
+  // (the big delimiters of a math extension font, whose 'A' barely rises
+  // above the baseline) would wrap its extents into nonsense. It is raised
+  // just enough to hold them.
+  int widest = 0;
+  const std::uint16_t first = q.u16(QGLHEADER::kFirstChar);
+  for (int i = 0; i < QglReader().wNumEntries; ++i) {
+    QGLCHARENTRY e;
+    if (GetQglCharEntry(std::uint32_t(first + i), &e))
+      widest = std::max(widest, std::abs(int(float(e.nWidth / 2) * g_otl.fScale)));
+  }
+  const int need = (widest * 64 + 126) / 127;
+  if (std::abs(scaled) < need) scaled = scaled < 0 ? -need : need;
   H16(OTL_H_SECTOR_SCALE, scaled);
   H16(OTL_H_UNITS, OTL_UNITS);
   H16(OTL_H_LEADING, int(g_otl.fScale * float(q.u16(QGLHEADER::kExtLeading))));

@@ -41,47 +41,50 @@
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
-#include "tests/support/raster.h"
+#include "tests/support/raster_compare.h"
 #include "tests/support/run_program.h"
 
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace rastertest;
 
 const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
 const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
 
+// Both outlines are drawn at this size with FreeType's anti-aliasing
+// rasterizer, twice. The converter runs every contour it stores the same
+// way (during a conversion no contour counts as a hole), so the shape as
+// stored is compared by the even-odd rule with the original drawn the same
+// way. Then the orientation check turns its holes as a QGL reader's check
+// turns them, and the result, drawn by the non-zero rule, must look like
+// the original drawn by the non-zero rule of Type 1 fonts. That second
+// comparison is left out where the original itself looks different under
+// the two rules (contours that overlap, or a hole run the outer contour's
+// way): no outline whose holes are told by their direction can look like
+// both.
+constexpr int kPixelsPerEm = 96;
+// How close a glyph must come to its original. A correct conversion loses
+// at most a font unit to rounding (a tenth of a pixel here), and the QGL em
+// of these fonts is 999 against FreeType's 1000 (a tenth of a pixel at the
+// far side of the em, more on the tall delimiters of the extension font);
+// a glyph drawn a pixel off, mirrored or missing a contour is far above
+// either limit. The share of differing ink is not used as a limit: on a bar
+// two pixels thin, as in a dash, that tenth of a pixel alone makes several
+// per cent.
+constexpr double kMaxDistance = 0.15;      // mean distance of the outlines, pixels
+constexpr int kMaxPixelDifference = 128;   // coverage of any one pixel, of 255
 // The Type 1 reader reads AFM numbers in 1000 units per em, the units its
 // outlines keep, whatever em size the QGL header states.
 constexpr int kAfmUnits = 1000;
 
-using namespace testraster;
-
-// The glyph each key of the converted font stands for, "" where none. With
-// the standard encoding a glyph takes the key the converter's key table
-// names it by; with an Encoding array of its own (all Latin Modern fonts)
-// the key is the code the array gives it. Either way a name goes under the
-// first key that carries it, and keys below 32 are not stored.
-std::vector<std::string> KeyGlyphNames(FT_Face face) {
-  std::vector<std::string> names(256);
-  T1_EncodingType type = T1_ENCODING_TYPE_NONE;
-  FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_TYPE, 0, &type, sizeof type);
-  if (type == T1_ENCODING_TYPE_STANDARD) {
-    for (int k = FIRST_NAMED_KEY; k < 256; ++k) names[k] = KeyName(std::uint16_t(k));
-  } else {
-    for (int code = 0; code < 256; ++code) {
-      char buf[128] = {};
-      if (FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_ENTRY, FT_UInt(code), buf, sizeof buf) > 0) names[code] = buf;
-      if (names[code] == ".notdef") names[code].clear();
-    }
-  }
-  for (int k = 0; k < 256; ++k)
-    for (int j = 0; j < k && !names[k].empty(); ++j)
-      if (names[j] == names[k]) names[k].clear();
-  for (int k = 0; k < FIRST_NAMED_KEY; ++k) names[k].clear();
-  return names;
-}
+bool Close(const Difference& d) { return d.distance <= kMaxDistance && d.worstPixel <= kMaxPixelDifference; }
+// The even-odd rule of an anti-aliasing rasterizer folds the signed area a
+// pixel gathers from all edges crossing it, so where two contours share a
+// pixel the result depends on their directions, not only on their shape;
+// rasters of the same shape run different ways agree on average only.
+bool CloseOnAverage(const Difference& d) { return d.distance <= kMaxDistance; }
 
 // ---- the AFM file ----------------------------------------------------------
 

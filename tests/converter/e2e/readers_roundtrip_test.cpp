@@ -29,14 +29,22 @@
 #include "platform/files/files.h"
 #include "tests/converter/readers/fmtwriters.h"
 #include "tests/converter/readers/lmsource.h"
-#include "tests/support/raster.h"
+#include "tests/support/raster_compare.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testraster;
+using namespace rastertest;
 using namespace fmtwriters;
+
+// As the Type 1 end-to-end test draws and judges: both outlines at 96
+// pixels per em; a faithful glyph lies within 0.15 pixels of its original
+// on average, and no pixel's coverage differs by more than half.
+constexpr int kPixelsPerEm = 96;
+constexpr double kMaxDistance = 0.15;
+constexpr int kMaxPixelDifference = 128;
+bool CloseOnAverage(const Difference& d) { return d.distance <= kMaxDistance; }
 
 #ifdef KERNOLA_SANITIZE_BUILD
 constexpr std::size_t kFontStride = 11;  // a sample: the checked build is many times slower

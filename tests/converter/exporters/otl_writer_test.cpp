@@ -549,3 +549,48 @@ TEST_F(OtlWriterTest, CoordinatesBeyondTenBitsAreHeldAtTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace exptest;
+
+// The last byte of a point record may hold any value, the end byte's and a
+// marker's included: the stream must keep it.
+TEST_F(OtlWriterTest, ALastRecordWhoseByteLooksLikeAMarkerIsKept) {
+  BlockImage b;
+  b.head.set_u16(QGLHEADER::kEmSize2, 500);
+  b.head.set_u16(QGLHEADER::kLastChar, 33);
+  // y = -486 makes a record's third byte 0x43, the end byte; the contour
+  // closes on its first point, so the stream's last record holds it.
+  b.chars['!'] = {0, Tris({{M, 8, -486}, {L, 100, -300}, {L, 200, -486}, {L, 8, -486}}), {}};
+  PutQgl("R.QGL", b.Build());
+  ASSERT_EQ(Export("R.QGL"), 1);
+  OtlFile o = Read(2);
+  ASSERT_TRUE(o.ok) << o.why;
+  const auto& p = o.defs['!'].points;
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_TRUE(o.defs['!'].endsWithEndByte);
+  for (const OtlPoint& q : p) EXPECT_TRUE(q.y == -486 || q.y == -300) << q;
+}
+
+// A font whose 'A' barely rises above the baseline but whose characters are
+// wide: the sector scale grows until the widest half width fits a signed
+// sector byte.
+TEST_F(OtlWriterTest, SectorScaleHoldsTheWidestCharacter) {
+  BlockImage b;
+  b.head.set_u16(QGLHEADER::kEmSize2, 500);
+  b.head.set_u16(QGLHEADER::kLastChar, 66);
+  b.chars['A'] = {200, Tris(Square(0, 0, 100, 20)), {}};
+  b.chars['B'] = {1600, Tris(Square(0, 0, 400, 300)), {}};
+  PutQgl("W.QGL", b.Build());
+  ASSERT_EQ(Export("W.QGL"), 1);
+  OtlFile o = Read(66 - 32 + 1);
+  ASSERT_TRUE(o.ok) << o.why;
+  const int scale = o.s16(0x4A);
+  EXPECT_EQ(scale, (800 * 64 + 126) / 127);  // 20 would not do: 800 * 64 / 20 = 2560
+  EXPECT_EQ(o.defs['B'].leftExt[0], 800 * 64 / scale);
+  EXPECT_LE(o.defs['B'].leftExt[0], 127);
+  EXPECT_EQ(o.defs['A'].leftExt[0], 100 * 64 / scale);
+}
+
+}  // namespace
