@@ -276,19 +276,12 @@ class Session {
   }
 
   // A user leaves the type and the directory alone when the window shows
-  // them already. The list does not offer NimbusQ: it is reached as the
-  // stored type of a new start of the program.
+  // them already. The list does not offer NimbusQ: the window reaches it
+  // only as the type it starts in.
   bool ChooseType(int type) {
     if (Conv().nCnvtType == type && pu::ListGetCurSel(w, IDC_TYPELIST) == ListPositionFromType(type))
       return true;
-    if (type == CNVT_NIMBUSQ) {
-      if (!SetConfigData("KernolaConversion", std::to_string(type).c_str())) return false;
-      window.Destroy();
-      if (!window.Create(root_)) return false;
-      w = window.hwnd();
-      gConsole.main = w;
-      return Conv().nCnvtType == type;
-    }
+    if (type == CNVT_NIMBUSQ) return false;
     if (!pu::user::Select(w, IDC_TYPELIST, ListPositionFromType(type))) return false;
     return Conv().nCnvtType == type;
   }
