@@ -19,22 +19,22 @@ std::int16_t ClpBandPolygons(const ClpPath& path, CLPBANDXING* lpPrev, int nPrev
                              int nCur, const std::int16_t* lpEnclosed, int nEnclosed,
                              POINT* lpOutPoints, std::uint8_t* lpOutNodetypes, std::int16_t* lpOutCount);
 
-// The ring between the previous (outer) circle and the current (inner) one;
-// each circle given by its polygon of nSegs segments (nSegs + 1 points, 0:
-// no polygon) and its radius, both about (cx, cy). The lists are sorted
-// round the circle.
-std::int16_t CLPGENERATERINGPOLYGONS(
-    const POINT* lpPoints, const std::uint8_t* lpNodetypes, std::int16_t nPoints,
-    CLPCIRCLEXING* lpPrev, std::int16_t nPrev, const POINT* lpPrevPoly, std::int16_t nPrevSegs,
-    std::int16_t nPrevRadius, CLPCIRCLEXING* lpCur, std::int16_t nCur, const POINT* lpCurPoly,
-    std::int16_t nCurSegs, std::int16_t nCurRadius, const std::int16_t* lpEnclosed,
-    std::int16_t nEnclosed, std::int16_t cx, std::int16_t cy, POINT* lpOutPoints,
-    std::uint8_t* lpOutNodetypes, std::int16_t* lpOutCount);
+// The ring between the previous (outer) circle and the current (inner) one,
+// both about (cx, cy), each given by its radius and the segment count N of
+// its polygon, the unit of its crossings' places round it ((j + t) / N of a
+// turn; N = 0: no circle). The lists are sorted round the circle.
 struct ClpCircle {
-  const POINT* poly;  // nSegs + 1 points
-  int nSegs;          // 0: no polygon (no circle, or one too large to draw)
+  int nSegs;
   int radius;
 };
+std::int16_t CLPGENERATERINGPOLYGONS(const POINT* lpPoints, const std::uint8_t* lpNodetypes,
+                                     std::int16_t nPoints, CLPCIRCLEXING* lpPrev, std::int16_t nPrev,
+                                     std::int16_t nPrevSegs, std::int16_t nPrevRadius,
+                                     CLPCIRCLEXING* lpCur, std::int16_t nCur, std::int16_t nCurSegs,
+                                     std::int16_t nCurRadius, const std::int16_t* lpEnclosed,
+                                     std::int16_t nEnclosed, std::int16_t cx, std::int16_t cy,
+                                     POINT* lpOutPoints, std::uint8_t* lpOutNodetypes,
+                                     std::int16_t* lpOutCount);
 std::int16_t ClpRingPolygons(const ClpPath& path, CLPCIRCLEXING* lpPrev, int nPrev, const ClpCircle& prev,
                              CLPCIRCLEXING* lpCur, int nCur, const ClpCircle& cur,
                              const std::int16_t* lpEnclosed, int nEnclosed, std::int16_t cx,

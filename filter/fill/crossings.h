@@ -33,9 +33,10 @@ static_assert(offsetof(CLPBANDXING, t) == 2 && offsetof(CLPBANDXING, segment) ==
               offsetof(CLPBANDXING, prev) == 14 && offsetof(CLPBANDXING, out) == 16 &&
               offsetof(CLPBANDXING, visitedOut) == 17 && offsetof(CLPBANDXING, next) == 18);
 
-// A crossing of the object's path with a ring's circle, held as its
-// polygon: where on the polygon (segment j at t) and where on the object
-// (segment at s), then the same flags and links as for lines.
+// A crossing of the object's path with a ring's circle: where round the
+// circle ((j + t) / N of a turn from angle 0, N the segment count of the
+// circle's polygon) and where on the object (segment at s), then the same
+// flags and links as for lines.
 struct CLPCIRCLEXING {
   double t;                    // on circle polygon segment circleSegment
   std::int16_t circleSegment;
@@ -69,11 +70,9 @@ CLPCIRCLEXING* CLPCIRCLEINTERSECTPOINTER(CLPCIRCLEXING* prevList, CLPCIRCLEXING*
 constexpr std::size_t CLP_BANDBLOCK = 41216;   // lists at 0 and 20480, subpaths at 40960
 constexpr std::size_t CLP_BANDCURRENT = 20480;
 constexpr std::size_t CLP_BANDENCLOSED = 40960;
-constexpr std::size_t CLP_RINGBLOCK = 58632;   // lists at 0 and 28672, subpaths at 57344,
-constexpr std::size_t CLP_RINGCURRENT = 28672; // circle polygons at 57600 and 58116
+constexpr std::size_t CLP_RINGBLOCK = 57600;   // lists at 0 and 28672, subpaths at 57344
+constexpr std::size_t CLP_RINGCURRENT = 28672;
 constexpr std::size_t CLP_RINGENCLOSED = 57344;
-constexpr std::size_t CLP_RINGPREVPOLY = 57600;
-constexpr std::size_t CLP_RINGCURPOLY = 58116;
 
 // ---------------------------------------------------------------------------
 // The object's path as closed subpaths of segments. Only subpaths whose last

@@ -1,15 +1,16 @@
-// The radial fountain: concentric circles about the (offset) box centre,
-// each held as a polygon of 16 to 128 sides for finding where the object
-// crosses it, cut the object into rings; each ring is traced with the
-// circles' own arcs.
+// The radial fountain: concentric circles about the (offset) box centre
+// cut the object into rings; each ring is traced with the circles' own
+// arcs.
 //
 // Where the object crosses a circle is decided by following the object
 // along its path and asking, piece by piece, which part of it lies inside
-// the circle's polygon (a convex polygon: one interval of the piece). A
-// crossing is where that answer changes, so a path that only touches the
-// polygon, at one of its corners or one of the object's, has no crossing
-// there, and every closed subpath crosses each circle an even number of
-// times.
+// the circle (one interval of a straight piece, from the piece's quadratic,
+// exact in its sign). A crossing is where that answer changes, so a path
+// that only touches a circle has no crossing there, every closed subpath
+// crosses each circle an even number of times, and the crossings of two
+// circles along the object come in the order of their radii. A crossing's
+// place round the circle is kept as (j + t) / N of a turn, N the segment
+// count of the circle's polygon (16 to 128 by its radius).
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -22,133 +23,42 @@
 
 namespace {
 
-constexpr int kMaxSegs = 128;
+constexpr double kTwoPi = 6.28318530717958647692;
 
-// The circle's polygon: N + 1 points, point N equal to point 0. 0: none.
-int CirclePolygon(int cx, int cy, int r, POINT* poly) {
+// Segments of a circle's polygon: r / 4, limited to 16 ... 128, the largest
+// power of two not above it. 0: no circle.
+int CircleSegments(int r) {
   if (r <= 0) return 0;
   int q = r / 4;
   if (q < 16) q = 16;
-  if (q > kMaxSegs) q = kMaxSegs;
+  if (q > 128) q = 128;
   int N = 16;
   while (N * 2 <= q) N *= 2;
-  const int k = int(std::int64_t(r) * 37 / 67);
-  auto P = [](int x, int y) { return POINT{std::int16_t(x), std::int16_t(y)}; };
-  const POINT quarters[4][4] = {
-      {P(cx + r, cy), P(cx + r, cy + k), P(cx + k, cy + r), P(cx, cy + r)},
-      {P(cx, cy + r), P(cx - k, cy + r), P(cx - r, cy + k), P(cx - r, cy)},
-      {P(cx - r, cy), P(cx - r, cy - k), P(cx - k, cy - r), P(cx, cy - r)},
-      {P(cx, cy - r), P(cx + k, cy - r), P(cx + r, cy - k), P(cx + r, cy)},
-  };
-  for (int i = 0; i < 4; ++i) DETBEZIERTOLINES(quarters[i], poly + i * (N / 4), std::int16_t(N / 4));
-  poly[N] = poly[0];
   return N;
-}
-
-// A fraction num / den with den > 0, compared exactly.
-struct Frac {
-  std::int64_t num = 0, den = 1;
-  double Value() const { return double(num) / double(den); }
-};
-bool Less(const Frac& a, const Frac& b) {
-  return __int128(a.num) * b.den < __int128(b.num) * a.den;
-}
-
-std::int64_t Cross(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
-  return ax * by - ay * bx;
 }
 
 struct CircleCrossings {
   const ClpPath& path;
-  const POINT* poly;
   int N;
   int cx, cy, r;
   CLPCIRCLEXING* list;
   int count = 0;
   bool overflow = false;
-  double innerSq = 0;  // squared radius of a disc the polygon surely holds
+  double innerSq = 0;  // pieces wholly within this squared distance are inside
 
-  // Where piece a-b lies inside the closed polygon: [tE, tL] of 0..1, empty
-  // when tL < tE (or the piece only touches it); eE / eL the polygon edges
-  // that bound it.
-  bool Interval(POINT a, POINT b, Frac* tE, Frac* tL, int* eE, int* eL) const {
-    *tE = Frac{0, 1};
-    *tL = Frac{1, 1};
-    *eE = *eL = -1;
-    const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
-    for (int j = 0; j < N; ++j) {
-      const std::int64_t ex = poly[j + 1].x - poly[j].x, ey = poly[j + 1].y - poly[j].y;
-      if (ex == 0 && ey == 0) continue;
-      const std::int64_t num = Cross(ex, ey, a.x - poly[j].x, a.y - poly[j].y);
-      const std::int64_t den = Cross(ex, ey, dx, dy);
-      if (den == 0) {
-        if (num < 0) return false;
-        continue;
-      }
-      // num + t * den >= 0
-      Frac f = den > 0 ? Frac{-num, den} : Frac{num, -den};
-      if (den > 0) {
-        if (Less(*tE, f)) {
-          *tE = f;
-          *eE = j;
-        }
-      } else if (Less(f, *tL)) {
-        *tL = f;
-        *eL = j;
-      }
-      if (!Less(*tE, *tL)) return false;
-    }
-    return true;
-  }
-
-  // Polygon segment and parameter of a point on the polygon's boundary: the
-  // nearest segment. The segment that bounded the piece's interval is only
-  // a hint: the rounded corners leave the polygon a little short of convex,
-  // and the line of a neighbouring segment may bound it by a fraction.
-  void OnPolygon(double px, double py, int hint, CLPCIRCLEXING* rec) const {
-    int best = -1;
-    double bestD = 1e300;
-    auto distance = [&](int j) {
-      const double ex = poly[j + 1].x - poly[j].x, ey = poly[j + 1].y - poly[j].y;
-      const double len2 = ex * ex + ey * ey;
-      if (len2 == 0) return 1e300;
-      double t = ((px - poly[j].x) * ex + (py - poly[j].y) * ey) / len2;
-      t = t < 0 ? 0 : t > 1 ? 1 : t;
-      const double qx = poly[j].x + t * ex - px, qy = poly[j].y + t * ey - py;
-      return qx * qx + qy * qy;
-    };
-    if (hint >= 0) {
-      best = hint;
-      bestD = distance(hint);
-    }
-    for (int j = 0; j < N; ++j) {
-      const double d = distance(j);
-      if (d < bestD) {
-        bestD = d;
-        best = j;
-      }
-    }
-    if (best < 0) best = 0;
-    const double ex = poly[best + 1].x - poly[best].x, ey = poly[best + 1].y - poly[best].y;
-    const double len2 = ex * ex + ey * ey;
-    double t = len2 > 0 ? ((px - poly[best].x) * ex + (py - poly[best].y) * ey) / len2 : 1.0;
-    t = t < 0 ? 0 : t > 1 ? 1 : t;
-    // A corner belongs to the segment it ends.
-    if (t == 0.0) {
-      best = best > 0 ? best - 1 : N - 1;
-      t = 1.0;
-    }
-    rec->circleSegment = std::int16_t(best);
-    rec->t = t;
-  }
-
-  void Keep(bool enter, int node, double s, double px, double py, int hint) {
+  void Keep(bool enter, int node, double s, double px, double py) {
     if (count >= CLP_MAXCROSSINGS) {
       overflow = true;
       return;
     }
     CLPCIRCLEXING rec{};
-    OnPolygon(px, py, hint, &rec);
+    double th = std::atan2(py - cy, px - cx);
+    if (th < 0) th += kTwoPi;
+    double turns = th / kTwoPi * N;
+    int j = int(turns);
+    if (j >= N) j = N - 1;
+    rec.circleSegment = std::int16_t(j);
+    rec.t = turns - j;
     rec.s = s;
     rec.segment = std::int16_t(node);
     // On the inner circle of a ring the ring's side is outside.
@@ -157,53 +67,45 @@ struct CircleCrossings {
     list[count++] = rec;
   }
 
-  // States: inside the polygon just after the start / just before the end.
+  // States: inside the circle (closed disc) just after the start / just
+  // before the end of the piece a-b; crossings inside it are kept.
   void Piece(POINT a, POINT b, int node, int m, int p, bool* startIn, bool* endIn) {
-    // Pieces far from the polygon need no cutting.
     const int minX = a.x < b.x ? a.x : b.x, maxX = a.x < b.x ? b.x : a.x;
     const int minY = a.y < b.y ? a.y : b.y, maxY = a.y < b.y ? b.y : a.y;
-    if (maxX < cx - r || minX > cx + r || maxY < cy - r || minY > cy + r) {
-      *startIn = *endIn = false;
+    *startIn = *endIn = false;
+    if (maxX < cx - r || minX > cx + r || maxY < cy - r || minY > cy + r) return;
+    const std::int64_t fx = a.x - cx, fy = a.y - cy, dx = b.x - a.x, dy = b.y - a.y;
+    const std::int64_t A = dx * dx + dy * dy, B = 2 * (fx * dx + fy * dy);
+    const std::int64_t C = fx * fx + fy * fy - std::int64_t(r) * r;
+    if (A == 0) {
+      *startIn = *endIn = C <= 0;
       return;
     }
-    auto near = [&](POINT q) {
-      const double x = q.x - cx, y = q.y - cy;
-      return x * x + y * y < innerSq;
-    };
-    if (near(a) && near(b)) {
+    const std::int64_t ex = b.x - cx, ey = b.y - cy;
+    if (double(fx * fx + fy * fy) < innerSq && double(ex * ex + ey * ey) < innerSq) {
       *startIn = *endIn = true;
       return;
     }
-    Frac tE, tL;
-    int eE, eL;
-    if (!Interval(a, b, &tE, &tL, &eE, &eL)) {
-      *startIn = *endIn = false;
-      return;
-    }
-    *startIn = tE.num == 0;
-    *endIn = tL.num == tL.den;
-    auto at = [&](double u, double* x, double* y) {
-      *x = a.x + u * (b.x - a.x);
-      *y = a.y + u * (b.y - a.y);
+    const __int128 disc = __int128(B) * B - __int128(4) * A * C;
+    if (disc <= 0) return;  // apart, or touching at one point
+    const double root = std::sqrt(double(disc));
+    const double t1 = (-double(B) - root) / (2.0 * double(A));
+    const double t2 = (-double(B) + root) / (2.0 * double(A));
+    const double lo = t1 > 0 ? t1 : 0, hi = t2 < 1 ? t2 : 1;
+    if (!(lo < hi)) return;
+    *startIn = t1 <= 0;
+    *endIn = t2 >= 1;
+    auto keep = [&](bool enter, double u) {
+      Keep(enter, node, p ? (m + u) / p : u, a.x + u * double(dx), a.y + u * double(dy));
     };
-    double x, y;
-    if (tE.num != 0) {
-      const double u = tE.Value();
-      at(u, &x, &y);
-      Keep(true, node, p ? (m + u) / p : u, x, y, eE);
-    }
-    if (tL.num != tL.den) {
-      const double u = tL.Value();
-      at(u, &x, &y);
-      Keep(false, node, p ? (m + u) / p : u, x, y, eL);
-    }
+    if (t1 > 0) keep(true, t1);
+    if (t2 < 1) keep(false, t2);
   }
 
   void Collect() {
     count = 0;
     if (N == 0) return;
-    const double inner = r * std::cos(3.14159265358979323846 / N) - 2;
-    innerSq = inner > 0 ? inner * inner : 0;
+    innerSq = r > 1 ? double(r - 1) * (r - 1) : 0;
     for (const ClpSubpath& sp : path.subpaths) {
       // The state where the subpath starts is where it ends; a change at a
       // corner of the object is a crossing at the end of the piece before.
@@ -211,14 +113,6 @@ struct CircleCrossings {
       int lastNode = -1;
       double lastS = 1.0;
       POINT lastPoint{};
-      auto corner = [&](bool startIn, POINT at) {
-        if (!haveState) {
-          haveState = true;
-          firstIn = startIn;
-        } else if (startIn != state) {
-          Keep(startIn, lastNode, lastS, at.x, at.y, -1);
-        }
-      };
       for (int s = sp.segFirst; s < sp.segFirst + sp.segCount; ++s) {
         const ClpSegment& seg = path.segs[std::size_t(s)];
         POINT pieces[33];
@@ -230,20 +124,25 @@ struct CircleCrossings {
           pieces[0] = path.points[seg.start];
           pieces[1] = path.points[seg.end];
         }
-        const int count1 = p ? p : 1;
-        for (int m = 0; m < count1; ++m) {
+        const int nPieces = p ? p : 1;
+        for (int m = 0; m < nPieces; ++m) {
           bool startIn = false, endIn = false;
           Piece(pieces[m], pieces[m + 1], seg.end, m, p, &startIn, &endIn);
-          corner(startIn, pieces[m]);
+          if (!haveState) {
+            haveState = true;
+            firstIn = startIn;
+          } else if (startIn != state) {
+            Keep(startIn, lastNode, lastS, lastPoint.x, lastPoint.y);
+          }
           state = endIn;
           lastNode = seg.end;
           lastS = p ? double(m + 1) / p : 1.0;
           lastPoint = pieces[m + 1];
         }
       }
-      if (haveState && firstIn != state) Keep(firstIn, lastNode, lastS, lastPoint.x, lastPoint.y, -1);
+      if (haveState && firstIn != state) Keep(firstIn, lastNode, lastS, lastPoint.x, lastPoint.y);
     }
-    // Round the circle from angle 0: by polygon segment, then along it.
+    // Round the circle from angle 0: by segment, then along it.
     for (int pass = 0; pass < count; ++pass) {
       bool swapped = false;
       for (int i = 0; i + 1 < count; ++i) {
@@ -260,18 +159,6 @@ struct CircleCrossings {
     }
   }
 };
-
-// Inside or on the closed polygon.
-bool InPolygon(const POINT* poly, int N, POINT q, bool* on) {
-  *on = false;
-  for (int j = 0; j < N; ++j) {
-    const std::int64_t c = Cross(poly[j + 1].x - poly[j].x, poly[j + 1].y - poly[j].y,
-                                 q.x - poly[j].x, q.y - poly[j].y);
-    if (c < 0) return false;
-    if (c == 0 && (poly[j + 1].x != poly[j].x || poly[j + 1].y != poly[j].y)) *on = true;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -312,19 +199,17 @@ std::int16_t CLPRADIALFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
   auto* prevList = reinterpret_cast<CLPCIRCLEXING*>(ringBlock.data());
   auto* curList = reinterpret_cast<CLPCIRCLEXING*>(ringBlock.data() + CLP_RINGCURRENT);
   auto* enclosed = reinterpret_cast<std::int16_t*>(ringBlock.data() + CLP_RINGENCLOSED);
-  auto* prevPoly = reinterpret_cast<POINT*>(ringBlock.data() + CLP_RINGPREVPOLY);
-  auto* curPoly = reinterpret_cast<POINT*>(ringBlock.data() + CLP_RINGCURPOLY);
   auto* outPts = reinterpret_cast<POINT*>(outBlock.data());
   std::uint8_t* outNts = outBlock.data() + CLP_OUTNODETYPES;
 
   const ClpPath path(lpPoints, lpNodetypes, nPoints);
-  ClpCircle prev{prevPoly, 0, 32767};  // round everything: no polygon
+  ClpCircle prev{0, 32767};  // round everything: the outside of the first ring
   int nPrev = 0;
   for (int i = 0; i < n; ++i) {
     const int r = int(std::int64_t(r0) * (n - i - 1) / n);
-    const int N = CirclePolygon(cx, cy, r, curPoly);
-    const ClpCircle cur{curPoly, N, r};
-    CircleCrossings cross{path, curPoly, N, cx, cy, r, curList};
+    const int N = CircleSegments(r);
+    const ClpCircle cur{N, r};
+    CircleCrossings cross{path, N, cx, cy, r, curList};
     cross.Collect();
     if (cross.overflow) {
       RAPDB("fount fill: too many crossings", r);
@@ -335,14 +220,13 @@ std::int16_t CLPRADIALFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
     auto between = [&](const ClpSubpath& sp) {
       for (int k = sp.first; k <= sp.last; ++k) {
         if (NodeSeg(lpNodetypes[k]) == SEG_CONTROL) continue;
-        bool onPrev = false, onCur = false;
-        // Without a polygon the outer circle is round everything (the first
-        // ring) or has no inside at all (radius 0).
-        const bool inPrev = prev.nSegs == 0 ? prev.radius > 0
-                                            : InPolygon(prev.poly, prev.nSegs, lpPoints[k], &onPrev);
-        const bool inCur = cur.nSegs > 0 && InPolygon(cur.poly, cur.nSegs, lpPoints[k], &onCur);
-        if (onPrev || onCur) continue;
-        return inPrev && !inCur;
+        const std::int64_t dx = lpPoints[k].x - cx, dy = lpPoints[k].y - cy;
+        const std::int64_t d = dx * dx + dy * dy;
+        const std::int64_t rp = prev.radius, rc = r;
+        if ((prev.nSegs && d == rp * rp) || (N && d == rc * rc)) continue;
+        // The first ring's outer circle is round everything.
+        const bool inPrev = prev.nSegs == 0 ? prev.radius > 0 : d < rp * rp;
+        return inPrev && !(N && d < rc * rc);
       }
       return false;
     };
@@ -363,8 +247,7 @@ std::int16_t CLPRADIALFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
     if (!lpfnCallBack(hDC, outPts, outNts, count, std::int32_t(colour))) return 0;
     ClpTurnOver(curList, nCur, prevList);
     nPrev = nCur;
-    std::memcpy(prevPoly, curPoly, 4u * std::size_t(N + 1));
-    prev = ClpCircle{prevPoly, N, r};
+    prev = cur;
   }
   return 1;
 }

@@ -1,11 +1,14 @@
 // The ring builder: the object's interior between an outer and an inner
-// circle, its circular sides written as arcs of the true circles. Round a
-// circle, the object's interior is every other arc between crossings; which
-// ones is told by a point of the circle's polygon that is not on the
-// object's boundary: inside or outside the object, it fixes the arc that
-// starts at the first crossing after it.
+// circle, its circular sides written as arcs of the circles. Round a circle,
+// the object's interior is every other arc between crossings; which ones is
+// told by a point of the circle between two crossings (the middle of the
+// widest gap) that is not on the object's boundary: inside or outside the
+// object, it fixes the arc it lies on.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "filter/fill/band.h"
 #include "filter/fill/trace.h"
@@ -24,51 +27,59 @@ struct Circles {
   int offset[2] = {0, 0};
   bool inside[2] = {false, false};
 
-  // The point of the polygon that decides, and whether it is inside.
-  void Reference(int c, int* index, bool* in) const {
-    *index = 0;
-    *in = false;
-    const ClpCircle& k = circles[c];
-    for (int j = 0; j < k.nSegs; ++j) {
-      std::int16_t inFill = 0;
-      if (CLPISPOINTINFILL(path.points, path.types, std::int16_t(path.n), &k.poly[j], &inFill)) {
-        *index = j;
-        *in = inFill != 0;
-        return;
-      }
-    }
+  double Turns(int c, int k) const {
+    const CLPCIRCLEXING& r = lists[c][k];
+    return (r.circleSegment + r.t) / circles[c].nSegs;
+  }
+
+  // Whether the circle's point at `turns` of a turn is inside the object;
+  // false when it lies on the object's boundary.
+  bool InsideAt(int c, double turns, bool* in) const {
+    const double th = kTwoPi * turns, r = circles[c].radius;
+    const POINT p{std::int16_t(CLPROUND(r * std::cos(th)) + cx), std::int16_t(CLPROUND(r * std::sin(th)) + cy)};
+    std::int16_t inFill = 0;
+    if (!CLPISPOINTINFILL(path.points, path.types, std::int16_t(path.n), &p, &inFill)) return false;
+    *in = inFill != 0;
+    return true;
   }
 
   bool Setup() {
     for (int c = 0; c < 2; ++c) {
-      int j0 = 0;
-      Reference(c, &j0, &inside[c]);
       const int n = counts[c];
-      if (n == 0) continue;
+      inside[c] = false;
+      if (circles[c].nSegs == 0) continue;
+      if (n == 0) {
+        // No crossing: the circle is inside the object or outside it whole.
+        for (int k = 0; k < 16; ++k)
+          if (InsideAt(c, k / 16.0, &inside[c])) break;
+        continue;
+      }
       if (n & 1) return false;
-      int k0 = 0;
-      while (k0 < n && lists[c][k0].circleSegment < j0) ++k0;
-      if (k0 == n) k0 = 0;
-      offset[c] = (k0 + (inside[c] ? 1 : 0)) % n;
+      // Gaps between neighbours round the circle, widest first.
+      std::vector<std::pair<double, int>> gaps;
+      for (int k = 0; k < n; ++k) {
+        double g = (k + 1 < n ? Turns(c, k + 1) : Turns(c, 0) + 1.0) - Turns(c, k);
+        gaps.push_back({-g, k});
+      }
+      std::sort(gaps.begin(), gaps.end());
+      bool found = false;
+      for (const auto& [negGap, k] : gaps) {
+        bool in = false;
+        if (!InsideAt(c, Turns(c, k) - negGap / 2, &in)) continue;
+        // The arc from crossing k to the next holds the point.
+        offset[c] = in ? k : (k + 1) % n;
+        found = true;
+        break;
+      }
+      if (!found) return false;
     }
     return true;
   }
 
   double Param(const CLPCIRCLEXING& r) const { return r.s; }
 
-  // The angle of a crossing, from where it lies on the polygon: the
-  // polygon's corners are not evenly spread in angle (they are equal steps
-  // of the quarter Béziers' parameter), so (j + t) / N of a turn would start
-  // the arc away from the crossing.
-  double Angle(const ClpCircle& k, const CLPCIRCLEXING& r) const {
-    const int j = r.circleSegment;
-    const POINT a = k.poly[j], b = k.poly[j + 1];
-    const double x = a.x + r.t * (b.x - a.x) - cx, y = a.y + r.t * (b.y - a.y) - cy;
-    double th = std::atan2(y, x);
-    if (th < 0) th += kTwoPi;
-    // The last segment ends where the first begins, at angle 0 = 2 pi.
-    if (j >= k.nSegs / 2 && th < kTwoPi / 4) th += kTwoPi;
-    return th;
+  double Angle(int c, const CLPCIRCLEXING& r) const {
+    return kTwoPi * (r.circleSegment + r.t) / circles[c].nSegs;
   }
 
   bool Partner(std::int16_t i, std::int16_t* p) const {
@@ -86,7 +97,7 @@ struct Circles {
     const CLPCIRCLEXING& a = lists[c][ka];
     const CLPCIRCLEXING& b = lists[c][kb];
     const ClpCircle& k = circles[c];
-    double ta = Angle(k, a), tb = Angle(k, b);
+    double ta = Angle(c, a), tb = Angle(c, b);
     const bool ccw = (ka - offset[c] + n) % n % 2 == 0;
     if (ccw && kb < ka) tb += kTwoPi;
     if (!ccw && kb > ka) ta += kTwoPi;
@@ -145,15 +156,16 @@ std::int16_t ClpRingPolygons(const ClpPath& path, CLPCIRCLEXING* lpPrev, int nPr
   return 1;
 }
 
-std::int16_t CLPGENERATERINGPOLYGONS(
-    const POINT* lpPoints, const std::uint8_t* lpNodetypes, std::int16_t nPoints,
-    CLPCIRCLEXING* lpPrev, std::int16_t nPrev, const POINT* lpPrevPoly, std::int16_t nPrevSegs,
-    std::int16_t nPrevRadius, CLPCIRCLEXING* lpCur, std::int16_t nCur, const POINT* lpCurPoly,
-    std::int16_t nCurSegs, std::int16_t nCurRadius, const std::int16_t* lpEnclosed,
-    std::int16_t nEnclosed, std::int16_t cx, std::int16_t cy, POINT* lpOutPoints,
-    std::uint8_t* lpOutNodetypes, std::int16_t* lpOutCount) {
+std::int16_t CLPGENERATERINGPOLYGONS(const POINT* lpPoints, const std::uint8_t* lpNodetypes,
+                                     std::int16_t nPoints, CLPCIRCLEXING* lpPrev, std::int16_t nPrev,
+                                     std::int16_t nPrevSegs, std::int16_t nPrevRadius,
+                                     CLPCIRCLEXING* lpCur, std::int16_t nCur, std::int16_t nCurSegs,
+                                     std::int16_t nCurRadius, const std::int16_t* lpEnclosed,
+                                     std::int16_t nEnclosed, std::int16_t cx, std::int16_t cy,
+                                     POINT* lpOutPoints, std::uint8_t* lpOutNodetypes,
+                                     std::int16_t* lpOutCount) {
   const ClpPath path(lpPoints, lpNodetypes, nPoints);
-  return ClpRingPolygons(path, lpPrev, nPrev, ClpCircle{lpPrevPoly, nPrevSegs, nPrevRadius}, lpCur,
-                         nCur, ClpCircle{lpCurPoly, nCurSegs, nCurRadius}, lpEnclosed, nEnclosed,
-                         cx, cy, lpOutPoints, lpOutNodetypes, lpOutCount);
+  return ClpRingPolygons(path, lpPrev, nPrev, ClpCircle{nPrevSegs, nPrevRadius}, lpCur, nCur,
+                         ClpCircle{nCurSegs, nCurRadius}, lpEnclosed, nEnclosed, cx, cy, lpOutPoints,
+                         lpOutNodetypes, lpOutCount);
 }

@@ -128,6 +128,14 @@ inline Band Straightened(const std::vector<POINT>& pts, const std::vector<std::u
 
 inline std::string Coverage(const Shape& shape, const std::vector<Band>& curved, int step = 7,
                             int clear = 2) {
+  int lo = 32767, hi = -32768;
+  for (POINT p : shape.pts) {
+    lo = std::min<int>({lo, p.x, p.y});
+    hi = std::max<int>({hi, p.x, p.y});
+  }
+  // 0: about 50 points across the shape; small shapes are looked at closer.
+  if (step == 0) step = std::max(2, (hi - lo) / 50);
+  if (hi - lo < 500) clear = 1;
   const Band flat = Straightened(shape.pts, shape.types);
   Shape s;
   s.pts = flat.pts;

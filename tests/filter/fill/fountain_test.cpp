@@ -133,6 +133,9 @@ const ShapeCase kShapeCases[] = {
     {"star 0", Star, 0, 0, 8},
     {"skewed 3000", Skewed, 3000, 5, 40},
     {"two steps become three", [] { return Square(); }, 900, 0, 2},
+    // Circles one unit apart, and bands of four units.
+    {"small square", [] { return Square(100); }, 0, 0, 40},
+    {"small square 300", [] { return Square(100); }, 300, 0, 25},
 };
 
 class LinearShapes : public ::testing::TestWithParam<ShapeCase> {};
@@ -144,7 +147,7 @@ TEST_P(LinearShapes, BandsCoverTheObjectExactly) {
   const FillFountainS f = Fountain(c.angle, c.padding);
   ASSERT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
   EXPECT_EQ(int(Recorder::bands.size()), std::max(c.steps, 3));
-  EXPECT_EQ(Coverage(s, Recorder::bands, s.pts[0].x < -1000 ? 97 : 19), "");
+  EXPECT_EQ(Coverage(s, Recorder::bands, 0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fill, LinearShapes, ::testing::ValuesIn(kShapeCases), filtertest::CaseName());
@@ -159,10 +162,121 @@ TEST_P(RadialShapes, RingsCoverTheObjectExactly) {
   const FillFountainS f = Fountain(0, c.padding, POINT{std::int16_t(c.angle / 100), std::int16_t(-c.angle / 200)});
   ASSERT_EQ(CLPRADIALFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
   EXPECT_EQ(int(Recorder::bands.size()), std::max(c.steps, 2));
-  EXPECT_EQ(Coverage(s, Recorder::bands, s.pts[0].x < -1000 ? 97 : 19), "");
+  EXPECT_EQ(Coverage(s, Recorder::bands, 0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fill, RadialShapes, ::testing::ValuesIn(kShapeCases), filtertest::CaseName());
+
+}  // namespace
+}  // namespace filltest
+
+namespace filltest {
+namespace {
+
+TEST(LinearFountain, TheCoverageCheckSeesAMissingBand) {
+  Recorder::Reset();
+  const Shape s = Square();
+  const FillFountainS f = Fountain(450);
+  ASSERT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
+  std::vector<Band> bands = Recorder::bands;
+  bands.erase(bands.begin() + 20);
+  EXPECT_NE(Coverage(s, bands, 0), "");
+  bands = Recorder::bands;
+  bands.push_back(bands[5]);
+  EXPECT_NE(Coverage(s, bands, 0), "");
+}
+
+TEST(RadialFountain, CentreAtTheBoxEdge) {
+  // Offset (50, 0) on the square of 100: centre (100, 50), R = 112 and the
+  // first circle 112 * 39 / 40 = 109; the outer ring is the two far corners.
+  Recorder::Reset();
+  const Shape s = Square(100);
+  const FillFountainS f = Fountain(0, 0, POINT{50, 0});
+  ASSERT_EQ(CLPRADIALFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
+  const Band& outer = Recorder::bands.front();
+  ASSERT_FALSE(outer.pts.empty());
+  for (std::size_t k = 0; k < outer.pts.size(); ++k) {
+    if (NodeSeg(outer.types[k]) == SEG_CONTROL) continue;
+    EXPECT_GE(std::hypot(outer.pts[k].x - 100, outer.pts[k].y - 50), 108.5) << k;
+  }
+  EXPECT_EQ(Coverage(s, Recorder::bands, 0), "");
+}
+
+TEST(RadialFountain, AllPaddingIsTheOuterColour) {
+  Recorder::Reset();
+  const Shape s = Square();
+  const FillFountainS f = Fountain(0, 100);
+  ASSERT_EQ(CLPRADIALFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
+  ASSERT_EQ(Recorder::bands.size(), 40u);
+  EXPECT_EQ(Recorder::bands[0].pts.size(), 5u);  // the square itself
+  for (std::size_t i = 1; i < 40; ++i) EXPECT_TRUE(Recorder::bands[i].pts.empty()) << i;
+}
+
+TEST(Fountains, DegenerateObjects) {
+  struct Case {
+    const char* name;
+    std::vector<POINT> pts;
+    std::vector<std::uint8_t> types;
+    std::int16_t answer;
+  };
+  const Case cases[] = {
+      {"flat", {{0, 0}, {100, 0}, {0, 0}}, {0x00, 0x40, 0x48}, 1},
+      {"one point", {{5, 5}}, {0x08}, 1},
+      {"open", {{0, 0}, {100, 0}, {100, 100}}, {0x00, 0x40, 0x40}, 1},
+      {"none", {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    for (int radial = 0; radial < 2; ++radial) {
+      Recorder::Reset();
+      const FillFountainS f = Fountain(450);
+      const std::int16_t n = std::int16_t(c.pts.size());
+      const std::int16_t answer =
+          radial ? CLPRADIALFOUNTAINFILL(nullptr, c.pts.data(), c.types.data(), n, nullptr, &f, Recorder::Take)
+                 : CLPLINEARFOUNTAINFILL(nullptr, c.pts.data(), c.types.data(), n, nullptr, &f, Recorder::Take);
+      EXPECT_EQ(answer, c.answer) << c.name << radial;
+      // Nothing, or pieces without area along the object itself.
+      for (const Band& b : Recorder::bands)
+        for (POINT p : b.pts) EXPECT_TRUE(p.y == 0 && p.x >= 0 && p.x <= 100) << c.name << radial;
+    }
+  }
+}
+
+TEST(Fountains, TooManyPointsAndARefusedBand) {
+  Recorder::Reset();
+  std::vector<POINT> pts(16384, POINT{0, 0});
+  std::vector<std::uint8_t> types(16384, 0x40);
+  const FillFountainS f = Fountain(900);
+  EXPECT_EQ(CLPLINEARFOUNTAINFILL(nullptr, pts.data(), types.data(), 16384, nullptr, &f, Recorder::Take), 0);
+  EXPECT_TRUE(Recorder::bands.empty());
+  // A callback that refuses a band stops the fill there.
+  Recorder::Reset();
+  Recorder::refuseAt = 3;
+  const Shape s = Square();
+  EXPECT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 0);
+  EXPECT_EQ(Recorder::bands.size(), 3u);
+  Recorder::Reset();
+  Recorder::refuseAt = 0;
+  EXPECT_EQ(CLPRADIALFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 0);
+}
+
+TEST(Fountains, FullOutputFailsTheFill) {
+  // A saw-tooth bottom edge of 4200 points, all of it in the lowest band.
+  Shape s;
+  for (int i = 0; i <= 4200; ++i) {
+    s.pts.push_back({std::int16_t(i), std::int16_t(i % 2)});
+    s.types.push_back(i == 0 ? 0x00 : 0x40);
+  }
+  s.pts.push_back({4200, 1000});
+  s.types.push_back(0x40);
+  s.pts.push_back({0, 1000});
+  s.types.push_back(0x40);
+  s.pts.push_back({0, 0});
+  s.types.push_back(0x48);
+  Recorder::Reset();
+  const FillFountainS f = Fountain(900);
+  EXPECT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 0);
+  EXPECT_TRUE(Recorder::bands.empty());
+}
 
 }  // namespace
 }  // namespace filltest
