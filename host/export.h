@@ -42,6 +42,8 @@ struct PageMap {
 // RGB as the host's colour record: CMYK percentages with under-colour
 // removal, cAlgo 1 (the components are used as they are).
 ColorSpecS ColourSpec(Rgb c);
+// A colour of this opacity laid over another.
+Rgb Blend(Rgb c, double alpha, Rgb under);
 // RGB in the 32-bit form the filter takes: red in the low byte.
 std::uint32_t PackRgb(Rgb c);
 

@@ -332,6 +332,19 @@ int ExportRun::Begin(double width, double height, std::string* error) {
 void ExportRun::Add(const Shape& s) {
   Impl& m = *impl_;
   if (!m.running) return;
+  if (s.fillAlpha < 1 || s.strokeAlpha < 1) {
+    // The recorder has no transparency: paint between clear and opaque is
+    // its blend with the page's background, as it would look on the page.
+    Shape blended = s;
+    const Rgb page = m.opts.white ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+    if (blended.fill) *blended.fill = Blend(*blended.fill, blended.fillAlpha, page);
+    if (blended.stroke) *blended.stroke = Blend(*blended.stroke, blended.strokeAlpha, page);
+    if ((blended.fill && blended.fillAlpha < 1) || (blended.stroke && blended.strokeAlpha < 1))
+      m.warn.Once("opacity is drawn as a blend with the page's background colour (the film recorder has no transparency)");
+    blended.fillAlpha = blended.strokeAlpha = 1;
+    for (const ObjSpec& o : ObjectsFor(blended, m.map, m.warn)) m.ok &= m.ex->Object(o);
+    return;
+  }
   for (const ObjSpec& o : ObjectsFor(s, m.map, m.warn)) m.ok &= m.ex->Object(o);
 }
 

@@ -45,6 +45,7 @@ enum class PaintKind { None, Colour, CurrentColour };
 struct Paint {
   PaintKind kind = PaintKind::None;
   Rgb rgb;
+  double alpha = 1;  // of an rgba() or hsla() colour
 };
 
 // The inherited properties, in user units of the element that set them.
@@ -59,6 +60,11 @@ struct Style {
   std::vector<double> dashes;
   double dashOffset = 0;
   Rgb colour{0, 0, 0};
+  double colourAlpha = 1;
+  // fill-opacity and stroke-opacity are inherited; opacity is not, but an
+  // element's opacity applies to everything inside it, so what is carried
+  // down is the product of the opacities of the element and its ancestors.
+  double fillOpacity = 1, strokeOpacity = 1, opacity = 1;
 };
 
 struct Viewport {
@@ -112,7 +118,8 @@ class Walker {
   // paint server this host draws (the value's fallback then applies).
   bool PaintServer(const pugi::xml_node& server, Paint* p);
   // What a shape is painted with, once its style is known.
-  std::optional<Rgb> PaintFor(const Paint& p, const Style& st) const;
+  // *alpha is its opacity, with the element's opacity and the paint's own.
+  std::optional<Rgb> PaintFor(const Paint& p, const Style& st, double opacity, double* alpha) const;
   bool GradientAverage(const pugi::xml_node& g, Rgb* out);
   // The viewport transform of an <svg> (or a <symbol> through <use>).
   Affine ViewBoxTransform(const pugi::xml_node& n, double w, double h, double* vbw, double* vbh);
@@ -247,8 +254,9 @@ bool Walker::ParsePaint(const std::string& value, Paint* p) {
     return true;
   }
   Rgb c;
-  if (!ParseColour(v, &c)) return false;
-  *p = {PaintKind::Colour, c};
+  double alpha;
+  if (!ParseColour(v, &c, &alpha)) return false;
+  *p = {PaintKind::Colour, c, alpha};
   return true;
 }
 
@@ -265,8 +273,12 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
       bad();
     }
   } else if (name == "color") {
-    if (inherit) st.colour = parent.colour;
-    else if (!ParseColour(value, &st.colour)) bad();
+    if (inherit) {
+      st.colour = parent.colour;
+      st.colourAlpha = parent.colourAlpha;
+    } else if (!ParseColour(value, &st.colour, &st.colourAlpha)) {
+      bad();
+    }
   } else if (name == "stroke-width") {
     double w;
     if (inherit) st.strokeWidth = parent.strokeWidth;
@@ -334,9 +346,22 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
     double v = std::strtod(value.c_str(), &end);
     if (!(end && *end == '\0' && v == 4)) warn_.Once("unsupported property 'stroke-miterlimit' ignored");
   } else if (name == "opacity" || name == "fill-opacity" || name == "stroke-opacity") {
-    char* end = nullptr;
-    double o = std::strtod(value.c_str(), &end);
-    if (!(end && *end == '\0' && o >= 1)) warn_.Once("unsupported property '" + name + "' ignored");
+    double o = 1;
+    if (inherit) {
+      o = name == "opacity" ? 1 : (name == "fill-opacity" ? parent.fillOpacity : parent.strokeOpacity);
+    } else {
+      char* end = nullptr;
+      o = std::strtod(value.c_str(), &end);
+      if (end && *end == '%') o /= 100, ++end;
+      if (value.empty() || !end || *end != '\0' || !std::isfinite(o)) {
+        bad();
+        return true;
+      }
+      o = std::clamp(o, 0.0, 1.0);
+    }
+    if (name == "opacity") st.opacity = parent.opacity * o;
+    else if (name == "fill-opacity") st.fillOpacity = o;
+    else st.strokeOpacity = o;
   } else {
     return false;
   }
@@ -430,8 +455,12 @@ Affine Walker::ViewBoxTransform(const pugi::xml_node& n, double w, double h, dou
   return {sx, 0, 0, sy, tx, ty};
 }
 
-std::optional<Rgb> Walker::PaintFor(const Paint& p, const Style& st) const {
+std::optional<Rgb> Walker::PaintFor(const Paint& p, const Style& st, double opacity, double* alpha) const {
+  *alpha = 0;
   if (p.kind == PaintKind::None) return std::nullopt;
+  *alpha = opacity * st.opacity * (p.kind == PaintKind::CurrentColour ? st.colourAlpha : p.alpha);
+  // Fully transparent paint paints nothing.
+  if (!(*alpha > 0)) return std::nullopt;
   return p.kind == PaintKind::CurrentColour ? st.colour : p.rgb;
 }
 
@@ -462,8 +491,8 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st) {
     return;
   }
   Shape s;
-  s.fill = PaintFor(st.fill, st);
-  s.stroke = PaintFor(st.stroke, st);
+  s.fill = PaintFor(st.fill, st, st.fillOpacity, &s.fillAlpha);
+  s.stroke = PaintFor(st.stroke, st, st.strokeOpacity, &s.strokeAlpha);
   const double k = ctm.MeanScale();
   s.strokeWidth = st.strokeWidth * k;
   if (s.strokeWidth <= 0) s.stroke.reset();

@@ -56,6 +56,9 @@ struct Shape {
   Path path;  // page coordinates
   std::optional<Rgb> fill;
   std::optional<Rgb> stroke;
+  // Opacity of each paint, above 0 where there is paint: the film recorder
+  // has none, so the export blends what is below 1 with the page's colour.
+  double fillAlpha = 1, strokeAlpha = 1;
   double strokeWidth = 1;  // page units (the element's width times its mean scale)
   Cap cap = Cap::Butt;
   Join join = Join::Miter;
@@ -135,9 +138,12 @@ void AppendArc(Subpath& sp, Pt from, double rx, double ry, double xAxisRotationD
 // A transform attribute; false on a syntax error (the element is then drawn
 // untransformed, as SVG says).
 bool ParseTransform(std::string_view text, Affine* out);
-// A colour value: keywords of SVG 1.1, #rgb, #rrggbb, rgb() with numbers or
-// percentages. False when the text is none of these.
+// A colour value: keywords of SVG 1.1 and CSS Color 3, #rgb, #rrggbb, rgb()
+// and rgba() with numbers or percentages, hsl(), hsla(), "transparent".
+// False when the text is none of these. *alpha is the colour's opacity
+// (1 unless rgba, hsla or transparent say otherwise).
 bool ParseColour(std::string_view text, Rgb* out);
+bool ParseColour(std::string_view text, Rgb* out, double* alpha);
 // A length with its unit, in CSS pixels (96 per inch). `percentOf` is what
 // 100% means. False for a malformed value.
 bool ParseLength(std::string_view text, double percentOf, double* out);

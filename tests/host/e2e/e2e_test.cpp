@@ -49,7 +49,6 @@ const std::map<std::string, std::string> kExpectedToDiffer = {
     {"painting-stroke-05-t",
      "strokes 0.001 to 0.9 pixels wide: rsvg fades them by their coverage, the recorder draws them "
      "at its thinnest line"},
-    {"painting-stroke-08-t", "stroke-opacity: SCODL has no transparency"},
 };
 
 std::string Bin(const std::string& name) {
@@ -317,6 +316,45 @@ TEST(CrashFixtures, NeitherProgramDies) {
     Result view = RunProgram({Bin("scodl2png"), "--width", "200", out, "-o", tmp / "out.png"}, tmp / "root");
     ASSERT_FALSE(view.signalled) << f << ": scodl2png signal " << view.signal;
     EXPECT_EQ(view.status, 0) << f << ": " << view.err;
+  }
+}
+
+// Paint between clear and opaque reaches the recorder as its blend with
+// the page's background colour, the one the export was asked for.
+TEST(Opacity, BlendsWithThePageColour) {
+  TempDir tmp;
+  std::ofstream(tmp / "half.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">
+      <rect width="40" height="20" fill="red" fill-opacity="0.5"/>
+      <rect y="20" width="40" height="20" fill="blue" opacity="0"/></svg>)";
+  struct Case {
+    bool white;
+    std::uint8_t top[3], bottom[3];
+  } cases[] = {
+      {true, {255, 128, 128}, {255, 255, 255}},
+      {false, {128, 0, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {Bin("svg2scodl")};
+    if (c.white) args.push_back("--white");
+    args.insert(args.end(), {tmp / "half.svg", "-o", tmp / "half.scd"});
+    Result ex = RunProgram(args, tmp / "root");
+    ASSERT_EQ(ex.status, 0) << ex.err;
+    EXPECT_NE(ex.err.find("blend with the page's background"), std::string::npos) << ex.err;
+    ASSERT_EQ(RunProgram({Bin("scodl2png"), "--width", "40", "--box", "-32766,-32766,32766,32766", tmp / "half.scd",
+                          "-o", tmp / "half.png"},
+                         tmp / "root")
+                  .status,
+              0);
+    Image img;
+    ASSERT_TRUE(LoadPng(tmp / "half.png", &img));
+    auto near = [&](int x, int y, const std::uint8_t* want) {
+      const std::uint8_t* p = &img.rgb[(static_cast<std::size_t>(y) * img.w + x) * 3];
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(p[k] - want[k]) > 12) return false;
+      return true;
+    };
+    EXPECT_TRUE(near(20, 10, c.top)) << "white " << c.white;
+    EXPECT_TRUE(near(20, 30, c.bottom)) << "white " << c.white;
   }
 }
 
