@@ -58,6 +58,9 @@ struct ObjSpec {
   FillRule rule = FillRule::NonZero;
   std::vector<double> dashes;  // world units; non-empty: the host draws the stroke
   double dashOffset = 0;
+  // Text: the subpaths where its letters begin; the object goes to the
+  // filter as text whose letters are in the display list.
+  std::vector<std::size_t> letters;
 };
 
 // The objects that stand for one shape: usually one; the fill and the stroke

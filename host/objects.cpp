@@ -116,6 +116,24 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
   const double width = shape.strokeWidth * map.scale;
   std::vector<ObjSpec> out;
 
+  // Text the filter can take as it is: its letters in one object, filled and
+  // outlined as the drawing application hands text over. Anything the
+  // letters cannot carry (dashes, strokes under skewing maps, geometry
+  // beyond the plane) makes it an ordinary shape below.
+  if (!shape.letters.empty() && !beyond && shape.dashes.empty() && !(shape.stroke && shape.user)) {
+    ObjSpec o;
+    o.path = std::move(world);
+    o.letters = shape.letters;
+    o.fill = shape.fill;
+    o.stroke = shape.stroke;
+    o.width = width;
+    o.cap = shape.cap;
+    o.join = shape.join;
+    o.rule = FillRule::NonZero;
+    out.push_back(std::move(o));
+    return out;
+  }
+
   // Fill: the writer fills the even-odd inside of a path's subpaths, all of
   // them closed. Anything else is resolved into such rings here.
   std::optional<ObjSpec> fillObj;

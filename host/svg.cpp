@@ -10,6 +10,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "host/fonts.h"
 #include "host/svg.h"
 
 namespace host {
@@ -65,6 +66,12 @@ struct Style {
   // element's opacity applies to everything inside it, so what is carried
   // down is the product of the opacities of the element and its ancestors.
   double fillOpacity = 1, strokeOpacity = 1, opacity = 1;
+  // Text.
+  std::vector<std::string> fontFamily;
+  double fontSize = 16;  // CSS pixels
+  bool bold = false, italic = false;
+  int anchor = 0;  // 0 start, 1 middle, 2 end
+  double letterSpacing = 0;
 };
 
 struct Viewport {
@@ -87,7 +94,9 @@ bool Ignorable(const char* name) {
 
 class Walker {
  public:
-  Walker(ShapeSink* out, Warnings& warn) : out_(out), warn_(warn) {}
+  Walker(ShapeSink* out, Warnings& warn, const std::string& defaultFamily) : out_(out), warn_(warn) {
+    fonts_.SetDefaultFamily(defaultFamily);
+  }
 
   bool Run(const pugi::xml_document& doc, std::string* error);
 
@@ -106,6 +115,7 @@ class Walker {
   void Ellipse(const Context& c);
   void Line(const Context& c);
   void Poly(const Context& c);
+  void Text(const Context& c);
   void Children(const pugi::xml_node& n, const Affine& ctm, const Style& st, const Viewport& vp,
                 int depth);
   bool ApplyProperty(const std::string& name, const std::string& value, Style& st,
@@ -123,7 +133,8 @@ class Walker {
   bool GradientAverage(const pugi::xml_node& g, Rgb* out);
   // The viewport transform of an <svg> (or a <symbol> through <use>).
   Affine ViewBoxTransform(const pugi::xml_node& n, double w, double h, double* vbw, double* vbh);
-  void Emit(Path path, const Affine& ctm, const Style& st);
+  // letters: the subpaths where the letters of a text begin (none for a shape).
+  void Emit(Path path, const Affine& ctm, const Style& st, std::vector<std::size_t> letters = {});
   double Len(const pugi::xml_node& n, const char* attr, double percentOf, double dflt);
 
   ShapeSink* out_;
@@ -131,6 +142,8 @@ class Walker {
   Warnings& warn_;
   std::map<std::string, pugi::xml_node> ids_;
   std::vector<const void*> useStack_;
+  FontList fonts_;
+  long textChars_ = 0;
   long visits_ = 0;
 };
 
@@ -345,6 +358,81 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
     char* end = nullptr;
     double v = std::strtod(value.c_str(), &end);
     if (!(end && *end == '\0' && v == 4)) warn_.Once("unsupported property 'stroke-miterlimit' ignored");
+  } else if (name == "font-family") {
+    if (inherit) {
+      st.fontFamily = parent.fontFamily;
+    } else {
+      // A list of names, each perhaps quoted.
+      st.fontFamily.clear();
+      std::size_t p = 0;
+      while (p <= value.size()) {
+        std::size_t comma = value.find(',', p);
+        if (comma == std::string::npos) comma = value.size();
+        std::string f = Trimmed(value.substr(p, comma - p));
+        if (f.size() >= 2 && (f.front() == '"' || f.front() == '\'') && f.back() == f.front())
+          f = f.substr(1, f.size() - 2);
+        if (!f.empty()) st.fontFamily.push_back(f);
+        p = comma + 1;
+      }
+    }
+  } else if (name == "font-size") {
+    static const std::pair<const char*, double> kSizes[] = {
+        {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16}, {"large", 18}, {"x-large", 24},
+        {"xx-large", 32}, {"larger", -1.2}, {"smaller", -1 / 1.2}};
+    double v = -1;
+    for (const auto& [k, px] : kSizes)
+      if (value == k) v = px < 0 ? parent.fontSize * -px : px;
+    if (inherit) {
+      st.fontSize = parent.fontSize;
+    } else if (v >= 0) {
+      st.fontSize = v;
+    } else {
+      // em and % are the parent's font size.
+      std::string t = value;
+      double scale = 1;
+      if (t.size() > 2 && t.compare(t.size() - 2, 2, "em") == 0) {
+        t.erase(t.size() - 2);
+        scale = parent.fontSize;
+      } else if (t.size() > 2 && t.compare(t.size() - 2, 2, "ex") == 0) {
+        t.erase(t.size() - 2);
+        scale = parent.fontSize / 2;
+      }
+      if (ParseLength(t, parent.fontSize, &v) && v >= 0) st.fontSize = v * scale;
+      else bad();
+    }
+  } else if (name == "font-weight") {
+    if (inherit) st.bold = parent.bold;
+    else if (value == "bold" || value == "bolder") st.bold = true;
+    else if (value == "normal" || value == "lighter") st.bold = false;
+    else if (value.size() == 3 && value[1] == '0' && value[2] == '0' && value[0] >= '1' && value[0] <= '9')
+      st.bold = value[0] >= '6';
+    else bad();
+  } else if (name == "font-style") {
+    if (inherit) st.italic = parent.italic;
+    else if (value == "italic" || value == "oblique") st.italic = true;
+    else if (value == "normal") st.italic = false;
+    else bad();
+  } else if (name == "text-anchor") {
+    if (inherit) st.anchor = parent.anchor;
+    else if (value == "start") st.anchor = 0;
+    else if (value == "middle") st.anchor = 1;
+    else if (value == "end") st.anchor = 2;
+    else bad();
+  } else if (name == "letter-spacing") {
+    double v;
+    if (inherit) st.letterSpacing = parent.letterSpacing;
+    else if (value == "normal") st.letterSpacing = 0;
+    else if (ParseLength(value, vp.Diagonal(), &v)) st.letterSpacing = v;
+    else bad();
+  } else if (name == "font-variant" || name == "font-stretch" || name == "font-size-adjust" ||
+             name == "text-rendering" || name == "shape-rendering" || name == "color-rendering" ||
+             name == "image-rendering" || name == "color-interpolation" || name == "pointer-events" ||
+             name == "writing-mode" ||
+             name == "glyph-orientation-vertical" || name == "glyph-orientation-horizontal" ||
+             name == "dominant-baseline" || name == "alignment-baseline" || name == "unicode-bidi" ||
+             name == "direction" || name == "cursor") {
+    // Hints for renderers, or text properties these drawings use with
+    // their default effect: nothing to draw differently.
   } else if (name == "opacity" || name == "fill-opacity" || name == "stroke-opacity") {
     double o = 1;
     if (inherit) {
@@ -480,7 +568,7 @@ bool Degenerate(const Affine& m) {
   return !(big > 0) || !(det / big > big * 1e-6);
 }
 
-void Walker::Emit(Path path, const Affine& ctm, const Style& st) {
+void Walker::Emit(Path path, const Affine& ctm, const Style& st, std::vector<std::size_t> letters) {
   if (!st.visible || path.empty()) return;
   if (Degenerate(ctm)) {
     warn_.Once("a shape under a degenerate transform (it has no area on the page) is left out");
@@ -510,6 +598,7 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st) {
     s.user = Shape::UserStroke{path, ctm, st.strokeWidth, st.dashes, st.dashOffset};
   TransformPath(path, ctm);
   s.path = std::move(path);
+  s.letters = std::move(letters);
   ++shapes_;
   out_->Add(std::move(s));
 }
@@ -561,6 +650,7 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
       {"svg", &Walker::NestedSvg},   {"use", &Walker::Use},        {"path", &Walker::PathElement},
       {"rect", &Walker::Rect},       {"circle", &Walker::Ellipse}, {"ellipse", &Walker::Ellipse},
       {"line", &Walker::Line},       {"polyline", &Walker::Poly},  {"polygon", &Walker::Poly},
+      {"text", &Walker::Text},
   };
   const Context c{n, ctm, parent, vp, depth};
   for (const auto& [kind, handler] : kKinds)
@@ -729,6 +819,237 @@ void Walker::Poly(const Context& c) {
   Emit(std::move(p), c.ctm, st);
 }
 
+// ---- text --------------------------------------------------------------------
+
+namespace {
+
+constexpr long kMaxTextChars = 200000;  // in one document
+
+// The next character of UTF-8 text; malformed bytes read as U+FFFD.
+char32_t NextUtf8(const char*& p) {
+  const auto b = static_cast<unsigned char>(*p++);
+  if (b < 0x80) return b;
+  int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+  if (more < 0) return 0xFFFD;
+  char32_t c = b & (0x3F >> more);
+  for (int i = 0; i < more; ++i) {
+    const auto n = static_cast<unsigned char>(*p);
+    if ((n & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (n & 0x3F);
+    ++p;
+  }
+  return c;
+}
+
+// A list of lengths or numbers (x, y, dx, dy, rotate).
+std::vector<double> LengthList(const char* text, double percentOf, bool plain) {
+  std::vector<double> out;
+  std::string s = text;
+  std::replace(s.begin(), s.end(), ',', ' ');
+  std::istringstream in(s);
+  std::string tok;
+  while (in >> tok) {
+    double v;
+    if (plain) {
+      char* end = nullptr;
+      v = std::strtod(tok.c_str(), &end);
+      if (!end || *end || !std::isfinite(v)) break;
+    } else if (!ParseLength(tok, percentOf, &v)) {
+      break;
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The characters of a text element and its tspans, laid out with the
+// installed fonts: whitespace as xml:space says, the position lists of the
+// innermost element that has a value for a character, kerning between
+// letters of one font, chunks aligned by text-anchor. Each run of characters
+// of one style becomes a shape whose letters are marked.
+void Walker::Text(const Context& c) {
+  struct Element {
+    Style st;
+    std::vector<double> x, y, dx, dy, rotate;
+    std::size_t used = 0;  // characters addressed so far
+    bool preserve = false;
+  };
+  struct Char {
+    char32_t ch;
+    int element;
+    std::vector<int> stack;  // the element and its text ancestors, innermost first
+  };
+  std::vector<Element> elements;
+  std::vector<Char> chars;
+  auto open = [&](const pugi::xml_node& n, const Style& parent, bool preserveParent) {
+    Element e;
+    ResolveStyle(n, parent, c.vp, e.st, {"x", "y", "dx", "dy", "rotate", "textLength", "lengthAdjust"});
+    e.x = LengthList(n.attribute("x").value(), c.vp.w, false);
+    e.y = LengthList(n.attribute("y").value(), c.vp.h, false);
+    e.dx = LengthList(n.attribute("dx").value(), c.vp.w, false);
+    e.dy = LengthList(n.attribute("dy").value(), c.vp.h, false);
+    e.rotate = LengthList(n.attribute("rotate").value(), 0, true);
+    const std::string space = n.attribute("xml:space").value();
+    e.preserve = space.empty() ? preserveParent : space == "preserve";
+    elements.push_back(std::move(e));
+    return static_cast<int>(elements.size() - 1);
+  };
+  // The content, nested no deeper than the element tree may be.
+  std::function<void(const pugi::xml_node&, std::vector<int>&, int)> collect =
+      [&](const pugi::xml_node& n, std::vector<int>& stack, int depth) {
+        for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling()) {
+          if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) {
+            for (const char* p = k.value(); *p;) {
+              const char32_t ch = NextUtf8(p);
+              if (++textChars_ > kMaxTextChars) {
+                warn_.Once("the drawing has too much text; the rest is left out");
+                return;
+              }
+              chars.push_back({ch, stack.front(), stack});
+            }
+          } else if (k.type() == pugi::node_element) {
+            const std::string kind = LocalName(k.name());
+            if (HasPrefix(k.name()) && std::strncmp(k.name(), "svg:", 4) != 0) continue;
+            if (kind == "tspan" || kind == "a") {
+              if (depth > kMaxDepth || DisplayNone(k)) continue;
+              const Element& parent = elements[static_cast<std::size_t>(stack.front())];
+              const int e = open(k, parent.st, parent.preserve);
+              stack.insert(stack.begin(), e);
+              collect(k, stack, depth + 1);
+              stack.erase(stack.begin());
+            } else if (kind != "title" && kind != "desc" && kind != "metadata") {
+              warn_.Once("unsupported element <" + kind + "> in text ignored");
+            }
+          }
+        }
+      };
+  std::vector<int> stack{open(c.n, c.parent, false)};
+  collect(c.n, stack, c.depth);
+
+  // Whitespace: by default newlines go, tabs become spaces, runs of spaces
+  // become one and the text loses its leading and trailing spaces; with
+  // xml:space="preserve" newlines and tabs are spaces and all stay.
+  std::vector<Char> kept;
+  for (Char& ch : chars) {
+    const bool preserve = elements[static_cast<std::size_t>(ch.element)].preserve;
+    if (ch.ch == '\n' || ch.ch == '\r') {
+      if (!preserve) continue;
+      ch.ch = ' ';
+    }
+    if (ch.ch == '\t') ch.ch = ' ';
+    if (!preserve && ch.ch == ' ' && (kept.empty() || kept.back().ch == ' ')) continue;
+    kept.push_back(std::move(ch));
+  }
+  while (!kept.empty() && kept.back().ch == ' ' && !elements[static_cast<std::size_t>(kept.back().element)].preserve)
+    kept.pop_back();
+  if (kept.empty()) return;
+
+  if (fonts_.empty()) fonts_.Load(warn_);
+  struct Placed {
+    const QglFont* font;
+    int key;
+    double x, y, rotate, scale;
+    int element;
+  };
+  std::vector<Placed> placed;
+  std::vector<std::pair<std::size_t, int>> chunks;  // first glyph of each chunk, its anchor
+  double cx = 0, cy = 0;
+  const QglFont* prevFont = nullptr;
+  int prevKey = 0;
+  std::vector<double> chunkEnd;
+  std::map<int, const QglFont*> fontOf;
+  bool noFonts = false;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const Char& ch = kept[i];
+    double x = NAN, y = NAN, dx = 0, dy = 0, rot = NAN;
+    bool rotSet = false;
+    for (int id : ch.stack) {
+      Element& e = elements[static_cast<std::size_t>(id)];
+      if (std::isnan(x) && e.used < e.x.size()) x = e.x[e.used];
+      if (std::isnan(y) && e.used < e.y.size()) y = e.y[e.used];
+      if (dx == 0 && e.used < e.dx.size()) dx = e.dx[e.used];
+      if (dy == 0 && e.used < e.dy.size()) dy = e.dy[e.used];
+      if (!rotSet && !e.rotate.empty()) {
+        rot = e.rotate[std::min(e.used, e.rotate.size() - 1)];
+        rotSet = true;
+      }
+    }
+    for (int id : ch.stack) ++elements[static_cast<std::size_t>(id)].used;
+    const Style& st = elements[static_cast<std::size_t>(ch.element)].st;
+    const bool newChunk = !std::isnan(x) || !std::isnan(y) || i == 0;
+    if (newChunk) {
+      if (!chunks.empty()) chunkEnd.push_back(cx);
+      chunks.push_back({placed.size(), st.anchor});
+      prevFont = nullptr;
+    }
+    if (!std::isnan(x)) cx = x;
+    if (!std::isnan(y)) cy = y;
+    cx += dx;
+    cy += dy;
+    auto f = fontOf.find(ch.element);
+    if (f == fontOf.end()) {
+      const int style = (st.bold ? 2 : 0) + (st.italic ? 4 : 0);
+      const QglFont* font =
+          fonts_.Select(st.fontFamily, style == 6 ? kBoldItalic : style == 0 ? kNormal : style, warn_);
+      f = fontOf.emplace(ch.element, font).first;
+    }
+    const QglFont* font = f->second;
+    if (!font) {
+      noFonts = true;
+      continue;
+    }
+    const int key = KeyOf(ch.ch);
+    int advance = 0;
+    if (key == 0 || !font->Advance(key, &advance)) {
+      warn_.Once("characters that the font '" + font->family() + "' lacks are left out");
+      continue;
+    }
+    const double scale = st.fontSize / font->em();
+    if (prevFont == font) cx += font->Kern(prevKey, key) * scale;
+    placed.push_back({font, key, cx, cy, rotSet ? rot : 0, scale, ch.element});
+    cx += advance * scale + st.letterSpacing;
+    prevFont = font;
+    prevKey = key;
+  }
+  if (noFonts) warn_.Once("no fonts are installed: text is left out");
+  chunkEnd.push_back(cx);
+  // text-anchor: each chunk moves by its advance, or half of it.
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    const std::size_t from = chunks[k].first, to = k + 1 < chunks.size() ? chunks[k + 1].first : placed.size();
+    if (from >= to || chunks[k].second == 0) continue;
+    const double width = chunkEnd[k] - placed[from].x;
+    const double shift = chunks[k].second == 1 ? -width / 2 : -width;
+    for (std::size_t g = from; g < to; ++g) placed[g].x += shift;
+  }
+  // One shape per run of one style.
+  for (std::size_t g = 0; g < placed.size();) {
+    const int element = placed[g].element;
+    Path path;
+    std::vector<std::size_t> letters;
+    for (; g < placed.size() && placed[g].element == element; ++g) {
+      const Placed& p = placed[g];
+      const Path& outline = p.font->Outline(p.key);
+      if (outline.empty()) continue;
+      const double r = p.rotate * std::numbers::pi / 180, cr = std::cos(r), sr = std::sin(r);
+      // Font units, y up, into the text's user space, y down.
+      const Affine glyph{p.scale * cr, p.scale * sr, p.scale * sr, -p.scale * cr, p.x, p.y};
+      letters.push_back(path.size());
+      for (Subpath sp : outline) {
+        sp.start = glyph.Apply(sp.start);
+        for (Segment& s : sp.segs) {
+          s.c1 = glyph.Apply(s.c1);
+          s.c2 = glyph.Apply(s.c2);
+          s.p = glyph.Apply(s.p);
+        }
+        path.push_back(std::move(sp));
+      }
+    }
+    if (!path.empty()) Emit(std::move(path), c.ctm, elements[static_cast<std::size_t>(element)].st, std::move(letters));
+  }
+}
+
 bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
   pugi::xml_node root = doc.document_element();
   IndexIds(root);
@@ -771,7 +1092,10 @@ bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
 struct SvgDocument::Impl {
   pugi::xml_document doc;
   bool loaded = false;
+  std::string defaultFamily;
 };
+
+void SvgDocument::SetDefaultFamily(const std::string& family) { impl_->defaultFamily = family; }
 
 SvgDocument::SvgDocument() : impl_(new Impl) {}
 SvgDocument::~SvgDocument() = default;
@@ -797,7 +1121,7 @@ bool SvgDocument::Walk(ShapeSink& sink, Warnings& warn, std::string* error) cons
     *error = "no SVG document is loaded";
     return false;
   }
-  Walker w(&sink, warn);
+  Walker w(&sink, warn, impl_->defaultFamily);
   return w.Run(impl_->doc, error);
 }
 

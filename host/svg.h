@@ -76,6 +76,9 @@ struct Shape {
     double dashOffset = 0;
   };
   std::optional<UserStroke> user;
+  // Text: the subpaths where its letters begin (empty for other shapes).
+  // The filter draws each letter as a polygon of its own.
+  std::vector<std::size_t> letters;
 };
 
 struct Drawing {
@@ -115,6 +118,9 @@ class SvgDocument {
   // Walks the loaded document into the sink; false with *error set when
   // nothing is loaded.
   bool Walk(ShapeSink& sink, Warnings& warn, std::string* error) const;
+  // The family text falls back to when none of its own is installed
+  // (default: the family of the first installed font).
+  void SetDefaultFamily(const std::string& family);
 
  private:
   struct Impl;
