@@ -10,7 +10,9 @@
 #include <numbers>
 #include <sstream>
 
+#include "host/css.h"
 #include "host/fonts.h"
+#include "host/geometry.h"
 #include "host/svg.h"
 
 namespace host {
@@ -57,6 +59,7 @@ struct Style {
   Cap cap = Cap::Butt;
   Join join = Join::Miter;
   FillRule fillRule = FillRule::NonZero;
+  FillRule clipRule = FillRule::NonZero;
   bool visible = true;
   std::vector<double> dashes;
   double dashOffset = 0;
@@ -72,6 +75,7 @@ struct Style {
   bool bold = false, italic = false;
   int anchor = 0;  // 0 start, 1 middle, 2 end
   double letterSpacing = 0;
+  std::string markerStart, markerMid, markerEnd;  // "url(#id)" or empty
 };
 
 struct Viewport {
@@ -92,6 +96,13 @@ bool Ignorable(const char* name) {
   return HasPrefix(name);
 }
 
+// Gathers shapes instead of drawing them.
+struct Gather : ShapeSink {
+  std::vector<Shape> shapes;
+  bool Page(double, double) override { return true; }
+  void Add(Shape&& s) override { shapes.push_back(std::move(s)); }
+};
+
 class Walker {
  public:
   Walker(ShapeSink* out, Warnings& warn, const std::string& defaultFamily) : out_(out), warn_(warn) {
@@ -102,6 +113,8 @@ class Walker {
 
  private:
   void IndexIds(const pugi::xml_node& root);
+  std::string DeclaredValue(const pugi::xml_node& n, const char* property) const;
+  bool DisplayNone(const pugi::xml_node& n) const;
   struct Context;
   void Element(const pugi::xml_node& n, const Affine& ctm, const Style& parent, const Viewport& vp,
                int depth);
@@ -116,6 +129,16 @@ class Walker {
   void Line(const Context& c);
   void Poly(const Context& c);
   void Text(const Context& c);
+  void Markers(const Context& c, const Style& st, const Path& path);
+  // An element with clip-path: its shapes are gathered, then handed on
+  // with the clip path's region.
+  void Clipped(const Context& c, void (Walker::*handler)(const Context&), const std::string& ref);
+  // Hands the shapes on, each clipped by the regions as well.
+  void AddClipped(std::vector<Shape>&& shapes, const ClipRegions& regions);
+  // The region of a clipPath element for an element drawn under ctm whose
+  // bounding box (in its user space) is bbox; false: nothing may be drawn.
+  bool ClipRegionOf(const pugi::xml_node& clipPath, const Affine& ctm, const double (&bbox)[4],
+                    const Viewport& vp, int depth, ClipRegions* regions);
   void Children(const pugi::xml_node& n, const Affine& ctm, const Style& st, const Viewport& vp,
                 int depth);
   bool ApplyProperty(const std::string& name, const std::string& value, Style& st,
@@ -143,6 +166,9 @@ class Walker {
   std::map<std::string, pugi::xml_node> ids_;
   std::vector<const void*> useStack_;
   FontList fonts_;
+  css::StyleSheet sheet_;
+  bool clipMode_ = false;  // gathering the geometry of a clip path
+  std::vector<const void*> clipStack_;
   long textChars_ = 0;
   long visits_ = 0;
 };
@@ -155,6 +181,17 @@ void Walker::IndexIds(const pugi::xml_node& root) {
     stack.pop_back();
     if (n.type() != pugi::node_element) continue;
     if (const char* id = n.attribute("id").value(); *id) ids_.emplace(id, n);
+    if (LocalName(n.name()) == "style" && (!HasPrefix(n.name()) || std::strncmp(n.name(), "svg:", 4) == 0)) {
+      const std::string type = Trimmed(n.attribute("type").value());
+      if (type.empty() || type == "text/css") {
+        std::string text;
+        for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling())
+          if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) text += k.value();
+        sheet_.Add(text, warn_);
+      } else {
+        warn_.Once("style sheets of type " + type + " ignored");
+      }
+    }
     for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling()) stack.push_back(c);
   }
 }
@@ -309,6 +346,26 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
     else if (value == "round") st.join = Join::Round;
     else if (value == "bevel") st.join = Join::Bevel;
     else bad();
+  } else if (name == "marker" && !fromStyle) {
+    return false;  // a shorthand of style sheets only, not a presentation attribute
+  } else if (name == "marker-start" || name == "marker-mid" || name == "marker-end" || name == "marker") {
+    std::string* targets[3] = {&st.markerStart, &st.markerMid, &st.markerEnd};
+    const std::string* sources[3] = {&parent.markerStart, &parent.markerMid, &parent.markerEnd};
+    for (int k = 0; k < 3; ++k) {
+      static const char* const kNames[] = {"marker-start", "marker-mid", "marker-end"};
+      if (name != "marker" && name != kNames[k]) continue;
+      if (inherit) *targets[k] = *sources[k];
+      else if (value == "none") targets[k]->clear();
+      else if (value.rfind("url(", 0) == 0) *targets[k] = value;
+      else bad();
+    }
+  } else if (name == "clip-rule") {
+    if (inherit) st.clipRule = parent.clipRule;
+    else if (value == "nonzero") st.clipRule = FillRule::NonZero;
+    else if (value == "evenodd") st.clipRule = FillRule::EvenOdd;
+    else bad();
+  } else if (name == "clip-path") {
+    // taken by Walker::Element before the element is drawn
   } else if (name == "fill-rule") {
     if (inherit) st.fillRule = parent.fillRule;
     else if (value == "nonzero") st.fillRule = FillRule::NonZero;
@@ -453,7 +510,6 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
   } else {
     return false;
   }
-  (void)fromStyle;
   return true;
 }
 
@@ -471,42 +527,24 @@ void Walker::ResolveStyle(const pugi::xml_node& n, const Style& parent, const Vi
     if (!ApplyProperty(name, a.value(), st, parent, vp, false))
       warn_.Once(std::string("unsupported attribute '") + name + "' ignored");
   }
-  // The style attribute overrides the presentation attributes.
-  std::string style = n.attribute("style").value();
-  std::size_t pos = 0;
-  while (pos < style.size()) {
-    std::size_t semi = style.find(';', pos);
-    if (semi == std::string::npos) semi = style.size();
-    std::string decl = style.substr(pos, semi - pos);
-    pos = semi + 1;
-    std::size_t colon = decl.find(':');
-    if (colon == std::string::npos) continue;
-    std::string name = Trimmed(decl.substr(0, colon));
-    std::string value = decl.substr(colon + 1);
-    if (auto imp = value.find("!important"); imp != std::string::npos) value.erase(imp);
-    if (name.empty()) continue;
-    if (!ApplyProperty(name, value, st, parent, vp, true))
-      warn_.Once("unsupported property '" + name + "' ignored");
-  }
+  // The cascade: presentation attributes, then the style sheets' rules by
+  // specificity and order, then the style attribute; important
+  // declarations of the sheets, then of the style attribute, over all.
+  std::vector<const css::Declaration*> normal, important;
+  sheet_.Match(n, &normal, &important);
+  const std::vector<css::Declaration> own = css::ParseDeclarations(n.attribute("style").value());
+  for (const css::Declaration& d : own)
+    if (!d.important) normal.push_back(&d);
+  for (const css::Declaration& d : own)
+    if (d.important) important.push_back(&d);
+  for (const auto* list : {&normal, &important})
+    for (const css::Declaration* d : *list)
+      if (!ApplyProperty(d->name, d->value, st, parent, vp, true))
+        warn_.Once("unsupported property '" + d->name + "' ignored");
 }
 
 // display is not inherited: "none" on an element removes it and its subtree.
-bool DisplayNone(const pugi::xml_node& n) {
-  if (std::string(Trimmed(n.attribute("display").value())) == "none") return true;
-  std::string style = n.attribute("style").value();
-  std::size_t p = style.find("display");
-  while (p != std::string::npos) {
-    std::size_t colon = style.find(':', p);
-    if (colon == std::string::npos) break;
-    if (Trimmed(style.substr(p + 7, colon - p - 7)).empty()) {
-      std::size_t semi = style.find(';', colon);
-      return Trimmed(style.substr(colon + 1, semi == std::string::npos ? std::string::npos : semi - colon - 1)) ==
-             "none";
-    }
-    p = style.find("display", p + 1);
-  }
-  return false;
-}
+bool Walker::DisplayNone(const pugi::xml_node& n) const { return DeclaredValue(n, "display") == "none"; }
 
 Affine Walker::ViewBoxTransform(const pugi::xml_node& n, double w, double h, double* vbw,
                                 double* vbh) {
@@ -579,6 +617,16 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st, std::vector<std
     return;
   }
   Shape s;
+  if (clipMode_) {
+    // Only the geometry counts, under clip-rule.
+    TransformPath(path, ctm);
+    s.path = std::move(path);
+    s.fill = Rgb{};
+    s.fillRule = st.clipRule;
+    ++shapes_;
+    out_->Add(std::move(s));
+    return;
+  }
   s.fill = PaintFor(st.fill, st, st.fillOpacity, &s.fillAlpha);
   s.stroke = PaintFor(st.stroke, st, st.strokeOpacity, &s.strokeAlpha);
   const double k = ctm.MeanScale();
@@ -633,7 +681,7 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
   if (HasPrefix(rawName) && std::strncmp(rawName, "svg:", 4) != 0) return;  // other vocabularies
   const std::string name = LocalName(rawName);
   static const char* const kSilent[] = {"defs", "title", "desc", "metadata", "linearGradient",
-                                        "radialGradient", "symbol", "stop"};
+                                        "radialGradient", "symbol", "stop", "clipPath", "marker"};
   for (const char* s : kSilent)
     if (name == s) return;
   if (DisplayNone(n)) return;
@@ -654,9 +702,119 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
   };
   const Context c{n, ctm, parent, vp, depth};
   for (const auto& [kind, handler] : kKinds)
-    if (name == kind) return (this->*handler)(c);
-  if (name == "style") warn_.Once("unsupported element <style> (style sheets) ignored");
-  else warn_.Once("unsupported element <" + name + "> ignored");
+    if (name == kind) {
+      const std::string clip = DeclaredValue(n, "clip-path");
+      if (clip.empty() || clip == "none") return (this->*handler)(c);
+      return Clipped(c, handler, clip);
+    }
+  if (name != "style") warn_.Once("unsupported element <" + name + "> ignored");
+}
+
+// The value of a property an element declares itself (not inherited), as the
+// cascade gives it.
+std::string Walker::DeclaredValue(const pugi::xml_node& n, const char* property) const {
+  std::vector<const css::Declaration*> normal, important;
+  sheet_.Match(n, &normal, &important);
+  const std::vector<css::Declaration> own = css::ParseDeclarations(n.attribute("style").value());
+  std::string found = Trimmed(n.attribute(property).value());
+  for (const css::Declaration* d : normal)
+    if (d->name == property) found = Trimmed(d->value);
+  for (const css::Declaration& d : own)
+    if (!d.important && d.name == property) found = Trimmed(d.value);
+  for (const css::Declaration* d : important)
+    if (d->name == property) found = Trimmed(d->value);
+  for (const css::Declaration& d : own)
+    if (d.important && d.name == property) found = Trimmed(d.value);
+  return found;
+}
+
+bool Invert(const Affine& m, Affine* inv) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-300) return false;
+  *inv = {m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.f - m.d * m.e) / det, (m.b * m.e - m.a * m.f) / det};
+  return true;
+}
+
+bool Walker::ClipRegionOf(const pugi::xml_node& cp, const Affine& ctm, const double (&bbox)[4], const Viewport& vp,
+                          int depth, ClipRegions* regions) {
+  const void* key = cp.internal_object();
+  if (std::find(clipStack_.begin(), clipStack_.end(), key) != clipStack_.end()) {
+    warn_.Once("a clip path that refers to itself clips everything away");
+    return false;
+  }
+  Affine m = ctm;
+  if (Trimmed(cp.attribute("clipPathUnits").value()) == "objectBoundingBox") {
+    if (!(bbox[2] > bbox[0]) || !(bbox[3] > bbox[1])) return false;  // no box: nothing to clip to
+    m = m.After(Affine{bbox[2] - bbox[0], 0, 0, bbox[3] - bbox[1], bbox[0], bbox[1]});
+  }
+  if (pugi::xml_attribute t = cp.attribute("transform")) {
+    Affine tm;
+    if (ParseTransform(t.value(), &tm)) m = m.After(tm);
+    else warn_.Once("malformed transform ignored");
+  }
+  clipStack_.push_back(key);
+  Style st;
+  ResolveStyle(cp, Style{}, vp, st, {"clipPathUnits"});
+  Gather g;
+  ShapeSink* saved = out_;
+  const bool savedMode = clipMode_;
+  out_ = &g;
+  clipMode_ = true;
+  for (pugi::xml_node k = cp.first_child(); k; k = k.next_sibling())
+    if (k.type() == pugi::node_element) Element(k, m, st, vp, depth + 1);
+  out_ = saved;
+  clipMode_ = savedMode;
+  std::vector<ClipShape> region;
+  for (Shape& s : g.shapes) region.push_back({std::move(s.path), s.fillRule});
+  regions->push_back(std::move(region));
+  // A clip path clipped in its turn.
+  bool ok = true;
+  const std::string nested = DeclaredValue(cp, "clip-path");
+  if (!nested.empty() && nested != "none") {
+    std::string id;
+    auto it = nested.rfind("url(#", 0) == 0 && nested.back() == ')' ? ids_.find(nested.substr(5, nested.size() - 6))
+                                                                      : ids_.end();
+    if (it != ids_.end() && LocalName(it->second.name()) == "clipPath")
+      ok = ClipRegionOf(it->second, ctm, bbox, vp, depth + 1, regions);
+  }
+  clipStack_.pop_back();
+  return ok;
+}
+
+void Walker::Clipped(const Context& c, void (Walker::*handler)(const Context&), const std::string& ref) {
+  if (clipMode_) {
+    warn_.Once("clip-path inside a clip path is ignored");
+    return (this->*handler)(c);
+  }
+  std::string id = ref;
+  if (id.rfind("url(", 0) == 0 && id.back() == ')') id = Trimmed(id.substr(4, id.size() - 5));
+  if (id.size() >= 2 && (id.front() == '"' || id.front() == '\'') && id.back() == id.front())
+    id = id.substr(1, id.size() - 2);
+  auto it = id.size() > 1 && id[0] == '#' ? ids_.find(id.substr(1)) : ids_.end();
+  if (it == ids_.end() || LocalName(it->second.name()) != "clipPath") {
+    warn_.Once("a clip-path that names no clipPath element is ignored");
+    return (this->*handler)(c);
+  }
+  Gather g;
+  ShapeSink* saved = out_;
+  out_ = &g;
+  (this->*handler)(c);
+  out_ = saved;
+  if (g.shapes.empty()) return;
+  // The element's bounding box in its own user space.
+  double bbox[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  Affine inv;
+  if (Invert(c.ctm, &inv))
+    for (const Shape& s : g.shapes)
+      for (const Polyline& l : Flatten(s.path, 0.25))
+        for (const Pt& q : l.pts) {
+          const Pt u = inv.Apply(q);
+          bbox[0] = std::min(bbox[0], u.x), bbox[1] = std::min(bbox[1], u.y);
+          bbox[2] = std::max(bbox[2], u.x), bbox[3] = std::max(bbox[3], u.y);
+        }
+  ClipRegions regions;
+  if (!ClipRegionOf(it->second, c.ctm, bbox, c.vp, c.depth, &regions)) return;
+  AddClipped(std::move(g.shapes), regions);
 }
 
 void Walker::Group(const Context& c) {
@@ -686,8 +844,31 @@ void Walker::NestedSvg(const Context& c) {
   if (w <= 0 || h <= 0) return;
   double vbw, vbh;
   Affine inner = Affine{1, 0, 0, 1, x, y}.After(ViewBoxTransform(c.n, w, h, &vbw, &vbh));
-  warn_.Once("nested <svg> viewports are not clipped");
+  const std::string overflow = DeclaredValue(c.n, "overflow");
+  if (overflow == "visible" || overflow == "auto" || clipMode_) {
+    Children(c.n, c.ctm.After(inner), st, Viewport{vbw, vbh}, c.depth);
+    return;
+  }
+  // The viewport clips what is drawn in it.
+  Gather g;
+  ShapeSink* saved = out_;
+  out_ = &g;
   Children(c.n, c.ctm.After(inner), st, Viewport{vbw, vbh}, c.depth);
+  out_ = saved;
+  Subpath rect{{x, y}, {{false, {}, {}, {x + w, y}}, {false, {}, {}, {x + w, y + h}}, {false, {}, {}, {x, y + h}}}, true};
+  Path region{rect};
+  TransformPath(region, c.ctm);
+  const ClipRegions regions{{ClipShape{std::move(region), FillRule::NonZero}}};
+  AddClipped(std::move(g.shapes), regions);
+}
+
+void Walker::AddClipped(std::vector<Shape>&& shapes, const ClipRegions& regions) {
+  for (Shape& s : shapes) {
+    auto all = std::make_shared<ClipRegions>(s.clip ? *s.clip : ClipRegions{});
+    all->insert(all->end(), regions.begin(), regions.end());
+    s.clip = std::move(all);
+    out_->Add(std::move(s));
+  }
 }
 
 void Walker::Use(const Context& c) {
@@ -736,7 +917,8 @@ void Walker::PathElement(const Context& c) {
   bool ok = true;
   Path p = ParsePathData(c.n.attribute("d").value(), &ok);
   if (!ok) warn_.Once("error in path data: drawn up to the error");
-  Emit(std::move(p), c.ctm, st);
+  Emit(p, c.ctm, st);
+  Markers(c, st, p);
 }
 
 void Walker::Rect(const Context& c) {
@@ -802,6 +984,7 @@ void Walker::Line(const Context& c) {
   sp.segs.push_back({false, {}, {}, {Len(n, "x2", W, 0), Len(n, "y2", H, 0)}});
   st.fill = {PaintKind::None, {}};  // a line has no inside
   Emit({sp}, c.ctm, st);
+  Markers(c, st, {sp});
 }
 
 void Walker::Poly(const Context& c) {
@@ -816,7 +999,111 @@ void Walker::Poly(const Context& c) {
   if (p.empty() || p.front().segs.empty()) return;
   p.resize(1);
   p.front().closed = LocalName(c.n.name()) == "polygon";
-  Emit(std::move(p), c.ctm, st);
+  Emit(p, c.ctm, st);
+  Markers(c, st, p);
+}
+
+// The markers of a path: a copy of the marker's content at its vertices,
+// turned along the path where orient="auto", scaled by the stroke width
+// unless markerUnits="userSpaceOnUse", and cut to the marker's viewport.
+void Walker::Markers(const Context& c, const Style& st, const Path& path) {
+  if (clipMode_ || (st.markerStart.empty() && st.markerMid.empty() && st.markerEnd.empty())) return;
+  // The vertices with the directions in and out of them.
+  struct Vertex {
+    Pt p;
+    double in, out;  // angles in radians; NaN where there is no segment
+  };
+  std::vector<Vertex> v;
+  auto angle = [](Pt a, Pt b) {
+    return a.x == b.x && a.y == b.y ? NAN : std::atan2(b.y - a.y, b.x - a.x);
+  };
+  for (const Subpath& sp : path) {
+    const std::size_t first = v.size();
+    v.push_back({sp.start, NAN, NAN});
+    Pt cur = sp.start;
+    for (const Segment& sg : sp.segs) {
+      double out = sg.cubic ? angle(cur, sg.c1) : angle(cur, sg.p);
+      if (sg.cubic && std::isnan(out)) out = angle(cur, sg.c2);
+      if (sg.cubic && std::isnan(out)) out = angle(cur, sg.p);
+      double in = sg.cubic ? angle(sg.c2, sg.p) : angle(cur, sg.p);
+      if (sg.cubic && std::isnan(in)) in = angle(sg.c1, sg.p);
+      if (sg.cubic && std::isnan(in)) in = angle(cur, sg.p);
+      v.back().out = out;
+      v.push_back({sg.p, in, NAN});
+      cur = sg.p;
+    }
+    if (sp.closed && !sp.segs.empty()) {
+      const double back = angle(cur, sp.start);
+      if (!std::isnan(back)) {
+        v.back().out = back;
+        v.push_back({sp.start, back, v[first].out});
+      } else {
+        v.back().out = v[first].out;
+      }
+      v[first].in = std::isnan(back) ? v.back().in : back;
+    }
+  }
+  if (v.empty()) return;
+  constexpr std::size_t kMaxMarkers = 20000;
+  if (v.size() > kMaxMarkers) {
+    warn_.Once("markers beyond the first 20000 of a path are left out");
+    v.resize(kMaxMarkers);
+  }
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const std::string& ref = i == 0 ? st.markerStart : (i + 1 == v.size() ? st.markerEnd : st.markerMid);
+    if (ref.empty()) continue;
+    const std::string id = ref.size() > 6 && ref.compare(0, 5, "url(#") == 0 && ref.back() == ')'
+                               ? Trimmed(ref.substr(5, ref.size() - 6))
+                               : std::string();
+    auto it = ids_.find(id);
+    if (it == ids_.end() || LocalName(it->second.name()) != "marker") continue;
+    const pugi::xml_node m = it->second;
+    const void* key = m.internal_object();
+    if (std::find(useStack_.begin(), useStack_.end(), key) != useStack_.end()) {
+      warn_.Once("a marker drawn inside itself is left out");
+      continue;
+    }
+    // Direction: the bisector of in and out, or the one that exists.
+    double a = 0;
+    const std::string orient = Trimmed(m.attribute("orient").value());
+    if (orient == "auto" || orient == "auto-start-reverse") {
+      const double in = v[i].in, out = v[i].out;
+      if (std::isnan(in)) a = std::isnan(out) ? 0 : out;
+      else if (std::isnan(out)) a = in;
+      else a = in + std::remainder(out - in, 2 * std::numbers::pi) / 2;
+      if (orient == "auto-start-reverse" && i == 0) a += std::numbers::pi;
+    } else if (!orient.empty()) {
+      a = std::strtod(orient.c_str(), nullptr) * std::numbers::pi / 180;
+    }
+    const double mw = Len(m, "markerWidth", c.vp.w, 3), mh = Len(m, "markerHeight", c.vp.h, 3);
+    if (!(mw > 0) || !(mh > 0)) continue;
+    const double units = Trimmed(m.attribute("markerUnits").value()) == "userSpaceOnUse" ? 1 : st.strokeWidth;
+    double vbw, vbh;
+    const Affine vb = ViewBoxTransform(m, mw, mh, &vbw, &vbh);
+    const Pt ref0 = vb.Apply({Len(m, "refX", vbw, 0), Len(m, "refY", vbh, 0)});
+    const Affine place = c.ctm.After(Affine{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), v[i].p.x, v[i].p.y})
+                             .After(Affine{units, 0, 0, units, 0, 0})
+                             .After(Affine{1, 0, 0, 1, -ref0.x, -ref0.y});
+    Style ms;
+    ResolveStyle(m, Style{}, c.vp, ms,
+                 {"markerWidth", "markerHeight", "refX", "refY", "orient", "markerUnits", "viewBox",
+                  "preserveAspectRatio"});
+    useStack_.push_back(key);
+    Gather g;
+    ShapeSink* saved = out_;
+    out_ = &g;
+    Children(m, place.After(vb), ms, Viewport{vbw, vbh}, c.depth + 1);
+    out_ = saved;
+    useStack_.pop_back();
+    const std::string overflow = DeclaredValue(m, "overflow");
+    if (overflow == "visible" || overflow == "auto") {
+      for (Shape& s : g.shapes) out_->Add(std::move(s));
+      continue;
+    }
+    Path box{Subpath{{0, 0}, {{false, {}, {}, {mw, 0}}, {false, {}, {}, {mw, mh}}, {false, {}, {}, {0, mh}}}, true}};
+    TransformPath(box, place);
+    AddClipped(std::move(g.shapes), ClipRegions{{ClipShape{std::move(box), FillRule::NonZero}}});
+  }
 }
 
 // ---- text --------------------------------------------------------------------
@@ -1092,6 +1379,7 @@ bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
 struct SvgDocument::Impl {
   pugi::xml_document doc;
   bool loaded = false;
+  bool entitiesCut = false;
   std::string defaultFamily;
 };
 
@@ -1100,8 +1388,69 @@ void SvgDocument::SetDefaultFamily(const std::string& family) { impl_->defaultFa
 SvgDocument::SvgDocument() : impl_(new Impl) {}
 SvgDocument::~SvgDocument() = default;
 
-bool SvgDocument::Load(std::string_view text, std::string* error) {
+namespace {
+
+// The internal entities of a document type declaration (<!ENTITY name
+// "text">), expanded where the document names them: the XML reader knows
+// only the predefined ones. Expansion is bounded, so an entity that names
+// entities that name entities cannot grow without end.
+std::string ExpandEntities(std::string_view text, bool* cut) {
+  *cut = false;
+  const std::size_t doctype = text.find("<!DOCTYPE");
+  if (doctype == std::string_view::npos) return std::string(text);
+  const std::size_t open = text.find('[', doctype), close = text.find("]>", doctype);
+  const std::size_t gt = text.find('>', doctype);
+  if (open == std::string_view::npos || close == std::string_view::npos || gt < open) return std::string(text);
+  std::map<std::string, std::string> entities;
+  for (std::size_t p = text.find("<!ENTITY", open); p != std::string_view::npos && p < close;
+       p = text.find("<!ENTITY", p + 1)) {
+    std::size_t q = p + 8;
+    while (q < close && std::isspace(static_cast<unsigned char>(text[q]))) ++q;
+    if (q < close && text[q] == '%') continue;  // parameter entities are of the declaration itself
+    const std::size_t nameStart = q;
+    while (q < close && !std::isspace(static_cast<unsigned char>(text[q]))) ++q;
+    const std::string name(text.substr(nameStart, q - nameStart));
+    while (q < close && std::isspace(static_cast<unsigned char>(text[q]))) ++q;
+    if (q >= close || (text[q] != '"' && text[q] != '\'')) continue;  // external entities are not read
+    const char quote = text[q];
+    const std::size_t end = text.find(quote, q + 1);
+    if (end == std::string_view::npos || end > close) continue;
+    entities.emplace(name, std::string(text.substr(q + 1, end - q - 1)));
+  }
+  if (entities.empty()) return std::string(text);
+  const std::size_t limit = std::max<std::size_t>(text.size() * 8, 1u << 20);
+  std::string out(text.substr(0, close + 2));
+  std::function<void(std::string_view, int)> expand = [&](std::string_view s, int depth) {
+    for (std::size_t i = 0; i < s.size();) {
+      if (out.size() > limit) {
+        *cut = true;
+        return;
+      }
+      if (s[i] == '&') {
+        const std::size_t semi = s.find(';', i);
+        if (semi != std::string_view::npos && semi - i < 64) {
+          auto it = entities.find(std::string(s.substr(i + 1, semi - i - 1)));
+          if (it != entities.end() && depth < 8) {
+            expand(it->second, depth + 1);
+            i = semi + 1;
+            continue;
+          }
+        }
+      }
+      out.push_back(s[i++]);
+    }
+  };
+  expand(text.substr(close + 2), 0);
+  return out;
+}
+
+}  // namespace
+
+bool SvgDocument::Load(std::string_view raw, std::string* error) {
   impl_->loaded = false;
+  bool cut = false;
+  const std::string text = ExpandEntities(raw, &cut);
+  impl_->entitiesCut = cut;
   pugi::xml_parse_result r = impl_->doc.load_buffer(text.data(), text.size(), pugi::parse_default);
   if (!r) {
     *error = std::string("malformed XML at byte ") + std::to_string(r.offset) + ": " + r.description();
@@ -1121,6 +1470,7 @@ bool SvgDocument::Walk(ShapeSink& sink, Warnings& warn, std::string* error) cons
     *error = "no SVG document is loaded";
     return false;
   }
+  if (impl_->entitiesCut) warn.Once("entities that grow the document without bound are expanded only in part");
   Walker w(&sink, warn, impl_->defaultFamily);
   return w.Run(impl_->doc, error);
 }

@@ -52,6 +52,16 @@ enum class Cap { Butt, Round, Square };
 enum class Join { Miter, Round, Bevel };
 enum class FillRule { NonZero, EvenOdd };
 
+// One part of a clip region in page coordinates: the inside of a path's
+// subpaths (all taken as closed) under a rule.
+struct ClipShape {
+  Path path;
+  FillRule rule = FillRule::NonZero;
+};
+// A clip region is the union of its parts; a shape is drawn only inside
+// every region of its list.
+using ClipRegions = std::vector<std::vector<ClipShape>>;
+
 struct Shape {
   Path path;  // page coordinates
   std::optional<Rgb> fill;
@@ -79,6 +89,7 @@ struct Shape {
   // Text: the subpaths where its letters begin (empty for other shapes).
   // The filter draws each letter as a polygon of its own.
   std::vector<std::size_t> letters;
+  std::shared_ptr<const ClipRegions> clip;  // none: not clipped
 };
 
 struct Drawing {
