@@ -103,6 +103,8 @@ struct Gather : ShapeSink {
   void Add(Shape&& s) override { shapes.push_back(std::move(s)); }
 };
 
+bool ConditionsHold(const pugi::xml_node& n);
+
 class Walker {
  public:
   Walker(ShapeSink* out, Warnings& warn, const std::string& defaultFamily) : out_(out), warn_(warn) {
@@ -684,7 +686,7 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
                                         "radialGradient", "symbol", "stop", "clipPath", "marker"};
   for (const char* s : kSilent)
     if (name == s) return;
-  if (DisplayNone(n)) return;
+  if (DisplayNone(n) || !ConditionsHold(n)) return;
 
   Affine ctm = parentCtm;
   if (pugi::xml_attribute t = n.attribute("transform")) {
@@ -823,12 +825,82 @@ void Walker::Group(const Context& c) {
   Children(c.n, c.ctm, st, c.vp, c.depth);
 }
 
+// The user's languages as language tags ("en-US"), from the environment as
+// the C library reads it; "en" for the C locale.
+std::vector<std::string> UserLanguages() {
+  std::vector<std::string> out;
+  auto add = [&](std::string t) {
+    t = t.substr(0, t.find_first_of(".@"));
+    std::replace(t.begin(), t.end(), '_', '-');
+    if (t.empty() || t == "C" || t == "POSIX") t = "en";
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+  };
+  if (const char* l = std::getenv("LANGUAGE"); l && *l) {
+    std::string list = l;
+    for (std::size_t p = 0; p <= list.size();) {
+      std::size_t colon = list.find(':', p);
+      if (colon == std::string::npos) colon = list.size();
+      if (colon > p) add(list.substr(p, colon - p));
+      p = colon + 1;
+    }
+  }
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* l = std::getenv(var); l && *l) {
+      add(l);
+      break;
+    }
+  if (out.empty()) add("en");
+  return out;
+}
+
+// The conditional processing attributes of SVG 1.1: every feature named is
+// one this host draws, no extension is asked for, and one of the languages
+// is the user's (or the user's language is a prefix of it up to a '-').
+bool ConditionsHold(const pugi::xml_node& n) {
+  static const char* const kFeatures[] = {
+      "SVG", "SVG-static", "CoreAttribute", "Structure", "BasicStructure", "ContainerAttribute",
+      "ConditionalProcessing", "Style", "ViewportAttribute", "Shape", "Text", "BasicText", "PaintAttribute",
+      "BasicPaintAttribute", "OpacityAttribute", "GraphicsAttribute", "BasicGraphicsAttribute", "Marker",
+      "Gradient", "Clip", "BasicClip", "XlinkAttribute"};
+  auto words = [](const char* text, char sep) {
+    std::vector<std::string> out;
+    std::string s = text;
+    if (sep != ' ') std::replace(s.begin(), s.end(), sep, ' ');
+    std::istringstream in(s);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+  };
+  if (pugi::xml_attribute f = n.attribute("requiredFeatures")) {
+    const std::vector<std::string> list = words(f.value(), ' ');
+    if (list.empty()) return false;
+    const std::string prefix = "http://www.w3.org/TR/SVG11/feature#";
+    for (const std::string& w : list) {
+      bool known = false;
+      for (const char* k : kFeatures) known |= w == prefix + k;
+      if (!known) return false;
+    }
+  }
+  if (n.attribute("requiredExtensions")) return false;  // this host has none
+  if (pugi::xml_attribute l = n.attribute("systemLanguage")) {
+    static const std::vector<std::string> user = UserLanguages();
+    bool any = false;
+    for (std::string tag : words(l.value(), ',')) {
+      std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      for (const std::string& u : user)
+        any |= tag == u || (tag.size() > u.size() && tag.compare(0, u.size(), u) == 0 && tag[u.size()] == '-');
+    }
+    if (!any) return false;
+  }
+  return true;
+}
+
 void Walker::Switch(const Context& c) {
   Style st;
   ResolveStyle(c.n, c.parent, c.vp, st, {"target", "xlink:title"});
-  // The first child whose conditions hold: without feature tests, the first.
+  // The first child whose conditions hold.
   for (pugi::xml_node k = c.n.first_child(); k; k = k.next_sibling())
-    if (k.type() == pugi::node_element && !HasPrefix(k.name())) {
+    if (k.type() == pugi::node_element && !HasPrefix(k.name()) && ConditionsHold(k)) {
       Element(k, c.ctm, st, c.vp, c.depth + 1);
       break;
     }

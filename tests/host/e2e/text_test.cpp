@@ -121,7 +121,7 @@ std::vector<std::string> GroupFiles() {
     const std::string n = e.path().filename().string();
     if (e.path().extension() != ".svg") continue;
     for (const char* prefix :
-         {"text-", "masking-path-", "styling-css-", "painting-marker-", "struct-use-", "coords-viewattr-"})
+         {"text-", "masking-path-", "styling-css-", "painting-marker-", "struct-use-", "coords-viewattr-", "struct-cond-"})
       if (n.rfind(prefix, 0) == 0) names.push_back(e.path().stem().string());
   }
   std::sort(names.begin(), names.end());
