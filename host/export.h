@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "host/geometry.h"
 #include "host/svg.h"
 

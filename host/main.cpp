@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr char kVersion[] = "svg2scodl (kernola) 0.1.0";
+constexpr char kVersion[] = "svg2scodl (kernola) " KERNOLA_VERSION;
 
 void Usage(std::ostream& o) {
   o << "usage: svg2scodl [options] IN.svg -o OUT.scd\n"
@@ -57,6 +57,16 @@ std::string OwnDirectory() {
   std::string p(buf);
   auto slash = p.rfind('/');
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+}
+
+// The filter and its clipping library: beside the program in a build, in
+// the private library directory once installed.
+std::string FilterDirectory() {
+  const std::string own = OwnDirectory();
+#ifdef KERNOLA_INSTALLED_FILTER_DIR
+  if (access((own + "/libfilmout.so").c_str(), F_OK) != 0) return own + "/" KERNOLA_INSTALLED_FILTER_DIR;
+#endif
+  return own;
 }
 
 mode_t CurrentUmask() {
@@ -211,10 +221,10 @@ int main(int argc, char** argv) {
     };
     if (a == "-h" || a == "--help") {
       Usage(std::cout);
-      return 2;
+      return 0;
     } else if (a == "--version") {
       std::cout << kVersion << "\n";
-      return 2;
+      return 0;
     } else if (a == "-o" || a == "--output") {
       value(&out);
     } else if (a.rfind("--output=", 0) == 0) {
@@ -274,7 +284,8 @@ int main(int argc, char** argv) {
   setenv("KERNOLA_ROOT", envRoot.c_str(), 1);
   if (!plat::dosfs::SetRoot(envRoot)) return Fail("cannot make the environment root " + envRoot);
 
-  const std::string filterPath = OwnDirectory() + "/libfilmout.so";
+  const std::string binDir = FilterDirectory();
+  const std::string filterPath = binDir + "/libfilmout.so";
   host::FilterApi api;
   if (!host::LoadFilter(filterPath, &api, &error)) return Fail(error);
 
@@ -284,7 +295,6 @@ int main(int argc, char** argv) {
   // directory through a link in the environment root, and a work file
   // there, which becomes the output when the export is over.
   const std::string drive = plat::dosfs::DriveHostDir('C');
-  const std::string binDir = OwnDirectory();
   const std::string linkName = "B" + Hex7(Fnv(binDir));
   const std::string link = drive + "/" + linkName;
   {

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "filter/frame/frame.h"
 #include "filter/scodl/expspec.h"
 #include "filter/scodl/messages.h"
 #include "filter/scodl/scodl.h"

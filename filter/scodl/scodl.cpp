@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "filter/frame/frame.h"
 #include "filter/resources/filmout_resources.h"
 #include "filter/scodl/expspec.h"
 #include "filter/scodl/messages.h"
@@ -28,6 +27,8 @@ void SCODLWriterS::Reset() {
   bPolygonIsClosed = 0;
   bPolygonsAreHoles = 0;
   std::memset(&SCODLRecord, 0, sizeof SCODLRecord);
+  hOwner = nullptr;
+  lphFile = nullptr;
 }
 
 // Bernstein weights of a cubic on 32 steps, scaled by 32^3: the end point's
@@ -247,15 +248,14 @@ int CMFCallBackLineWidths(int nLineWidth) {
   return WriteLineWidthRecord(w.nCurrentLineWidth);
 }
 
-int SCOStartFile() {
+int SCOStartFile(const RECT& pb, plat::HFILE hFile) {
   SCODLWriterS& w = gSCODL;
-  const RECT& pb = gFrame.PageBox;
   int width = std::abs(int(pb.right) - int(pb.left));
   int height = std::abs(int(pb.top) - int(pb.bottom));
   int extent = width > height ? width : height;
   // An empty page box has no scale: refuse the export before any byte.
   if (extent == 0) return 0;
-  if (!w.fpOutputFile.Open(gFrame.hFile)) return 0;
+  if (!w.fpOutputFile.Open(hFile)) return 0;
   w.dScalingFactor = 65532.0 / extent;
   LUTWriteSCODLLut(1);
   LUTMarkAllUnused();
@@ -337,7 +337,7 @@ std::int16_t SCOFountainCallBack(std::uint16_t hDC, POINT* lpPoints, std::uint8_
   return 1;
 }
 
-std::int16_t ExpSpecDone() {
+std::int16_t ExpSpecDone(const ExpFrameS* lpFrame) {
   SCODLWriterS& w = gSCODL;
   // A cancelled export, or one whose file never started, leaves the file as
   // it is; the frame closes its handle.
@@ -352,6 +352,6 @@ std::int16_t ExpSpecDone() {
     ERRFileIOErrorMessage(ERR_WRITING, nullptr);
   }
   // The stream closed the frame's handle with it.
-  gFrame.hFile = 0;
+  if (lpFrame && lpFrame->lphFile) *lpFrame->lphFile = 0;
   return 1;
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "filter/scodl/stream.h"
 
 // Opcodes.
@@ -63,6 +63,9 @@ struct SCODLWriterS {
   std::int16_t bPolygonIsClosed = 0;
   std::int16_t bPolygonsAreHoles = 0;
   SCODLRecordU SCODLRecord{};
+  // Of the frame, kept from ExpSpecInit for the rest of the export.
+  HWNDEXP hOwner = nullptr;           // owner of the message boxes
+  plat::HFILE* lphFile = nullptr;     // the frame's output handle
 
   // Forgets an open stream without closing it: the handle is the frame's.
   void Reset();
@@ -92,4 +95,4 @@ int CMFCallBackLineWidths(int nLineWidth);
 // The part of ExpSpecInit that follows the options: opens the stream on the
 // frame's handle, sets the scaling from the page box and writes the start of
 // the file. 1 ok, 0 the file cannot be started.
-int SCOStartFile();
+int SCOStartFile(const RECT& PageBox, plat::HFILE hFile);
