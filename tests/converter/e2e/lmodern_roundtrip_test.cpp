@@ -3,102 +3,30 @@
 // reader, is rasterized beside FreeType's outline of the original font; the
 // widths and kern pairs of the file are checked against the font's AFM file,
 // read here line by line and not with the converter's own AFM reader.
-#include <fcntl.h>
-#include <ft2build.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include FT_TYPE1_TABLES_H
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cctype>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "converter/core/keys.h"
-#include "converter/core/orientation.h"
-#include "converter/core/pentet.h"
-#include "converter/core/qgl_format.h"
-#include "converter/exporters/qgl_reader.h"
-#include "platform/dosfs/dosfs.h"
-#include "platform/files/files.h"
-#include "platform/memory/block.h"
-#include "tests/support/afm_expect.h"
-#include "tests/support/glyph_raster.h"
-#include "tests/support/run_program.h"
-
+#include "tests/converter/e2e/type1_check.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace type1_e2e;
 
 const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
 const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
 
-// The Type 1 reader reads AFM numbers in 1000 units per em, the units its
-// outlines keep, whatever em size the QGL header states.
-constexpr int kAfmUnits = 1000;
-
-using namespace testsupport;
-
-// The glyph each key of the converted font stands for, "" where none. With
-// the standard encoding a glyph takes the key the converter's key table
-// names it by; with an Encoding array of its own (all Latin Modern fonts)
-// the key is the code the array gives it. Either way a name goes under the
-// first key that carries it, and keys below 32 are not stored.
-std::vector<std::string> KeyGlyphNames(FT_Face face) {
-  std::vector<std::string> names(256);
-  T1_EncodingType type = T1_ENCODING_TYPE_NONE;
-  FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_TYPE, 0, &type, sizeof type);
-  if (type == T1_ENCODING_TYPE_STANDARD) {
-    for (int k = FIRST_NAMED_KEY; k < 256; ++k) names[k] = KeyName(std::uint16_t(k));
-  } else {
-    for (int code = 0; code < 256; ++code) {
-      char buf[128] = {};
-      if (FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_ENTRY, FT_UInt(code), buf, sizeof buf) > 0) names[code] = buf;
-      if (names[code] == ".notdef") names[code].clear();
-    }
-  }
-  for (int k = 0; k < 256; ++k)
-    for (int j = 0; j < k && !names[k].empty(); ++j)
-      if (names[j] == names[k]) names[k].clear();
-  for (int k = 0; k < FIRST_NAMED_KEY; ++k) names[k].clear();
-  return names;
-}
-
-// ---- the kernola program -------------------------------------------------
-
-using testsupport::Outcome;
-using testsupport::Slurp;
-
-Outcome RunKernola(const std::vector<std::string>& args, const fs::path& errFile) {
-  std::vector<std::string> argv = {std::string(KERNOLA_BIN_DIR) + "/kernola"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return testsupport::RunProgram(argv, {}, errFile);
-}
-
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  return s;
-}
+FontFiles LmFiles(const std::string& font) { return {font, kPfbDir / (font + ".pfb"), kAfmDir / (font + ".afm")}; }
 
 // Converts the fonts into outDir, one kernola process per font and a few
 // side by side, each with an environment root of its own under work. The
@@ -125,13 +53,6 @@ std::vector<std::string> ConvertAll(const std::vector<std::string>& fonts, const
   return faults;
 }
 
-// The QGL reader sees outDir as drive D:.
-bool ViewAsDriveD(const fs::path& work, const fs::path& outDir) {
-  plat::ResetFiles();
-  plat::dosfs::Reset();
-  QglReader().Reset();
-  return plat::dosfs::SetRoot((work / "view").string()) && plat::dosfs::MapDrive('D', outDir.string());
-}
 
 // Every font of the package that comes with its AFM file, in name order.
 std::vector<std::string> LmodernFonts() {
@@ -142,126 +63,6 @@ std::vector<std::string> LmodernFonts() {
       fonts.push_back(e.path().stem().string());
   std::sort(fonts.begin(), fonts.end());
   return fonts;
-}
-
-// ---- one converted font against its original -----------------------------
-
-struct GlyphResult {
-  std::string font, glyph;
-  int key;
-  Difference evenOdd;   // as stored against the original, both even-odd
-  Difference nonZero;   // oriented again against the original, both non-zero
-  bool ruleDependent;   // the original looks different under the two rules
-  bool Faithful() const { return CloseOnAverage(evenOdd) && (ruleDependent || Close(nonZero)); }
-  double Distance() const { return std::max(evenOdd.distance, ruleDependent ? 0.0 : nonZero.distance); }
-};
-
-struct FontCheck {
-  int glyphs = 0;       // keys compared whose original draws something
-  int widths = 0;       // AFM widths checked
-  int kernPairs = 0;    // AFM kern pairs checked
-  std::vector<GlyphResult> results;  // every compared glyph
-  std::vector<std::string> faults;          // everything else that is wrong
-};
-
-// Decodes every key of the QGL file (block 0) and compares it, its width
-// and its kern list with the original font and its AFM file.
-void CheckFont(Rasterizer& ras, const std::string& font, const std::string& dosQgl, FontCheck* out) {
-  auto fault = [&](const std::string& what) { out->faults.push_back(font + ": " + what); };
-  FreeTypeFont ft;
-  if (FT_New_Face(ras.lib(), (kPfbDir / (font + ".pfb")).c_str(), 0, &ft.face) != 0) {
-    fault("FreeType cannot open the original");
-    return;
-  }
-  const double ftEm = ft.face->units_per_EM;
-
-  QglReader().Reset();
-  plat::OFSTRUCT of;
-  plat::HFILE h = plat::OpenFile(dosQgl.c_str(), &of, plat::OF_READ);
-  if (h == plat::HFILE_ERROR) {
-    fault("the QGL file cannot be opened");
-    return;
-  }
-  RedoFileParams(0, 0, h);
-  if (!ReadSelectedHeader(h) || !LoadQglCharEntries(h)) {
-    fault("the QGL block cannot be read");
-    plat::FileClose(h);
-    return;
-  }
-  const QGLHEADER& head = QglReader().QglHeader;
-  const double em = head.u16(QGLHEADER::kEmSize);
-  const int first = head.u16(QGLHEADER::kFirstChar), last = head.u16(QGLHEADER::kLastChar);
-  if (em <= 0) fault("the QGL em size is 0");
-
-  // Outlines.
-  std::vector<std::string> names = KeyGlyphNames(ft.face);
-  plat::Block def = plat::Block::Alloc(QGL_CHAR_BUFFER_SIZE);
-  for (int key = first; key <= std::max(last, 255) && em > 0; ++key) {
-    Shape ours, oriented;
-    if (SeekToCharDefn(std::uint32_t(key), h)) {
-      ReadCharDefn(h, def);
-      if (QglReader().bIncludeRefused) fault("key " + std::to_string(key) + ": an include was refused");
-      ours = ShapeOfCharDef(def);
-      CheckCharDefinition(def);
-      oriented = ShapeOfCharDef(def);
-    }
-    const std::string name = key < 256 ? names[key] : "";
-    if (name.empty()) {
-      if (HasPoints(ours)) fault("key " + std::to_string(key) + " has an outline but names no glyph");
-      continue;
-    }
-    Shape original = ft.Glyph(name);
-    if (!HasPoints(original) && !HasPoints(ours)) continue;
-    ++out->glyphs;
-    // Four drawings in one frame: ours as stored and oriented again, the
-    // original by both rules.
-    GlyphResult g{font, name, key, Difference::Total(), Difference::Total(), false};
-    Frame f(ras, kPixelsPerEm, {{&ours, em}, {&original, ftEm}});
-    Frame::Raster oursEvenOdd, orientedNonZero, originalEvenOdd, originalNonZero;
-    if (f.Draw(original, ftEm, FT_OUTLINE_EVEN_ODD_FILL, &originalEvenOdd) &&
-        f.Draw(original, ftEm, FT_OUTLINE_NONE, &originalNonZero)) {
-      g.ruleDependent = !CloseOnAverage(f.Diff(originalEvenOdd, originalNonZero, original, ftEm));
-      if (f.Draw(ours, em, FT_OUTLINE_EVEN_ODD_FILL, &oursEvenOdd))
-        g.evenOdd = f.Diff(oursEvenOdd, originalEvenOdd, original, ftEm);
-      if (f.Draw(oriented, em, FT_OUTLINE_NONE, &orientedNonZero))
-        g.nonZero = f.Diff(orientedNonZero, originalNonZero, original, ftEm);
-    }
-    out->results.push_back(g);
-  }
-
-  // Widths and kern pairs.
-  AfmExpectations afm = ReadAfmFile(kAfmDir / (font + ".afm"), KeysOfNames(names), kAfmUnits);
-  for (const auto& [key, width] : afm.widths) {
-    ++out->widths;
-    QGLCHARENTRY e;
-    if (!GetQglCharEntry(key, &e))
-      fault("key " + std::to_string(key) + " (" + KeyName(key) + "): no entry for its AFM width");
-    else if (e.nWidth != width)
-      fault("key " + std::to_string(key) + " (" + KeyName(key) + "): width " + std::to_string(e.nWidth) +
-            ", AFM " + std::to_string(width));
-  }
-  auto list = std::make_unique<QglKernList>();
-  for (int key = first; key <= last; ++key) {
-    ReadQglKernList(h, std::uint32_t(key), list.get());
-    std::vector<std::pair<std::uint16_t, std::int16_t>> got;
-    for (int i = 0; i < list->count; ++i) got.push_back({list->pairs[i].wRightKey, list->pairs[i].nAmount});
-    const auto it = afm.kerns.find(std::uint16_t(key));
-    const std::vector<std::pair<std::uint16_t, std::int16_t>> want =
-        it == afm.kerns.end() ? std::vector<std::pair<std::uint16_t, std::int16_t>>{} : it->second;
-    out->kernPairs += int(want.size());
-    if (got == want) continue;
-    std::size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-    std::ostringstream m;
-    m << "key " << key << " (" << KeyName(std::uint16_t(key)) << "): " << got.size() << " kern pairs, AFM "
-      << want.size() << "; first difference at pair " << i;
-    if (i < got.size()) m << ", stored " << got[i].first << " " << got[i].second;
-    if (i < want.size()) m << ", AFM " << want[i].first << " " << want[i].second;
-    fault(m.str());
-  }
-  for (const auto& [key, pairs] : afm.kerns)
-    if (key < first || key > last) fault("kern pairs of key " + std::to_string(key) + " lie outside the block");
-  plat::FileClose(h);
 }
 
 // ---- the tests --------------------------------------------------------------
@@ -300,7 +101,7 @@ TEST_F(LmodernRoundTrip, EveryGlyphWidthAndKernPairMatchesTheOriginal) {
   int fontsChecked = 0;
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     if (!convertFaults[i].empty()) continue;
-    CheckFont(ras, fonts[i], "D:\\" + Upper(fonts[i]) + ".QGL", &check);
+    CheckFont(ras, LmFiles(fonts[i]), "D:\\" + Upper(fonts[i]) + ".QGL", &check);
     ++fontsChecked;
   }
 
@@ -404,7 +205,7 @@ TEST_F(LmodernRoundTrip, DamagedCopiesOfAConvertedFontAreCaught) {
     }
     ASSERT_TRUE(ViewAsDriveD(tmp, outDir));
     FontCheck check;
-    CheckFont(ras, "lmr10", "D:\\" + name, &check);
+    CheckFont(ras, LmFiles("lmr10"), "D:\\" + name, &check);
     std::vector<std::string> notClose;
     for (const GlyphResult& g : check.results)
       if (!g.Faithful()) notClose.push_back(g.glyph);

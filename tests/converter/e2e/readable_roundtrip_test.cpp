@@ -30,14 +30,23 @@
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
 #include "tests/converter/readers/readable_writer.h"
-#include "tests/support/afm_expect.h"
-#include "tests/support/glyph_raster.h"
+#include "tests/converter/e2e/type1_check.h"
+#include "tests/support/raster_compare.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testsupport;
+using namespace rastertest;
+// The Type 1 round trip's measures, AFM expectations and program runner.
+using type1_e2e::CloseOnAverage;
+using type1_e2e::KeysOfNames;
+using type1_e2e::kMaxDistance;
+using type1_e2e::kPixelsPerEm;
+using type1_e2e::ReadAfmFile;
+using type1_e2e::RunKernola;
+using type1_e2e::Upper;
+using testsupport::Outcome;
 
 const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
 const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
@@ -51,11 +60,6 @@ constexpr int kUnits = 512;
 // missing a contour or drawn elsewhere lies far above both.
 constexpr int kMaxPixelDifference512 = 192;
 bool Close512(const Difference& d) { return d.distance <= kMaxDistance && d.worstPixel <= kMaxPixelDifference512; }
-
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  return s;
-}
 
 std::vector<std::string> LmodernFonts() {
   std::vector<std::string> fonts;
@@ -121,12 +125,6 @@ Written WriteFont(FT_Library lib, const std::string& font, int flavour, const fs
   return w;
 }
 
-Outcome RunKernola(const std::vector<std::string>& args, const fs::path& errFile) {
-  std::vector<std::string> argv = {std::string(KERNOLA_BIN_DIR) + "/kernola"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv, {}, errFile);
-}
-
 // Runs one kernola process per item, a few side by side, in environment
 // roots named after rootName; the outcomes. The roots remember where the
 // last .PFA was found and look there first: a run over other files of the
@@ -152,7 +150,7 @@ std::vector<Outcome> RunAll(const std::vector<std::vector<std::string>>& argvs, 
 
 // The QGL reader sees outDir as drive D:, through a view of its own (a
 // view keeps its drive map).
-bool ViewAsDriveD(const fs::path& work, const fs::path& outDir) {
+bool ViewQglDir(const fs::path& work, const fs::path& outDir) {
   plat::ResetFiles();
   plat::dosfs::Reset();
   QglReader().Reset();
@@ -223,7 +221,7 @@ void CheckBlock(Rasterizer& ras, const Written& w, const std::string& dosQgl, in
   // Widths and kern pairs by the standard names.
   std::vector<std::string> names(256);
   for (int k = 32; k < 256; ++k) names[k] = KeyName(std::uint16_t(k));
-  AfmExpectations afm = ReadAfmFile(kAfmDir / (w.font + ".afm"), KeysOfNames(names), kUnits);
+  type1_e2e::AfmExpectations afm = ReadAfmFile(kAfmDir / (w.font + ".afm"), KeysOfNames(names), kUnits);
   for (const auto& [key, width] : afm.widths) {
     ++out->widths;
     QGLCHARENTRY e;
@@ -292,7 +290,7 @@ TEST_F(ReadableRoundTrip, EveryFlavourOfEveryLatinModernFont) {
                       (src / (font + ".afm")).string()});
     }
     const std::vector<Outcome> results = RunAll(runs, tmp, "root" + std::to_string(flavour) + "-");
-    ASSERT_TRUE(ViewAsDriveD(tmp, out));
+    ASSERT_TRUE(ViewQglDir(tmp, out));
     Check check;
     for (std::size_t i = 0; i < fonts.size(); ++i) {
       if (results[i].status != 0) {
@@ -332,9 +330,9 @@ TEST_F(ReadableRoundTrip, CompressFontsChangesThePointsAndNotTheLook) {
     const std::vector<Outcome> results = RunAll(runs, tmp, "croot" + std::to_string(flavour) + "-");
     for (const Outcome& r : results) ASSERT_EQ(r.status, 0) << r.err;
     Check plain, reduced;
-    ASSERT_TRUE(ViewAsDriveD(tmp, tmp / ("--no-compress" + std::to_string(flavour))));
+    ASSERT_TRUE(ViewQglDir(tmp, tmp / ("--no-compress" + std::to_string(flavour))));
     for (std::size_t i = 0; i < fonts.size(); ++i) CheckBlock(ras, written[i], "D:\\" + Upper(fonts[i]) + ".QGL", 0, &plain);
-    ASSERT_TRUE(ViewAsDriveD(tmp, tmp / ("--compress" + std::to_string(flavour))));
+    ASSERT_TRUE(ViewQglDir(tmp, tmp / ("--compress" + std::to_string(flavour))));
     for (std::size_t i = 0; i < fonts.size(); ++i)
       CheckBlock(ras, written[i], "D:\\" + Upper(fonts[i]) + ".QGL", 0, &reduced);
     std::printf("[ readable ] flavour %d: %ld points stored, %ld with Compress Fonts; worst mean distance %.3f px,"
@@ -368,7 +366,7 @@ TEST_F(ReadableRoundTrip, ConvertAllPutsTheStylesOfAFamilyInOneFile) {
   EXPECT_EQ(r.status, 1) << "one font of the batch failed: " << r.err;
   ASSERT_TRUE(fs::exists(out / "L0.QGL")) << r.err;
   ASSERT_TRUE(fs::exists(out / "LMSANS10.QGL")) << r.err;
-  ASSERT_TRUE(ViewAsDriveD(tmp, out));
+  ASSERT_TRUE(ViewQglDir(tmp, out));
   Check check;
   // Blocks in the order converted: lmbx10 (bold), lmr10, lmri10 (italic).
   const std::pair<const char*, int> blocks[] = {{"lmbx10", 0}, {"lmr10", 1}, {"lmri10", 2}};

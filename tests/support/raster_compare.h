@@ -1,11 +1,14 @@
 #pragma once
-// Glyph outlines rasterized side by side with FreeType, for tests that
-// compare what the converter stored with an original font: shapes from
-// FreeType outlines and from decoded QGL characters, the distance measure
-// between two drawings, and the original font's glyphs by name.
+// Outlines drawn side by side, for the tests that compare the glyphs a
+// conversion stored with the original font: shapes from FreeType and from a
+// CHARDEFBLOCK, FreeType's anti-aliasing rasterizer, the frame several
+// drawings of one glyph share and the measure of how far two drawings lie
+// apart, and the original font's glyphs and encoding through FreeType.
 #include <ft2build.h>
+
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_TYPE1_TABLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -16,33 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "converter/core/keys.h"
 #include "converter/core/pentet.h"
+#include "converter/core/qgl_format.h"
 #include "platform/memory/block.h"
 
-namespace testsupport {
+namespace rastertest {
 
-// Both outlines are drawn at this size with FreeType's anti-aliasing
-// rasterizer, twice. The converter runs every contour it stores the same
-// way (during a conversion no contour counts as a hole), so the shape as
-// stored is compared by the even-odd rule with the original drawn the same
-// way. Then the orientation check turns its holes as a QGL reader's check
-// turns them, and the result, drawn by the non-zero rule, must look like
-// the original drawn by the non-zero rule of Type 1 fonts. That second
-// comparison is left out where the original itself looks different under
-// the two rules (contours that overlap, or a hole run the outer contour's
-// way): no outline whose holes are told by their direction can look like
-// both.
-constexpr int kPixelsPerEm = 96;
-// How close a glyph must come to its original. A correct conversion loses
-// at most a font unit to rounding (a tenth of a pixel here), and the QGL em
-// of these fonts is 999 against FreeType's 1000 (a tenth of a pixel at the
-// far side of the em, more on the tall delimiters of the extension font);
-// a glyph drawn a pixel off, mirrored or missing a contour is far above
-// either limit. The share of differing ink is not used as a limit: on a bar
-// two pixels thin, as in a dash, that tenth of a pixel alone makes several
-// per cent.
-constexpr double kMaxDistance = 0.15;      // mean distance of the outlines, pixels
-constexpr int kMaxPixelDifference = 128;   // coverage of any one pixel, of 255
+// ---- outlines and rasters -------------------------------------------------
 
 struct Point {
   double x, y;
@@ -143,12 +127,6 @@ struct Difference {
   static Difference Total() { return {1.0, 255, 1e9}; }
 };
 
-inline bool Close(const Difference& d) { return d.distance <= kMaxDistance && d.worstPixel <= kMaxPixelDifference; }
-// The even-odd rule of an anti-aliasing rasterizer folds the signed area a
-// pixel gathers from all edges crossing it, so where two contours share a
-// pixel the result depends on their directions, not only on their shape;
-// rasters of the same shape run different ways agree on average only.
-inline bool CloseOnAverage(const Difference& d) { return d.distance <= kMaxDistance; }
 
 inline std::ostream& operator<<(std::ostream& o, const Difference& d) {
   return o << "distance " << d.distance << " px, worst pixel " << d.worstPixel << ", ink share " << d.share;
@@ -271,6 +249,8 @@ inline Difference Rasterizer::Compare(const Shape& a, double emA, int flagsA, co
   return f.Diff(ra, rb, b, emB);
 }
 
+// ---- the original font through FreeType ----------------------------------
+
 struct FreeTypeFont {
   FT_Face face = nullptr;
   ~FreeTypeFont() {
@@ -287,4 +267,29 @@ struct FreeTypeFont {
   }
 };
 
-}  // namespace testsupport
+// The glyph each key of the converted font stands for, "" where none. With
+// the standard encoding a glyph takes the key the converter's key table
+// names it by, the first that carries its name; with an Encoding array of
+// its own (all Latin Modern fonts) each code from 32 up the array gives it
+// (a glyph at several codes shows at each). Keys below 32 are not stored.
+inline std::vector<std::string> KeyGlyphNames(FT_Face face) {
+  std::vector<std::string> names(256);
+  T1_EncodingType type = T1_ENCODING_TYPE_NONE;
+  FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_TYPE, 0, &type, sizeof type);
+  if (type == T1_ENCODING_TYPE_STANDARD) {
+    for (int k = FIRST_NAMED_KEY; k < 256; ++k) names[k] = KeyName(std::uint16_t(k));
+    for (int k = 0; k < 256; ++k)
+      for (int j = 0; j < k && !names[k].empty(); ++j)
+        if (names[j] == names[k]) names[k].clear();
+  } else {
+    for (int code = 0; code < 256; ++code) {
+      char buf[128] = {};
+      if (FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_ENTRY, FT_UInt(code), buf, sizeof buf) > 0) names[code] = buf;
+      if (names[code] == ".notdef") names[code].clear();
+    }
+  }
+  for (int k = 0; k < FIRST_NAMED_KEY; ++k) names[k].clear();
+  return names;
+}
+
+}  // namespace rastertest
