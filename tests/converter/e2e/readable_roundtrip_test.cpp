@@ -362,6 +362,16 @@ TEST_F(ReadableRoundTrip, ConvertAllPutsTheStylesOfAFamilyInOneFile) {
   std::ofstream(src / "lmrbad.pfa") << bad;
   fs::copy_file(kAfmDir / "lmr10.afm", src / "lmrbad.afm");
 
+  // The list shows each AFM file with its FamilyName and FontName.
+  {
+    std::vector<std::string> argv = {std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", (tmp / "list").string(),
+                                     "list", "-t", "readable-ps", src.string()};
+    Outcome l = testsupport::RunProgram(argv, tmp / "list.out", tmp / "list.err");
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_NE(l.out.find("LMR10.AFM\tLMRoman10\tLMRoman10-Regular\n"), std::string::npos) << l.out;
+    EXPECT_NE(l.out.find("LMSS10.AFM\tLMSans10\tLMSans10-Regular\n"), std::string::npos) << l.out;
+    EXPECT_EQ(std::count(l.out.begin(), l.out.end(), '\n'), 5) << l.out;
+  }
   Outcome r = RunAll({{"convert", "-t", "readable-ps", "-q", "--yes", "-o", out.string(), "--all", src.string()}}, tmp, "all")[0];
   EXPECT_EQ(r.status, 1) << "one font of the batch failed: " << r.err;
   ASSERT_TRUE(fs::exists(out / "L0.QGL")) << r.err;
