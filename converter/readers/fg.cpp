@@ -484,9 +484,15 @@ const char* GetFGFont(int first) {
 int MakeFGName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
   ConvertState& c = Conv();
   name[0] = '\0';
-  if (const char* v = FindLineEntry(source, "FamilyName"); v && *v) {
+  // The three lines in one reading of the file.
+  static const char* const kKeys[3] = {"FamilyName", "Weight", "ItalicAngle"};
+  std::string values[3];
+  bool found[3] = {};
+  FindLineEntries(source, kKeys, 3, "= \t", -1, values);
+  for (int i = 0; i < 3; ++i) found[i] = !values[i].empty();
+  if (found[0]) {
     char family[64];
-    CopyCut(family, v, sizeof family - 1);
+    CopyCut(family, values[0].c_str(), sizeof family - 1);
     if (std::strlen(family) > 8) {
       // The first character and the words after the first blank, or the
       // text from the ninth character on.
@@ -502,15 +508,14 @@ int MakeFGName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
     BaseName(name, c.szFontFiles[c.iFontSelected], 8);
   }
   std::uint16_t style = STYLE_NORMAL;
-  if (const char* v = FindLineEntry(source, "Weight")) {
+  if (found[1]) {
     char weight[64];
-    CopyCut(weight, v, sizeof weight - 1);
+    CopyCut(weight, values[1].c_str(), sizeof weight - 1);
     for (char* p = weight; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
     if (std::strstr(weight, "bold") || std::strstr(weight, "heavy") || std::strstr(weight, "black"))
       style = STYLE_BOLD;
   }
-  if (const char* v = FindLineEntry(source, "ItalicAngle"))
-    if (std::strtod(v, nullptr) != 0.0) style = std::uint16_t(style * 4);
+  if (found[2] && std::strtod(values[2].c_str(), nullptr) != 0.0) style = std::uint16_t(style * 4);
   *pStyle = style;
   return 1;
 }
