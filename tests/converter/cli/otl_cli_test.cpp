@@ -143,7 +143,7 @@ TEST_F(OtlCli, TypeDirectorPairsConvertAndList) {
   fs::remove(td / "TESTFH.FF");
   r = K({"convert", "-t", "typedirector", "--yes", "-o", (tmp / "q").string(), (td / "TESTFACE.FF").string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("The complement could not be found."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kernola: the complement of this TypeDirector font was not found in its directory"), std::string::npos) << r.err;
 }
 
 }  // namespace
