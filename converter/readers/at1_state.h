@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "converter/readers/extra_chars.h"
 #include "converter/readers/text_lines.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
@@ -29,8 +30,10 @@ constexpr int AT1_NAME_SLOT = 40;        // Encoding name slot
 constexpr int AT1_MAX_DEPTH = 10;        // callsubr nesting
 constexpr int AT1_MAX_SUBRS = 32767;     // a larger Subrs count is not a font
 constexpr int AT1_DEFAULT_LENIV = 4;     // lead bytes of a charstring unless /lenIV says
-constexpr int AT1_MAX_EXTRA_KEYS = 16;   // keys 256 and up for glyphs with no code of their own
-constexpr std::uint16_t AT1_FIRST_EXTRA_KEY = 256;
+// Keys 256 and up for glyphs a seac names that have no code of their own:
+// the numbering of the other readers' extra characters, by name here.
+constexpr int AT1_MAX_EXTRA_KEYS = MAX_EXTRA_CHARS;
+constexpr std::uint16_t AT1_FIRST_EXTRA_KEY = FIRST_EXTRA_KEY;
 constexpr int AT1_EOF = ReaderStream::kEOF;
 
 constexpr std::uint16_t EEXEC_KEY = 55665;
