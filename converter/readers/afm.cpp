@@ -22,7 +22,7 @@ constexpr int MSG_TOO_MANY_KERNS = 66; // "Error: too many kern pairs"
 // 180 characters (a longer line goes on as the next one). A NUL would end
 // the text early for every test below; it is taken as a blank so that the
 // rest of the line is still seen as it stands. False when no line is left.
-bool ReadAFMLine(ReaderStream& s, char* line) { return ReadTextLine(s, line, kLineChars, true); }
+bool ReadAFMLine(TextBuffer& s, char* line) { return ReadTextLine(s, line, kLineChars, true); }
 
 bool Begins(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
 
@@ -128,9 +128,9 @@ std::int16_t ScaleAFMValue(long v, std::uint16_t units) {
 int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint16_t units,
             AFMKeyOfName keyOf) {
   if (!keyOf) keyOf = FindOurKey;
-  ReaderStream s;
-  plat::FileSeek(file, 0, 0);
-  s.Open(file);
+  // The whole file in one read: a kern section has thousands of lines.
+  TextBuffer s;
+  s.Load(file);
   StatusShow("%s", LoadConverterString(MSG_SCANNING_AFM).c_str());
 
   QGLHEADER& head = Qgl().fHead;
@@ -139,6 +139,8 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
   bool haveDescender = false;
   int descender = 0;
   char line[kLineChars + 1];
+  char lastLeft[39] = {};
+  std::uint16_t lastLeftKey = 0;
   while (ReadAFMLine(s, line)) {
     bool kernData = Begins(line, "StartKernData");
     if (kernData || Begins(line, "StartKernPairs")) {
@@ -150,14 +152,19 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         char left[39], right[39];
         int value = 0;
         if (!ScanKPX(line, left, right, &value)) continue;
-        std::uint16_t k1 = keyOf(left);
+        // The pairs of one first glyph come together: its key is looked
+        // up once for all of them.
+        if (std::strcmp(left, lastLeft) != 0) {
+          std::strcpy(lastLeft, left);
+          lastLeftKey = keyOf(left);
+        }
+        std::uint16_t k1 = lastLeftKey;
         std::uint16_t k2 = keyOf(right);
         FFOFFSETENTRY* e = EntryOf(entries, firstKey, k1);
         if (!e || k2 == 0) continue;
         if (!AddKernPair(e->hKern, k2, ScaleAFMValue(value, units))) {
           SetProblemArg(0);
           WeHaveProblem(MSG_TOO_MANY_KERNS);
-          s.Close(false);
           return 0;
         }
         foundKerns = true;
@@ -194,7 +201,6 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
   // order the two lines (the Latin Modern files give the descender first).
   if (haveDescender)
     head.set_i16(QGLHEADER::kAscDesc, std::int16_t(descender + head.i16(QGLHEADER::kAscender)));
-  s.Close(false);
   if (!foundKerns && !Report().fConvertAll) WeHaveProblem(MSG_NO_KERNING);
   return (foundMetrics || foundKerns) ? 1 : 0;
 }

@@ -559,8 +559,9 @@ int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidt
           s.nL3DecodeCount = n;
           s.bL3State = 5;
           found = true;
-        } else if (inRange && s.nPendingDicts == 0 && !s.bStdEncoding && s.szGlyphName[0]) {
-          // No key of its own: kept, in case a seac names it later.
+        } else if (inRange && s.nPendingDicts == 0 && !s.bStdEncoding && IsStandardEncodingName(s.szGlyphName)) {
+          // No key of its own: kept, in case a seac names it later (a seac
+          // names StandardEncoding glyphs only).
           std::vector<std::uint8_t> bytes(std::size_t(body), 0);
           s.nL3DecodeCount = n;
           s.bL3State = 5;

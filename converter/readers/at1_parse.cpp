@@ -229,11 +229,52 @@ int GetL3Byte() {
   return plain ? c : Decode(std::uint8_t(c), &s.wCharKey);
 }
 
+namespace {
+
+// Where the encrypted part comes from a PFB's binary segment, its bytes are
+// taken here straight from the stream and decrypted once (eexec, then the
+// charstring's own key unless the charstring is not encrypted), as the
+// levels would give them one call after another: no hexadecimal digits are
+// made and read back. Returns how many bytes it took; it stops where the
+// segment, the charstring or the level states leave that ground, and the
+// caller goes on through the levels.
+long TakeSegmentBytes(std::uint8_t* dest, long count) {
+  AT1State& s = AT1();
+  long i = 0;
+  while (i < count && s.bL2State == 4 && !s.bBinaryEexec && s.bL1State == 3 && s.nPushedBack == 0 &&
+         (s.bL3State == 4 || s.bL3State == 6 || s.bL3State == 0)) {
+    const std::uint8_t l3 = s.bL3State;
+    if (l3 != 0 && --s.nL3DecodeCount <= 0) s.bL3State = 0;
+    int c = s.stream.Get();
+    if (c == AT1_EOF) {
+      s.bCutShort = true;
+      s.bL1State = 8;
+      if (l3 != 0) s.bL3State = 0;
+      return -1;
+    }
+    s.nPendingLow = c & 0x0F;
+    if (--s.dwSegmentLeft == 0) s.bL1State = 8;
+    std::uint8_t b = Decode(std::uint8_t(c), &s.wEexecKey);
+    if (l3 == 4) b = Decode(b, &s.wCharKey);
+    if (dest) dest[i] = b;
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
 void ReadL3Bytes(std::uint8_t* dest, long count) {
-  for (long i = 0; i < count; ++i) {
+  long i = 0;
+  while (i < count) {
+    long n = TakeSegmentBytes(dest ? dest + i : nullptr, count - i);
+    if (n < 0) return;
+    i += n;
+    if (i >= count) return;
     int c = GetL3Byte();
     if (c == AT1_EOF) return;
     if (dest) dest[i] = std::uint8_t(c);
+    ++i;
   }
 }
 

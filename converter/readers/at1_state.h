@@ -188,6 +188,9 @@ int AddAT1Flex(plat::Block& points, int index);
 // looked up in the font's keys (with an Encoding of its own a glyph that has
 // no code of the key range gets an extra key); 0 when none.
 std::uint16_t MapSeacCode(int code);
+// Whether a glyph name is one of StandardEncoding's: only such glyphs can be
+// the parts of a seac.
+bool IsStandardEncodingName(const char* name);
 // Interprets one charstring into a new pentet buffer (left empty when none
 // can be had). Returns false when the charstring is broken (it popped more
 // than it pushed); the buffer is then freed.

@@ -45,19 +45,23 @@ void ReaderStream::Close(bool closeFile) {
   eof_ = false;
 }
 
-bool ReadTextLine(ReaderStream& s, char* line, int maxChars, bool nulAsBlank) {
-  int c;
-  do c = s.Get();
-  while (c != ReaderStream::kEOF && IsTextWhite(c));
-  if (c == ReaderStream::kEOF) return false;
-  int n = 0;
-  while (c != ReaderStream::kEOF && c != '\r' && c != '\n') {
-    line[n++] = nulAsBlank && c == 0 ? ' ' : char(c);
-    if (n == maxChars) break;
-    c = s.Get();
+bool TextBuffer::Load(plat::HFILE h) {
+  bytes_.clear();
+  pos_ = 0;
+  if (h <= 0 || plat::FileSeek(h, 0, 0) != 0) return false;
+  long size = plat::FileLength(h);
+  // One read of the whole file where its length is known; the loop takes
+  // what a file that grows or lies about its length still gives.
+  std::size_t chunk = size > 0 ? std::size_t(size) : 8192;
+  for (;;) {
+    std::size_t have = bytes_.size();
+    bytes_.resize(have + chunk);
+    long n = plat::FileRead(h, bytes_.data() + have, long(chunk));
+    bytes_.resize(have + std::size_t(n > 0 ? n : 0));
+    if (n <= 0 || std::size_t(n) < chunk) break;
+    chunk = 65536;
   }
-  line[n] = '\0';
-  return true;
+  return !bytes_.empty();
 }
 
 void StripCR(char* text) {

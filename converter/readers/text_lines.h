@@ -4,6 +4,7 @@
 // the trailing line-end stripper.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files/files.h"
 
@@ -55,12 +56,41 @@ inline bool IsTextWhite(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// A whole file in memory, read in one pass from its start, then taken one
+// character at a time like a ReaderStream.
+class TextBuffer {
+ public:
+  static constexpr int kEOF = -1;
+  // Reads the file from its start (the handle's position is left at its
+  // end); false when nothing could be read.
+  bool Load(plat::HFILE h);
+  int Get() { return pos_ < bytes_.size() ? bytes_[pos_++] : kEOF; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
+
 // One line as scanf's " %N[^\r\n]" takes it: white space skipped, then at
 // most maxChars characters up to the line end (a longer line goes on as the
 // next one), NUL-terminated into line (maxChars + 1 bytes). With nulAsBlank
 // a NUL byte is taken as a blank, so that the rest of the line is still
-// seen. False when no line is left.
-bool ReadTextLine(ReaderStream& s, char* line, int maxChars, bool nulAsBlank);
+// seen. False when no line is left. Source: a ReaderStream or a TextBuffer.
+template <class Source>
+bool ReadTextLine(Source& s, char* line, int maxChars, bool nulAsBlank) {
+  int c;
+  do c = s.Get();
+  while (c != Source::kEOF && IsTextWhite(c));
+  if (c == Source::kEOF) return false;
+  int n = 0;
+  while (c != Source::kEOF && c != '\r' && c != '\n') {
+    line[n++] = nulAsBlank && c == 0 ? ' ' : char(c);
+    if (n == maxChars) break;
+    c = s.Get();
+  }
+  line[n] = '\0';
+  return true;
+}
 
 // Finds the first line of the file that begins with key followed by '=' or a
 // blank, and returns the text after the key with blanks and '=' skipped and
