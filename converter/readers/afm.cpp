@@ -22,7 +22,7 @@ constexpr int MSG_TOO_MANY_KERNS = 66; // "Error: too many kern pairs"
 // 180 characters (a longer line goes on as the next one). A NUL would end
 // the text early for every test below; it is taken as a blank so that the
 // rest of the line is still seen as it stands. False when no line is left.
-bool ReadAFMLine(TextBuffer& s, char* line) { return ReadTextLine(s, line, kLineChars, true); }
+bool ReadAFMLine(ReaderStream& s, char* line) { return ReadTextLine(s, line, kLineChars, true); }
 
 bool Begins(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
 
@@ -128,9 +128,11 @@ std::int16_t ScaleAFMValue(long v, std::uint16_t units) {
 int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint16_t units,
             AFMKeyOfName keyOf) {
   if (!keyOf) keyOf = FindOurKey;
-  // The whole file in one read: a kern section has thousands of lines.
-  TextBuffer s;
-  s.Load(file);
+  // One pass over the file through the stream's buffer: a whole AFM file
+  // held at once would be the largest block of the conversion.
+  ReaderStream s;
+  plat::FileSeek(file, 0, 0);
+  s.Open(file);
   StatusShow("%s", LoadConverterString(MSG_SCANNING_AFM).c_str());
 
   QGLHEADER& head = Qgl().fHead;
@@ -165,6 +167,7 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         if (!AddKernPair(e->hKern, k2, ScaleAFMValue(value, units))) {
           SetProblemArg(0);
           WeHaveProblem(MSG_TOO_MANY_KERNS);
+          s.Close(false);
           return 0;
         }
         foundKerns = true;
@@ -201,6 +204,7 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
   // order the two lines (the Latin Modern files give the descender first).
   if (haveDescender)
     head.set_i16(QGLHEADER::kAscDesc, std::int16_t(descender + head.i16(QGLHEADER::kAscender)));
+  s.Close(false);
   if (!foundKerns && !Report().fConvertAll) WeHaveProblem(MSG_NO_KERNING);
   return (foundMetrics || foundKerns) ? 1 : 0;
 }

@@ -45,25 +45,6 @@ void ReaderStream::Close(bool closeFile) {
   eof_ = false;
 }
 
-bool TextBuffer::Load(plat::HFILE h) {
-  bytes_.clear();
-  pos_ = 0;
-  if (h <= 0 || plat::FileSeek(h, 0, 0) != 0) return false;
-  long size = plat::FileLength(h);
-  // One read of the whole file where its length is known; the loop takes
-  // what a file that grows or lies about its length still gives.
-  std::size_t chunk = size > 0 ? std::size_t(size) : 8192;
-  for (;;) {
-    std::size_t have = bytes_.size();
-    bytes_.resize(have + chunk);
-    long n = plat::FileRead(h, bytes_.data() + have, long(chunk));
-    bytes_.resize(have + std::size_t(n > 0 ? n : 0));
-    if (n <= 0 || std::size_t(n) < chunk) break;
-    chunk = 65536;
-  }
-  return !bytes_.empty();
-}
-
 void StripCR(char* text) {
   if (!text) return;
   std::size_t n = std::strlen(text);

@@ -4,7 +4,6 @@
 // the trailing line-end stripper.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/files/files.h"
 
@@ -56,26 +55,12 @@ inline bool IsTextWhite(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A whole file in memory, read in one pass from its start, then taken one
-// character at a time like a ReaderStream.
-class TextBuffer {
- public:
-  static constexpr int kEOF = -1;
-  // Reads the file from its start (the handle's position is left at its
-  // end); false when nothing could be read.
-  bool Load(plat::HFILE h);
-  int Get() { return pos_ < bytes_.size() ? bytes_[pos_++] : kEOF; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::size_t pos_ = 0;
-};
-
 // One line as scanf's " %N[^\r\n]" takes it: white space skipped, then at
 // most maxChars characters up to the line end (a longer line goes on as the
 // next one), NUL-terminated into line (maxChars + 1 bytes). With nulAsBlank
 // a NUL byte is taken as a blank, so that the rest of the line is still
-// seen. False when no line is left. Source: a ReaderStream or a TextBuffer.
+// seen. False when no line is left. Source: anything with Get() and kEOF
+// (a ReaderStream).
 template <class Source>
 bool ReadTextLine(Source& s, char* line, int maxChars, bool nulAsBlank) {
   int c;
