@@ -41,18 +41,24 @@ bool ScanWord(const char*& p, char* out, int max) {
   return n > 0;
 }
 
-// sscanf's "%d": blanks skipped, an optional sign and at least one digit.
+// sscanf's "%d": blanks skipped, an optional sign and at least one digit;
+// a number beyond int is held at its limit. Read by hand: strtol's cost
+// showed in every kern line.
 bool ScanInt(const char*& p, int* v) {
   p = SkipWhite(p);
   const char* q = p;
-  if (*q == '+' || *q == '-') ++q;
+  bool negative = false;
+  if (*q == '+' || *q == '-') negative = *q++ == '-';
   if (*q < '0' || *q > '9') return false;
-  char* end = nullptr;
-  long n = std::strtol(p, &end, 10);
-  if (n > INT_MAX) n = INT_MAX;
-  if (n < INT_MIN) n = INT_MIN;
-  *v = int(n);
-  p = end;
+  std::uint64_t n = 0;
+  for (; *q >= '0' && *q <= '9'; ++q)
+    if (n <= std::uint64_t(INT_MAX) + 1) n = n * 10 + std::uint64_t(*q - '0');
+  if (negative) {
+    *v = n > std::uint64_t(INT_MAX) ? INT_MIN : -int(n);
+  } else {
+    *v = n > std::uint64_t(INT_MAX) ? INT_MAX : int(n);
+  }
+  p = q;
   return true;
 }
 

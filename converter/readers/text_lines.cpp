@@ -30,6 +30,32 @@ void ReaderStream::Unget() {
   }
 }
 
+bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
+  int c;
+  do c = Get();
+  while (c != kEOF && IsTextWhite(c));
+  if (c == kEOF) return false;
+  int n = 0;
+  while (c != kEOF && c != '\r' && c != '\n') {
+    line[n++] = nulAsBlank && c == 0 ? ' ' : char(c);
+    if (n == maxChars) break;
+    // The rest of the line as far as the buffer holds it, without a call a
+    // byte (files of thousands of lines go through here).
+    if (remaining_ < 0) {
+      while (pos_ < len_ && n < maxChars) {
+        const std::uint8_t b = buf_[pos_];
+        if (b == '\r' || b == '\n') break;
+        ++pos_;
+        line[n++] = nulAsBlank && b == 0 ? ' ' : char(b);
+      }
+      if (n == maxChars) break;
+    }
+    c = Get();
+  }
+  line[n] = '\0';
+  return true;
+}
+
 void ReaderStream::Rewind() {
   if (h_ > 0) plat::FileSeek(h_, 0, 0);
   pos_ = len_ = 0;

@@ -29,6 +29,8 @@ class ReaderStream {
   }
   // Puts the byte just read back (one byte only).
   void Unget();
+  // One text line: see ReadTextLine.
+  bool ReadLine(char* line, int maxChars, bool nulAsBlank);
   // Back to the start of the file.
   void Rewind();
   bool AtEnd();
@@ -59,22 +61,9 @@ inline bool IsTextWhite(int c) {
 // most maxChars characters up to the line end (a longer line goes on as the
 // next one), NUL-terminated into line (maxChars + 1 bytes). With nulAsBlank
 // a NUL byte is taken as a blank, so that the rest of the line is still
-// seen. False when no line is left. Source: anything with Get() and kEOF
-// (a ReaderStream).
-template <class Source>
-bool ReadTextLine(Source& s, char* line, int maxChars, bool nulAsBlank) {
-  int c;
-  do c = s.Get();
-  while (c != Source::kEOF && IsTextWhite(c));
-  if (c == Source::kEOF) return false;
-  int n = 0;
-  while (c != Source::kEOF && c != '\r' && c != '\n') {
-    line[n++] = nulAsBlank && c == 0 ? ' ' : char(c);
-    if (n == maxChars) break;
-    c = s.Get();
-  }
-  line[n] = '\0';
-  return true;
+// seen. False when no line is left.
+inline bool ReadTextLine(ReaderStream& s, char* line, int maxChars, bool nulAsBlank) {
+  return s.ReadLine(line, maxChars, nulAsBlank);
 }
 
 // Finds the first line of the file that begins with key followed by '=' or a
