@@ -282,6 +282,25 @@ void ReadL3Bytes(std::uint8_t* dest, long count) {
 
 namespace {
 
+// The next character for a token: in the common case (a PFB's binary
+// segment, eexec running, no charstring) the three levels' work done here
+// at once, as GetL3Byte would do it; otherwise through the levels.
+int NextTokenChar() {
+  AT1State& s = AT1();
+  if (s.bL3State == 0 && s.bL2State == 4 && !s.bBinaryEexec && s.bL1State == 3 && s.nPushedBack == 0) {
+    int c = s.stream.Get();
+    if (c == AT1_EOF) {
+      s.bCutShort = true;
+      s.bL1State = 8;
+      return AT1_EOF;
+    }
+    s.nPendingLow = c & 0x0F;
+    if (--s.dwSegmentLeft == 0) s.bL1State = 8;
+    return Decode(std::uint8_t(c), &s.wEexecKey);
+  }
+  return GetL3Byte();
+}
+
 bool IsDelimiter(int c) { return c == '[' || c == '{' || c == '(' || c == ')' || c == '}' || c == ']'; }
 
 }  // namespace
@@ -291,8 +310,8 @@ const char* GetL4Word() {
   char* tok = s.szToken;
   int n = 0;
   // A look-ahead left at end of file (by an earlier font) is no character.
-  int c = s.nLookAhead == AT1_EOF ? GetL3Byte() : s.nLookAhead;
-  while (c != AT1_EOF && IsTextWhite(c)) c = GetL3Byte();
+  int c = s.nLookAhead == AT1_EOF ? NextTokenChar() : s.nLookAhead;
+  while (c != AT1_EOF && IsTextWhite(c)) c = NextTokenChar();
   if (c == AT1_EOF) {
     s.nLookAhead = AT1_EOF;
     tok[0] = '\0';
@@ -301,15 +320,15 @@ const char* GetL4Word() {
   tok[n++] = char(c);
   if (IsDelimiter(c)) {
     tok[n] = '\0';
-    s.nLookAhead = GetL3Byte();
+    s.nLookAhead = NextTokenChar();
     return tok;
   }
   for (;;) {
-    c = GetL3Byte();
+    c = NextTokenChar();
     if (c == AT1_EOF || IsTextWhite(c) || IsDelimiter(c) || c == '/') break;
     tok[n++] = char(c);
     if (n == AT1_TOKEN_SIZE - 1) {
-      c = GetL3Byte();
+      c = NextTokenChar();
       break;
     }
   }

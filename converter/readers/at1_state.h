@@ -156,7 +156,9 @@ struct AT1State {
 
   void Reset();
 };
-AT1State& AT1();
+// The reader's state; inline, as every byte of a font asks for it.
+extern AT1State g_at1State;
+inline AT1State& AT1() { return g_at1State; }
 
 // ---- decoding levels (at1_parse.cpp) -------------------------------------
 extern const char aHex[17];
