@@ -41,13 +41,19 @@ bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
     if (n == maxChars) break;
     // The rest of the line as far as the buffer holds it, without a call a
     // byte (files of thousands of lines go through here).
-    if (remaining_ < 0) {
-      while (pos_ < len_ && n < maxChars) {
-        const std::uint8_t b = buf_[pos_];
-        if (b == '\r' || b == '\n') break;
-        ++pos_;
-        line[n++] = nulAsBlank && b == 0 ? ' ' : char(b);
+    if (remaining_ < 0 && pos_ < len_) {
+      const std::uint8_t* const from = buf_ + pos_;
+      std::size_t take = std::size_t(len_ - pos_);
+      if (take > std::size_t(maxChars - n)) take = std::size_t(maxChars - n);
+      if (const void* lf = std::memchr(from, '\n', take)) take = std::size_t(static_cast<const std::uint8_t*>(lf) - from);
+      if (const void* cr = std::memchr(from, '\r', take)) take = std::size_t(static_cast<const std::uint8_t*>(cr) - from);
+      std::memcpy(line + n, from, take);
+      if (nulAsBlank) {
+        char* const stop = line + n + take;
+        for (char* q = line + n; (q = static_cast<char*>(std::memchr(q, 0, std::size_t(stop - q)))) != nullptr;) *q++ = ' ';
       }
+      n += int(take);
+      pos_ += long(take);
       if (n == maxChars) break;
     }
     c = Get();
