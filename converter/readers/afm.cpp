@@ -81,15 +81,21 @@ bool AddKernPair(plat::Block& block, std::uint16_t right, std::int16_t amount) {
     block.Free();
     return false;
   }
+  // The block holds its pairs, the closing zero entry and the zero entry
+  // just added: the first zero entry is the one before the last. (Only a
+  // block of another shape is searched for it.)
   std::size_t slots = block.size() / QGL_KERNPAIR_SIZE;
-  std::size_t i = 0;
-  while (i < slots && GetKernPair(block, i).wRightKey != 0) ++i;
+  std::size_t i = slots >= 2 ? slots - 2 : 0;
+  if (slots < 2 || GetKernPair(block, i).wRightKey != 0 || (i > 0 && GetKernPair(block, i - 1).wRightKey == 0)) {
+    i = 0;
+    while (i < slots && GetKernPair(block, i).wRightKey != 0) ++i;
+  }
   if (i + 1 >= slots) {  // cannot happen while the block keeps its shape
     block.Free();
     return false;
   }
   PutKernPair(block, i, {right, amount});
-  block.Resize((i + 2) * QGL_KERNPAIR_SIZE);
+  if (block.size() != (i + 2) * QGL_KERNPAIR_SIZE) block.Resize((i + 2) * QGL_KERNPAIR_SIZE);
   return true;
 }
 

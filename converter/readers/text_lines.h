@@ -54,7 +54,9 @@ void StripCR(char* text);
 // Space, tab, line feed, vertical tab, form feed, carriage return: the white
 // space of the text formats the readers read.
 inline bool IsTextWhite(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  // Six compares a character showed in every line scanned: one bit test.
+  constexpr std::uint64_t kWhite = 1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' | 1ull << '\f' | 1ull << '\r';
+  return c >= 0 && c <= ' ' && (kWhite >> c & 1) != 0;
 }
 
 // One line as scanf's " %N[^\r\n]" takes it: white space skipped, then at
