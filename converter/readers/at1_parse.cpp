@@ -27,11 +27,6 @@ bool IsHexDigit(int c) {
 
 int LeadBytes() { return AT1().nLenIV > 0 ? AT1().nLenIV : 0; }
 
-std::uint8_t Decode(std::uint8_t c, std::uint16_t* r) {
-  std::uint8_t plain = std::uint8_t(c ^ (*r >> 8));
-  *r = std::uint16_t((c + *r) * 52845u + 22719u);
-  return plain;
-}
 
 // ---- level 1: segments ----------------------------------------------------
 

@@ -167,8 +167,13 @@ bool IsHexDigit(int c);
 // Lead bytes of a charstring as the font's /lenIV sets them (0 when they are
 // not encrypted).
 int LeadBytes();
-// One eexec/charstring decryption step.
-std::uint8_t Decode(std::uint8_t c, std::uint16_t* r);
+// One eexec/charstring decryption step (inline: every byte of the encrypted
+// part takes it, most twice).
+inline std::uint8_t Decode(std::uint8_t c, std::uint16_t* r) {
+  std::uint8_t plain = std::uint8_t(c ^ (*r >> 8));
+  *r = std::uint16_t((c + *r) * 52845u + 22719u);
+  return plain;
+}
 
 // Starts the levels on the font file (stream opened by the caller).
 int GetL1Byte();
