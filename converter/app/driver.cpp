@@ -18,14 +18,19 @@
 namespace {
 
 constexpr FormatInfo kFormats[CNVT_NUM_TYPES] = {
-    {100, "TdfFiles", "*.tdf"},   {101, "DgiFiles", "*.dfi"},  {102, "FGAfmFiles", "*.afm"},
-    {103, "TFFiles", "*.otl"},    {104, "AFFiles", "*.afm"},   {105, "TDFiles", "*.ff"},
-    {106, "AT1Files", "*.pfb;*.pfa;*.t1"},  {107, "FNTFiles", "*.fnt"},  {108, "QGLFiles", "*.qgl"},
-    {109, "QGLFiles", "*.qgl"},
+    {msg::FIRST_TYPE_NAME + 0, "TdfFiles", "*.tdf"},
+    {msg::FIRST_TYPE_NAME + 1, "DgiFiles", "*.dfi"},
+    {msg::FIRST_TYPE_NAME + 2, "FGAfmFiles", "*.afm"},
+    {msg::FIRST_TYPE_NAME + 3, "TFFiles", "*.otl"},
+    {msg::FIRST_TYPE_NAME + 4, "AFFiles", "*.afm"},
+    {msg::FIRST_TYPE_NAME + 5, "TDFiles", "*.ff"},
+    {msg::FIRST_TYPE_NAME + 6, "AT1Files", "*.pfb;*.pfa;*.t1"},
+    {msg::FIRST_TYPE_NAME + 7, "FNTFiles", "*.fnt"},
+    {msg::FIRST_TYPE_NAME + 8, "QGLFiles", "*.qgl"},
+    {msg::FIRST_TYPE_NAME + 9, "QGLFiles", "*.qgl"},
 };
 
 constexpr int kMaxGrowth = int(QGL_GROWTH_LIMIT);
-constexpr int MSG_NOT_INSTALLED = 140;
 
 void CopyField(char* dst, std::size_t size, const std::string& src) {
   std::size_t n = src.size() < size - 1 ? src.size() : size - 1;
@@ -218,7 +223,7 @@ void FillFontListBox(plat::ui::HWND w, int reset) {
   cs.nNumAvailFonts = 0;
   const char* text = lister(cs.nNumFonts == 0 ? 1 : 0);
   if (!text && cs.nNumFonts == 0) {
-    StatusShow("%s", LoadConverterString(59).c_str());
+    StatusShow("%s", LoadConverterString(msg::NO_FONTS_FOUND).c_str());
     ctl::Enable(w, IDC_MOREFILES, false);
   } else {
     while (text && cs.nNumAvailFonts < MAX_AVAIL_FONTS) {
@@ -226,7 +231,7 @@ void FillFontListBox(plat::ui::HWND w, int reset) {
       text = lister(0);
     }
     if (text && cs.nNumAvailFonts == MAX_AVAIL_FONTS) ctl::ListAdd(w, IDC_FONTLIST, text);
-    std::string fmt = LoadConverterString(60);
+    std::string fmt = LoadConverterString(msg::FONTS_FOUND);
     StatusShow(fmt.c_str(), cs.nNumFonts * MAX_AVAIL_FONTS + cs.nNumAvailFonts);
   }
   if (cs.nNumAvailFonts == MAX_AVAIL_FONTS && lister(1)) {
@@ -261,7 +266,7 @@ void NextFontType(plat::ui::HWND w, int* pType, int init) {
   SetConfigData("KernolaConversion", std::to_string(type).c_str());
 
   bool exportType = type >= CNVT_QGL_TO_OTL;
-  ctl::SetText(w, IDC_NAMELABEL, LoadConverterString(exportType ? 117 : 118));
+  ctl::SetText(w, IDC_NAMELABEL, LoadConverterString(exportType ? msg::POSTSCRIPT_NAME_LABEL : msg::ORNAGRAF_NAME_LABEL));
   ctl::Enable(w, IDC_NAMELABEL, !exportType);
   if (type == CNVT_QGL_TO_OTL) ctl::Enable(w, IDC_NAME, false);
 
@@ -301,11 +306,11 @@ plat::HFILE OpenConfirm(plat::ui::HWND w, plat::OFSTRUCT* of, const char* file, 
   if (h == plat::HFILE_ERROR) h = plat::OpenFile(name.c_str(), of, plat::OF_READ);
   if (h == plat::HFILE_ERROR) {
     SetProblemArg(name.c_str());
-    WeHaveProblem(23);
+    WeHaveProblem(msg::FONT_NOT_IN_DIRECTORY);
     std::memset(of->szPathName, 0, sizeof of->szPathName);
     std::string patterns = name;
     plat::HFILE got = 0;
-    if (!DlgOpen(w, of, &got, &patterns, LoadConverterString(75), LoadConverterString(76)))
+    if (!DlgOpen(w, of, &got, &patterns, LoadConverterString(msg::USE_BUTTON), LoadConverterString(msg::SELECT_FILE)))
       return 0;
     h = got;
   }
@@ -335,7 +340,7 @@ int DisplayFontData(plat::ui::HWND w) {
   if (!h) return 0;
   cs.hRead = h;
 
-  StatusShow("%s", LoadConverterString(40).c_str());
+  StatusShow("%s", LoadConverterString(msg::HERE_IS_THE_FONT_DATA).c_str());
   cs.szCopyrightNotice[0] = '\0';
   for (int id = IDC_NAME; id <= IDC_BOLDITALIC; ++id) ctl::Enable(w, id, true);
   ctl::Enable(w, IDC_CONVERT, true);
@@ -351,7 +356,7 @@ int DisplayFontData(plat::ui::HWND w) {
         if (*p != ' ') n += *p;
       ctl::SetText(w, IDC_FILENAME, SafeFileName(n) + ".qgl");
     } else {
-      WeHaveProblem(36);
+      WeHaveProblem(msg::NO_SYNTHETIC_NAME);
     }
     plat::FileClose(h);
     cs.hRead = 0;
@@ -424,12 +429,12 @@ void ApplyKernDefaults(plat::ui::HWND w) {
 namespace {
 
 int Abort(plat::HFILE* source, plat::HFILE dest, bool sizeLimit) {
-  if (sizeLimit) WeHaveProblem(111);
+  if (sizeLimit) WeHaveProblem(msg::FONT_TOO_COMPLICATED);
   SourceCloseOnce(source);
   // The destination is a replacement: closed uncommitted, the file stays as it was.
   if (dest > 0) plat::FileClose(dest);
   Conv().hQgl = 0;
-  StatusShow("%s", LoadConverterString(93).c_str());
+  StatusShow("%s", LoadConverterString(msg::CONVERSION_ABORTED).c_str());
   ctl::WaitCursor(false);
   return 0;
 }
@@ -448,7 +453,7 @@ bool InstallFont(plat::ui::HWND w, const std::string& destPath, std::uint16_t st
       !plat::profile::WritePrivateProfileString("OrnagrafFonts", name.c_str(), value,
                                                 OrnagrafIniPath().c_str())) {
     SetProblemArg(OrnagrafIniPath().c_str());
-    SettingsFailure(MSG_NOT_INSTALLED);
+    SettingsFailure(msg::NOT_INSTALLED);
     ok = false;
   }
   if (!SetConfigFont(name.c_str(), value)) ok = false;
@@ -461,7 +466,7 @@ int Convert(plat::ui::HWND w, int iFont) {
   ConvertState& cs = Conv();
   AppState& app = App();
   ctl::WaitCursor(true);
-  std::string progress = LoadConverterString(57);
+  std::string progress = LoadConverterString(msg::REGISTERED_CHAR);
   GetDataFromControls(w);
 
   plat::HFILE src = plat::OpenFile(cs.oRead.szPathName, &cs.oRead, plat::OF_READ | plat::OF_REOPEN);
@@ -508,7 +513,7 @@ int Convert(plat::ui::HWND w, int iFont) {
       ctl::WaitCursor(false);
       return 0;
     }
-    std::string fmt = LoadConverterString(58);
+    std::string fmt = LoadConverterString(msg::SAVED_NEW_FONT);
     StatusShow(fmt.c_str(), outOf.szPathName);
     app.szLastSaved = outOf.szPathName;
     ctl::WaitCursor(false);
@@ -577,7 +582,7 @@ int Convert(plat::ui::HWND w, int iFont) {
     ctl::WaitCursor(false);
     return 0;
   }
-  std::string fmt = LoadConverterString(58);
+  std::string fmt = LoadConverterString(msg::SAVED_NEW_FONT);
   StatusShow(fmt.c_str(), qof.szPathName);
   app.szLastSaved = qof.szPathName;
   ctl::WaitCursor(false);

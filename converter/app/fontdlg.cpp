@@ -23,8 +23,6 @@ enum : int {
   IDK_LOCKED = 242,
 };
 
-constexpr int MSG_DISK_FULL = 53;
-
 // A QGL file holds at most one block per style, so a walk of more blocks
 // than this is a damaged file; the bound also ends chains that loop.
 constexpr int kMaxBlocks = 4096;
@@ -72,8 +70,8 @@ class FontPropDialog : public ctl::Handler {
     plat::OFSTRUCT of;
     plat::HFILE f = plat::OpenFile(path.c_str(), &of, plat::OF_READ);
     if (f == plat::HFILE_ERROR) {
-      SetProblemArg(4);
-      WeHaveProblem(4);
+      SetProblemArg(msg::PROBLEM_CANT_OPEN);
+      WeHaveProblem(msg::PROBLEM_CANT_OPEN);
       ctl::End(w, 0);
       return;
     }
@@ -123,7 +121,7 @@ class FontPropDialog : public ctl::Handler {
         plat::FileClose(f);  // the block cannot be reached: nothing is written
       }
     }
-    if (!written) WeHaveProblem(MSG_DISK_FULL);
+    if (!written) WeHaveProblem(msg::DISK_FULL);
     ctl::End(w, written ? 1 : 0);
   }
 
@@ -158,8 +156,8 @@ class SelectFontDialog : public ctl::Handler {
     plat::OFSTRUCT of;
     plat::HFILE f = plat::OpenFile(path.c_str(), &of, plat::OF_READ);
     if (f == plat::HFILE_ERROR) {
-      SetProblemArg(4);
-      WeHaveProblem(4);
+      SetProblemArg(msg::PROBLEM_CANT_OPEN);
+      WeHaveProblem(msg::PROBLEM_CANT_OPEN);
       ctl::End(w, 0);
       return;
     }
@@ -251,10 +249,10 @@ char StyleLetter(std::uint16_t style) {
 
 std::string StyleText(std::uint16_t style) {
   switch (style) {
-    case STYLE_NORMAL: return LoadConverterString(88);
-    case STYLE_BOLD: return LoadConverterString(89);
-    case STYLE_ITALIC: return LoadConverterString(90);
-    case STYLE_BOLDITALIC: return LoadConverterString(91);
+    case STYLE_NORMAL: return LoadConverterString(msg::STYLE_NORMAL_TEXT);
+    case STYLE_BOLD: return LoadConverterString(msg::STYLE_BOLD_TEXT);
+    case STYLE_ITALIC: return LoadConverterString(msg::STYLE_ITALIC_TEXT);
+    case STYLE_BOLDITALIC: return LoadConverterString(msg::STYLE_BOLDITALIC_TEXT);
     default: return "";
   }
 }

@@ -31,8 +31,6 @@ std::string DirectoryOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-constexpr int MSG_ALREADY_WRITTEN = 141;
-
 // The output of the shown font as an export batch keeps it: destination
 // directory and file name up to its dot (the .PFB, .AFM and .PFM of one
 // font share it), upper case.
@@ -62,7 +60,7 @@ void AvoidOwnOutput(plat::ui::HWND w) {
     if (!app.batchOutputs.count(OutputKey(w))) break;
   }
   SetProblemArg(file.c_str());
-  ShowInBatch(MSG_ALREADY_WRITTEN);
+  ShowInBatch(msg::ALREADY_WRITTEN);
 }
 
 // Converts the shown font in a batch; for an export, never over a file the
@@ -71,7 +69,7 @@ bool ConvertInBatch(plat::ui::HWND w, int i) {
   AppState& app = App();
   const bool exporting = Conv().nCnvtType >= CNVT_QGL_TO_OTL;
   if (!VerifyEntries(w)) {
-    WeHaveProblem(37);
+    WeHaveProblem(msg::ENTRY_INVALID);
     return false;
   }
   if (exporting) AvoidOwnOutput(w);
@@ -88,7 +86,7 @@ MainWindow::~MainWindow() { Destroy(); }
 
 bool MainWindow::Create(const std::string& hostRoot) {
   if (!Lock().Acquire(hostRoot)) {
-    plat::ui::MessageBox(nullptr, LoadConverterString(68), "", plat::ui::MB_OK);
+    plat::ui::MessageBox(nullptr, LoadConverterString(msg::ALREADY_RUNNING), "", plat::ui::MB_OK);
     return false;
   }
   // No other copy runs: what a killed run left half-written can go.
@@ -130,8 +128,8 @@ void MainWindow::OnInit(plat::ui::HWND w) {
 void WBInit(plat::ui::HWND w) {
   ConvertState& cs = Conv();
   ctl::ListReset(w, IDC_TYPELIST);
-  for (int id = 100; id <= 109; ++id)
-    if (id != 107) ctl::ListAdd(w, IDC_TYPELIST, LoadConverterString(id));
+  for (int id = msg::FIRST_TYPE_NAME; id <= msg::LAST_TYPE_NAME; ++id)
+    if (id != msg::NIMBUSQ_TYPE_NAME) ctl::ListAdd(w, IDC_TYPELIST, LoadConverterString(id));
   ctl::ListSetSel(w, IDC_TYPELIST, 0);
   InitMainState(w);
 
@@ -189,7 +187,7 @@ void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
       break;
     case IDC_NEWDIR:
       if (n == Notify::Clicked) {
-        DlgNewDir(w, LoadConverterString(77), Format(cs.nCnvtType).szPattern);
+        DlgNewDir(w, LoadConverterString(msg::SELECT_NEW_DIRECTORY), Format(cs.nCnvtType).szPattern);
         // The new directory is listed from its first page: a page count left
         // from the old directory would continue the old search.
         cs.nNumFonts = 0;
@@ -240,10 +238,10 @@ void MainWindow::ConvertCommand(plat::ui::HWND w) {
   AppState& app = App();
   if (cs.nState != 1) {
     if (cs.iFontSelected < 0) {
-      WeHaveProblem(35);
+      WeHaveProblem(msg::SELECT_A_FONT);
     } else {
-      SetProblemArg(39);
-      WeHaveProblem(39);
+      SetProblemArg(msg::PROBLEM_NO_FONT_DATA);
+      WeHaveProblem(msg::PROBLEM_NO_FONT_DATA);
     }
     app.nConvertsFailed++;
     return;
@@ -268,7 +266,7 @@ void MainWindow::ConvertCommand(plat::ui::HWND w) {
   if (VerifyEntries(w)) {
     if (!app.bCancelPressed) ok = Convert(w, cs.iFontSelected) != 0;
   } else {
-    WeHaveProblem(37);
+    WeHaveProblem(msg::ENTRY_INVALID);
   }
   if (ok) app.nConvertsDone++;
   else app.nConvertsFailed++;
@@ -281,7 +279,7 @@ void MainWindow::ConvertAll(plat::ui::HWND w) {
   ReportState& rs = Report();
   AppState& app = App();
   rs.fConvertAll = true;
-  int answer = AskUser(65, 20, plat::ui::MB_OKCANCEL);
+  int answer = AskUser(msg::CONVERT_ALL_WARNING, msg::PROGRAM_NAME, plat::ui::MB_OKCANCEL);
   if (answer == plat::ui::IDOK) {
     int n = cs.nNumAvailFonts;
     for (int i = 0; i < n && rs.bDiskNotFull; ++i) {
@@ -306,7 +304,7 @@ void MainWindow::ConvertAllType1(plat::ui::HWND w) {
   ConvertState& cs = Conv();
   ReportState& rs = Report();
   AppState& app = App();
-  int answer = AskUser(65, 20, plat::ui::MB_OKCANCEL);
+  int answer = AskUser(msg::CONVERT_ALL_WARNING, msg::PROGRAM_NAME, plat::ui::MB_OKCANCEL);
   if (answer != plat::ui::IDOK) return;
   app.pNewFontName1.assign(BATCH_NAME_ENTRIES, std::string());
   app.pNewFontName2.assign(BATCH_NAME_ENTRIES, std::string());
@@ -367,12 +365,12 @@ void MainWindow::FontFileInfo(plat::ui::HWND w) {
   }
   plat::HFILE h = 0;
   std::string patterns = "*.QGL";
-  if (!DlgOpen(w, &of, &h, &patterns, LoadConverterString(73), LoadConverterString(74))) return;
+  if (!DlgOpen(w, &of, &h, &patterns, LoadConverterString(msg::OPEN_BUTTON), LoadConverterString(msg::SELECT_FONT_FILE))) return;
   plat::FileClose(h);
   std::string path = of.szPathName;
   std::string upper = StringToUpper(path);
   if (upper.size() < 4 || upper.compare(upper.size() - 4, 4, ".QGL") != 0) {
-    WeHaveProblem(121);
+    WeHaveProblem(msg::FONT_INFO_ONLY_QGL);
     return;
   }
   InitFontPropDlg(w);
@@ -415,7 +413,7 @@ void ReinstallFonts() {
     if (!file[0] || std::strpbrk(file, "\\/:") || !plat::dosfs::Exists(path) ||
         plat::dosfs::IsDirectory(path)) {
       SetProblemArg(name.c_str());
-      WeHaveProblem(52);
+      WeHaveProblem(msg::FONT_NOT_FOUND);
       continue;
     }
     plat::profile::WritePrivateProfileString("OrnagrafFonts", SafeIniText(name).c_str(),

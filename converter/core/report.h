@@ -9,14 +9,17 @@
 #include <cstdint>
 #include <string>
 
+#include "converter/resources/strings.h"
 #include "platform/ui/ui.h"
 
 // The status control of the main window (control 12 of dialog 1).
 constexpr int ID_STATUS = 12;
 constexpr int STATUS_BUFFER_SIZE = 256;
 constexpr int MAX_MESSAGE_CHARS = 255;
-constexpr int MSG_GOT_PROBLEM = 71;   // "got problem #%d"
-constexpr int MSG_WARNING_TITLE = 70; // "KERNOLA Warning"
+// The two the reporting service itself uses, under the names the readers
+// and writers know them by.
+constexpr int MSG_GOT_PROBLEM = msg::GOT_PROBLEM;
+constexpr int MSG_WARNING_TITLE = msg::WARNING_TITLE;
 
 // szErrString, the problem argument: the one value a message is formatted
 // with. It holds a number (a character key for %c, a number for %d) or a
