@@ -129,7 +129,7 @@ void InitMainState(plat::ui::HWND w) {
   ctl::SetText(w, IDC_FILENAME, "");
   ShowStyleButtons(w, 0);
   plat::ui::UpdateWindow(w);
-  Conv().nState = 0;
+  Conv().nState = false;
 }
 
 void GetDataFromControls(plat::ui::HWND w) {

@@ -103,7 +103,7 @@ bool MainWindow::Create(const std::string& hostRoot) {
 
 void MainWindow::Destroy() {
   if (!window_) return;
-  if (Conv().nState == 1) {
+  if (Conv().nState) {
     InitMainState(hwnd_);
     Conv().iFontSelected = -1;
   }
@@ -154,7 +154,7 @@ void MainWindow::SelectFont(plat::ui::HWND w, int index) {
     InitMainState(w);
     return;
   }
-  if (DisplayFontData(w)) cs.nState = 1;
+  if (DisplayFontData(w)) cs.nState = true;
 }
 
 void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
@@ -164,7 +164,7 @@ void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
   switch (id) {
     case IDC_TYPELIST:
       if (n == Notify::SelChange) {
-        if (cs.nState == 1) InitMainState(w);
+        if (cs.nState) InitMainState(w);
         int position = ctl::ListSel(w, IDC_TYPELIST);
         NextFontType(w, &position, 0);
         cs.bUserHasSetKernPercentage = false;
@@ -175,7 +175,7 @@ void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
         SelectFont(w, ctl::ListSel(w, IDC_FONTLIST));
       } else if (n == Notify::DblClk) {
         int sel = ctl::ListSel(w, IDC_FONTLIST);
-        if (cs.nState != 1 || cs.iFontSelected != sel) SelectFont(w, sel);
+        if (!cs.nState || cs.iFontSelected != sel) SelectFont(w, sel);
         ConvertCommand(w);
       }
       break;
@@ -236,7 +236,7 @@ void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
 void MainWindow::ConvertCommand(plat::ui::HWND w) {
   ConvertState& cs = Conv();
   AppState& app = App();
-  if (cs.nState != 1) {
+  if (!cs.nState) {
     if (cs.iFontSelected < 0) {
       WeHaveProblem(msg::SELECT_A_FONT);
     } else {
@@ -289,7 +289,7 @@ void MainWindow::ConvertAll(plat::ui::HWND w) {
         app.nConvertsFailed++;
         break;
       }
-      cs.nState = 1;
+      cs.nState = true;
       if (ConvertInBatch(w, i)) app.nConvertsDone++;
       else app.nConvertsFailed++;
     }
@@ -319,7 +319,7 @@ void MainWindow::ConvertAllType1(plat::ui::HWND w) {
       app.nConvertsFailed++;
       break;
     }
-    cs.nState = 1;
+    cs.nState = true;
     // The styles of the file's blocks, the last one included.
     std::vector<std::uint16_t> styles;
     plat::OFSTRUCT of = cs.oRead;

@@ -487,7 +487,7 @@ int RunConvert(Session& s) {
       continue;
     }
     int before = app.nConvertsDone;
-    if (!pu::user::Select(s.w, IDC_FONTLIST, i) || Conv().nState != 1) {
+    if (!pu::user::Select(s.w, IDC_FONTLIST, i) || !Conv().nState) {
       std::fprintf(stderr, "kernola: %s: the font's data cannot be shown\n", src.c_str());
       ++failed;
       continue;
