@@ -52,6 +52,19 @@ std::vector<std::uint32_t> WalkBlocks(plat::HFILE f, std::vector<QGLHEADER>* hea
   return starts;
 }
 
+// Opens the QGL file of dialog 3 or 8 for reading; when it cannot be
+// opened, the problem box for number 4 and the dialog ends.
+plat::HFILE OpenForDialog(plat::ui::HWND w, const std::string& path) {
+  plat::OFSTRUCT of;
+  plat::HFILE f = plat::OpenFile(path.c_str(), &of, plat::OF_READ);
+  if (f == plat::HFILE_ERROR) {
+    SetProblemArg(msg::PROBLEM_CANT_OPEN);
+    WeHaveProblem(msg::PROBLEM_CANT_OPEN);
+    ctl::End(w, 0);
+  }
+  return f;
+}
+
 class FontPropDialog : public ctl::Handler {
  public:
   std::string path;
@@ -67,14 +80,8 @@ class FontPropDialog : public ctl::Handler {
   }
 
   void OnInit(plat::ui::HWND w) override {
-    plat::OFSTRUCT of;
-    plat::HFILE f = plat::OpenFile(path.c_str(), &of, plat::OF_READ);
-    if (f == plat::HFILE_ERROR) {
-      SetProblemArg(msg::PROBLEM_CANT_OPEN);
-      WeHaveProblem(msg::PROBLEM_CANT_OPEN);
-      ctl::End(w, 0);
-      return;
-    }
+    plat::HFILE f = OpenForDialog(w, path);
+    if (f == plat::HFILE_ERROR) return;
     WalkBlocks(f, &headers);
     plat::FileClose(f);
     ctl::ListReset(w, IDF_LIST);
@@ -151,25 +158,10 @@ class SelectFontDialog : public ctl::Handler {
   std::vector<QGLHEADER> headers;
 
   void OnInit(plat::ui::HWND w) override {
-    AppState& app = App();
-    app.nFontNumInFile = 0;
-    plat::OFSTRUCT of;
-    plat::HFILE f = plat::OpenFile(path.c_str(), &of, plat::OF_READ);
-    if (f == plat::HFILE_ERROR) {
-      SetProblemArg(msg::PROBLEM_CANT_OPEN);
-      WeHaveProblem(msg::PROBLEM_CANT_OPEN);
-      ctl::End(w, 0);
-      return;
-    }
-    std::uint32_t pos = 0;
-    QGLHEADER h;
-    for (int n = 0; n < kMaxBlocks; ++n) {
-      std::uint32_t before = pos;
-      int more = GetFont(f, &h, &pos);
-      if (!more && !ReadHeaderAt(f, before, &h)) break;
-      headers.push_back(h);
-      if (!more) break;
-    }
+    App().nFontNumInFile = 0;
+    plat::HFILE f = OpenForDialog(w, path);
+    if (f == plat::HFILE_ERROR) return;
+    headers = BlockHeaders(f);
     plat::FileClose(f);
     ctl::ListReset(w, IDF_LIST);
     for (const QGLHEADER& hd : headers)
@@ -263,6 +255,20 @@ int GetFont(plat::HFILE file, QGLHEADER* header, std::uint32_t* pPosition) {
   if (len == 0) return 0;
   *pPosition += len;
   return 1;
+}
+
+std::vector<QGLHEADER> BlockHeaders(plat::HFILE file) {
+  std::vector<QGLHEADER> headers;
+  std::uint32_t pos = 0;
+  QGLHEADER h;
+  for (int n = 0; n < kMaxBlocks; ++n) {
+    const std::uint32_t before = pos;
+    const int more = GetFont(file, &h, &pos);
+    if (!more && !ReadHeaderAt(file, before, &h)) break;
+    headers.push_back(h);
+    if (!more) break;
+  }
+  return headers;
 }
 
 std::string SelectFontOutputName(const std::string& field, std::uint16_t style, bool otl) {

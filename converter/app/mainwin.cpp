@@ -63,6 +63,20 @@ void AvoidOwnOutput(plat::ui::HWND w) {
   ShowInBatch(msg::ALREADY_WRITTEN);
 }
 
+// Selects listed font i in a batch and shows its data; a font whose data
+// cannot be shown counts as failed, and ends the batch (false).
+bool SelectInBatch(plat::ui::HWND w, int i) {
+  ConvertState& cs = Conv();
+  ctl::ListSetSel(w, IDC_FONTLIST, i);
+  cs.iFontSelected = i;
+  if (!DisplayFontData(w)) {
+    App().nConvertsFailed++;
+    return false;
+  }
+  cs.nState = true;
+  return true;
+}
+
 // Converts the shown font in a batch; for an export, never over a file the
 // batch wrote itself.
 bool ConvertInBatch(plat::ui::HWND w, int i) {
@@ -283,13 +297,7 @@ void MainWindow::ConvertAll(plat::ui::HWND w) {
   if (answer == plat::ui::IDOK) {
     int n = cs.nNumAvailFonts;
     for (int i = 0; i < n && rs.bDiskNotFull; ++i) {
-      ctl::ListSetSel(w, IDC_FONTLIST, i);
-      cs.iFontSelected = i;
-      if (!DisplayFontData(w)) {
-        app.nConvertsFailed++;
-        break;
-      }
-      cs.nState = true;
+      if (!SelectInBatch(w, i)) break;
       if (ConvertInBatch(w, i)) app.nConvertsDone++;
       else app.nConvertsFailed++;
     }
@@ -313,35 +321,15 @@ void MainWindow::ConvertAllType1(plat::ui::HWND w) {
   rs.fConvertAll = true;
   int n = cs.nNumAvailFonts;
   for (int i = 0; i < n && rs.bDiskNotFull; ++i) {
-    ctl::ListSetSel(w, IDC_FONTLIST, i);
-    cs.iFontSelected = i;
-    if (!DisplayFontData(w)) {
-      app.nConvertsFailed++;
-      break;
-    }
-    cs.nState = true;
-    // The styles of the file's blocks, the last one included.
-    std::vector<std::uint16_t> styles;
+    if (!SelectInBatch(w, i)) break;
     plat::OFSTRUCT of = cs.oRead;
     plat::HFILE h = plat::OpenFile(of.szPathName, &of, plat::OF_READ | plat::OF_REOPEN);
     if (h == plat::HFILE_ERROR) continue;
-    std::uint32_t pos = 0;
-    QGLHEADER hd;
-    for (int k = 0; k < 4096; ++k) {
-      std::uint32_t before = pos;
-      int more = GetFont(h, &hd, &pos);
-      if (!more) {
-        if (plat::FileSeek(h, long(before), 0) == long(before) &&
-            plat::FileRead(h, hd.bytes.data(), QGL_HEADER_SIZE) == QGL_HEADER_SIZE)
-          styles.push_back(hd.u16(QGLHEADER::kStyle));
-        break;
-      }
-      styles.push_back(hd.u16(QGLHEADER::kStyle));
-    }
-    for (int k = 0; k < int(styles.size()) && rs.bDiskNotFull; ++k) {
+    const std::vector<QGLHEADER> blocks = BlockHeaders(h);
+    for (int k = 0; k < int(blocks.size()) && rs.bDiskNotFull; ++k) {
       app.nFontNumInFile = k;
       std::string field = ctl::Text(w, IDC_FILENAME, 81);
-      std::string name = BatchOutputName(field, styles[k], k == 0);
+      std::string name = BatchOutputName(field, blocks[k].u16(QGLHEADER::kStyle), k == 0);
       if (!app.bDontMakeAutoFileName) ctl::SetText(w, IDC_FILENAME, name);
       Hooks().RedoFileParams(k, i, h);
       if (ConvertInBatch(w, i)) app.nConvertsDone++;
