@@ -50,6 +50,10 @@ struct AppState {
   bool bAutoSave = true;               // "AutoInstall"
   bool bDontMakeAutoFileName = false;  // keep the file-name field while redisplaying
   bool bCancelPressed = false;         // the font selection dialog was cancelled
+  // A front end that names the type to work in: the window starts in it
+  // instead of the stored type (and stores it, as choosing it would), so
+  // the stored type's directory is not listed first. -1: the stored type.
+  int nStartType = -1;
 
   // The destination as GetDataFromControls read it.
   std::string szDestDir;

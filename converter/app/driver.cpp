@@ -257,7 +257,9 @@ void NextFontType(plat::ui::HWND w, int* pType, int init) {
   int position = init ? ListPositionFromType(*pType) : *pType;
   if (position < 0 || position > 8) position = 0;
   ctl::ListSetSel(w, IDC_TYPELIST, position);
-  int type = TypeFromListPosition(position);
+  // A stored NimbusQ type is kept: it is shown one position lower, where
+  // the list has no entry of its own for it.
+  int type = init && *pType == CNVT_NIMBUSQ ? CNVT_NIMBUSQ : TypeFromListPosition(position);
   *pType = type;
   cs.nCnvtType = type;
 
@@ -522,6 +524,8 @@ int Convert(plat::ui::HWND w, int iFont) {
 
   const ReaderRow& r = ReaderRows()[t];
   std::uint16_t emSize = 512;
+  // Only a substitution font's dialog marks a font resident.
+  cs.nMarkAsResident = 0;
   if (!r.PrepParse(src, &emSize)) {
     SourceCloseOnce(&src);
     ctl::WaitCursor(false);

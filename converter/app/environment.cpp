@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "converter/readers/bitstream.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
 #include "platform/profile/profile.h"
@@ -97,6 +98,20 @@ bool SetUpEnvironment(const std::string& hostRoot, std::string* error) {
         !plat::profile::WritePrivateProfileString("OrnagrafConfig", "Applic", "C:\\ORNAGRAF\\",
                                                   ini)) {
       *error = std::string("cannot write ") + ini + " in " + root.string();
+      return false;
+    }
+  }
+  // The Bitstream reader's key map, beside the drawing application.
+  const char* csd = "C:\\ORNAGRAF\\kernola.csd";
+  if (!plat::dosfs::Exists(csd)) {
+    const std::string bytes = KernolaCsdBytes();
+    plat::OFSTRUCT of;
+    plat::HFILE h = plat::OpenFile(csd, &of, plat::OF_CREATE | plat::OF_WRITE);
+    bool ok = h != plat::HFILE_ERROR && plat::FileWrite(h, bytes.data(), long(bytes.size())) == long(bytes.size());
+    if (h != plat::HFILE_ERROR) plat::FileClose(h);
+    if (!ok) {
+      if (h != plat::HFILE_ERROR) plat::OpenFile(csd, &of, plat::OF_DELETE);
+      *error = std::string("cannot write ") + csd + " in " + root.string();
       return false;
     }
   }

@@ -150,7 +150,7 @@ void WBInit(plat::ui::HWND w) {
   StartupSettings s = ReadStartupSettings();
   App().bAutoSave = s.bAutoSave;
   Report().bCompressEnabled = s.bCompressEnabled;
-  int type = s.nCnvtType;
+  int type = App().nStartType >= 0 ? App().nStartType : s.nCnvtType;
   ctl::SetText(w, IDC_DESTDIR, type == CNVT_QGL_TO_TYPE1 ? Settings().szPfbSaveDir
                                                            : Settings().szOtlSaveDir);
   // No type has been left yet: the destination field only shows the stored

@@ -369,18 +369,24 @@ TEST_F(DriverTest, TypeSwitchSetsLabelsMenusAndTheStoredType) {
 
 TEST_F(DriverTest, ATypeWithoutItsReaderSaysSo) {
   Open();
-  pu::user::Select(w, IDC_TYPELIST, 1);  // DigiFont: not part of this build
+  ReaderRows()[CNVT_DIGIFONT] = ReaderRow();  // as in a build without the DigiFont reader
+  pu::user::Select(w, IDC_TYPELIST, 1);
   EXPECT_EQ(Status(), "DigiFont conversion is not available in this build.");
   EXPECT_EQ(pu::ListGetCount(w, IDC_FONTLIST), 0);
   EXPECT_FALSE(pu::IsWindowEnabled(w, IDC_MOREFILES));
 }
 
-TEST_F(DriverTest, StoredNimbusQIsReadAsType1) {
+TEST_F(DriverTest, StoredNimbusQStaysTheTypeShownOnePositionLower) {
   WriteHostFile(KernolaIni(), "[KernolaConfig]\r\nKernolaConversion=7\r\n\r\n[OrnagrafFonts]\r\n");
   Open();
-  EXPECT_EQ(Conv().nCnvtType, 6);
+  EXPECT_EQ(Conv().nCnvtType, 7);
+  EXPECT_TRUE(TypeAvailable(7));
   EXPECT_EQ(pu::ListGetCurSel(w, IDC_TYPELIST), 6);
   EXPECT_EQ(pu::ListGetCount(w, IDC_TYPELIST), 9);
+  // The list has no entry for it: choosing what is shown there is type 6.
+  pu::user::Select(w, IDC_TYPELIST, 5);
+  pu::user::Select(w, IDC_TYPELIST, 6);
+  EXPECT_EQ(Conv().nCnvtType, 6);
 }
 
 TEST_F(DriverTest, ReinstallCopiesRecordedFontsWhoseFilesExist) {

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -132,18 +133,22 @@ TEST_F(KillTest, AKilledConversionLeavesEachFileAsItWasOrAsItWillBe) {
   };
 
   const auto args = Args("lmbxi10.pfb", "bolditalic");
-  auto t0 = std::chrono::steady_clock::now();
-  ASSERT_EQ(Run(args, std::chrono::microseconds(-1)), 0);
-  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  // The quickest of a few whole runs: one run slowed by a busy machine would
+  // put most moments after the end.
+  auto full = std::chrono::microseconds::max();
+  for (int run = 0; run < 3; ++run) {
+    if (run > 0) restore();
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run(args, std::chrono::microseconds(-1)), 0);
+    full = std::min(full, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0));
+  }
   const std::string qglAfter = Slurp(qgl), ornAfter = Slurp(OrnagrafIni()), kerAfter = Slurp(KernolaIni());
   ASSERT_EQ(StylesIn(qglAfter), 15u);
 
   int killed = 0, oldFile = 0, newFile = 0;
   for (int i = 0; i < kMoments; ++i) {
     restore();
-    // Spread over one and a half times the measured run: a loaded machine
-    // runs it slower than it was measured.
-    const auto delay = std::chrono::microseconds(full.count() * 3 * (i + 1) / (2 * (kMoments + 1)));
+    const auto delay = std::chrono::microseconds(full.count() * (i + 1) / (kMoments + 1));
     const int status = Run(args, delay);
     SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us of " + std::to_string(full.count()));
     killed += status == 128 + SIGKILL;
@@ -157,12 +162,12 @@ TEST_F(KillTest, AKilledConversionLeavesEachFileAsItWasOrAsItWillBe) {
     for (const std::string* ini : {&o, &k})
       for (unsigned claimed : Claims(*ini, "LMR10.QGL")) EXPECT_EQ(claimed & ~styles, 0u) << claimed;
   }
-  // The moments fell inside the run: kills before the new file was in
-  // place. (How many fall after it depends on the machine's load.)
-  EXPECT_GT(killed, 0);
+  // The moments were spread over the run: some before the new file was in
+  // place, some after, a good share while the program still ran (on a busy
+  // machine the sleep before a kill overruns, so not most of them).
+  EXPECT_GT(killed, kMoments / 10);
   EXPECT_GT(oldFile, 0);
-  std::printf("kernola killed %d times of %d; %d left the old file, %d the new one\n", killed, kMoments, oldFile,
-              newFile);
+  EXPECT_GT(newFile, 0);
   // The next start clears what the killed runs left half-written.
   restore();
   ASSERT_EQ(Run(args, std::chrono::microseconds(-1)), 0);

@@ -153,8 +153,8 @@ TEST_F(Cli, FailuresAreMessagesAndStatuses) {
     long fileLimit = 0;
   } cases[] = {
       {"no arguments", {}, 2, "usage"},
-      {"help", {"--help"}, 2, ""},
-      {"version", {"--version"}, 2, ""},
+      {"help", {"--help"}, 0, ""},
+      {"version", {"--version"}, 0, ""},
       {"unknown option", {"--frobnicate", "a.svg", "-o", "b.scd"}, 2, "unknown option"},
       {"no output", {"in.svg"}, 2, "no output"},
       {"two inputs", {"a.svg", "b.svg", "-o", "c.scd"}, 2, "more than one"},
