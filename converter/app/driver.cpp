@@ -48,14 +48,6 @@ std::string FileNameOf(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-bool SourceCloseOnce(plat::HFILE* h) {
-  ConvertState& cs = Conv();
-  if (!cs.bSourceClosedByReader && *h > 0) plat::FileClose(*h);
-  cs.bSourceClosedByReader = true;
-  *h = 0;
-  return true;
-}
-
 void ShowStyleButtons(plat::ui::HWND w, unsigned style) {
   ctl::Check(w, IDC_NORMAL, style & STYLE_NORMAL);
   ctl::Check(w, IDC_BOLD, style & STYLE_BOLD);
@@ -430,16 +422,67 @@ void ApplyKernDefaults(plat::ui::HWND w) {
 
 namespace {
 
-int Abort(plat::HFILE* source, plat::HFILE dest, bool sizeLimit) {
-  if (sizeLimit) WeHaveProblem(msg::FONT_TOO_COMPLICATED);
-  SourceCloseOnce(source);
-  // The destination is a replacement: closed uncommitted, the file stays as it was.
-  if (dest > 0) plat::FileClose(dest);
-  Conv().hQgl = 0;
-  StatusShow("%s", LoadConverterString(msg::CONVERSION_ABORTED).c_str());
-  ctl::WaitCursor(false);
-  return 0;
-}
+// The wait cursor while a conversion runs, restored however it ends.
+class WaitCursorGuard {
+ public:
+  WaitCursorGuard() { ctl::WaitCursor(true); }
+  ~WaitCursorGuard() { ctl::WaitCursor(false); }
+  WaitCursorGuard(const WaitCursorGuard&) = delete;
+  WaitCursorGuard& operator=(const WaitCursorGuard&) = delete;
+};
+
+// An open file, closed when its owner goes unless handed on first. A QGL
+// destination is a replacement: closed so, uncommitted, its file stays as
+// it was.
+class FileHandle {
+ public:
+  explicit FileHandle(plat::HFILE h = 0) : h_(h > 0 ? h : 0) {}
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  plat::HFILE get() const { return h_; }
+  explicit operator bool() const { return h_ > 0; }
+  void Close() {
+    if (h_ > 0) plat::FileClose(h_);
+    h_ = 0;
+  }
+  // For a call that closes the file itself.
+  plat::HFILE Release() {
+    plat::HFILE h = h_;
+    h_ = 0;
+    return h;
+  }
+
+ private:
+  plat::HFILE h_ = 0;
+};
+
+// The source font: closed exactly once, by its owner unless a reader's
+// close or kern step has closed it (bSourceClosedByReader).
+class SourceFile {
+ public:
+  explicit SourceFile(plat::HFILE h) : h_(h > 0 ? h : 0) {
+    ConvertState& cs = Conv();
+    cs.hRead = h_;
+    cs.bSourceClosedByReader = false;
+    cs.bSourceIncomplete = false;
+  }
+  ~SourceFile() { Close(); }
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+  plat::HFILE get() const { return h_; }
+  explicit operator bool() const { return h_ > 0; }
+  void Close() {
+    ConvertState& cs = Conv();
+    if (h_ > 0 && !cs.bSourceClosedByReader) plat::FileClose(h_);
+    cs.bSourceClosedByReader = true;
+    cs.hRead = 0;
+    h_ = 0;
+  }
+
+ private:
+  plat::HFILE h_ = 0;
+};
 
 // False when a settings file could not take the line (reported): the font
 // is in its file but not installed everywhere it should be.
@@ -462,134 +505,131 @@ bool InstallFont(plat::ui::HWND w, const std::string& destPath, std::uint16_t st
   return ok;
 }
 
-}  // namespace
+void ShowSaved(const char* path) {
+  std::string fmt = LoadConverterString(msg::SAVED_NEW_FONT);
+  StatusShow(fmt.c_str(), path);
+  App().szLastSaved = path;
+}
 
-int Convert(plat::ui::HWND w, int iFont) {
+// Types 8 and 9: the selected font of the QGL source through the type's
+// exporter row. The row's close step closes the output itself.
+int ExportFromQgl(SourceFile& src) {
+  const ExporterRow& e = ExporterRows()[Conv().nCnvtType - CNVT_QGL_TO_OTL];
+  plat::OFSTRUCT outOf;
+  FileHandle out(e.OpenOtherCompany(&outOf, src.get()));
+  if (!out || !e.PrepOtherCompany(src.get(), out.get())) return 0;
+  while (e.ParseOtherCompany(src.get(), out.get())) {
+  }
+  const bool complete = e.CloseOtherCompany(out.Release(), src.get()) != 0;
+  src.Close();
+  // Incomplete: the writer has said what went wrong; nothing was saved.
+  if (!complete) return 0;
+  ShowSaved(outOf.szPathName);
+  return 1;
+}
+
+// How the writing of a QGL font ends.
+enum class Ending { Complete, Aborted, TooLarge };
+
+// The characters, the kern lists and the completed header of the new font
+// block; the reader's close step is called on every way out.
+Ending WriteQglFont(const ReaderRow& r, SourceFile& src, plat::HFILE dst, std::uint16_t emSize,
+                    const std::string& progress) {
+  const int t = Conv().nCnvtType;
+  QglWriterState& q = Qgl();
+  Ending ending = Ending::Complete;
+  int registered = 0;
+  {
+    plat::Block work = plat::Block::Alloc(CHARDEF_WORK_SIZE);
+    for (;;) {
+      plat::Block outline;
+      std::int16_t width = 0;
+      std::uint16_t key = 0;
+      if (!r.ParseForChar(src.get(), &outline, &width, &key)) break;
+      if (t != CNVT_SUBSTITUTION && work && outline) CheckPents(outline, work);
+      int rc = RegisterChar(dst, std::move(outline), width, key);
+      if (rc == REGCHAR_TOOLARGE || QglGrowthExceeded(dst)) {
+        ending = Ending::TooLarge;
+        break;
+      }
+      if (rc == REGCHAR_WRITEFAIL) {
+        ending = Ending::Aborted;
+        break;
+      }
+      if (rc == REGCHAR_DONE) {
+        ++registered;
+        StatusShow(progress.c_str(), key, key);
+      }
+    }
+  }
+  r.CloseParse(src.get());
+  if (ending != Ending::Complete) return ending;
+  // A font without a single character, or read from a source that ended
+  // early, is no conversion: nothing is saved or installed.
+  if (registered == 0 || Conv().bSourceIncomplete) return Ending::Aborted;
+  r.ParseForKerns(src.get(), q.FFOffsetArray, Keys().nFirstChar);
+  int dk = DumpKerns(dst, q.dwHoldPos);
+  if (dk != DUMPKERNS_DONE) return dk == DUMPKERNS_TOOLARGE ? Ending::TooLarge : Ending::Aborted;
+  if (!DumpInFFOffsetArray(dst, q.dwHoldPos, emSize)) return Ending::Aborted;
+  return Ending::Complete;
+}
+
+// Types 0-7: the source font through the type's reader row into a new
+// block of the destination QGL file, which takes the old file's place only
+// when complete; then the font is installed.
+int ConvertToQgl(plat::ui::HWND w, SourceFile& src, const std::string& progress) {
   ConvertState& cs = Conv();
   AppState& app = App();
-  ctl::WaitCursor(true);
-  std::string progress = LoadConverterString(msg::REGISTERED_CHAR);
-  GetDataFromControls(w);
-
-  plat::HFILE src = plat::OpenFile(cs.oRead.szPathName, &cs.oRead, plat::OF_READ | plat::OF_REOPEN);
-  if (src == plat::HFILE_ERROR) {
-    ctl::WaitCursor(false);
-    return 0;
-  }
-  cs.hRead = src;
-  cs.bSourceClosedByReader = false;
-  cs.bSourceIncomplete = false;
-  ApplyKernDefaults(w);
-  int t = cs.nCnvtType;
-
-  if (!TypeAvailable(t)) {
-    plat::FileClose(src);
-    cs.hRead = 0;
-    StatusShow("%s", NotAvailableText(t).c_str());
-    ctl::WaitCursor(false);
-    return 0;
-  }
-
-  if (t >= CNVT_QGL_TO_OTL) {
-    const ExporterRow& e = ExporterRows()[t - CNVT_QGL_TO_OTL];
-    plat::OFSTRUCT outOf;
-    plat::HFILE out = e.OpenOtherCompany(&outOf, src);
-    if (out == 0 || out == plat::HFILE_ERROR) {
-      plat::FileClose(src);
-      ctl::WaitCursor(false);
-      return 0;
-    }
-    if (!e.PrepOtherCompany(src, out)) {
-      plat::FileClose(src);
-      plat::FileClose(out);
-      ctl::WaitCursor(false);
-      return 0;
-    }
-    while (e.ParseOtherCompany(src, out)) {
-    }
-    const bool complete = e.CloseOtherCompany(out, src) != 0;
-    plat::FileClose(src);
-    cs.hRead = 0;
-    if (!complete) {
-      // The writer has said what went wrong; nothing was saved.
-      ctl::WaitCursor(false);
-      return 0;
-    }
-    std::string fmt = LoadConverterString(msg::SAVED_NEW_FONT);
-    StatusShow(fmt.c_str(), outOf.szPathName);
-    app.szLastSaved = outOf.szPathName;
-    ctl::WaitCursor(false);
-    return 1;
-  }
-
-  const ReaderRow& r = ReaderRows()[t];
+  const ReaderRow& r = ReaderRows()[cs.nCnvtType];
   std::uint16_t emSize = 512;
   // Only a substitution font's dialog marks a font resident.
   cs.nMarkAsResident = 0;
-  if (!r.PrepParse(src, &emSize)) {
-    SourceCloseOnce(&src);
-    ctl::WaitCursor(false);
-    return 0;
-  }
+  if (!r.PrepParse(src.get(), &emSize)) return 0;
   std::uint32_t blockStart = 0;
   plat::OFSTRUCT& qof = cs.oQgl;
-  plat::HFILE dst = OpenQgl(app.szDestDir, app.szDestFile, &qof, &blockStart);
+  FileHandle dst(OpenQgl(app.szDestDir, app.szDestFile, &qof, &blockStart));
   if (!dst) {
-    r.CloseParse(src);
-    SourceCloseOnce(&src);
-    ctl::WaitCursor(false);
+    r.CloseParse(src.get());
     return 0;
   }
-  cs.hQgl = dst;
-  QglWriterState& q = Qgl();
-  const std::uint16_t style = q.fHead.u16(QGLHEADER::kStyle);
+  cs.hQgl = dst.get();
+  const std::uint16_t style = Qgl().fHead.u16(QGLHEADER::kStyle);
 
-  plat::Block work = plat::Block::Alloc(CHARDEF_WORK_SIZE);
-  int registered = 0;
-  for (;;) {
-    plat::Block outline;
-    std::int16_t width = 0;
-    std::uint16_t key = 0;
-    if (!r.ParseForChar(src, &outline, &width, &key)) break;
-    if (t != CNVT_SUBSTITUTION && work && outline) CheckPents(outline, work);
-    int rc = RegisterChar(dst, std::move(outline), width, key);
-    if (rc == REGCHAR_TOOLARGE || QglGrowthExceeded(dst)) {
-      r.CloseParse(src);
-      return Abort(&src, dst, true);
-    }
-    if (rc == REGCHAR_WRITEFAIL) {
-      r.CloseParse(src);
-      return Abort(&src, dst, false);
-    }
-    if (rc == REGCHAR_DONE) {
-      ++registered;
-      StatusShow(progress.c_str(), key, key);
-    }
+  Ending ending = WriteQglFont(r, src, dst.get(), emSize, progress);
+  if (ending == Ending::Complete) {
+    src.Close();
+    if (!CloseQgl(dst.Release())) ending = Ending::Aborted;
   }
-  work.Free();
-  r.CloseParse(src);
-  // A font without a single character, or read from a source that ended
-  // early, is no conversion: nothing is saved or installed.
-  if (registered == 0 || cs.bSourceIncomplete) return Abort(&src, dst, false);
-  r.ParseForKerns(src, q.FFOffsetArray, Keys().nFirstChar);
-  int dk = DumpKerns(dst, q.dwHoldPos);
-  if (dk != DUMPKERNS_DONE) return Abort(&src, dst, dk == DUMPKERNS_TOOLARGE);
-  if (!DumpInFFOffsetArray(dst, q.dwHoldPos, emSize)) return Abort(&src, dst, false);
-  SourceCloseOnce(&src);
-  cs.hRead = 0;
-  bool closed = CloseQgl(dst) != 0;
   cs.hQgl = 0;
-  if (!closed) return Abort(&src, 0, false);
-
-  // The font file is complete; what follows only records it.
-  if (!InstallFont(w, qof.szPathName, style)) {
-    ctl::WaitCursor(false);
+  if (ending != Ending::Complete) {
+    // The abort: the file as it was, nothing installed.
+    if (ending == Ending::TooLarge) WeHaveProblem(msg::FONT_TOO_COMPLICATED);
+    src.Close();
+    dst.Close();
+    StatusShow("%s", LoadConverterString(msg::CONVERSION_ABORTED).c_str());
     return 0;
   }
-  std::string fmt = LoadConverterString(msg::SAVED_NEW_FONT);
-  StatusShow(fmt.c_str(), qof.szPathName);
-  app.szLastSaved = qof.szPathName;
-  ctl::WaitCursor(false);
-  (void)iFont;
+  // The font file is complete; what follows only records it.
+  if (!InstallFont(w, qof.szPathName, style)) return 0;
+  ShowSaved(qof.szPathName);
   return 1;
+}
+
+}  // namespace
+
+int Convert(plat::ui::HWND w, int /*iFont*/) {
+  WaitCursorGuard cursor;
+  const std::string progress = LoadConverterString(msg::REGISTERED_CHAR);
+  GetDataFromControls(w);
+  ConvertState& cs = Conv();
+  SourceFile src(plat::OpenFile(cs.oRead.szPathName, &cs.oRead, plat::OF_READ | plat::OF_REOPEN));
+  if (!src) return 0;  // the source cannot be reopened: the conversion ends silently
+  ApplyKernDefaults(w);
+  const int t = cs.nCnvtType;
+  if (!TypeAvailable(t)) {
+    src.Close();
+    StatusShow("%s", NotAvailableText(t).c_str());
+    return 0;
+  }
+  return t >= CNVT_QGL_TO_OTL ? ExportFromQgl(src) : ConvertToQgl(w, src, progress);
 }
