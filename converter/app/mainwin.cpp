@@ -26,11 +26,6 @@ SingleInstanceLock& Lock() {
   return lock;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  std::size_t cut = path.find_last_of("\\:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 // The output of the shown font as an export batch keeps it: destination
 // directory and file name up to its dot (the .PFB, .AFM and .PFM of one
 // font share it), upper case.
