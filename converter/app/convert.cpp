@@ -99,8 +99,7 @@ bool InstallFont(plat::ui::HWND w, const std::string& destPath, std::uint16_t st
 }
 
 void ShowSaved(const char* path) {
-  std::string fmt = LoadConverterString(msg::SAVED_NEW_FONT);
-  StatusShow(fmt.c_str(), path);
+  StatusShowMessage(msg::SAVED_NEW_FONT, {TextArg(path)});
   App().szLastSaved = path;
 }
 
@@ -151,7 +150,7 @@ Ending WriteQglFont(const ReaderRow& r, SourceFile& src, plat::HFILE dst, std::u
       }
       if (rc == REGCHAR_DONE) {
         ++registered;
-        StatusShow(progress.c_str(), key, key);
+        StatusShow("%s", FormatMessage(progress, {NumberArg(key), NumberArg(key)}).c_str());
       }
     }
   }

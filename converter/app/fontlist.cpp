@@ -141,8 +141,7 @@ void FillFontListBox(plat::ui::HWND w, int reset) {
       text = lister(0);
     }
     if (text && cs.nNumAvailFonts == MAX_AVAIL_FONTS) ctl::ListAdd(w, IDC_FONTLIST, text);
-    std::string fmt = LoadConverterString(msg::FONTS_FOUND);
-    StatusShow(fmt.c_str(), cs.nNumFonts * MAX_AVAIL_FONTS + cs.nNumAvailFonts);
+    StatusShowMessage(msg::FONTS_FOUND, {NumberArg(cs.nNumFonts * MAX_AVAIL_FONTS + cs.nNumAvailFonts)});
   }
   if (cs.nNumAvailFonts == MAX_AVAIL_FONTS && lister(1)) {
     ctl::Enable(w, IDC_MOREFILES, true);

@@ -7,6 +7,7 @@
 // still points downwards (front ends -> app -> readers/exporters -> core).
 // The main window fills in the two window handles when it is created.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "converter/resources/strings.h"
@@ -60,6 +61,12 @@ bool LoadConverterString(int id, std::string* out);
 // digits, a text meets a numeric directive as itself. The argument is never
 // read as a format. "%%" gives '%'. The result is cut to 255 characters.
 std::string FormatProblem(const std::string& format, const ProblemArg& arg);
+// The same with one argument per directive, in order (the last one again
+// for any directive beyond them): for texts with more than one value, such
+// as "registered the char %c (%d)".
+std::string FormatMessage(const std::string& format, std::initializer_list<ProblemArg> args);
+ProblemArg NumberArg(int number);
+ProblemArg TextArg(const std::string& text);
 
 // Shows message id formatted with the problem argument in a box owned by the
 // main window, default caption, OK. Silent while fConvertAll is set. A
@@ -92,6 +99,10 @@ void StatusShow(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// The status line with string id formatted by FormatMessage: the texts of
+// the string table never act as printf formats.
+void StatusShowMessage(int id, std::initializer_list<ProblemArg> args);
 
 // Diagnostic trace hook; does nothing.
 void DbugShow(int level, const char* format, ...);
