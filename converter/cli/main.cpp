@@ -65,9 +65,9 @@ class Console {
   void Init(Options* o) {
     opt = o;
     terminal = isatty(STDOUT_FILENO);
-    progressPrefix = Prefix(LoadConverterString(57));
-    savedPrefix = Prefix(LoadConverterString(58));
-    abortedText = LoadConverterString(93);
+    progressPrefix = Prefix(LoadConverterString(msg::REGISTERED_CHAR));
+    savedPrefix = Prefix(LoadConverterString(msg::SAVED_NEW_FONT));
+    abortedText = LoadConverterString(msg::CONVERSION_ABORTED);
   }
 
   void EndLine() {
@@ -484,7 +484,7 @@ int RunConvert(Session& s) {
       return kExitFailed;
     }
     if (Conv().nNumAvailFonts == 0) {
-      std::fprintf(stderr, "kernola: %s\n", LoadConverterString(59).c_str());
+      std::fprintf(stderr, "kernola: %s\n", LoadConverterString(msg::NO_FONTS_FOUND).c_str());
       return kExitFailed;
     }
     gConsole.batchTotal = CountListed(dos, Format(o.type).szPattern);
@@ -530,7 +530,7 @@ int RunConvert(Session& s) {
       continue;
     }
     int before = app.nConvertsDone;
-    if (!pu::user::Select(s.w, IDC_FONTLIST, i) || Conv().nState != 1) {
+    if (!pu::user::Select(s.w, IDC_FONTLIST, i) || !Conv().nState) {
       std::fprintf(stderr, "kernola: %s: the font's data cannot be shown\n", src.c_str());
       ++failed;
       continue;
@@ -584,7 +584,7 @@ int RunList(Session& s) {
     if (!s.MoreFiles()) break;
   }
   o.quiet = quiet;
-  if (total == 0 && !quiet) std::fprintf(stderr, "kernola: %s\n", LoadConverterString(59).c_str());
+  if (total == 0 && !quiet) std::fprintf(stderr, "kernola: %s\n", LoadConverterString(msg::NO_FONTS_FOUND).c_str());
   return kExitOk;
 }
 

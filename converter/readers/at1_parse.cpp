@@ -171,10 +171,10 @@ void ChooseEexecForm() {
 
 int GetL2Byte() {
   AT1State& s = AT1();
-  if (s.bL2State == 0) return GetL1Byte();
-  if (s.bL2State == 5) {
+  if (s.bL2State == AT1L2_CLEAR) return GetL1Byte();
+  if (s.bL2State == AT1L2_EEXEC_START) {
     s.wEexecKey = EEXEC_KEY;
-    s.bL2State = 4;
+    s.bL2State = AT1L2_DECRYPTING;
     ChooseEexecForm();
     for (int i = 0; i < 4; ++i)
       if (DecryptEexecByte() == AT1_EOF) return AT1_EOF;
@@ -186,39 +186,39 @@ int GetL2Byte() {
 
 int GetL3Byte() {
   AT1State& s = AT1();
-  if (s.bL3State == 0) return GetL2Byte();
-  if (s.bL3State == 5) {
+  if (s.bL3State == AT1L3_PLAIN) return GetL2Byte();
+  if (s.bL3State == AT1L3_CHARSTRING_START) {
     s.wCharKey = CHARSTRING_KEY;
     if (s.nLenIV < 0) {
-      s.bL3State = 6;  // not encrypted: counted through as they stand
+      s.bL3State = AT1L3_UNENCRYPTED;  // not encrypted: counted through as they stand
     } else {
       s.nL3DecodeCount -= s.nLenIV + 1;
       for (int i = 0; i < s.nLenIV; ++i) {
         int c = GetL2Byte();
         if (c == AT1_EOF) {
-          s.bL3State = 0;
+          s.bL3State = AT1L3_PLAIN;
           return AT1_EOF;
         }
         Decode(std::uint8_t(c), &s.wCharKey);
       }
-      s.bL3State = 4;
+      s.bL3State = AT1L3_DECRYPTING;
       // The byte returned is the last of the charstring when the count is
       // used up: the next call reads plain level-2 bytes again.
-      if (s.nL3DecodeCount <= 0) s.bL3State = 0;
+      if (s.nL3DecodeCount <= 0) s.bL3State = AT1L3_PLAIN;
       int c = GetL2Byte();
       if (c == AT1_EOF) {
-        s.bL3State = 0;
+        s.bL3State = AT1L3_PLAIN;
         return AT1_EOF;
       }
       return Decode(std::uint8_t(c), &s.wCharKey);
     }
   }
   --s.nL3DecodeCount;
-  const bool plain = s.bL3State == 6;
-  if (s.nL3DecodeCount <= 0) s.bL3State = 0;
+  const bool plain = s.bL3State == AT1L3_UNENCRYPTED;
+  if (s.nL3DecodeCount <= 0) s.bL3State = AT1L3_PLAIN;
   int c = GetL2Byte();
   if (c == AT1_EOF) {
-    s.bL3State = 0;
+    s.bL3State = AT1L3_PLAIN;
     return AT1_EOF;
   }
   return plain ? c : Decode(std::uint8_t(c), &s.wCharKey);

@@ -56,6 +56,19 @@ struct AT1Point {
   std::int16_t y = 0;
 };
 
+// The states of reading levels 2 and 3, under the numbers they have always had.
+enum AT1L2State : std::uint8_t {
+  AT1L2_CLEAR = 0,        // clear text: level-1 bytes as they come
+  AT1L2_DECRYPTING = 4,   // inside the eexec part
+  AT1L2_EEXEC_START = 5,  // "eexec" read: the key starts again and 4 lead bytes go
+};
+enum AT1L3State : std::uint8_t {
+  AT1L3_PLAIN = 0,             // outside a charstring: level-2 bytes as they come
+  AT1L3_DECRYPTING = 4,        // inside an encrypted charstring
+  AT1L3_CHARSTRING_START = 5,  // a charstring begins: the key starts again, lenIV bytes go
+  AT1L3_UNENCRYPTED = 6,       // inside a charstring stored as it stands (lenIV -1)
+};
+
 struct AT1State {
   // The font file and the buffered stream over it.
   plat::HFILE hFile = 0;
@@ -72,12 +85,12 @@ struct AT1State {
   // Level 2. The encrypted part comes as hexadecimal text (where white
   // space between the digits is passed over) or, in a plain file, as its
   // binary bytes (a raw .t1 file).
-  std::uint8_t bL2State = 0;
+  AT1L2State bL2State = AT1L2_CLEAR;
   std::uint16_t wEexecKey = EEXEC_KEY;
   bool bBinaryEexec = false;
   // Level 3. nLenIV lead bytes start each charstring; -1: charstrings are
   // not encrypted (state 6 counts them through unchanged).
-  std::uint8_t bL3State = 0;
+  AT1L3State bL3State = AT1L3_PLAIN;
   int nL3DecodeCount = 0;
   std::uint16_t wCharKey = CHARSTRING_KEY;
   int nLenIV = AT1_DEFAULT_LENIV;
