@@ -12,9 +12,9 @@
 // This file also owns the OTL layout; the TypeFoundry reader reads the same
 // constants. All numbers are little-endian.
 //
-// A write that comes back short marks the output broken: the remaining keys
-// are not written, message 53 is shown once and the file is deleted, so no
-// half-written font is left looking complete.
+// The file is built in memory and written whole by the close step. A write
+// that comes back short shows message 53 once and the file is deleted, so
+// no half-written font is left looking complete.
 #include <cstdint>
 #include <string>
 
@@ -95,6 +95,7 @@ struct OtlWriterState {
   std::int16_t nMysteryInts[16] = {};  // the vertical metrics block
   std::string szRegistered;            // progress text, string 57
   plat::OFSTRUCT ofOtl;                // the .OTL being written
+  std::string image;                   // the file as built so far
   bool bOutputBroken = false;
   bool bMetricsMeasured = false;
 

@@ -490,8 +490,8 @@ TEST_F(OtlWriterTest, FailuresToCreateOrWriteLeaveNoFile) {
   EXPECT_EQ(ui.boxes()[0].text, "Can't open the .OTL file. Check your disks and/or the path you entered.");
   g_destDir = "C:\\OUT";
 
-  // Full disks at several points: in the header, in the definitions, in the
-  // final table.
+  // Disks that fill up after a few bytes, within the definitions, and near
+  // the end of the file.
   for (long room : {50L, 700L, 1500L}) {
     SCOPED_TRACE(room);
     ui.Clear();
