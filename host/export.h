@@ -15,6 +15,7 @@
 // what lies further out is cut at +-kGuard before it is written.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,30 @@ int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::strin
 int ExportShapes(double width, double height, const std::function<bool(Shape*)>& next,
                  const FilterApi& api, const std::string& outDos, const std::string& filterDos,
                  const ExportOptions& opts, Warnings& warn, ExportStats* stats, std::string* error);
+
+// One export fed shape by shape: Begin starts the filter (0, or 1 with
+// *error set), Add hands it the objects of one shape, End finishes the file
+// (0, or 1 with *error set). A run left without End is ended when it goes.
+class ExportRun {
+ public:
+  ExportRun(const FilterApi& api, const std::string& outDos, const std::string& filterDos,
+            const ExportOptions& opts, Warnings& warn, ExportStats* stats);
+  ~ExportRun();
+  ExportRun(const ExportRun&) = delete;
+  ExportRun& operator=(const ExportRun&) = delete;
+  int Begin(double width, double height, std::string* error);
+  void Add(const Shape& s);
+  int End(std::string* error);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The export of a loaded document, walked and exported shape by shape.
+int ExportSvg(const SvgDocument& doc, const FilterApi& api, const std::string& outDos,
+              const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
+              ExportStats* stats, std::string* error);
 
 // What the host says for each EXPINIT answer.
 std::string InitFailureText(std::int16_t answer);

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr char kVersion[] = "svg2scodl (kernola) 0.1.0";
+constexpr char kVersion[] = "svg2scodl (kernola) " KERNOLA_VERSION;
 
 void Usage(std::ostream& o) {
   o << "usage: svg2scodl [options] IN.svg -o OUT.scd\n"
@@ -55,6 +55,16 @@ std::string OwnDirectory() {
   std::string p(buf);
   auto slash = p.rfind('/');
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+}
+
+// The filter and its clipping library: beside the program in a build, in
+// the private library directory once installed.
+std::string FilterDirectory() {
+  const std::string own = OwnDirectory();
+#ifdef KERNOLA_INSTALLED_FILTER_DIR
+  if (access((own + "/libfilmout.so").c_str(), F_OK) != 0) return own + "/" KERNOLA_INSTALLED_FILTER_DIR;
+#endif
+  return own;
 }
 
 mode_t CurrentUmask() {
@@ -209,10 +219,10 @@ int main(int argc, char** argv) {
     };
     if (a == "-h" || a == "--help") {
       Usage(std::cout);
-      return 2;
+      return 0;
     } else if (a == "--version") {
       std::cout << kVersion << "\n";
-      return 2;
+      return 0;
     } else if (a == "-o" || a == "--output") {
       value(&out);
     } else if (a.rfind("--output=", 0) == 0) {
@@ -257,9 +267,11 @@ int main(int argc, char** argv) {
   host::Warnings warn([&](const std::string& w) {
     if (!quiet) std::cerr << "svg2scodl: warning: " << w << "\n";
   });
-  host::Drawing drawing;
+  host::SvgDocument doc;
   std::string error;
-  if (!host::ParseSvg(text, &drawing, warn, &error)) return Fail(in + ": " + error);
+  if (!doc.Load(text, &error)) return Fail(in + ": " + error);
+  text.clear();
+  text.shrink_to_fit();
 
   // The filter takes the same environment root when it is loaded.
   const std::string envRoot = EnvironmentRoot(root);
@@ -267,7 +279,8 @@ int main(int argc, char** argv) {
   setenv("KERNOLA_ROOT", envRoot.c_str(), 1);
   if (!plat::dosfs::SetRoot(envRoot)) return Fail("cannot make the environment root " + envRoot);
 
-  const std::string filterPath = OwnDirectory() + "/libfilmout.so";
+  const std::string binDir = FilterDirectory();
+  const std::string filterPath = binDir + "/libfilmout.so";
   host::FilterApi api;
   if (!host::LoadFilter(filterPath, &api, &error)) return Fail(error);
 
@@ -277,7 +290,6 @@ int main(int argc, char** argv) {
   // directory through a link in the environment root, and a work file
   // there, which becomes the output when the export is over.
   const std::string drive = plat::dosfs::DriveHostDir('C');
-  const std::string binDir = OwnDirectory();
   const std::string linkName = "B" + Hex7(Fnv(binDir));
   const std::string link = drive + "/" + linkName;
   {
@@ -319,7 +331,7 @@ int main(int argc, char** argv) {
   };
 
   host::ExportStats stats;
-  int rc = host::ExportDrawing(drawing, api, outDos, filterDos, opts, warn, &stats, &error);
+  int rc = host::ExportSvg(doc, api, outDos, filterDos, opts, warn, &stats, &error);
   host::UnloadFilter(&api);
   if (rc != 0) {
     dropOutput();

@@ -89,6 +89,11 @@ void SquareEnds(Path& p, double half) {
   }
 }
 
+std::vector<ObjSpec> TooLarge(Warnings& warn) {
+  warn.Once("a shape with numbers too large to draw is left out");
+  return {};
+}
+
 }  // namespace
 
 std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings& warn) {
@@ -125,12 +130,16 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
       c.closed = true;
       fp.push_back(std::move(c));
     }
+    // Copies of a subpath are no more work than the fill rule draws of them.
+    fillApart |= ReduceRepeats(fp, shape.fillRule);
     if (!fp.empty()) {
       ObjSpec o;
       o.fill = shape.fill;
       o.rule = shape.fillRule;
       if (beyond || (shape.fillRule == FillRule::NonZero && fp.size() > 1)) {
-        Area a = FillArea(Flatten(fp, kFlatTolerance), shape.fillRule, kGuard);
+        bool ok = true;
+        Area a = FillArea(Flatten(fp, kFlatTolerance), shape.fillRule, kGuard, &ok);
+        if (!ok) return TooLarge(warn);
         o.path = FromRings(Rings(a));
         o.rule = FillRule::EvenOdd;
         fillApart = true;
@@ -160,7 +169,9 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
       for (double x : shape.user->dashes) d.push_back(x * u);
       lines = Dash(lines, d, shape.user->dashOffset * u);
     }
-    Area a = StrokeArea(lines, shape.user->width * u, shape.cap, shape.join, 1e15);
+    bool ok = true;
+    Area a = StrokeArea(lines, shape.user->width * u, shape.cap, shape.join, 1e15, &ok);
+    if (!ok) return TooLarge(warn);
     std::vector<Polyline> rings;
     for (const Ring& r : Rings(a)) {
       Polyline pl;
@@ -171,7 +182,8 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     ObjSpec o;
     o.fill = shape.stroke;
     o.rule = FillRule::EvenOdd;
-    o.path = FromRings(Rings(FillArea(rings, FillRule::EvenOdd, kGuard)));
+    o.path = FromRings(Rings(FillArea(rings, FillRule::EvenOdd, kGuard, &ok)));
+    if (!ok) return TooLarge(warn);
     if (!o.path.empty()) strokeObj = std::move(o);
     fillApart = true;
   } else if (shape.stroke) {

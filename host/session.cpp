@@ -217,7 +217,10 @@ bool Exporter::Level3(const ObjSpec& o, Records& r) {
     Info(FN_BRUSH, r, 1, PackRgb(*o.fill));
     Path closedPath = o.path;
     for (Subpath& sp : closedPath) sp.closed = true;
-    ok &= SendArea(FillArea(Flatten(closedPath, kFlatTolerance), o.rule, kGuard));
+    bool drawn = true;
+    Area a = FillArea(Flatten(closedPath, kFlatTolerance), o.rule, kGuard, &drawn);
+    if (!drawn) warn_.Once("a shape with numbers too large to draw is left out");
+    ok &= SendArea(a);
   }
   Info(FN_FILLEND, r, 0, 0);
   Info(FN_OUTLINEBEGIN, r, 0, 0);
@@ -226,7 +229,10 @@ bool Exporter::Level3(const ObjSpec& o, Records& r) {
     Info(FN_BRUSH, r, 1, PackRgb(*o.stroke));
     std::vector<Polyline> lines = Flatten(o.path, kFlatTolerance);
     if (!o.dashes.empty()) lines = Dash(lines, o.dashes, o.dashOffset);
-    ok &= SendArea(StrokeArea(lines, o.width, o.cap, o.join, kGuard));
+    bool drawn = true;
+    Area a = StrokeArea(lines, o.width, o.cap, o.join, kGuard, &drawn);
+    if (!drawn) warn_.Once("a shape with numbers too large to draw is left out");
+    ok &= SendArea(a);
   }
   Info(FN_OUTLINEEND, r, 0, 0);
   return ok;
@@ -274,6 +280,74 @@ bool Exporter::Object(const ObjSpec& o) {
 
 }  // namespace
 
+struct ExportRun::Impl {
+  const FilterApi& api;
+  std::string outDos, filterDos;
+  ExportOptions opts;
+  Warnings& warn;
+  ExportStats* stats;
+  PageMap map;
+  std::unique_ptr<Exporter> ex;
+  plat::ui::Window mainWindow{"svg2scodl"};
+  TreeNodeS tree{};
+  bool running = false;
+  bool ok = true;
+};
+
+ExportRun::ExportRun(const FilterApi& api, const std::string& outDos, const std::string& filterDos,
+                     const ExportOptions& opts, Warnings& warn, ExportStats* stats)
+    : impl_(new Impl{api, outDos, filterDos, opts, warn, stats, {}, {}}) {}
+
+ExportRun::~ExportRun() {
+  if (impl_->running) impl_->api.EXPDONE();
+}
+
+int ExportRun::Begin(double width, double height, std::string* error) {
+  Impl& m = *impl_;
+  gSession.Reset();
+  gSession.optionsWord = OptionsWord(m.opts);
+  gSession.dialog = m.opts.dialog;
+  *m.stats = ExportStats{};
+
+  if (std::unique_ptr<plat::Block> info{m.api.EXPWHO()}; !info) {
+    *error = "the filter could not describe itself (EXPWHO failed)";
+    return 1;
+  }
+  m.map = PageMap::For(width, height);
+  // The drawing's extent, given the way the host's records give it: top and
+  // bottom the other way round (the filter turns them on arrival).
+  RECT bound{m.map.pageBox.left, m.map.pageBox.bottom, m.map.pageBox.right, m.map.pageBox.top};
+  const std::int16_t init = m.api.EXPINIT(&m.mainWindow, 0, 0, m.outDos.c_str(), 0, &m.tree, bound,
+                                          m.map.pageBox, m.filterDos.c_str(), RequestProc);
+  if (init != EXPINIT_OK) {
+    m.api.EXPDONE();
+    *error = InitFailureText(init);
+    return 1;
+  }
+  m.running = true;
+  m.ex = std::make_unique<Exporter>(m.api, m.warn, m.stats);
+  return 0;
+}
+
+void ExportRun::Add(const Shape& s) {
+  Impl& m = *impl_;
+  if (!m.running) return;
+  for (const ObjSpec& o : ObjectsFor(s, m.map, m.warn)) m.ok &= m.ex->Object(o);
+}
+
+int ExportRun::End(std::string* error) {
+  Impl& m = *impl_;
+  if (!m.running) return 1;
+  m.running = false;
+  m.api.EXPDONE();
+  if (gSession.bitmapsLeftOut) m.warn.Once("the filter left bitmaps out");
+  if (!m.ok) {
+    *error = "the filter could not take every object";
+    return 1;
+  }
+  return 0;
+}
+
 int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::string& outDos,
                   const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
                   ExportStats* stats, std::string* error) {
@@ -289,40 +363,31 @@ int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::strin
 int ExportShapes(double width, double height, const std::function<bool(Shape*)>& next,
                  const FilterApi& api, const std::string& outDos, const std::string& filterDos,
                  const ExportOptions& opts, Warnings& warn, ExportStats* stats, std::string* error) {
-  gSession.Reset();
-  gSession.optionsWord = OptionsWord(opts);
-  gSession.dialog = opts.dialog;
-  *stats = ExportStats{};
-
-  if (std::unique_ptr<plat::Block> info{api.EXPWHO()}; !info) {
-    *error = "the filter could not describe itself (EXPWHO failed)";
-    return 1;
-  }
-  const PageMap map = PageMap::For(width, height);
-  // The drawing's extent, given the way the host's records give it: top and
-  // bottom the other way round (the filter turns them on arrival).
-  RECT bound{map.pageBox.left, map.pageBox.bottom, map.pageBox.right, map.pageBox.top};
-  plat::ui::Window mainWindow("svg2scodl");
-  TreeNodeS tree{};
-  const std::int16_t init =
-      api.EXPINIT(&mainWindow, 0, 0, outDos.c_str(), 0, &tree, bound, map.pageBox, filterDos.c_str(), RequestProc);
-  if (init != EXPINIT_OK) {
-    api.EXPDONE();
-    *error = InitFailureText(init);
-    return 1;
-  }
-  Exporter ex(api, warn, stats);
-  bool ok = true;
+  ExportRun run(api, outDos, filterDos, opts, warn, stats);
+  if (run.Begin(width, height, error) != 0) return 1;
   Shape s;
-  while (next(&s))
-    for (const ObjSpec& o : ObjectsFor(s, map, warn)) ok &= ex.Object(o);
-  api.EXPDONE();
-  if (gSession.bitmapsLeftOut) warn.Once("the filter left bitmaps out");
-  if (!ok) {
-    *error = "the filter could not take every object";
-    return 1;
-  }
-  return 0;
+  while (next(&s)) run.Add(s);
+  return run.End(error);
+}
+
+int ExportSvg(const SvgDocument& doc, const FilterApi& api, const std::string& outDos,
+              const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
+              ExportStats* stats, std::string* error) {
+  // Each shape goes to the filter as soon as it is walked: nothing of the
+  // drawing is kept but the document itself.
+  struct Sink : ShapeSink {
+    ExportRun run;
+    std::string* error;
+    int status = 0;
+    Sink(const FilterApi& a, const std::string& o, const std::string& f, const ExportOptions& op,
+         Warnings& w, ExportStats* st, std::string* e)
+        : run(a, o, f, op, w, st), error(e) {}
+    bool Page(double w, double h) override { return (status = run.Begin(w, h, error)) == 0; }
+    void Add(Shape&& s) override { run.Add(s); }
+  } sink(api, outDos, filterDos, opts, warn, stats, error);
+  if (!doc.Walk(sink, warn, error)) return 1;
+  if (sink.status != 0) return sink.status;
+  return sink.run.End(error);
 }
 
 }  // namespace host

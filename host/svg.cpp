@@ -21,8 +21,11 @@ void Warnings::Once(const std::string& text) {
 namespace {
 
 constexpr int kMaxDepth = 200;             // nesting of groups and references
-constexpr long kMaxElementVisits = 2000000;  // guards against <use> fan-out bombs
-constexpr std::size_t kMaxShapes = 1000000;
+// Guards against <use> fan-out bombs: a few kilobytes can name millions of
+// elements. Shapes go to the filter as they are walked, so these bound the
+// time and the size of the file; memory stays that of the document.
+constexpr long kMaxElementVisits = 1000000;
+constexpr std::size_t kMaxShapes = 500000;
 
 std::string LocalName(const char* name) {
   const char* colon = std::strrchr(name, ':');
@@ -78,7 +81,7 @@ bool Ignorable(const char* name) {
 
 class Walker {
  public:
-  Walker(Drawing* out, Warnings& warn) : out_(out), warn_(warn) {}
+  Walker(ShapeSink* out, Warnings& warn) : out_(out), warn_(warn) {}
 
   bool Run(const pugi::xml_document& doc, std::string* error);
 
@@ -116,7 +119,8 @@ class Walker {
   void Emit(Path path, const Affine& ctm, const Style& st);
   double Len(const pugi::xml_node& n, const char* attr, double percentOf, double dflt);
 
-  Drawing* out_;
+  ShapeSink* out_;
+  std::size_t shapes_ = 0;
   Warnings& warn_;
   std::map<std::string, pugi::xml_node> ids_;
   std::vector<const void*> useStack_;
@@ -431,9 +435,29 @@ std::optional<Rgb> Walker::PaintFor(const Paint& p, const Style& st) const {
   return p.kind == PaintKind::CurrentColour ? st.colour : p.rgb;
 }
 
+// A map that squeezes the plane onto a line (or nearly: its two singular
+// values a million times apart), or has numbers that are not finite. Such a
+// shape has no area on the page, and stroking it in its own coordinates
+// would take without end.
+bool Degenerate(const Affine& m) {
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+    if (!std::isfinite(v)) return true;
+  const double p = (m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d) / 2;
+  const double q = std::hypot((m.a * m.a + m.b * m.b - m.c * m.c - m.d * m.d) / 2, m.a * m.c + m.b * m.d);
+  const double big = std::sqrt(p + q);
+  const double det = std::fabs(m.a * m.d - m.b * m.c);
+  if (!std::isfinite(big) || !std::isfinite(det)) return true;
+  // smallest singular value = det / biggest
+  return !(big > 0) || !(det / big > big * 1e-6);
+}
+
 void Walker::Emit(Path path, const Affine& ctm, const Style& st) {
   if (!st.visible || path.empty()) return;
-  if (out_->shapes.size() >= kMaxShapes) {
+  if (Degenerate(ctm)) {
+    warn_.Once("a shape under a degenerate transform (it has no area on the page) is left out");
+    return;
+  }
+  if (shapes_ >= kMaxShapes) {
     warn_.Once("the drawing has too many shapes; the rest is left out");
     return;
   }
@@ -457,7 +481,8 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st) {
     s.user = Shape::UserStroke{path, ctm, st.strokeWidth, st.dashes, st.dashOffset};
   TransformPath(path, ctm);
   s.path = std::move(path);
-  out_->shapes.push_back(std::move(s));
+  ++shapes_;
+  out_->Add(std::move(s));
 }
 
 void Walker::Children(const pugi::xml_node& n, const Affine& ctm, const Style& st,
@@ -677,10 +702,6 @@ void Walker::Poly(const Context& c) {
 
 bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
   pugi::xml_node root = doc.document_element();
-  if (!root || LocalName(root.name()) != "svg") {
-    *error = "the document is not an SVG drawing (no <svg> root element)";
-    return false;
-  }
   IndexIds(root);
   // Page size: width and height, 100% of the viewBox when missing or relative.
   double vbx = 0, vby = 0, vbw = 0, vbh = 0;
@@ -706,8 +727,7 @@ bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
     if (wAbs && !hAbs) h = w * vbh / vbw;
     if (hAbs && !wAbs) w = h * vbw / vbh;
   }
-  out_->width = w;
-  out_->height = h;
+  if (!out_->Page(w, h)) return true;
   double innerW, innerH;
   Affine page = ViewBoxTransform(root, w, h, &innerW, &innerH);
   Style st;
@@ -719,16 +739,54 @@ bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
 
 }  // namespace
 
-bool ParseSvg(std::string_view text, Drawing* out, Warnings& warn, std::string* error) {
+struct SvgDocument::Impl {
   pugi::xml_document doc;
-  pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), pugi::parse_default);
+  bool loaded = false;
+};
+
+SvgDocument::SvgDocument() : impl_(new Impl) {}
+SvgDocument::~SvgDocument() = default;
+
+bool SvgDocument::Load(std::string_view text, std::string* error) {
+  impl_->loaded = false;
+  pugi::xml_parse_result r = impl_->doc.load_buffer(text.data(), text.size(), pugi::parse_default);
   if (!r) {
     *error = std::string("malformed XML at byte ") + std::to_string(r.offset) + ": " + r.description();
     return false;
   }
+  pugi::xml_node root = impl_->doc.document_element();
+  if (!root || LocalName(root.name()) != "svg") {
+    *error = "the document is not an SVG drawing (no <svg> root element)";
+    return false;
+  }
+  impl_->loaded = true;
+  return true;
+}
+
+bool SvgDocument::Walk(ShapeSink& sink, Warnings& warn, std::string* error) const {
+  if (!impl_->loaded) {
+    *error = "no SVG document is loaded";
+    return false;
+  }
+  Walker w(&sink, warn);
+  return w.Run(impl_->doc, error);
+}
+
+bool ParseSvg(std::string_view text, Drawing* out, Warnings& warn, std::string* error) {
+  SvgDocument doc;
+  if (!doc.Load(text, error)) return false;
   *out = Drawing{};
-  Walker w(out, warn);
-  return w.Run(doc, error);
+  struct Collect : ShapeSink {
+    Drawing* d;
+    explicit Collect(Drawing* dd) : d(dd) {}
+    bool Page(double w, double h) override {
+      d->width = w;
+      d->height = h;
+      return true;
+    }
+    void Add(Shape&& s) override { d->shapes.push_back(std::move(s)); }
+  } sink(out);
+  return doc.Walk(sink, warn, error);
 }
 
 }  // namespace host

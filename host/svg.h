@@ -6,6 +6,7 @@
 // once in a warning and left out; the rest of the drawing goes on.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -89,6 +90,32 @@ class Warnings {
  private:
   std::function<void(const std::string&)> sink_;
   std::set<std::string> seen_;
+};
+
+// Receives a drawing as it is walked: the page size first (false stops the
+// walk), then each shape in painting order.
+class ShapeSink {
+ public:
+  virtual ~ShapeSink() = default;
+  virtual bool Page(double width, double height) = 0;
+  virtual void Add(Shape&& shape) = 0;
+};
+
+// An SVG document read into memory, walked into shapes on demand.
+class SvgDocument {
+ public:
+  SvgDocument();
+  ~SvgDocument();
+  // False with *error set when the text is not well-formed XML or has no
+  // <svg> root.
+  bool Load(std::string_view text, std::string* error);
+  // Walks the loaded document into the sink; false with *error set when
+  // nothing is loaded.
+  bool Walk(ShapeSink& sink, Warnings& warn, std::string* error) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Parses an SVG document from memory. False with *error set when the text is

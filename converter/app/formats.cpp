@@ -6,12 +6,19 @@
 #include "converter/readers/at1.h"
 #include "converter/readers/otl.h"
 #include "converter/readers/typedirector.h"
+#include "converter/readers/fg.h"
+#include "converter/readers/bitstream.h"
+#include "converter/readers/digifont.h"
+#include "converter/readers/nimbusq.h"
+#include "converter/readers/subst.h"
+#include "converter/app/dialogs.h"
+#include "converter/app/settings.h"
+#include "converter/core/report.h"
 #if defined(KERNOLA_HAVE_EXPORTERS) && __has_include("converter/exporters/qgl_reader.h")
 #include "converter/exporters/qgl_reader.h"
 #define KERNOLA_HAVE_QGL_READER 1
 #endif
 #if defined(KERNOLA_HAVE_TYPE1_WRITER) && defined(KERNOLA_HAVE_QGL_READER)
-#include "converter/app/settings.h"
 #include "converter/exporters/export_env.h"
 #include "converter/exporters/type1_writer.h"
 #endif
@@ -22,10 +29,25 @@
 
 namespace {
 
-// The Type 1 reader's kern step finds the .AFM file through OpenConfirm.
+// The Type 1 reader's kern step finds the .AFM file through OpenConfirm,
+// the readable PostScript reader its .PFA file and the Bitstream reader
+// its .BEZ and .BCO files.
 plat::HFILE AT1OpenConfirm(plat::OFSTRUCT* of, const char* fileName, const char* configKey) {
-  plat::HFILE h = OpenConfirm(App().hMain, of, fileName, configKey);
-  return h > 0 ? h : plat::HFILE_ERROR;
+  return OpenCompanion(of, fileName, configKey);
+}
+
+std::string BitstreamOrnagrafIni() { return OrnagrafIniPath(); }
+
+// The visual font of a substitution: the file dialog on "*.qgl".
+int SubstChooseVisualFont(plat::OFSTRUCT* of) {
+  std::string patterns = "*.qgl";
+  plat::HFILE h = 0;
+  if (!DlgOpen(App().hMain, of, &h, &patterns, LoadConverterString(86), LoadConverterString(87))) return 0;
+  if (h > 0) plat::FileClose(h);
+  return 1;
+}
+int SubstConfirm(std::string* visual, std::string* download, int* resident) {
+  return RunAdobeDlg(App().hMain, visual, download, resident);
 }
 
 #if defined(KERNOLA_HAVE_TYPE1_WRITER) && defined(KERNOLA_HAVE_QGL_READER)
@@ -57,6 +79,23 @@ struct Table {
     SetAT1OpenConfirm(AT1OpenConfirm);
     readers[CNVT_TYPEFOUNDRY] = {GetTFFont, MakeTFName, PrepTF, ParseTF, CloseTF, KernTF};
     readers[CNVT_TYPEDIRECTOR] = {GetTDFont, MakeTDName, PrepTDFont, ParseTDFont, CloseTDFont, KernTDFont};
+    readers[CNVT_READABLE_PS] = {GetFGFont, MakeFGName, PrepFG, ParseFG, CloseFG, KernFG};
+    SetFGOpenConfirm(AT1OpenConfirm);
+    readers[CNVT_BITSTREAM] = {GetTDF, MakeBcoName, PrepBez, ParseBez, CloseBez, KernBco};
+    BitstreamHooks bs;
+    bs.OpenConfirm = AT1OpenConfirm;
+    bs.OrnagrafIni = BitstreamOrnagrafIni;
+    SetBitstreamHooks(bs);
+    readers[CNVT_DIGIFONT] = {GetDgiFont, MakeDgiName, PrepDgi, ParseDgi, CloseDgi, KernDgi};
+    readers[CNVT_NIMBUSQ] = {GetNQFont, MakeNQName, PrepNQFont, ParseNQFont, CloseNQFont, KernNQFont};
+    readers[CNVT_SUBSTITUTION] = {GetAFont, MakeAFName, PrepAFont, ParseAFont, CloseAFont, KernAFont};
+    SubstHooks sh;
+    sh.GetConfigData = GetConfigData;
+    sh.SetConfigData = SetConfigData;
+    sh.ChooseVisualFont = SubstChooseVisualFont;
+    sh.ConfirmAdobe = SubstConfirm;
+    SetSubstHooks(sh);
+    hooks.DownloadName = AdobeDownloadName;
 #ifdef KERNOLA_HAVE_QGL_READER
     // The QGL reader lists and selects the sources of both exports; the
     // rows stay incomplete (not available) until their writers are built.

@@ -33,7 +33,10 @@ struct Outcome {
 
 // fileLimit > 0: the child may write files of at most that many bytes, so
 // that a write in the middle of the output fails as on a full disk.
-Outcome Exec(const std::vector<std::string>& args, const std::string& root, long fileLimit = 0) {
+// memLimit > 0: the child's address space is limited to that many bytes
+// (not under the sanitizers, which reserve far more than they use).
+Outcome Exec(const std::vector<std::string>& args, const std::string& root, long fileLimit = 0,
+             long memLimit = 0) {
   std::string errFile = root + ".err";
   pid_t pid = fork();
   if (pid == 0) {
@@ -50,6 +53,12 @@ Outcome Exec(const std::vector<std::string>& args, const std::string& root, long
       rlimit lim{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+#ifndef KERNOLA_SANITIZE
+    if (memLimit > 0) {
+      rlimit lim{static_cast<rlim_t>(memLimit), static_cast<rlim_t>(memLimit)};
+      setrlimit(RLIMIT_AS, &lim);
+    }
+#endif
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -99,6 +108,10 @@ class Cli : public ::testing::Test {
     args.insert(args.begin(), Bin("svg2scodl"));
     return Exec(args, root_, fileLimit);
   }
+  Outcome Svg2scodlLimited(std::vector<std::string> args, long memLimit) {
+    args.insert(args.begin(), Bin("svg2scodl"));
+    return Exec(args, root_, 0, memLimit);
+  }
   std::string dir_, root_;
 };
 
@@ -140,8 +153,8 @@ TEST_F(Cli, FailuresAreMessagesAndStatuses) {
     long fileLimit = 0;
   } cases[] = {
       {"no arguments", {}, 2, "usage"},
-      {"help", {"--help"}, 2, ""},
-      {"version", {"--version"}, 2, ""},
+      {"help", {"--help"}, 0, ""},
+      {"version", {"--version"}, 0, ""},
       {"unknown option", {"--frobnicate", "a.svg", "-o", "b.scd"}, 2, "unknown option"},
       {"no output", {"in.svg"}, 2, "no output"},
       {"two inputs", {"a.svg", "b.svg", "-o", "c.scd"}, 2, "more than one"},
@@ -268,6 +281,46 @@ TEST_F(Cli, LeftoverWorkFilesAreRemoved) {
   for (const char* n : ours) EXPECT_FALSE(fs::exists(c + "/" + n)) << n;
   for (const char* n : others) EXPECT_TRUE(fs::exists(c + "/" + n)) << n;
   EXPECT_GT(Bytes(dir_ + "/c.scd").size(), 770u);
+}
+
+// Drawings made to hang, abort or exhaust the program: each is exported
+// with a warning for what is left out, in bounded memory (the 60 s alarm
+// of Exec stands guard against a hang; these took minutes or ran out of
+// memory before), and the rest of the drawing reaches the file.
+TEST_F(Cli, HostileDrawingsAreBounded) {
+  const std::string fixtures = std::string(KERNOLA_SOURCE_DIR) + "/tests/fixtures/svg/";
+  {
+    // Many copies of one subpath in one filled path, beyond the fixture.
+    std::ofstream big(dir_ + "/overlap.svg");
+    big << R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><path d=")";
+    for (int i = 0; i < 100000; ++i) big << "M10 10 L90 10 L50 90 Z ";
+    big << R"(" fill="red"/><path d=")";
+    for (int i = 0; i < 50000; ++i) big << "M90 50 A40 40 0 1 1 10 50 A40 40 0 1 1 90 50 Z ";
+    big << R"(" fill="navy"/></svg>)";
+  }
+  struct Case {
+    std::string file;
+    const char* warning;  // empty: none expected
+  } cases[] = {
+      {fixtures + "skewx90-arc.svg", "degenerate transform"},
+      {fixtures + "huge-numbers.svg", "numbers too large to draw"},
+      {fixtures + "overlapping-subpaths.svg", ""},
+      {fixtures + "use-fanout.svg", "too many elements"},
+      {dir_ + "/overlap.svg", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir_ + "/hostile.scd";
+    fs::remove(out);
+    Outcome o = Svg2scodlLimited({"--white", c.file, "-o", out}, 400L << 20);
+    ASSERT_FALSE(o.signalled) << c.file << "\n" << o.err;
+    EXPECT_EQ(o.status, 0) << c.file << "\n" << o.err;
+    if (*c.warning) {
+      EXPECT_NE(o.err.find(c.warning), std::string::npos) << c.file << ": " << o.err;
+    }
+    EXPECT_GT(Bytes(out).size(), 770u) << c.file;
+    for (const auto& e : fs::directory_iterator(root_ + "/C"))
+      EXPECT_NE(e.path().extension(), ".SCD") << "work file left: " << e.path();
+  }
 }
 
 }  // namespace

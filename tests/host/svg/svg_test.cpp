@@ -385,5 +385,25 @@ TEST(Document, DeepNestingIsCutNotCrashed) {
   EXPECT_EQ(p.warnings, std::vector<std::string>{"elements nested too deeply are left out"});
 }
 
+// A map that squeezes the plane onto a line leaves its shape out, with a
+// warning; a steep but regular one keeps it.
+TEST(Document, DegenerateTransformsLeaveTheShapeOut) {
+  struct Case {
+    const char* transform;
+    bool kept;
+  } cases[] = {
+      {"skewX(90)", false}, {"skewX(89.999)", false}, {"scale(0)", false}, {"scale(1 0)", false},
+      {"matrix(1 2 2 4 0 0)", false}, {"skewX(80)", true}, {"scale(1e-5)", true}, {"rotate(30) scale(3 0.5)", true},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)") +
+                     "<path transform='" + c.transform + "' d='M10 10 A30 30 0 0 1 90 90' stroke='black' fill='red'/></svg>");
+    ASSERT_TRUE(p.ok) << c.transform;
+    EXPECT_EQ(p.d.shapes.size(), c.kept ? 1u : 0u) << c.transform;
+    const bool warned = !p.warnings.empty() && p.warnings[0].find("degenerate transform") != std::string::npos;
+    EXPECT_EQ(warned, !c.kept) << c.transform;
+  }
+}
+
 }  // namespace
 }  // namespace host
