@@ -162,12 +162,6 @@ void Write(const void* data, long n) {
 }
 std::uint32_t Position() { return std::uint32_t(g_otl.image.size()); }
 
-// Deletes a file that must not be left looking complete.
-void Discard() {
-  plat::OFSTRUCT tmp = g_otl.ofOtl;
-  if (g_otl.ofOtl.szPathName[0]) plat::OpenFile(g_otl.ofOtl.szPathName, &tmp, plat::OF_DELETE);
-}
-
 void FreeAll() {
   g_otl.lpCharBuffer.Free();
   g_otl.lpCharDefn.Free();
@@ -258,7 +252,8 @@ plat::HFILE OpenOtl(plat::OFSTRUCT* pOfs, plat::HFILE hSource) {
   if (plat::OpenFile(path.c_str(), &of, plat::OF_EXIST) != plat::HFILE_ERROR &&
       AskUser(MSG_FONT_EXISTS, MSG_WARNING_TITLE, plat::ui::MB_YESNO) != plat::ui::IDYES)
     return 0;
-  plat::HFILE h = plat::OpenFile(path.c_str(), &of, plat::OF_CREATE | plat::OF_READWRITE);
+  // The new file takes the old one's place only when it is complete.
+  plat::HFILE h = plat::OpenReplacement(path.c_str(), &of, false);
   if (h == plat::HFILE_ERROR) {
     OutputFailure(MSG_CANT_OPEN_OTL);
     return 0;
@@ -268,7 +263,6 @@ plat::HFILE OpenOtl(plat::OFSTRUCT* pOfs, plat::HFILE hSource) {
   if (!ReadSelectedHeader(hSource)) {
     WeHaveProblem(MSG_DATA_MISSING);
     plat::FileClose(h);
-    Discard();
     return 0;
   }
   const QGLHEADER& q = QglReader().QglHeader;
@@ -366,9 +360,9 @@ int PrepTavixFont(plat::HFILE hSource, plat::HFILE /*hOtl*/) {
   auto fail = [&](int msg) {
     if (msg) OutputFailure(msg);
     FreeAll();
-    // The driver closes the file; what was written of it is no font.
+    // The driver closes the file, which throws the unfinished replacement
+    // away.
     s.bOutputBroken = true;
-    Discard();
     return 0;
   };
   if (!LoadQglCharEntries(hSource)) return fail(0);
@@ -488,19 +482,21 @@ int CloseTavixFont(plat::HFILE hOtl, plat::HFILE /*hSource*/) {
     std::memcpy(s.image.data(), Header(), OTL_HEADER_SIZE);
     std::memcpy(s.image.data() + OTL_HEADER_SIZE, s.lpOtlCharOffsetArray.data(), 4 * std::size_t(s.nEntries));
     const long n = long(s.image.size());
-    if (plat::FileSeek(hOtl, 0, 0) != 0 || plat::FileWrite(hOtl, s.image.data(), n) != n ||
-        !plat::FileTruncate(hOtl, n)) {
+    bool ok = plat::FileSeek(hOtl, 0, 0) == 0 && plat::FileWrite(hOtl, s.image.data(), n) == n &&
+              plat::FileTruncate(hOtl, n);
+    if (ok) {
+      ok = plat::FileCommit(hOtl);  // closes the handle, committed or not
+      hOtl = 0;
+    }
+    if (!ok) {
       s.bOutputBroken = true;
       OutputFailure(MSG_DISK_FULL);
     }
   }
-  plat::FileClose(hOtl);
+  // Closed without its commit, a replacement leaves the old file as it was.
+  if (hOtl) plat::FileClose(hOtl);
   FreeAll();
   s.image.clear();
   s.image.shrink_to_fit();
-  if (s.bOutputBroken) {
-    Discard();
-    return 0;
-  }
-  return 1;
+  return s.bOutputBroken ? 0 : 1;
 }

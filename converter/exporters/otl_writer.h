@@ -12,9 +12,10 @@
 // This file also owns the OTL layout; the TypeFoundry reader reads the same
 // constants. All numbers are little-endian.
 //
-// The file is built in memory and written whole by the close step. A write
-// that comes back short shows message 53 once and the file is deleted, so
-// no half-written font is left looking complete.
+// The file is built in memory and written whole by the close step, into a
+// replacement that takes the old file's place only when it is complete: a
+// write that comes back short shows message 53 once and leaves an existing
+// .OTL as it was, and no half-written font anywhere.
 #include <cstdint>
 #include <string>
 

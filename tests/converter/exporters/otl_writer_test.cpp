@@ -594,3 +594,35 @@ TEST_F(OtlWriterTest, SectorScaleHoldsTheWidestCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace exptest;
+
+// An .OTL the user had is replaced only by a complete one: a full disk in
+// the middle of the export leaves it as it was.
+TEST_F(OtlWriterTest, AFullDiskLeavesTheOldFileAsItWas) {
+  BlockImage b;
+  b.head.set_u16(QGLHEADER::kLastChar, 122);
+  for (int k = 33; k <= 122; ++k) b.chars[k] = {300, Tris(Square(0, 0, 100 + k, 300)), {}};
+  PutQgl("F.QGL", b.Build());
+  const Bytes old = {'o', 'l', 'd', ' ', 'f', 'o', 'n', 't'};
+  WriteHostFile(Host("OUT/TEST.OTL"), old);
+  long present = 0;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root + "/C"))
+    if (e.is_regular_file()) present += long(e.file_size());
+  plat::SetDriveSizeLimit('C', present + 900);
+  ui.QueueAnswers({plat::ui::IDYES});
+  EXPECT_EQ(Export("F.QGL"), 0);
+  plat::SetDriveSizeLimit('C', -1);
+  EXPECT_EQ(Written(), old);
+  int full = 0;
+  for (const auto& box : ui.boxes()) full += box.text == "The destination disk is full; conversion aborted.";
+  EXPECT_EQ(full, 1);
+  // Nothing of the attempt is left beside it.
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(Host("OUT"))) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+}  // namespace
