@@ -5,7 +5,6 @@
 #include "converter/app/driver.h"
 #include "converter/readers/at1.h"
 #include "converter/readers/otl.h"
-#include "converter/readers/typedirector.h"
 #include "converter/readers/fg.h"
 #include "converter/readers/bitstream.h"
 #include "converter/readers/digifont.h"
@@ -14,6 +13,7 @@
 #include "converter/app/dialogs.h"
 #include "converter/app/settings.h"
 #include "converter/core/report.h"
+#include "converter/readers/typedirector.h"
 #if defined(KERNOLA_HAVE_EXPORTERS) && __has_include("converter/exporters/qgl_reader.h")
 #include "converter/exporters/qgl_reader.h"
 #define KERNOLA_HAVE_QGL_READER 1
@@ -78,7 +78,6 @@ struct Table {
                            KernAT1Font};
     SetAT1OpenConfirm(AT1OpenConfirm);
     readers[CNVT_TYPEFOUNDRY] = {GetTFFont, MakeTFName, PrepTF, ParseTF, CloseTF, KernTF};
-    readers[CNVT_TYPEDIRECTOR] = {GetTDFont, MakeTDName, PrepTDFont, ParseTDFont, CloseTDFont, KernTDFont};
     readers[CNVT_READABLE_PS] = {GetFGFont, MakeFGName, PrepFG, ParseFG, CloseFG, KernFG};
     SetFGOpenConfirm(AT1OpenConfirm);
     readers[CNVT_BITSTREAM] = {GetTDF, MakeBcoName, PrepBez, ParseBez, CloseBez, KernBco};
@@ -96,6 +95,7 @@ struct Table {
     sh.ConfirmAdobe = SubstConfirm;
     SetSubstHooks(sh);
     hooks.DownloadName = AdobeDownloadName;
+    readers[CNVT_TYPEDIRECTOR] = {GetTDFont, MakeTDName, PrepTDFont, ParseTDFont, CloseTDFont, KernTDFont};
 #ifdef KERNOLA_HAVE_QGL_READER
     // The QGL reader lists and selects the sources of both exports; the
     // rows stay incomplete (not available) until their writers are built.

@@ -276,19 +276,12 @@ class Session {
   }
 
   // A user leaves the type and the directory alone when the window shows
-  // them already. The list does not offer NimbusQ: it is reached as the
-  // stored type of a new start of the program.
+  // them already. The list does not offer NimbusQ: the window reaches it
+  // only as the type it starts in.
   bool ChooseType(int type) {
     if (Conv().nCnvtType == type && pu::ListGetCurSel(w, IDC_TYPELIST) == ListPositionFromType(type))
       return true;
-    if (type == CNVT_NIMBUSQ) {
-      if (!SetConfigData("KernolaConversion", std::to_string(type).c_str())) return false;
-      window.Destroy();
-      if (!window.Create(root_)) return false;
-      w = window.hwnd();
-      gConsole.main = w;
-      return Conv().nCnvtType == type;
-    }
+    if (type == CNVT_NIMBUSQ) return false;
     if (!pu::user::Select(w, IDC_TYPELIST, ListPositionFromType(type))) return false;
     return Conv().nCnvtType == type;
   }
@@ -351,6 +344,22 @@ class Session {
 
 int FailIf(bool bad) { return bad ? kExitFailed : kExitOk; }
 
+// The companion files (AFM) that conversions since the given count went
+// without: one line each, on standard error, in the user's terms. Returns
+// how many.
+int ReportMissingCompanions(std::size_t since, const std::string& afmDir) {
+  const auto& missing = App().szMissingCompanions;
+  std::string dir = plat::dosfs::CurrentDirectory();
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  const std::string where = afmDir.empty() ? "in the metrics directory kernola remembers (--afm-dir DIR names one)"
+                                           : "in " + Shown(afmDir);
+  for (std::size_t i = since; i < missing.size(); ++i)
+    std::fprintf(stderr, "kernola: %s: no %s beside the font or %s; widths come from the font, no kerning\n",
+                 BaseName(HostShown(dir + missing[i].first)).c_str(), Shown(missing[i].second).c_str(),
+                 where.c_str());
+  return int(missing.size() - std::min(since, missing.size()));
+}
+
 // "Convert All!" is not offered for the TypeFoundry export, so the whole
 // directory is exported as a user would do it by hand: every listed QGL
 // file, and in it every font, chosen one by one in the font selection
@@ -384,22 +393,6 @@ int ConvertEachOtl(Session& s) {
     if (!s.MoreFiles()) break;
   }
   return FailIf(failed > 0 || app.nConvertsDone == 0);
-}
-
-// The companion files (AFM) that conversions since the given count went
-// without: one line each, on standard error, in the user's terms. Returns
-// how many.
-int ReportMissingCompanions(std::size_t since, const std::string& afmDir) {
-  const auto& missing = App().szMissingCompanions;
-  std::string dir = plat::dosfs::CurrentDirectory();
-  if (dir.empty() || dir.back() != '\\') dir += '\\';
-  const std::string where = afmDir.empty() ? "in the metrics directory kernola remembers (--afm-dir DIR names one)"
-                                           : "in " + Shown(afmDir);
-  for (std::size_t i = since; i < missing.size(); ++i)
-    std::fprintf(stderr, "kernola: %s: no %s beside the font or %s; widths come from the font, no kerning\n",
-                 BaseName(HostShown(dir + missing[i].first)).c_str(), Shown(missing[i].second).c_str(),
-                 where.c_str());
-  return int(missing.size() - std::min(since, missing.size()));
 }
 
 int RunConvert(Session& s) {
@@ -487,8 +480,8 @@ int RunConvert(Session& s) {
       std::fprintf(stderr, "kernola: %s\n", LoadConverterString(59).c_str());
       return kExitFailed;
     }
-    if (o.type == CNVT_QGL_TO_OTL) return ConvertEachOtl(s);
     gConsole.batchTotal = CountListed(dos, Format(o.type).szPattern);
+    if (o.type == CNVT_QGL_TO_OTL) return ConvertEachOtl(s);
     for (;;) {
       for (int i = 0; i < Conv().nNumAvailFonts; ++i) s.QueueVisualFont();
       s.backend.QueueAnswers({pu::IDOK});  // message 65: the command line asked for the batch

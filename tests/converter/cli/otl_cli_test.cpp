@@ -58,7 +58,7 @@ TEST_F(OtlCli, ExportOneBlockAskingBeforeOverwriting) {
   fs::create_directories(out);
   testsupport::Outcome r = K({"convert", "-t", "qgl-to-otl", "--block", "1", "-o", out.string(), (tmp / "q" / "LM.QGL").string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("LMB.OTL"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("saved LMRoman10-Bold in "), std::string::npos) << r.out;
   ASSERT_TRUE(fs::exists(out / "LMB.OTL"));
   const std::string first = Bytes(out / "LMB.OTL");
   EXPECT_EQ(first.substr(0, 2), std::string("\x04\x00", 2));
