@@ -500,6 +500,18 @@ TEST_F(TDTest, DamagedPairs) {
          t->Put("E.FF", c);
        },
        0, 0, "This font has an unknown FAIS Tag componant."},
+      {"tags beyond the twentieth of the directory",
+       [](TDTest* t) {
+         // Twenty tags of padding first: 101 and 102 lie beyond the ones
+         // the reader keeps.
+         FFFont f = Small();
+         std::vector<std::pair<int, std::string>> tags;
+         for (int i = 0; i < 20; ++i) tags.push_back({900 + i, "x"});
+         tags.push_back({101, f.FontHeader()});
+         tags.push_back({102, f.AttribHeader()});
+         t->Put("D.FF", FaisFile(tags));
+       },
+       0, 0, "There is important data missing from this file."},
       {"a character count far over the records",
        [](TDTest* t) {
          FFFont f = Small();
