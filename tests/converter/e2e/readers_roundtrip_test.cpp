@@ -338,6 +338,57 @@ std::string FormatName(const ::testing::TestParamInfo<int>& p) { return kFormats
 INSTANTIATE_TEST_SUITE_P(Formats, ReadersRoundTrip, ::testing::Range(0, int(std::size(kFormats))), FormatName);
 
 
+
+// "Convert All!" and the font list of each type over a directory that
+// holds several fonts of the format.
+TEST_F(ReadersRoundTrip, AllAndListOverADirectoryOfEachFormat) {
+  const char* const fonts[] = {"lmr10", "lmbx10", "lmtt10"};
+  for (const Format& fmt : kFormats) {
+    if (fmt.options.size() && fmt.options[0] == "--no-compress") continue;
+    SCOPED_TRACE(fmt.label);
+    const fs::path dir = tmp / fmt.type / "src", out = tmp / fmt.type / "out", root = tmp / fmt.type / "root";
+    fs::create_directories(out);
+    std::vector<std::string> qgls;
+    int id = 40;
+    for (const char* font : fonts) {
+      WFont f;
+      std::string why;
+      ASSERT_TRUE(LoadType1(std::string(LmPfbDir()) + "/" + font + ".pfb", std::string(LmAfmDir()) + "/" + font + ".afm",
+                            id, &f, &why)) << why;
+      const std::string base = "G" + std::to_string(id++);
+      WriteFiles(fmt.write(f, base), dir);
+      qgls.push_back(fmt.qglName(f, base));
+    }
+    testsupport::Outcome l = testsupport::RunProgram(
+        {std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", root.string(), "list", "-t", fmt.type, dir.string()},
+        tmp / "list.txt", tmp / "err");
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(std::count(l.out.begin(), l.out.end(), '\n'), 3) << l.out;
+    testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", fmt.type, "-q", "-o", out.string(),
+                                      "--all", dir.string()},
+                                     tmp / "err");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& q : qgls) EXPECT_FALSE(FindQgl(out, q).empty()) << q;
+  }
+  // Substitution fonts: every AFM of a directory over one visual font.
+  const fs::path dir = tmp / "subst" / "src", out = tmp / "subst" / "out", root = tmp / "subst" / "root";
+  fs::create_directories(dir);
+  fs::create_directories(out);
+  for (const char* font : fonts) fs::copy_file(std::string(LmAfmDir()) + "/" + font + ".afm", dir / (std::string(font) + ".afm"));
+  ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
+                     LmAfmDir(), "--file", "VIS.QGL", std::string(LmPfbDir()) + "/lmss10.pfb"}, tmp / "err").status, 0);
+  testsupport::Outcome l = testsupport::RunProgram(
+      {std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", root.string(), "list", "-t", "substitution", dir.string()},
+      tmp / "list.txt", tmp / "err");
+  EXPECT_EQ(l.status, 0) << l.err;
+  EXPECT_NE(l.out.find("LMRoman10-Regular"), std::string::npos) << l.out;
+  testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o", out.string(),
+                                    "--visual", (out / FindQgl(out, "VIS.QGL")).string(), "--all", dir.string()},
+                                   tmp / "err");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* q : {"LMR10.QGL", "LMBX10.QGL", "LMTT10.QGL"}) EXPECT_FALSE(FindQgl(out, q).empty()) << q;
+}
+
 // ---- substitution fonts --------------------------------------------------------
 
 namespace subst {
