@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "converter/core/keys.h"
 #include "converter/core/pentet.h"
@@ -45,6 +46,7 @@ struct BitstreamState {
   std::uint16_t nLastKey = 255;
   plat::Block hWork;
   std::string szBcoName;
+  std::unordered_map<std::uint16_t, int> indexOfNumber;
   plat::dosfs::DirSearch search;
   char szListText[FACENAME_LEN] = {};
   BitstreamHooks hooks;
@@ -98,11 +100,11 @@ std::uint16_t CharNumber(std::uint16_t i) { return GetBE16(g_bs.hKeys.data() + 2
 std::uint32_t CharOffset(std::uint16_t i) {
   return GetBE32(g_bs.hKeys.data() + 2 * std::size_t(g_bs.nChars) + 4 * std::size_t(i));
 }
-// Index of character number c in the .BEZ list, -1 when absent.
+// Index of character number c in the .BEZ list (its first entry), -1 when
+// absent.
 int IndexOfNumber(std::uint16_t c) {
-  for (std::uint16_t i = 0; i < g_bs.nChars; ++i)
-    if (CharNumber(i) == c) return i;
-  return -1;
+  auto it = g_bs.indexOfNumber.find(c);
+  return it == g_bs.indexOfNumber.end() ? -1 : it->second;
 }
 
 std::uint16_t MapEntry(std::uint16_t key) {
@@ -157,6 +159,7 @@ struct Outline {
   plat::Block* buf;
   int count = 0;
   bool full = false;
+  int components = 0;  // definitions read for this character's components
   // Room for n more points; problem 112 (once) when there is none.
   bool Room(int n) {
     if (full) return false;
@@ -175,7 +178,9 @@ struct Outline {
 int ReadAndParseIndirect(std::uint16_t c, int sx, int sy, int dx, int dy, std::uint16_t em, Outline& out,
                          int depth) {
   int i = IndexOfNumber(c);
-  if (i < 0 || depth > BEZ_MAX_NESTING) return 0;
+  // Components of components that add no points could otherwise make a
+  // character read its definitions without end.
+  if (i < 0 || depth > BEZ_MAX_NESTING || ++out.components > BEZ_MAX_COMPONENTS) return 0;
   plat::Block block = plat::Block::Alloc(BEZ_WORK_SIZE);
   if (!block || !LoadDefinition(std::uint16_t(i), block)) return 0;
   const int before = out.count;
@@ -386,6 +391,7 @@ int PrepBez(plat::HFILE source, std::uint16_t* pEmSize) {
     return 0;
   }
   s.nCurrKey = 32;
+  for (std::uint16_t i = s.nChars; i-- > 0;) s.indexOfNumber[CharNumber(i)] = i;
 
   std::string applic;
   std::string ini = s.hooks.OrnagrafIni ? s.hooks.OrnagrafIni() : std::string("ORNAGRAF.INI");

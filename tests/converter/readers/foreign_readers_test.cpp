@@ -293,8 +293,13 @@ TEST_F(BitstreamTest, TooManyPointsCutTheOutlineAndComponentsEnd) {
   std::vector<int> big = {0, 500};
   for (int i = 0; i < 450; ++i) big.insert(big.end(), {3, i, i});
   big.push_back(15);
-  const int self = 9001;
+  const int self = 9001, fan = 9002;
+  std::vector<int> fanOut;  // components of itself, without a point: read at most a bounded number of times
+  for (int i = 0; i < 300; ++i) fanOut.insert(fanOut.end(), {5, 128, 128, 0, 0, fan});
+  fanOut.push_back(15);
   PutFile("TEST.BEZ", Bez({{N('A'), big},
+                           {N('E'), {0, 500, 5, 128, 128, 0, 0, fan, 15}},
+                           {fan, fanOut},
                            {N('B'), {0, 500, 5, 128, 128, 0, 0, self, 15}},
                            {self, {2, 0, 0, 3, 8, 8, 5, 256, 256, 0, 0, self, 15}},
                            {N('C'), {0, 500, 5, 128, 128, 0, 0, N('D'), 15}},
@@ -307,6 +312,8 @@ TEST_F(BitstreamTest, TooManyPointsCutTheOutlineAndComponentsEnd) {
   // A component that contains itself ends at the nesting bound.
   ASSERT_NE(r.Key('B'), nullptr);
   EXPECT_EQ(r.Key('B')->points.size(), std::size_t(2 * BEZ_MAX_NESTING));
+  ASSERT_NE(r.Key('E'), nullptr);
+  EXPECT_TRUE(r.Key('E')->points.empty());
   // An unknown record inside a component ends the component.
   EXPECT_EQ(r.Key('C')->points.size(), 2u);
   EXPECT_EQ(BoxesWith("got problem #332"), 1);
