@@ -389,6 +389,57 @@ TEST_F(ReadersRoundTrip, AllAndListOverADirectoryOfEachFormat) {
   for (const char* q : {"LMR10.QGL", "LMBX10.QGL", "LMTT10.QGL"}) EXPECT_FALSE(FindQgl(out, q).empty()) << q;
 }
 
+
+// Damaged sources converted into a QGL file that holds fonts already: each
+// is reported, and the file stays as it was.
+TEST_F(ReadersRoundTrip, DamagedSourcesLeaveAQglFileOfOtherFontsAsItWas) {
+  const fs::path out = tmp / "out", src = tmp / "src", root = tmp / "root";
+  fs::create_directories(out);
+  fs::create_directories(src);
+  for (const char* pfb : {"lmr10", "lmbx10"})
+    ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
+                       LmAfmDir(), "--file", "KEEP.QGL", std::string(LmPfbDir()) + "/" + pfb + ".pfb"},
+                      tmp / "err").status, 0);
+  const fs::path keep = out / FindQgl(out, "KEEP.QGL");
+  const std::string before = testsupport::Slurp(keep);
+  ASSERT_GT(before.size(), 4000u);
+  WFont f;
+  std::string why;
+  ASSERT_TRUE(LoadType1(std::string(LmPfbDir()) + "/lmtt10.pfb", std::string(LmAfmDir()) + "/lmtt10.afm", 7, &f, &why));
+  auto put = [&](const std::string& name, std::string bytes) {
+    std::ofstream o(src / name, std::ios::binary);
+    o.write(bytes.data(), std::streamsize(bytes.size()));
+  };
+  std::string dfi = WriteDigiFont(f, "BAD").files["BAD.DFI"];
+  dfi[0] ^= 1;  // the file mark
+  put("BAD.DFI", dfi);
+  Written bs = WriteBitstream(f, "BAD");
+  put("BAD.TDF", bs.files["BAD.TDF"]);  // without its .BEZ
+  put("BAD.AFM", "FontName Bad\nStartCharMetrics 1\nC 65 ; WX 500 ; N A ;\nEndCharMetrics\n");
+  put("VIS.QGL", "not a QGL font");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-t", "digifont", (src / "BAD.DFI").string()}, ""},
+      {{"-t", "bitstream", (src / "BAD.TDF").string()}, "Can't open the .BEZ file."},
+      {{"-t", "substitution", "--visual", (src / "VIS.QGL").string(), (src / "BAD.AFM").string()},
+       "Can't open the .QGL file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = {"--root", root.string(), "convert", "-q", "--yes", "-o", out.string(),
+                                     "--file", "KEEP.QGL"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testsupport::Outcome r = Kernola(args, tmp / "err");
+    EXPECT_EQ(r.status, 1) << r.err;
+    if (!c.message.empty()) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(testsupport::Slurp(keep), before);
+  }
+}
+
 // ---- substitution fonts --------------------------------------------------------
 
 namespace subst {
