@@ -14,7 +14,7 @@ lm_afm=/usr/share/texmf/fonts/afm/public/lm
 rsvg=/usr/libexec/installed-tests/RSVG/fixtures
 
 rm -rf "$out"
-mkdir -p "$out/type1" "$out/afm" "$out/qgl" "$out/svg" "$out/scodl" "$out/profile" "$out/foreign"
+mkdir -p "$out/type1" "$out/afm" "$out/qgl" "$out/svg" "$out/scodl" "$out/profile" "$out/otl" "$out/ff" "$out/foreign"
 
 # Every EVERY-th line of standard input.
 sample() { awk -v n="$every" 'NR % n == 1 || n == 1'; }
@@ -38,6 +38,9 @@ convert --file LMR10.QGL --style bolditalic "$lm_t1/lmbxi10.pfb"
 convert "$lm_t1/lmtt10.pfb"
 find "$root" -iname '*.qgl' -exec cp {} "$out/qgl/" \;
 find "$root" -iname '*.ini' | while read -r f; do cp "$f" "$out/profile/$(basename "$f")"; done
+# Each QGL seed exported as TypeFoundry gives the OTL seeds (every block of
+# the four-style file).
+"$bin/kernola" convert -t qgl-to-otl --root "$root" -q --yes --all "$out/qgl" -o "$out/otl" >/dev/null 2>&1 || true
 
 # Drawings exported by the filter give the SCODL seeds.
 for f in "$rsvg/reftests/svg1.1/shapes-rect-01-t.svg" "$rsvg/reftests/svg1.1/paths-data-01-t.svg" \

@@ -42,6 +42,8 @@ struct PageMap {
 // RGB as the host's colour record: CMYK percentages with under-colour
 // removal, cAlgo 1 (the components are used as they are).
 ColorSpecS ColourSpec(Rgb c);
+// A colour of this opacity laid over another.
+Rgb Blend(Rgb c, double alpha, Rgb under);
 // RGB in the 32-bit form the filter takes: red in the low byte.
 std::uint32_t PackRgb(Rgb c);
 
@@ -56,6 +58,9 @@ struct ObjSpec {
   FillRule rule = FillRule::NonZero;
   std::vector<double> dashes;  // world units; non-empty: the host draws the stroke
   double dashOffset = 0;
+  // Text: the subpaths where its letters begin; the object goes to the
+  // filter as text whose letters are in the display list.
+  std::vector<std::size_t> letters;
 };
 
 // The objects that stand for one shape: usually one; the fill and the stroke

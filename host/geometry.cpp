@@ -354,6 +354,46 @@ Area StrokeArea(const std::vector<Polyline>& lines, double width, Cap cap, Join 
   }
 }
 
+Area Intersect(const Area& area, const std::vector<ClipRegion>& regions, double limit, bool* ok) {
+  if (ok) *ok = true;
+  try {
+    ClipperLib::Paths subject;
+    for (const Ring& r : Rings(area)) {
+      ClipperLib::Path p;
+      p.reserve(r.size());
+      for (const IPt& q : r)
+        p.push_back({static_cast<ClipperLib::cInt>(q.x * kClipScale), static_cast<ClipperLib::cInt>(q.y * kClipScale)});
+      subject.push_back(std::move(p));
+    }
+    for (const ClipRegion& region : regions) {
+      // Each part resolved under its own rule; the parts then add up.
+      ClipperLib::Paths unionOf;
+      for (const ClipPart& part : region) {
+        ClipperLib::Paths polys;
+        for (const Polyline& pl : part.polys)
+          if (pl.pts.size() >= 3) polys.push_back(ToClipper(pl.pts));
+        ClipperLib::Clipper c;
+        c.AddPaths(polys, ClipperLib::ptSubject, true);
+        ClipperLib::Paths solved;
+        const auto rule = part.rule == FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+        c.Execute(ClipperLib::ctUnion, solved, rule, rule);
+        unionOf.insert(unionOf.end(), solved.begin(), solved.end());
+      }
+      ClipperLib::Clipper c;
+      c.AddPaths(subject, ClipperLib::ptSubject, true);
+      c.AddPaths(unionOf, ClipperLib::ptClip, true);
+      ClipperLib::Paths next;
+      c.Execute(ClipperLib::ctIntersection, next, ClipperLib::pftEvenOdd, ClipperLib::pftNonZero);
+      subject = std::move(next);
+      if (subject.empty()) break;
+    }
+    return AreaOf(subject, ClipperLib::pftEvenOdd, limit);
+  } catch (...) {
+    if (ok) *ok = false;
+    return {};
+  }
+}
+
 std::vector<Ring> Rings(const Area& area) {
   std::vector<Ring> out;
   for (const AreaGroup& g : area) {

@@ -60,6 +60,17 @@ Area FillArea(const std::vector<Polyline>& polys, FillRule rule, double limit, b
 // tolerance that grows with the width, so that their points stay bounded.
 Area StrokeArea(const std::vector<Polyline>& lines, double width, Cap cap, Join join, double limit,
                 bool* ok = nullptr);
+// A clip region: the union of its parts, each the inside of closed
+// polylines under its own rule.
+struct ClipPart {
+  std::vector<Polyline> polys;
+  FillRule rule = FillRule::NonZero;
+};
+using ClipRegion = std::vector<ClipPart>;
+// The part of an area inside every region, cut to [-limit, limit]^2; *ok as
+// for FillArea.
+Area Intersect(const Area& area, const std::vector<ClipRegion>& regions, double limit, bool* ok = nullptr);
+
 // The area as even-odd rings: each group's outer ring followed by its holes.
 std::vector<Ring> Rings(const Area& area);
 // Each group as one ring: every hole joined to the outer ring by a bridge of

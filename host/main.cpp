@@ -35,6 +35,8 @@ void Usage(std::ostream& o) {
        "      --white           white background (default: black)\n"
        "      --no-end-of-image leave out the end-of-image record\n"
        "      --dialog          let the filter ask its options dialog instead\n"
+       "      --font FAMILY     the installed family for text whose own is not\n"
+       "                        installed (default: the first installed font's)\n"
        "      --root DIR        the environment root (default: $KERNOLA_ROOT,\n"
        "                        else ${XDG_DATA_HOME:-~/.local/share}/kernola)\n"
        "  -q, --quiet           no warnings\n"
@@ -205,7 +207,7 @@ std::string EnvironmentRoot(const std::string& given) {
 
 int main(int argc, char** argv) {
   host::ExportOptions opts;
-  std::string in, out, root;
+  std::string in, out, root, defaultFamily;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -235,6 +237,8 @@ int main(int argc, char** argv) {
       opts.dialog = true;
     } else if (a == "--root") {
       value(&root);
+    } else if (a == "--font") {
+      value(&defaultFamily);
     } else if (a == "-q" || a == "--quiet") {
       quiet = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -270,6 +274,7 @@ int main(int argc, char** argv) {
   host::SvgDocument doc;
   std::string error;
   if (!doc.Load(text, &error)) return Fail(in + ": " + error);
+  doc.SetDefaultFamily(defaultFamily);
   text.clear();
   text.shrink_to_fit();
 

@@ -89,6 +89,21 @@ void SquareEnds(Path& p, double half) {
   }
 }
 
+// Some point of the path, or of the stroke around it, lies outside the page.
+bool CrossesPage(const Path& p, double reach, const RECT& page) {
+  const double tol = 0.5;  // half a world unit: what rounds onto the edge
+  auto out = [&](Pt q) {
+    return !(q.x - reach >= page.left - tol && q.x + reach <= page.right + tol && q.y - reach >= page.bottom - tol &&
+             q.y + reach <= page.top + tol);
+  };
+  for (const Subpath& sp : p) {
+    if (out(sp.start)) return true;
+    for (const Segment& s : sp.segs)
+      if (out(s.p) || (s.cubic && (out(s.c1) || out(s.c2)))) return true;
+  }
+  return false;
+}
+
 std::vector<ObjSpec> TooLarge(Warnings& warn) {
   warn.Once("a shape with numbers too large to draw is left out");
   return {};
@@ -115,6 +130,27 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
   const bool beyond = Beyond(world, kGuard);
   const double width = shape.strokeWidth * map.scale;
   std::vector<ObjSpec> out;
+  // Cut in the host: clipped shapes, and shapes reaching beyond the page
+  // (the writer would push what lies beyond onto the edge).
+  const bool cut = shape.clip || CrossesPage(world, shape.stroke ? width / 2 : 0, map.pageBox);
+
+  // Text the filter can take as it is: its letters in one object, filled and
+  // outlined as the drawing application hands text over. Anything the
+  // letters cannot carry (dashes, strokes under skewing maps, geometry
+  // beyond the plane) makes it an ordinary shape below.
+  if (!shape.letters.empty() && !beyond && !cut && shape.dashes.empty() && !(shape.stroke && shape.user)) {
+    ObjSpec o;
+    o.path = std::move(world);
+    o.letters = shape.letters;
+    o.fill = shape.fill;
+    o.stroke = shape.stroke;
+    o.width = width;
+    o.cap = shape.cap;
+    o.join = shape.join;
+    o.rule = FillRule::NonZero;
+    out.push_back(std::move(o));
+    return out;
+  }
 
   // Fill: the writer fills the even-odd inside of a path's subpaths, all of
   // them closed. Anything else is resolved into such rings here.
@@ -221,6 +257,65 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
         warn.Once("stroke-linejoin is drawn as the line ends give it (round with round caps, else mitred)");
     }
     if (!o.path.empty()) strokeObj = std::move(o);
+  }
+
+  if (cut) {
+    // Clip paths and the page edge: what is drawn is the part of the fill
+    // and of the stroke's area inside every region, as plain rings.
+    std::vector<ClipRegion> regions;
+    if (shape.clip)
+      for (const auto& region : *shape.clip) {
+        ClipRegion r;
+        for (const ClipShape& part : region) {
+          Path wp = part.path;
+          for (Subpath& sp : wp) {
+            sp.closed = true;
+            sp.start = toWorld(sp.start);
+            for (Segment& sg : sp.segs) {
+              sg.c1 = toWorld(sg.c1);
+              sg.c2 = toWorld(sg.c2);
+              sg.p = toWorld(sg.p);
+            }
+          }
+          r.push_back({Flatten(wp, kFlatTolerance), part.rule});
+        }
+        regions.push_back(std::move(r));
+      }
+    const RECT& pb = map.pageBox;
+    regions.push_back({ClipPart{{Polyline{{{double(pb.left), double(pb.bottom)}, {double(pb.right), double(pb.bottom)},
+                                           {double(pb.right), double(pb.top)}, {double(pb.left), double(pb.top)}},
+                                          true}},
+                                FillRule::NonZero}});
+    bool ok = true;
+    auto push = [&](const Area& a, Rgb colour) {
+      ObjSpec o;
+      o.fill = colour;
+      o.rule = FillRule::EvenOdd;
+      o.path = FromRings(Rings(Intersect(a, regions, kGuard, &ok)));
+      if (!o.path.empty()) out.push_back(std::move(o));
+    };
+    if (fillObj) {
+      Path closed = fillObj->path;
+      for (Subpath& sp : closed) sp.closed = true;
+      push(FillArea(Flatten(closed, kFlatTolerance), fillObj->rule, kGuard, &ok), *fillObj->fill);
+    }
+    if (strokeObj && strokeObj->fill) {
+      push(FillArea(Flatten(strokeObj->path, kFlatTolerance), FillRule::EvenOdd, kGuard, &ok), *strokeObj->fill);
+    } else if (strokeObj) {
+      Path sp = world;
+      for (Subpath& s : sp)
+        if (s.segs.empty() && shape.cap != Cap::Butt) s.segs.push_back({false, {}, {}, s.start});
+      std::erase_if(sp, [](const Subpath& s) { return s.segs.empty(); });
+      std::vector<Polyline> lines = Flatten(sp, kFlatTolerance);
+      if (!shape.dashes.empty()) {
+        std::vector<double> d;
+        for (double x : shape.dashes) d.push_back(x * map.scale);
+        lines = Dash(lines, d, shape.dashOffset * map.scale);
+      }
+      push(StrokeArea(lines, width, shape.cap, shape.join, kGuard, &ok), *strokeObj->stroke);
+    }
+    if (!ok) return TooLarge(warn);
+    return out;
   }
 
   if (fillObj && strokeObj && !fillApart && strokeObj->dashes.empty() && !beyond) {

@@ -34,6 +34,13 @@ ColorSpecS ColourSpec(Rgb c) {
                     static_cast<std::uint8_t>(ye - k), static_cast<std::uint8_t>(k)};
 }
 
+Rgb Blend(Rgb c, double alpha, Rgb under) {
+  auto mix = [&](int a, int b) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * a + (1 - std::clamp(alpha, 0.0, 1.0)) * b));
+  };
+  return {mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b)};
+}
+
 std::uint32_t PackRgb(Rgb c) {
   return static_cast<std::uint32_t>(c.r) | (static_cast<std::uint32_t>(c.g) << 8) |
          (static_cast<std::uint32_t>(c.b) << 16);

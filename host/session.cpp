@@ -94,9 +94,9 @@ struct NodeList {
   }
 };
 
-void AddSubpath(NodeList& nl, const Subpath& sp) {
+void AddSubpath(NodeList& nl, const Subpath& sp, bool letter = false) {
   const std::size_t first = nl.types.size();
-  nl.Add(sp.start, SEG_START);
+  nl.Add(sp.start, SEG_START, letter ? NT_fLetter : 0);
   for (const Segment& s : sp.segs) {
     if (s.cubic) {
       nl.Add(s.c1, SEG_CONTROL);
@@ -122,7 +122,7 @@ bool BuildRecords(const ObjSpec& o, const NodeList& nl, Records* r) {
   if (!r->obj || !r->disp) return false;
   ObjectS* ob = r->O();
   ob->mMatrix = MATRIX{0x10000, 0, 0, 0, 0x10000, 0};
-  ob->cPathType = PATH_CURVE2;
+  ob->cPathType = o.letters.empty() ? PATH_CURVE2 : PATH_LETTERS;
   ob->spPath = sizeof(ObjectS);
   ob->spOut = offsetof(ObjectS, Out);
   ob->spFill = offsetof(ObjectS, Fill);
@@ -242,9 +242,15 @@ bool Exporter::Object(const ObjSpec& o) {
   // A display list counts in 16 bits: very long paths go out in pieces, cut
   // between subpaths.
   std::vector<NodeList> parts(1);
-  for (const Subpath& sp : o.path) {
+  std::size_t nextLetter = 0;
+  for (std::size_t i = 0; i < o.path.size(); ++i) {
+    const Subpath& sp = o.path[i];
+    bool letter = nextLetter < o.letters.size() && o.letters[nextLetter] == i;
+    if (letter) ++nextLetter;
+    // The filter draws nothing of a text part before its first letter mark.
+    if (!o.letters.empty() && parts.back().pts.empty()) letter = true;
     NodeList one;
-    AddSubpath(one, sp);
+    AddSubpath(one, sp, letter);
     if (one.pts.size() > kMaxNodes) {
       warn_.Once("a subpath with more than 65000 points is cut short");
       one.pts.resize(kMaxNodes);
@@ -253,6 +259,7 @@ bool Exporter::Object(const ObjSpec& o) {
     if (parts.back().pts.size() + one.pts.size() > kMaxNodes) {
       if (o.fill) warn_.Once("a filled path with more than 65000 points is split; its holes may fill");
       parts.emplace_back();
+      if (!o.letters.empty()) one.types[0] |= NT_fLetter;
     }
     parts.back().pts.insert(parts.back().pts.end(), one.pts.begin(), one.pts.end());
     parts.back().types.insert(parts.back().types.end(), one.types.begin(), one.types.end());
@@ -332,6 +339,19 @@ int ExportRun::Begin(double width, double height, std::string* error) {
 void ExportRun::Add(const Shape& s) {
   Impl& m = *impl_;
   if (!m.running) return;
+  if (s.fillAlpha < 1 || s.strokeAlpha < 1) {
+    // The recorder has no transparency: paint between clear and opaque is
+    // its blend with the page's background, as it would look on the page.
+    Shape blended = s;
+    const Rgb page = m.opts.white ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+    if (blended.fill) *blended.fill = Blend(*blended.fill, blended.fillAlpha, page);
+    if (blended.stroke) *blended.stroke = Blend(*blended.stroke, blended.strokeAlpha, page);
+    if ((blended.fill && blended.fillAlpha < 1) || (blended.stroke && blended.strokeAlpha < 1))
+      m.warn.Once("opacity is drawn as a blend with the page's background colour (the film recorder has no transparency)");
+    blended.fillAlpha = blended.strokeAlpha = 1;
+    for (const ObjSpec& o : ObjectsFor(blended, m.map, m.warn)) m.ok &= m.ex->Object(o);
+    return;
+  }
   for (const ObjSpec& o : ObjectsFor(s, m.map, m.warn)) m.ok &= m.ex->Object(o);
 }
 

@@ -3,6 +3,7 @@
 // window's commands and the dialogs. One running copy, one conversion at a
 // time: this is process-wide, and Reset() gives tests a clean start.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,10 @@ struct AppState {
   int nFirstFile = 0;
   int nSecondFile = 0;
   bool bNoPfbSuffix = false;
+  // What an export batch has written so far: destination directory and
+  // file name without extension, upper case. A batch never writes over its
+  // own output.
+  std::set<std::string> batchOutputs;
 
   // What the commands did, for a front end that reports to its user.
   int nConvertsDone = 0;    // conversions that completed

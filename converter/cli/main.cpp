@@ -360,6 +360,41 @@ int ReportMissingCompanions(std::size_t since, const std::string& afmDir) {
   return int(missing.size() - std::min(since, missing.size()));
 }
 
+// "Convert All!" is not offered for the TypeFoundry export, so the whole
+// directory is exported as a user would do it by hand: every listed QGL
+// file, and in it every font, chosen one by one in the font selection
+// dialog (which gives each its own style letter in the file name).
+int ConvertEachOtl(Session& s) {
+  AppState& app = App();
+  int failed = 0;
+  for (;;) {
+    const int listed = Conv().nNumAvailFonts;
+    for (int i = 0; i < listed; ++i) {
+      const std::string file(Conv().szFontFiles[i], strnlen(Conv().szFontFiles[i], FONTFILE_LEN));
+      int blocks = 1;
+      for (int b = 0; b < blocks; ++b) {
+        const int before = app.nConvertsDone;
+        if (!pu::user::Select(s.w, IDC_FONTLIST, i) || Conv().nState != 1) {
+          std::fprintf(stderr, "kernola: %s: the font's data cannot be shown\n", file.c_str());
+          ++failed;
+          break;
+        }
+        s.backend.QueueDialog(DLG_SELECTFONT, {DialogAction::SelectItem(15, b), DialogAction::Press(1)});
+        const std::size_t shown = s.backend.dialogs().size();
+        pu::user::Click(s.w, IDC_CONVERT);
+        gConsole.EndLine();
+        const auto& d = s.backend.dialogs();
+        for (std::size_t k = shown; k < d.size(); ++k)
+          if (d[k].dialogId == DLG_SELECTFONT)
+            if (const pu::Control* list = d[k].atStart.Find(15)) blocks = std::max<int>(1, int(list->items.size()));
+        if (app.nConvertsDone == before) ++failed;
+      }
+    }
+    if (!s.MoreFiles()) break;
+  }
+  return FailIf(failed > 0 || app.nConvertsDone == 0);
+}
+
 int RunConvert(Session& s) {
   Options& o = s.o;
   if (!TypeAvailable(o.type)) {
@@ -378,6 +413,16 @@ int RunConvert(Session& s) {
     }
     // Holds for the whole run: finding an AFM beside a font does not move it.
     PinConfigData("AT1AfmFiles", dos.c_str());
+  }
+  if (!o.pfaDir.empty()) {
+    // Readable PostScript: where the .PFA beside each chosen .AFM is
+    // looked for first.
+    std::string dos = ToDos(o.pfaDir, true);
+    if (dos.empty() || !plat::dosfs::IsDirectory(dos)) {
+      std::fprintf(stderr, "kernola: %s: not a directory\n", o.pfaDir.c_str());
+      return kExitFailed;
+    }
+    SetConfigData("FGPfaFiles", dos.c_str());
   }
   if (!s.ChooseType(o.type)) {
     std::fprintf(stderr, "kernola: cannot choose the conversion type\n");
@@ -436,6 +481,7 @@ int RunConvert(Session& s) {
       return kExitFailed;
     }
     gConsole.batchTotal = CountListed(dos, Format(o.type).szPattern);
+    if (o.type == CNVT_QGL_TO_OTL) return ConvertEachOtl(s);
     for (;;) {
       for (int i = 0; i < Conv().nNumAvailFonts; ++i) s.QueueVisualFont();
       s.backend.QueueAnswers({pu::IDOK});  // message 65: the command line asked for the batch

@@ -86,6 +86,8 @@ const OptionSpec kOptions[] = {
      }},
     {0, "afm-dir", "DIR", "convert", "where the fonts' .AFM metrics files are",
      [](Options& o, const std::string& v) { o.afmDir = v; }},
+    {0, "pfa-dir", "DIR", "convert", "readable PostScript: where the .PFA files are",
+     [](Options& o, const std::string& v) { o.pfaDir = v; }},
     {0, "compress", nullptr, "convert", "reduce the outlines' points (\"Compress Fonts\")",
      [](Options& o, const std::string&) { o.compress = true; }},
     {0, "no-compress", nullptr, "convert", "keep every point",

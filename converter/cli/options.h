@@ -23,6 +23,7 @@ struct Options {
   std::string name;
   int style = 0;  // radio button id, 0 = as the font says
   std::string afmDir;
+  std::string pfaDir;
   std::optional<bool> compress;
   int kern = -1;
   int answer = 0;  // 1 yes, -1 no, 0 ask

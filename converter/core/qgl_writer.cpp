@@ -108,7 +108,7 @@ int IsFontInFile(plat::HFILE file, const char* /*name*/, std::uint16_t style) {
 int CollapseFontFile(plat::HFILE file, const char* /*name*/, std::uint16_t style) {
   QglWriterState& q = Qgl();
   std::uint32_t pos = 0;
-  int result = 1;
+  int result = COLLAPSE_DONE;
   while (ReadQglHeader(file, pos, &q.fTempHead)) {
     const std::uint16_t len = q.fTempHead.u16(QGLHEADER::kBlockLength);
     if (q.fTempHead.u16(QGLHEADER::kStyle) == style) {
@@ -116,7 +116,7 @@ int CollapseFontFile(plat::HFILE file, const char* /*name*/, std::uint16_t style
       const long next = long(pos) + len;
       if (len == 0 || next >= fileLen) {
         // The last block (or one whose successor lies past the end): cut it off.
-        plat::FileTruncate(file, long(pos));
+        if (!plat::FileTruncate(file, long(pos))) result = COLLAPSE_WRITEFAIL;
         break;
       }
       const long rest = fileLen - next;
@@ -124,19 +124,21 @@ int CollapseFontFile(plat::HFILE file, const char* /*name*/, std::uint16_t style
       if (!buf) {
         SetProblemArg(PROBLEM_NO_MEMORY);
         WeHaveProblem(PROBLEM_NO_MEMORY);
-        result = 0;
+        result = COLLAPSE_NOMEMORY;
         break;
       }
       long got = 0;
       if (plat::FileSeek(file, next, 0) == next) got = plat::FileRead(file, buf.data(), rest);
-      if (got != rest || plat::FileSeek(file, long(pos), 0) != long(pos) ||
-          plat::FileWrite(file, buf.data(), rest) != rest) {
-        // Nothing was lost yet unless the move itself came back short,
-        // which moving data down in place does not do.
-        result = 0;
+      if (got != rest || plat::FileSeek(file, long(pos), 0) != long(pos)) {
+        result = COLLAPSE_WRITEFAIL;
         break;
       }
-      plat::FileTruncate(file, long(pos) + rest);
+      // A move or cut that fails half-way leaves the file damaged: the
+      // caller must not go on with it.
+      if (plat::FileWrite(file, buf.data(), rest) != rest || !plat::FileTruncate(file, long(pos) + rest)) {
+        result = COLLAPSE_WRITEFAIL;
+        break;
+      }
       continue;  // the block now at pos is examined next
     }
     if (len == 0) break;
@@ -175,7 +177,11 @@ plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::O
       plat::FileClose(h);
       return 0;
     }
-    CollapseFontFile(h, name.c_str(), style);
+    if (CollapseFontFile(h, name.c_str(), style) == COLLAPSE_WRITEFAIL) {
+      plat::FileClose(h);
+      OutputFailure(MSG_DISK_FULL);
+      return 0;
+    }
   }
 
   // Chain the new block after the last one.

@@ -68,10 +68,14 @@ std::uint32_t NextFontInFile(plat::HFILE file, std::uint32_t pos);
 // compared: within one file a font is identified by its style alone.
 int IsFontInFile(plat::HFILE file, const char* name, std::uint16_t style);
 
-// Removes every block of this style, moving later blocks down. Returns 1
-// when done (or nothing to do), 0 when the memory for moving the rest could
-// not be had: problem 34 is shown and the file stays as it was. Leaves the
-// file position at the end of the file.
+// Results of CollapseFontFile.
+enum : int {
+  COLLAPSE_DONE = 1,        // removed, or nothing to remove
+  COLLAPSE_NOMEMORY = 0,    // problem 34 shown; the file is as it was
+  COLLAPSE_WRITEFAIL = -1,  // a move or cut failed: the file may be damaged
+};
+// Removes every block of this style, moving later blocks down. Returns a
+// COLLAPSE_ value. Leaves the file position at the end of the file.
 int CollapseFontFile(plat::HFILE file, const char* name, std::uint16_t style);
 
 // Opens a replacement of the destination dir + "\" + fileName (cut to 80

@@ -184,6 +184,11 @@ void OutputFailure(int id) {
   r.bDiskNotFull = false;
 }
 
+void ShowInBatch(int id) {
+  if (Report().fConvertAll) BatchWarning(id);
+  else WeHaveProblem(id);
+}
+
 void SettingsFailure(int id) {
   ReportState& r = Report();
   ++r.nSettingsFailures;

@@ -68,6 +68,10 @@ void WeHaveProblem(int id);
 // taking no focus, and the batch is told to stop (bDiskNotFull = 0).
 void OutputFailure(int id);
 
+// A message the user must see even during a batch (titled with message 70
+// there, taking no focus); the batch goes on.
+void ShowInBatch(int id);
+
 // A settings file that could not be read or written: like OutputFailure,
 // shown during a batch too, but the batch goes on. Counted in
 // nSettingsFailures, so that a front end can say the run did not succeed.

@@ -105,13 +105,37 @@ int CallOtherSubr(plat::Block& points, int index) {
 
 }  // namespace
 
+namespace {
+
+// Adobe's StandardEncoding from code 161 on (below 128 its names are those
+// of the keys); the key table has no key for some of these (dotaccent,
+// hungarumlaut, ogonek, caron), so the names are its own.
+const char* const kStandardHigh[256 - 161] = {
+    "exclamdown", "cent", "sterling", "fraction", "yen", "florin", "section", "currency",       // 161
+    "quotesingle", "quotedblleft", "guillemotleft", "guilsinglleft", "guilsinglright", "fi",   // 169
+    "fl", "", "endash", "dagger", "daggerdbl", "periodcentered", "", "paragraph", "bullet",    // 175
+    "quotesinglbase", "quotedblbase", "quotedblright", "guillemotright", "ellipsis",           // 184
+    "perthousand", "", "questiondown", "", "grave", "acute", "circumflex", "tilde", "macron",  // 189
+    "breve", "dotaccent", "dieresis", "", "ring", "cedilla", "", "hungarumlaut", "ogonek",     // 198
+    "caron", "emdash", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",       // 207
+    "AE", "", "ordfeminine", "", "", "", "", "Lslash", "Oslash", "OE", "ordmasculine", "",    // 225
+    "", "", "", "", "ae", "", "", "", "dotlessi", "", "", "lslash", "oslash", "oe",           // 237
+    "germandbls", "", "", "", ""};                                                           // 251
+
+const char* StandardEncodingName(int code) {
+  if (code >= 161 && code <= 255) return kStandardHigh[code - 161];
+  if (code >= FIRST_NAMED_KEY && code < 128) return KeyName(std::uint16_t(code));
+  return "";
+}
+
+}  // namespace
+
 std::uint16_t MapSeacCode(int code) {
   if (code < 0) return 0;
-  std::uint16_t key = CodeToKey(awAdobeKeys, unsigned(code));
-  if (AT1().bStdEncoding) return key;
+  if (AT1().bStdEncoding) return CodeToKey(awAdobeKeys, unsigned(code));
   // seac codes are StandardEncoding codes in every font: with an Encoding
   // of its own the glyph they name is found by its name.
-  return SeacComponentKey(KeyName(key));
+  return SeacComponentKey(StandardEncodingName(code));
 }
 
 int AddAT1Point(plat::Block& points, int index, int kind, int dx, int dy) {

@@ -49,6 +49,21 @@ bool ReadSegmentLength(ReaderStream& s, std::uint32_t* len) {
   return true;
 }
 
+// The next byte of a binary segment, its low half kept pending; at the end
+// of the file (before the segment's end) the state goes back to 8.
+int NextSegmentByte() {
+  AT1State& s = AT1();
+  int c = s.stream.Get();
+  if (c == AT1_EOF) {
+    s.bCutShort = true;
+    s.bL1State = 8;
+    return c;
+  }
+  --s.dwSegmentLeft;
+  s.nPendingLow = c & 0x0F;
+  return c;
+}
+
 }  // namespace
 
 int GetL1Byte() {
@@ -72,14 +87,8 @@ int GetL1Byte() {
         s.bL1State = s.dwSegmentLeft == 0 ? 8 : 3;
         return aHex[s.nPendingLow];
       case 3: {
-        int c = s.stream.Get();
-        if (c == AT1_EOF) {
-          s.bCutShort = true;
-          s.bL1State = 8;
-          return c;
-        }
-        --s.dwSegmentLeft;
-        s.nPendingLow = c & 0x0F;
+        int c = NextSegmentByte();
+        if (c == AT1_EOF) return c;
         s.bL1State = 2;
         return aHex[c >> 4];
       }
@@ -110,14 +119,12 @@ int GetL1Byte() {
 
 namespace {
 
-bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // The next hexadecimal digit of the encrypted text: white space between
 // the digits (line ends of a .PFA) is passed over.
 int NextHexChar() {
   int c;
   do c = GetL1Byte();
-  while (c != AT1_EOF && IsWhite(c));
+  while (c != AT1_EOF && IsTextWhite(c));
   return c;
 }
 
@@ -130,14 +137,8 @@ int DecryptEexecByte() {
   if (s.bL1State == 3 && s.nPushedBack == 0) {
     // At the start of a binary byte's hex pair both digits come from that
     // one byte: take it whole, as the pair would have given it.
-    int c = s.stream.Get();
-    if (c == AT1_EOF) {
-      s.bCutShort = true;
-      s.bL1State = 8;
-      return AT1_EOF;
-    }
-    --s.dwSegmentLeft;
-    s.nPendingLow = c & 0x0F;
+    int c = NextSegmentByte();
+    if (c == AT1_EOF) return AT1_EOF;
     s.bL1State = s.dwSegmentLeft == 0 ? 8 : 3;
     return Decode(std::uint8_t(c), &s.wEexecKey);
   }
@@ -250,7 +251,7 @@ const char* GetL4Word() {
   int n = 0;
   // A look-ahead left at end of file (by an earlier font) is no character.
   int c = s.nLookAhead == AT1_EOF ? GetL3Byte() : s.nLookAhead;
-  while (c != AT1_EOF && IsWhite(c)) c = GetL3Byte();
+  while (c != AT1_EOF && IsTextWhite(c)) c = GetL3Byte();
   if (c == AT1_EOF) {
     s.nLookAhead = AT1_EOF;
     tok[0] = '\0';
@@ -264,7 +265,7 @@ const char* GetL4Word() {
   }
   for (;;) {
     c = GetL3Byte();
-    if (c == AT1_EOF || IsWhite(c) || IsDelimiter(c) || c == '/') break;
+    if (c == AT1_EOF || IsTextWhite(c) || IsDelimiter(c) || c == '/') break;
     tok[n++] = char(c);
     if (n == AT1_TOKEN_SIZE - 1) {
       c = GetL3Byte();

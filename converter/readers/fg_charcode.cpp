@@ -165,6 +165,13 @@ class Decoder {
   void SetCur(int x, int y) {
     curX_ = std::int16_t(x);
     curY_ = std::int16_t(y);
+    if (!indirect_) ownX_ = curX_, ownY_ = curY_;
+  }
+  // A step of the outline: the current point moves by the deltas, scaled
+  // in a referenced character.
+  void Step(float dx, float dy) {
+    if (indirect_) ownX_ += Trunc(dx), ownY_ += Trunc(dy);
+    SetCur(curX_ + Dx(dx), curY_ + Dy(dy));
   }
   void Put(std::uint8_t kind) { PutFGPoint(buf_, &count_, curX_, curY_, kind); }
   int Dx(float v) const { return indirect_ ? Trunc(v * xScale) : Trunc(v); }
@@ -183,8 +190,10 @@ class Decoder {
       bad_ = true;  // an index past its table
       return;
     }
-    stack_[depth_ - 1] = y - float(curY_);
-    stack_[depth_ - 2] = x - float(curX_);
+    // The tables hold the character's own coordinates: a scaled, placed
+    // copy takes its steps from its own current point, not the placed one.
+    stack_[depth_ - 1] = y - float(ownY_);
+    stack_[depth_ - 2] = x - float(ownX_);
   }
 
   void TableOp() {
@@ -211,7 +220,7 @@ class Decoder {
   }
   // Where 238, 248 and 252 put the current point.
   void Home() {
-    if (indirect_) SetCur(placeX, placeY);
+    if (indirect_) SetCur(placeX, placeY), ownX_ = ownY_ = 0;
     else SetCur(0, 0);
     pendingMove_ = true;
   }
@@ -232,7 +241,7 @@ class Decoder {
         ChangeStack();
         const float dy = Pop(), dx = Pop();
         if (bad_) return;
-        SetCur(curX_ + Dx(dx), curY_ + Dy(dy));
+        Step(dx, dy);
         Put(PF_MOVETO);
         startX_ = curX_, startY_ = curY_;
         pendingMove_ = false;
@@ -242,7 +251,7 @@ class Decoder {
         ChangeStack();
         const float dy = Pop(), dx = Pop();
         if (bad_) return;
-        SetCur(curX_ + Dx(dx), curY_ + Dy(dy));
+        Step(dx, dy);
         Put(PF_LINETO);
         break;
       }
@@ -253,6 +262,7 @@ class Decoder {
         const int x0 = curX_, y0 = curY_;
         PutFGPoint(buf_, &count_, x0 + Dx(x1), y0 + Dy(y1), PF_CONTROL);
         PutFGPoint(buf_, &count_, x0 + Dx(x2), y0 + Dy(y2), PF_CONTROL);
+        if (indirect_) ownX_ += Trunc(x3), ownY_ += Trunc(y3);
         SetCur(x0 + Dx(x3), y0 + Dy(y3));
         Put(PF_CURVEEND);
         break;
@@ -335,6 +345,7 @@ class Decoder {
   int marks_[FG_MAX_MARKS] = {};
   int nMarks_ = 0;
   std::int16_t curX_ = 0, curY_ = 0, startX_ = 0, startY_ = 0, retX_ = 0, retY_ = 0;
+  int ownX_ = 0, ownY_ = 0;  // the current point in the character's own units
   bool pendingMove_ = false;
   bool bad_ = false;
   bool stop_ = false;

@@ -46,8 +46,17 @@ class UrwIn {
       pos_ = 0;
     }
     int v = HexValue(static_cast<unsigned char>(text_[pos_++]));
-    // Two characters make the byte, as "%2x" would take them: a single
-    // digit before the end of the text is the byte alone.
+    // A line cut in the middle of a pair (lines are read 180 characters at
+    // a time) goes on with the next.
+    if (!text_[pos_]) {
+      if (!FG().pfa.ReadLine(text_, FG_LINE_CHARS)) {
+        eof_ = true;
+        return -1;
+      }
+      pos_ = 0;
+    }
+    // Two characters make the byte, as "%2x" would take them: a digit
+    // followed by something else is the byte alone.
     const int lo = HexValue(static_cast<unsigned char>(text_[pos_]));
     if (lo >= 0) {
       v = v * 16 + lo;
@@ -157,7 +166,9 @@ class UrwDecoder {
   void Component(UrwIn& in) {
     const int wx = in.GetW(), wy = in.GetW();
     const int x = in.GetW(), y = in.GetW();
+        if (in.ended()) return;
     const int len = in.GetB();
+    if (in.ended()) return;
     char name[URW_NAME_CHARS + 1] = {};
     for (int i = 0, n = 0; i < len; ++i) {
       const int c = in.GetB();
@@ -207,6 +218,7 @@ class UrwDecoder {
     switch (code) {
       case 0: {
         const int w = in.GetW();
+        if (in.ended()) return;
         if (!indirect_ && pWidth) *pWidth = FGWidth(w);
         break;
       }
@@ -215,6 +227,7 @@ class UrwDecoder {
         break;
       case 2: {
         const int x = in.GetW(), y = in.GetW();
+        if (in.ended()) return;
         CloseSubpath();
         if (!Room(1)) return;
         SetCur(AbsX(x), AbsY(y));
@@ -224,12 +237,14 @@ class UrwDecoder {
       }
       case 3: {
         const int x = in.GetW(), y = in.GetW();
+        if (in.ended()) return;
         LineTo(AbsX(x), AbsY(y));
         break;
       }
       case 4: {
         int p[6];
         for (int& v : p) v = in.GetW();
+        if (in.ended()) return;
         CurveTo(AbsX(p[0]), AbsY(p[1]), AbsX(p[2]), AbsY(p[3]), AbsX(p[4]), AbsY(p[5]));
         break;
       }
@@ -238,32 +253,38 @@ class UrwDecoder {
         break;
       case 6: {
         const int d = in.GetW();
+        if (in.ended()) return;
         LineTo(curX_, curY_ + StepY(d));
         break;
       }
       case 7: {
         const int d = in.GetW();
+        if (in.ended()) return;
         LineTo(curX_ + StepX(d), curY_);
         break;
       }
       case 8: {
         const int d = in.GetSB();
+        if (in.ended()) return;
         LineTo(curX_, curY_ + StepY(d));
         break;
       }
       case 9: {
         const int d = in.GetSB();
+        if (in.ended()) return;
         LineTo(curX_ + StepX(d), curY_);
         break;
       }
       case 10: {
         const int dx = in.GetSB(), dy = in.GetSB();
+        if (in.ended()) return;
         LineTo(curX_ + StepX(dx), curY_ + StepY(dy));
         break;
       }
       case 11: {
         int d[6];
         for (int& v : d) v = in.GetSB();
+        if (in.ended()) return;
         const int x0 = curX_, y0 = curY_;
         CurveTo(x0 + StepX(d[0]), y0 + StepY(d[1]), x0 + StepX(d[2]), y0 + StepY(d[3]), x0 + StepX(d[4]),
                 y0 + StepY(d[5]));

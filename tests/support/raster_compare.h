@@ -269,15 +269,18 @@ struct FreeTypeFont {
 
 // The glyph each key of the converted font stands for, "" where none. With
 // the standard encoding a glyph takes the key the converter's key table
-// names it by; with an Encoding array of its own (all Latin Modern fonts)
-// the key is the code the array gives it. Either way a name goes under the
-// first key that carries it, and keys below 32 are not stored.
+// names it by, the first that carries its name; with an Encoding array of
+// its own (all Latin Modern fonts) each code from 32 up the array gives it
+// (a glyph at several codes shows at each). Keys below 32 are not stored.
 inline std::vector<std::string> KeyGlyphNames(FT_Face face) {
   std::vector<std::string> names(256);
   T1_EncodingType type = T1_ENCODING_TYPE_NONE;
   FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_TYPE, 0, &type, sizeof type);
   if (type == T1_ENCODING_TYPE_STANDARD) {
     for (int k = FIRST_NAMED_KEY; k < 256; ++k) names[k] = KeyName(std::uint16_t(k));
+    for (int k = 0; k < 256; ++k)
+      for (int j = 0; j < k && !names[k].empty(); ++j)
+        if (names[j] == names[k]) names[k].clear();
   } else {
     for (int code = 0; code < 256; ++code) {
       char buf[128] = {};
@@ -285,9 +288,6 @@ inline std::vector<std::string> KeyGlyphNames(FT_Face face) {
       if (names[code] == ".notdef") names[code].clear();
     }
   }
-  for (int k = 0; k < 256; ++k)
-    for (int j = 0; j < k && !names[k].empty(); ++j)
-      if (names[j] == names[k]) names[k].clear();
   for (int k = 0; k < FIRST_NAMED_KEY; ++k) names[k].clear();
   return names;
 }

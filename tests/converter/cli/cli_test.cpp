@@ -291,7 +291,7 @@ TEST_F(CliTest, AFailedInstallationIsNoSuccess) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("kernola: Can't write C:\\ORNAGRAF\\ORNAGRAF.INI; the font is saved but not installed there."),
             std::string::npos) << r.err;
-  EXPECT_EQ(r.out.find("saved new font"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("saved "), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(Fonts() / "LMR10.QGL"));
   EXPECT_EQ(Slurp(OrnagrafIni()).find("LMR10"), std::string::npos);
 }
@@ -387,6 +387,29 @@ TEST_F(CliTest, QglToType1ExportsEveryBlock) {
   EXPECT_TRUE(fs::exists(out / "LMR10B.PFB"));
 }
 
+// QGL files whose 8.3 names agree in their first 7 characters would give
+// the same output name: the batch says so and writes each under a free name.
+TEST_F(CliTest, AnExportBatchNeverOverwritesItsOwnOutput) {
+  if (!TypeAvailable(CNVT_QGL_TO_TYPE1)) GTEST_SKIP() << NotAvailableText(CNVT_QGL_TO_TYPE1);
+  ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
+  fs::path src = tmp / "qgl", out = tmp / "out";
+  fs::create_directories(src);
+  fs::create_directories(out);
+  for (const char* n : {"NimbusSansA.qgl", "NimbusSansB.qgl", "NimbusSansC.qgl"})
+    fs::copy_file(Fonts() / "LMR10.QGL", src / n);
+  Outcome r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), "--yes", "--all", src.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("3 converted"), std::string::npos) << r.out;
+  std::vector<std::string> pfbs;
+  for (const auto& e : fs::directory_iterator(out))
+    if (e.path().extension() == ".PFB" || e.path().extension() == ".pfb") pfbs.push_back(e.path().filename().string());
+  std::sort(pfbs.begin(), pfbs.end());
+  EXPECT_EQ(pfbs, (std::vector<std::string>{"NIMBUS1N.PFB", "NIMBUS2N.PFB", "NIMBUS~N.PFB"}));
+  const std::string said = "kernola: NIMBUS~N.pfb was already written by this batch; the next free name is used instead.\n";
+  EXPECT_EQ(r.err, said + said);
+  EXPECT_NE(r.out.find("NIMBUS2N.PFB"), std::string::npos) << r.out;
+}
+
 // An export whose .PFB cannot be written to its end: reported, the exit
 // status says so, and no file is left that looks complete.
 TEST_F(CliTest, QglToType1WriteFailureIsNoSuccess) {
@@ -396,7 +419,7 @@ TEST_F(CliTest, QglToType1WriteFailureIsNoSuccess) {
   fs::create_directories(out);
   Outcome r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), (Fonts() / "LMR10.QGL").string()}, 40);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_EQ(r.out.find("saved new font"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("saved "), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("kernola: "), std::string::npos) << r.err;
   for (const char* f : {"LMR10N.PFB", "LMR10N.AFM", "LMR10N.PFM"}) EXPECT_FALSE(fs::exists(out / f)) << f;
   // Without the limit the same export succeeds.

@@ -3,178 +3,30 @@
 // reader, is rasterized beside FreeType's outline of the original font; the
 // widths and kern pairs of the file are checked against the font's AFM file,
 // read here line by line and not with the converter's own AFM reader.
-#include <fcntl.h>
-#include <ft2build.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include FT_TYPE1_TABLES_H
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cctype>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "converter/core/keys.h"
-#include "converter/core/orientation.h"
-#include "converter/core/pentet.h"
-#include "converter/core/qgl_format.h"
-#include "converter/exporters/qgl_reader.h"
-#include "platform/dosfs/dosfs.h"
-#include "platform/files/files.h"
-#include "platform/memory/block.h"
-#include "tests/support/raster_compare.h"
-#include "tests/support/run_program.h"
-
+#include "tests/converter/e2e/type1_check.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace rastertest;
+using namespace type1_e2e;
 
 const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
 const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
 
-// Both outlines are drawn at this size with FreeType's anti-aliasing
-// rasterizer, twice. The converter runs every contour it stores the same
-// way (during a conversion no contour counts as a hole), so the shape as
-// stored is compared by the even-odd rule with the original drawn the same
-// way. Then the orientation check turns its holes as a QGL reader's check
-// turns them, and the result, drawn by the non-zero rule, must look like
-// the original drawn by the non-zero rule of Type 1 fonts. That second
-// comparison is left out where the original itself looks different under
-// the two rules (contours that overlap, or a hole run the outer contour's
-// way): no outline whose holes are told by their direction can look like
-// both.
-constexpr int kPixelsPerEm = 96;
-// How close a glyph must come to its original. A correct conversion loses
-// at most a font unit to rounding (a tenth of a pixel here), and the QGL em
-// of these fonts is 999 against FreeType's 1000 (a tenth of a pixel at the
-// far side of the em, more on the tall delimiters of the extension font);
-// a glyph drawn a pixel off, mirrored or missing a contour is far above
-// either limit. The share of differing ink is not used as a limit: on a bar
-// two pixels thin, as in a dash, that tenth of a pixel alone makes several
-// per cent.
-constexpr double kMaxDistance = 0.15;      // mean distance of the outlines, pixels
-constexpr int kMaxPixelDifference = 128;   // coverage of any one pixel, of 255
-// The Type 1 reader reads AFM numbers in 1000 units per em, the units its
-// outlines keep, whatever em size the QGL header states.
-constexpr int kAfmUnits = 1000;
-
-bool Close(const Difference& d) { return d.distance <= kMaxDistance && d.worstPixel <= kMaxPixelDifference; }
-// The even-odd rule of an anti-aliasing rasterizer folds the signed area a
-// pixel gathers from all edges crossing it, so where two contours share a
-// pixel the result depends on their directions, not only on their shape;
-// rasters of the same shape run different ways agree on average only.
-bool CloseOnAverage(const Difference& d) { return d.distance <= kMaxDistance; }
-
-// ---- the AFM file ----------------------------------------------------------
-
-// The key each glyph name of the font is stored under (the inverse of
-// KeyGlyphNames): the AFM's widths and kern pairs belong to the glyph the
-// name stands for, so they go under that glyph's key.
-using KeyOfName = std::map<std::string, std::uint16_t>;
-KeyOfName KeysOfNames(const std::vector<std::string>& names) {
-  KeyOfName m;
-  for (std::size_t k = 0; k < names.size(); ++k)
-    if (!names[k].empty()) m.emplace(names[k], std::uint16_t(k));
-  return m;
-}
-std::uint16_t KeyOf(const KeyOfName& keys, const std::string& name) {
-  const auto it = keys.find(name);
-  return it == keys.end() ? 0 : it->second;
-}
-
-// Every AFM number is read for its whole part, then scaled to the units.
-long WholePart(const std::string& t) { return std::strtol(t.c_str(), nullptr, 10); }
-std::int16_t Scaled(long v, int units) { return std::int16_t(std::floor(double(v) * units * 0.001 + 0.5)); }
-
-struct AfmExpectations {
-  std::map<std::uint16_t, std::int16_t> widths;                               // key -> width
-  std::map<std::uint16_t, std::vector<std::pair<std::uint16_t, std::int16_t>>> kerns;  // left -> pairs in file order
-  int keyedKernPairs = 0;
-};
-
-// The blank-separated words of a line.
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> w;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  for (;;) {
-    while (i < n && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    if (i == n) return w;
-    const std::size_t start = i;
-    while (i < n && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    w.emplace_back(line, start, i - start);
-  }
-}
-
-AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys) {
-  AfmExpectations e;
-  std::ifstream in(path);
-  std::string line;
-  int kernLinesLeft = 0;
-  bool inMetrics = false;
-  while (std::getline(in, line)) {
-    std::vector<std::string> w = Words(line);
-    if (w.empty()) continue;
-    if (w[0] == "StartCharMetrics") { inMetrics = true; continue; }
-    if (w[0] == "EndCharMetrics") { inMetrics = false; continue; }
-    if (w[0] == "StartKernPairs" && w.size() >= 2) { kernLinesLeft = int(WholePart(w[1])); continue; }
-    if (w[0] == "EndKernPairs") { kernLinesLeft = 0; continue; }
-    if (inMetrics && w[0] == "C") {
-      // C code ; WX width ; N name ; ...
-      std::string wx, name;
-      for (std::size_t i = 0; i + 1 < w.size(); ++i) {
-        if (w[i] == "WX") wx = w[i + 1];
-        if (w[i] == "N") name = w[i + 1];
-      }
-      if (std::uint16_t k = KeyOf(keys, name); k && !wx.empty()) e.widths[k] = Scaled(WholePart(wx), kAfmUnits);
-    } else if (kernLinesLeft > 0) {
-      --kernLinesLeft;
-      if (w[0] != "KPX" || w.size() < 4) continue;
-      std::uint16_t l = KeyOf(keys, w[1]), r = KeyOf(keys, w[2]);
-      if (!l || !r) continue;
-      e.kerns[l].push_back({r, Scaled(WholePart(w[3]), kAfmUnits)});
-      ++e.keyedKernPairs;
-    }
-  }
-  return e;
-}
-
-// ---- the kernola program -------------------------------------------------
-
-using testsupport::Outcome;
-using testsupport::Slurp;
-
-Outcome RunKernola(const std::vector<std::string>& args, const fs::path& errFile) {
-  std::vector<std::string> argv = {std::string(KERNOLA_BIN_DIR) + "/kernola"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return testsupport::RunProgram(argv, {}, errFile);
-}
-
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  return s;
-}
+FontFiles LmFiles(const std::string& font) { return {font, kPfbDir / (font + ".pfb"), kAfmDir / (font + ".afm")}; }
 
 // Converts the fonts into outDir, one kernola process per font and a few
 // side by side, each with an environment root of its own under work. The
@@ -201,13 +53,6 @@ std::vector<std::string> ConvertAll(const std::vector<std::string>& fonts, const
   return faults;
 }
 
-// The QGL reader sees outDir as drive D:.
-bool ViewAsDriveD(const fs::path& work, const fs::path& outDir) {
-  plat::ResetFiles();
-  plat::dosfs::Reset();
-  QglReader().Reset();
-  return plat::dosfs::SetRoot((work / "view").string()) && plat::dosfs::MapDrive('D', outDir.string());
-}
 
 // Every font of the package that comes with its AFM file, in name order.
 std::vector<std::string> LmodernFonts() {
@@ -218,126 +63,6 @@ std::vector<std::string> LmodernFonts() {
       fonts.push_back(e.path().stem().string());
   std::sort(fonts.begin(), fonts.end());
   return fonts;
-}
-
-// ---- one converted font against its original -----------------------------
-
-struct GlyphResult {
-  std::string font, glyph;
-  int key;
-  Difference evenOdd;   // as stored against the original, both even-odd
-  Difference nonZero;   // oriented again against the original, both non-zero
-  bool ruleDependent;   // the original looks different under the two rules
-  bool Faithful() const { return CloseOnAverage(evenOdd) && (ruleDependent || Close(nonZero)); }
-  double Distance() const { return std::max(evenOdd.distance, ruleDependent ? 0.0 : nonZero.distance); }
-};
-
-struct FontCheck {
-  int glyphs = 0;       // keys compared whose original draws something
-  int widths = 0;       // AFM widths checked
-  int kernPairs = 0;    // AFM kern pairs checked
-  std::vector<GlyphResult> results;  // every compared glyph
-  std::vector<std::string> faults;          // everything else that is wrong
-};
-
-// Decodes every key of the QGL file (block 0) and compares it, its width
-// and its kern list with the original font and its AFM file.
-void CheckFont(Rasterizer& ras, const std::string& font, const std::string& dosQgl, FontCheck* out) {
-  auto fault = [&](const std::string& what) { out->faults.push_back(font + ": " + what); };
-  FreeTypeFont ft;
-  if (FT_New_Face(ras.lib(), (kPfbDir / (font + ".pfb")).c_str(), 0, &ft.face) != 0) {
-    fault("FreeType cannot open the original");
-    return;
-  }
-  const double ftEm = ft.face->units_per_EM;
-
-  QglReader().Reset();
-  plat::OFSTRUCT of;
-  plat::HFILE h = plat::OpenFile(dosQgl.c_str(), &of, plat::OF_READ);
-  if (h == plat::HFILE_ERROR) {
-    fault("the QGL file cannot be opened");
-    return;
-  }
-  RedoFileParams(0, 0, h);
-  if (!ReadSelectedHeader(h) || !LoadQglCharEntries(h)) {
-    fault("the QGL block cannot be read");
-    plat::FileClose(h);
-    return;
-  }
-  const QGLHEADER& head = QglReader().QglHeader;
-  const double em = head.u16(QGLHEADER::kEmSize);
-  const int first = head.u16(QGLHEADER::kFirstChar), last = head.u16(QGLHEADER::kLastChar);
-  if (em <= 0) fault("the QGL em size is 0");
-
-  // Outlines.
-  std::vector<std::string> names = KeyGlyphNames(ft.face);
-  plat::Block def = plat::Block::Alloc(QGL_CHAR_BUFFER_SIZE);
-  for (int key = first; key <= std::max(last, 255) && em > 0; ++key) {
-    Shape ours, oriented;
-    if (SeekToCharDefn(std::uint32_t(key), h)) {
-      ReadCharDefn(h, def);
-      if (QglReader().bIncludeRefused) fault("key " + std::to_string(key) + ": an include was refused");
-      ours = ShapeOfCharDef(def);
-      CheckCharDefinition(def);
-      oriented = ShapeOfCharDef(def);
-    }
-    const std::string name = key < 256 ? names[key] : "";
-    if (name.empty()) {
-      if (HasPoints(ours)) fault("key " + std::to_string(key) + " has an outline but names no glyph");
-      continue;
-    }
-    Shape original = ft.Glyph(name);
-    if (!HasPoints(original) && !HasPoints(ours)) continue;
-    ++out->glyphs;
-    // Four drawings in one frame: ours as stored and oriented again, the
-    // original by both rules.
-    GlyphResult g{font, name, key, Difference::Total(), Difference::Total(), false};
-    Frame f(ras, kPixelsPerEm, {{&ours, em}, {&original, ftEm}});
-    Frame::Raster oursEvenOdd, orientedNonZero, originalEvenOdd, originalNonZero;
-    if (f.Draw(original, ftEm, FT_OUTLINE_EVEN_ODD_FILL, &originalEvenOdd) &&
-        f.Draw(original, ftEm, FT_OUTLINE_NONE, &originalNonZero)) {
-      g.ruleDependent = !CloseOnAverage(f.Diff(originalEvenOdd, originalNonZero, original, ftEm));
-      if (f.Draw(ours, em, FT_OUTLINE_EVEN_ODD_FILL, &oursEvenOdd))
-        g.evenOdd = f.Diff(oursEvenOdd, originalEvenOdd, original, ftEm);
-      if (f.Draw(oriented, em, FT_OUTLINE_NONE, &orientedNonZero))
-        g.nonZero = f.Diff(orientedNonZero, originalNonZero, original, ftEm);
-    }
-    out->results.push_back(g);
-  }
-
-  // Widths and kern pairs.
-  AfmExpectations afm = ReadAfmFile(kAfmDir / (font + ".afm"), KeysOfNames(names));
-  for (const auto& [key, width] : afm.widths) {
-    ++out->widths;
-    QGLCHARENTRY e;
-    if (!GetQglCharEntry(key, &e))
-      fault("key " + std::to_string(key) + " (" + KeyName(key) + "): no entry for its AFM width");
-    else if (e.nWidth != width)
-      fault("key " + std::to_string(key) + " (" + KeyName(key) + "): width " + std::to_string(e.nWidth) +
-            ", AFM " + std::to_string(width));
-  }
-  auto list = std::make_unique<QglKernList>();
-  for (int key = first; key <= last; ++key) {
-    ReadQglKernList(h, std::uint32_t(key), list.get());
-    std::vector<std::pair<std::uint16_t, std::int16_t>> got;
-    for (int i = 0; i < list->count; ++i) got.push_back({list->pairs[i].wRightKey, list->pairs[i].nAmount});
-    const auto it = afm.kerns.find(std::uint16_t(key));
-    const std::vector<std::pair<std::uint16_t, std::int16_t>> want =
-        it == afm.kerns.end() ? std::vector<std::pair<std::uint16_t, std::int16_t>>{} : it->second;
-    out->kernPairs += int(want.size());
-    if (got == want) continue;
-    std::size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-    std::ostringstream m;
-    m << "key " << key << " (" << KeyName(std::uint16_t(key)) << "): " << got.size() << " kern pairs, AFM "
-      << want.size() << "; first difference at pair " << i;
-    if (i < got.size()) m << ", stored " << got[i].first << " " << got[i].second;
-    if (i < want.size()) m << ", AFM " << want[i].first << " " << want[i].second;
-    fault(m.str());
-  }
-  for (const auto& [key, pairs] : afm.kerns)
-    if (key < first || key > last) fault("kern pairs of key " + std::to_string(key) + " lie outside the block");
-  plat::FileClose(h);
 }
 
 // ---- the tests --------------------------------------------------------------
@@ -376,7 +101,7 @@ TEST_F(LmodernRoundTrip, EveryGlyphWidthAndKernPairMatchesTheOriginal) {
   int fontsChecked = 0;
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     if (!convertFaults[i].empty()) continue;
-    CheckFont(ras, fonts[i], "D:\\" + Upper(fonts[i]) + ".QGL", &check);
+    CheckFont(ras, LmFiles(fonts[i]), "D:\\" + Upper(fonts[i]) + ".QGL", &check);
     ++fontsChecked;
   }
 
@@ -480,7 +205,7 @@ TEST_F(LmodernRoundTrip, DamagedCopiesOfAConvertedFontAreCaught) {
     }
     ASSERT_TRUE(ViewAsDriveD(tmp, outDir));
     FontCheck check;
-    CheckFont(ras, "lmr10", "D:\\" + name, &check);
+    CheckFont(ras, LmFiles("lmr10"), "D:\\" + name, &check);
     std::vector<std::string> notClose;
     for (const GlyphResult& g : check.results)
       if (!g.Faithful()) notClose.push_back(g.glyph);
