@@ -602,7 +602,8 @@ TEST_F(Substitution, LatinModernMetricsOverTheOutlinesOfAnotherStyle) {
   }
   std::printf("[ substitution ] %d Latin Modern AFM files over the outlines of LMR10.QGL\n", checked);
   const std::string ini = subst::Slurp(root / "C" / "ORNAGRAF" / "KERNOLA.INI");
-  EXPECT_NE(ini.find(" LMSS10.QGL 0\r\n"), std::string::npos) << ini;
+  ASSERT_FALSE(fonts.empty());
+  EXPECT_NE(ini.find(" " + Upper(fonts[0]) + ".QGL 0\r\n"), std::string::npos) << ini;
 }
 
 TEST_F(Substitution, DialogSixAnswersAndTheVisualBlockFromTheCommandLine) {
