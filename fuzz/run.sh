@@ -17,7 +17,7 @@ mkdir -p "$work" "$findings"
 "$here/seeds.sh" "$bin" "$work/seeds" 1
 
 status=0
-for target in type1 afm qgl svg scodl profile; do
+for target in type1 afm qgl svg scodl profile foreign; do
   prog=$build/fuzz/fuzz_$target
   [ -x "$prog" ] || { echo "fuzz: $prog is missing" >&2; exit 2; }
   corpus=$work/corpus-$target
