@@ -30,7 +30,6 @@ constexpr int BCO_HEAD_SIZE = 294;
 constexpr int BCO_NOTICE = 172;
 constexpr int BCO_EM = 250;
 constexpr int BCO_TABLE = 272;
-constexpr std::uint16_t FIRST_NEW_KEY = 256;
 constexpr std::uint16_t LAST_NEW_KEY = 300;
 constexpr std::uint16_t KEY_WHEN_FULL = 46;
 
