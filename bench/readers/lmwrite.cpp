@@ -1,9 +1,10 @@
 // lmwrite: writes Latin Modern fonts (or other Type 1 fonts with their AFM
 // files) as DigiFont, Bitstream or NimbusQ files with the test writers, for
 // the readers' benchmark and the fuzz corpus. One directory per font under
-// OUTDIR; the file a conversion starts from is printed, one per line.
+// OUTDIR, or with --flat all files in OUTDIR itself (their names differ);
+// the file a conversion starts from is printed, one per line.
 //
-// Usage: lmwrite digifont|bitstream|nimbusq OUTDIR [--glyphs N] FONT...
+// Usage: lmwrite digifont|bitstream|nimbusq OUTDIR [--flat] [--glyphs N] FONT...
 // FONT is a Latin Modern name (lmr10) or a .pfb path with its .afm beside.
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@ using namespace fmtwriters;
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: lmwrite digifont|bitstream|nimbusq OUTDIR [--glyphs N] FONT...\n");
+    std::fprintf(stderr, "usage: lmwrite digifont|bitstream|nimbusq OUTDIR [--flat] [--glyphs N] FONT...\n");
     return 2;
   }
   const std::string format = argv[1];
@@ -33,8 +34,13 @@ int main(int argc, char** argv) {
   }
   const fs::path out = argv[2];
   int glyphs = -1, id = 0, rc = 0;
+  bool flat = false;
   for (int i = 3; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--flat") {
+      flat = true;
+      continue;
+    }
     if (a == "--glyphs" && i + 1 < argc) {
       glyphs = std::atoi(argv[++i]);
       continue;
@@ -55,7 +61,7 @@ int main(int argc, char** argv) {
     std::snprintf(base, sizeof base, "F%03d", id % 1000);
     ++id;
     Written w = write(f, base);
-    const fs::path dir = out / base;
+    const fs::path dir = flat ? out : out / base;
     fs::create_directories(dir);
     for (const auto& [name, bytes] : w.files) {
       std::ofstream o(dir / name, std::ios::binary);

@@ -15,6 +15,7 @@
 #include "converter/core/report.h"
 #include "converter/core/tri_encoder.h"
 #include "converter/readers/compress.h"
+#include "converter/readers/file_image.h"
 #include "platform/dosfs/dosfs.h"
 
 namespace {
@@ -52,6 +53,7 @@ struct NimbusQState {
   // named again and again is read once.
   std::unordered_map<std::uint16_t, int> indexOfNumber;
   std::vector<int> indirect;
+  FileImage image;  // the .FNT file
   plat::dosfs::DirSearch search;
   char szListText[FACENAME_LEN] = {};
   void Reset() { *this = NimbusQState(); }
@@ -110,10 +112,10 @@ constexpr int kUnchecked = -2;
 
 // The bytes of the record at pos in block (zeroed first); the number of
 // words read.
-int LoadRecord(plat::HFILE h, std::uint32_t pos, plat::Block& block) {
+int LoadRecord(plat::HFILE, std::uint32_t pos, plat::Block& block) {
   std::memset(block.data(), 0, block.size());
-  if (pos > 0x7FFFFFFF || plat::FileSeek(h, long(pos), 0) != long(pos)) return 0;
-  long n = plat::FileRead(h, block.data(), NQ_RECORD_SIZE);
+  if (pos > 0x7FFFFFFF) return 0;
+  long n = g_nq.image.ReadAt(long(pos), block.data(), NQ_RECORD_SIZE);
   return n > 0 ? int(n / 2) : 0;
 }
 
@@ -251,6 +253,7 @@ int ReadCharPath(plat::HFILE h, std::uint32_t pos, plat::Block& pentets, std::in
 }
 
 void FreeAll() {
+  g_nq.image.Clear();
   g_nq.indexOfNumber.clear();
   g_nq.indirect.clear();
   g_nq.hCharIDBuffer.Free();
@@ -372,6 +375,7 @@ int PrepNQFont(plat::HFILE source, std::uint16_t* pEmSize) {
   long at = NQ_HEADER_SIZE + long(2 * n);
   if (plat::FileSeek(source, at, 0) == at) plat::FileRead(source, s.hCharOffsetArray.data(), long(4 * n));
   for (int i = int(n); i-- > 0;) s.indexOfNumber[CharID(i)] = i;
+  s.image.Load(source);
   s.indirect.assign(n, kUnchecked);
   *pEmSize = 512;
   Qgl().fHead.set_i16(QGLHEADER::kAscender,

@@ -21,6 +21,7 @@
 #include "converter/core/report.h"
 #include "converter/readers/bitstream.h"
 #include "converter/readers/digifont.h"
+#include "converter/readers/file_image.h"
 #include "converter/readers/nimbusq.h"
 #include "converter/readers/subst.h"
 #include "platform/dosfs/dosfs.h"
@@ -820,6 +821,33 @@ TEST_F(SubstTest, At268CharacterLinesTheReadingStops) {
   ReadResult r = Read(afm);
   ASSERT_EQ(r.chars.size(), 268u);
   EXPECT_EQ(r.chars.back().width, 267);
+}
+
+}  // namespace
+
+namespace {
+
+class FileImageTest : public ReaderTest {};
+
+TEST_F(FileImageTest, ReadsAlikeFromMemoryAndFromTheFile) {
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += char(i);
+  PutFile("IMAGE.BIN", bytes);
+  for (long limit : {FileImage::kLimit, 10L}) {
+    SCOPED_TRACE(limit);
+    plat::HFILE h = Open("IMAGE.BIN");
+    FileImage image;
+    image.Load(h, limit);
+    EXPECT_EQ(image.loaded(), limit > 100);
+    char buf[16] = {};
+    EXPECT_EQ(image.ReadAt(95, buf, 16), 5);  // short at the end
+    EXPECT_EQ(buf[0], 95);
+    EXPECT_EQ(image.ReadAt(10, buf, 4), 4);
+    EXPECT_EQ(buf[3], 13);
+    EXPECT_EQ(image.ReadAt(100, buf, 4), 0);
+    EXPECT_EQ(image.ReadAt(-1, buf, 4), 0);
+    plat::FileClose(h);
+  }
 }
 
 }  // namespace
