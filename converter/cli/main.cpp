@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -659,9 +660,54 @@ int RunReinstall(Session& s) {
   return FailIf(gConsole.problems > 0);
 }
 
+// ---- the main window ------------------------------------------------------------
+
+// Without a command the main window opens, when there is a display to open
+// it on; "gui" opens it in any case. The windows are the program
+// kernola-gui beside this one, so that the command line never loads the
+// window system. -1 when the arguments ask for a command.
+int OpenWindows(int argc, char** argv) {
+  std::vector<std::string> pass;
+  bool gui = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "gui" && !gui) {
+      gui = true;
+    } else if (a == "--root" && i + 1 < argc) {
+      pass.push_back(a);
+      pass.push_back(argv[++i]);
+    } else if (gui) {
+      pass.push_back(a);  // the rest is the windows' own (-platform, ...)
+    } else {
+      return -1;
+    }
+  }
+  bool display = false;
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* e = std::getenv(v); e && *e) display = true;
+  if (!gui && !display) {
+    std::fprintf(stderr, "kernola: no display to open the main window on; give a command\n");
+    cli::Usage(stderr);
+    return kExitUsage;
+  }
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, std::size_t(n)) : std::string("./kernola");
+  const std::string program = dir.substr(0, dir.rfind('/') + 1) + "kernola-gui";
+  std::vector<char*> args;
+  args.push_back(const_cast<char*>("kernola"));
+  for (std::string& a : pass) args.push_back(a.data());
+  args.push_back(nullptr);
+  execv(program.c_str(), args.data());
+  std::fprintf(stderr, "kernola: the main window cannot be opened: %s: %s\n", program.c_str(),
+               std::strerror(errno));
+  return kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int rc = OpenWindows(argc, argv); rc >= 0) return rc;
   Options o = cli::Parse(argc, argv);
   gConsole.Init(&o);
   std::string root = o.root.empty() ? DefaultEnvironmentRoot() : o.root;
