@@ -47,6 +47,14 @@ Rgb Blend(Rgb c, double alpha, Rgb under);
 // RGB in the 32-bit form the filter takes: red in the low byte.
 std::uint32_t PackRgb(Rgb c);
 
+// A fill the filter cuts into bands of its own: a linear fountain from c1
+// to c2 across nAngle (tenths of a degree, counter-clockwise from +x).
+struct FountainSpec {
+  bool radial = false;
+  std::int16_t angle = 0;
+  Rgb c1, c2;
+};
+
 // One object as it goes to the filter: geometry in world units.
 struct ObjSpec {
   Path path;
@@ -61,6 +69,8 @@ struct ObjSpec {
   // Text: the subpaths where its letters begin; the object goes to the
   // filter as text whose letters are in the display list.
   std::vector<std::size_t> letters;
+  // A fountain fill in place of `fill` (which then holds its first colour).
+  std::optional<FountainSpec> fountain;
 };
 
 // The objects that stand for one shape: usually one; the fill and the stroke

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/export.h"
+#include "host/paint_servers.h"
 #include "platform/memory/block.h"
 #include "platform/ui/ui.h"
 
@@ -142,6 +143,13 @@ bool BuildRecords(const ObjSpec& o, const NodeList& nl, Records* r) {
   if (o.fill) {
     fill.cType = FILL_UNIFORM;
     fill.fill.Uniform.csColor = ColourSpec(*o.fill);
+  }
+  if (o.fountain) {
+    fill.cType = o.fountain->radial ? FILL_RADIAL : FILL_LINEAR;
+    fill.fill.Fountain = FillFountainS{};
+    fill.fill.Fountain.nAngle = o.fountain->angle;
+    fill.fill.Fountain.csColor1 = ColourSpec(o.fountain->c1);
+    fill.fill.Fountain.csColor2 = ColourSpec(o.fountain->c2);
   }
   PathS* path = r->P();
   path->nPtNum = static_cast<std::uint16_t>(n);
@@ -339,6 +347,19 @@ int ExportRun::Begin(double width, double height, std::string* error) {
 void ExportRun::Add(const Shape& s) {
   Impl& m = *impl_;
   if (!m.running) return;
+  if (s.fillGradient || s.strokeGradient) {
+    // Gradients blend their stops' opacity with the page's colour.
+    Shape g = s;
+    const Rgb page = m.opts.white ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+    for (auto* gp : {&g.fillGradient, &g.strokeGradient})
+      if (*gp) {
+        auto copy = std::make_shared<GradientPaint>(**gp);
+        copy->page = page;
+        *gp = copy;
+      }
+    for (const ObjSpec& o : ObjectsFor(g, m.map, m.warn)) m.ok &= m.ex->Object(o);
+    return;
+  }
   if (s.fillAlpha < 1 || s.strokeAlpha < 1) {
     // The recorder has no transparency: paint between clear and opaque is
     // its blend with the page's background, as it would look on the page.

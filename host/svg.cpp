@@ -13,6 +13,7 @@
 #include "host/css.h"
 #include "host/fonts.h"
 #include "host/geometry.h"
+#include "host/paint_servers.h"
 #include "host/svg.h"
 
 namespace host {
@@ -44,11 +45,15 @@ std::string Trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-enum class PaintKind { None, Colour, CurrentColour };
+enum class PaintKind { None, Colour, CurrentColour, Gradient };
 struct Paint {
-  PaintKind kind = PaintKind::None;
-  Rgb rgb;
-  double alpha = 1;  // of an rgba() or hsla() colour
+  Paint(PaintKind k = PaintKind::None, Rgb c = {}, double a = 1,
+        std::shared_ptr<const GradientDef> g = nullptr)
+      : kind(k), rgb(c), alpha(a), gradient(std::move(g)) {}
+  PaintKind kind;
+  Rgb rgb;       // a gradient's: its first stop
+  double alpha;  // of an rgba() or hsla() colour
+  std::shared_ptr<const GradientDef> gradient;  // PaintKind::Gradient
 };
 
 // The inherited properties, in user units of the element that set them.
@@ -155,7 +160,7 @@ class Walker {
   // What a shape is painted with, once its style is known.
   // *alpha is its opacity, with the element's opacity and the paint's own.
   std::optional<Rgb> PaintFor(const Paint& p, const Style& st, double opacity, double* alpha) const;
-  bool GradientAverage(const pugi::xml_node& g, Rgb* out);
+  Viewport paintVp_;  // the viewport of the property being read (gradient percentages)
   // The viewport transform of an <svg> (or a <symbol> through <use>).
   Affine ViewBoxTransform(const pugi::xml_node& n, double w, double h, double* vbw, double* vbh);
   // letters: the subpaths where the letters of a text begin (none for a shape).
@@ -209,72 +214,16 @@ double Walker::Len(const pugi::xml_node& n, const char* attr, double percentOf, 
   return v;
 }
 
-bool Walker::GradientAverage(const pugi::xml_node& start, Rgb* out) {
-  // Stops may come from the gradient this one refers to.
-  pugi::xml_node g = start;
-  for (int hops = 0; g && hops < 16; ++hops) {
-    std::vector<std::pair<double, Rgb>> stops;
-    double last = 0;
-    for (pugi::xml_node s = g.first_child(); s; s = s.next_sibling()) {
-      if (s.type() != pugi::node_element || LocalName(s.name()) != "stop") continue;
-      double off = 0;
-      std::string o = Trimmed(s.attribute("offset").value());
-      if (!o.empty()) {
-        bool pct = o.back() == '%';
-        off = std::strtod(o.c_str(), nullptr) / (pct ? 100.0 : 1.0);
-      }
-      off = std::clamp(off, last, 1.0);
-      last = off;
-      Rgb c{0, 0, 0};
-      std::string colour = s.attribute("stop-color").value();
-      std::string style = s.attribute("style").value();
-      if (auto p = style.find("stop-color"); p != std::string::npos) {
-        auto colon = style.find(':', p);
-        auto semi = style.find(';', p);
-        if (colon != std::string::npos)
-          colour = style.substr(colon + 1, semi == std::string::npos ? std::string::npos : semi - colon - 1);
-      }
-      if (!colour.empty()) ParseColour(colour, &c);
-      stops.emplace_back(off, c);
-    }
-    if (!stops.empty()) {
-      // The mean of the colour along the gradient: the ends are padded, the
-      // pieces between stops blend linearly.
-      double acc[3] = {0, 0, 0};
-      auto add = [&](const Rgb& a, const Rgb& b, double w) {
-        acc[0] += w * (a.r + b.r) / 2;
-        acc[1] += w * (a.g + b.g) / 2;
-        acc[2] += w * (a.b + b.b) / 2;
-      };
-      add(stops.front().second, stops.front().second, stops.front().first);
-      for (std::size_t i = 1; i < stops.size(); ++i)
-        add(stops[i - 1].second, stops[i].second, stops[i].first - stops[i - 1].first);
-      add(stops.back().second, stops.back().second, 1 - stops.back().first);
-      *out = {static_cast<std::uint8_t>(std::lround(std::clamp(acc[0], 0.0, 255.0))),
-              static_cast<std::uint8_t>(std::lround(std::clamp(acc[1], 0.0, 255.0))),
-              static_cast<std::uint8_t>(std::lround(std::clamp(acc[2], 0.0, 255.0)))};
-      return true;
-    }
-    const char* href = g.attribute("xlink:href").value();
-    if (!*href) href = g.attribute("href").value();
-    if (*href != '#') break;
-    auto it = ids_.find(href + 1);
-    if (it == ids_.end()) break;
-    g = it->second;
-  }
-  return false;
-}
-
 bool Walker::PaintServer(const pugi::xml_node& server, Paint* p) {
   const std::string kind = LocalName(server.name());
   if (kind == "linearGradient" || kind == "radialGradient") {
-    Rgb avg;
-    if (GradientAverage(server, &avg)) {
-      warn_.Once("gradients are exported as a uniform fill of their average colour");
-      *p = {PaintKind::Colour, avg};
+    auto def = std::make_shared<GradientDef>();
+    ReadGradient(server, ids_, paintVp_.w, paintVp_.h, def.get(), warn_);
+    if (def->stops.empty()) {
+      *p = {PaintKind::None, {}};  // a gradient without stops paints nothing
       return true;
     }
-    *p = {PaintKind::None, {}};  // a gradient without stops paints nothing
+    *p = {PaintKind::Gradient, def->stops.front().rgb, 1, def};
     return true;
   }
   warn_.Once("unsupported paint server <" + kind + "> ignored");
@@ -319,6 +268,7 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
   auto bad = [&] { warn_.Once("invalid value '" + value + "' of '" + name + "' ignored"); };
   if (name == "fill" || name == "stroke") {
     Paint& target = name == "fill" ? st.fill : st.stroke;
+    paintVp_ = vp;
     if (inherit) {
       target = name == "fill" ? parent.fill : parent.stroke;
     } else if (!ParsePaint(value, &target)) {
@@ -587,6 +537,7 @@ std::optional<Rgb> Walker::PaintFor(const Paint& p, const Style& st, double opac
   *alpha = 0;
   if (p.kind == PaintKind::None) return std::nullopt;
   *alpha = opacity * st.opacity * (p.kind == PaintKind::CurrentColour ? st.colourAlpha : p.alpha);
+  if (p.kind == PaintKind::Gradient) *alpha = opacity * st.opacity;
   // Fully transparent paint paints nothing.
   if (!(*alpha > 0)) return std::nullopt;
   return p.kind == PaintKind::CurrentColour ? st.colour : p.rgb;
@@ -634,6 +585,17 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st, std::vector<std
   const double k = ctm.MeanScale();
   s.strokeWidth = st.strokeWidth * k;
   if (s.strokeWidth <= 0) s.stroke.reset();
+  // Gradients are placed on the shape's box in its own coordinates.
+  if (s.fill && st.fill.kind == PaintKind::Gradient) {
+    s.fillGradient = PlaceGradient(*st.fill.gradient, path, ctm, s.fillAlpha);
+    if (!s.fillGradient) s.fill.reset();
+    s.fillAlpha = 1;
+  }
+  if (s.stroke && st.stroke.kind == PaintKind::Gradient) {
+    s.strokeGradient = PlaceGradient(*st.stroke.gradient, path, ctm, s.strokeAlpha);
+    if (!s.strokeGradient) s.stroke.reset();
+    s.strokeAlpha = 1;
+  }
   if (!s.fill && !s.stroke) return;
   s.cap = st.cap;
   s.join = st.join;
