@@ -48,11 +48,17 @@ Rgb Blend(Rgb c, double alpha, Rgb under);
 std::uint32_t PackRgb(Rgb c);
 
 // A fill the filter cuts into bands of its own: a linear fountain from c1
-// to c2 across nAngle (tenths of a degree, counter-clockwise from +x).
+// to c2 across `angle` (tenths of a degree, counter-clockwise from +x), or a
+// radial one from c1 outside to c2 at the centre, moved from the box's
+// centre by `offset` (percent of the box) with `padding` percent in c1. The
+// host answers the filter's question for the number of steps with `steps`.
 struct FountainSpec {
   bool radial = false;
   std::int16_t angle = 0;
   Rgb c1, c2;
+  std::int16_t padding = 0;
+  POINT offset{0, 0};
+  std::int16_t steps = 40;
 };
 
 // One object as it goes to the filter: geometry in world units.

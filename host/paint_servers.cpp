@@ -19,6 +19,10 @@ namespace {
 constexpr int kMaxHops = 32;
 constexpr std::size_t kMaxPieces = 512;  // bounded work for repeating gradients
 constexpr int kCircleSides = 96;
+// The narrowest band worth cutting, in world units (a 200th of a page of
+// 32766 units; a film recorder resolves finer, but the colours of such
+// bands differ by less than a step of the table).
+constexpr double kBandWidth = 160;
 
 std::string Local(const char* name) {
   const char* colon = std::strchr(name, ':');
@@ -466,7 +470,11 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
       }
       if (inRange) {
         ObjSpec o = Plain(std::move(path), f0);
-        o.fountain = FountainSpec{false, angle, f0, f1};
+        // Bands no finer than the colours need, nor narrower than kBandWidth.
+        const int diff = std::max({std::abs(f0.r - f1.r), std::abs(f0.g - f1.g), std::abs(f0.b - f1.b)});
+        const double extent = (e1 - e0) / len;
+        const int steps = std::clamp(std::min(diff / 4 + 1, int(extent / kBandWidth)), 3, 64);
+        o.fountain = FountainSpec{false, angle, f0, f1, 0, {0, 0}, std::int16_t(steps)};
         out.push_back(std::move(o));
       } else {
         // The piece's box reaches far beyond its slab: plain bands instead.
@@ -514,25 +522,95 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
       br.clear();
       for (std::size_t i = 0; i <= kMaxPieces; ++i) br.push_back(hi * double(i) / kMaxPieces);
     }
-    // Discs of plain colour, fine enough that neighbours differ little,
-    // painted from the outside in: each covers the middle of the one before,
-    // so that no seam is left between them.
-    std::vector<std::pair<double, Rgb>> discs;  // outer parameter, colour
-    for (std::size_t i = 0; i + 1 < br.size() && discs.size() < 4 * kMaxPieces; ++i) {
+    // Concentric circles that stay circles on the page (a focal point at the
+    // centre, a map that keeps angles) are the filter's own: each interval
+    // between stops becomes one radial fountain. Anything else is cut into
+    // discs of plain colour. Either way the pieces are painted from the
+    // outside in, each over the middle of the one before, so that no seam is
+    // left between them.
+    const Affine& m = f.toWorld;
+    const double tol = 1e-9 * std::max({std::fabs(m.a), std::fabs(m.b), std::fabs(m.c), std::fabs(m.d)});
+    const bool conformal = (std::fabs(m.a - m.d) <= tol && std::fabs(m.b + m.c) <= tol) ||
+                           (std::fabs(m.a + m.d) <= tol && std::fabs(m.b - m.c) <= tol);
+    const bool concentric = conformal && std::hypot(fx, fy) <= 1e-9 * d.r;
+    const Pt centre = m.Apply({d.cx, d.cy});
+    const double radius = d.r * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+    struct Disc {
+      double outer;
+      Rgb colour;
+      std::optional<FountainSpec> fountain;
+    };
+    std::vector<Disc> discs;
+    const std::size_t last = br.size() - 1;
+    for (std::size_t i = 0; i < last && discs.size() < 4 * kMaxPieces; ++i) {
       const double s0 = br[i], s1 = br[i + 1];
       const Rgb a = GradientColour(g, s0 + (s1 - s0) * 1e-9), b = GradientColour(g, s1 - (s1 - s0) * 1e-9);
+      if (concentric) {
+        // The colour at the centre on the line through this interval's two.
+        double cc[3];
+        const double av[3] = {double(a.r), double(a.g), double(a.b)}, bv[3] = {double(b.r), double(b.g), double(b.b)};
+        bool inRange = true;
+        for (int ch = 0; ch < 3; ++ch) {
+          cc[ch] = av[ch] - (bv[ch] - av[ch]) * s0 / (s1 - s0);
+          inRange &= cc[ch] > -0.5 && cc[ch] < 255.5;
+        }
+        if (inRange && !(a == b)) {
+          auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
+          FountainSpec fs{true, 0, b, Rgb{byte(cc[0]), byte(cc[1]), byte(cc[2])}};
+          discs.push_back({s1, b, fs});
+          continue;
+        }
+      }
       const int diff = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-      const int n = std::clamp(diff / 4, 1, 64);
+      const double width = (s1 - s0) * radius;
+      const int n = std::clamp(std::min(diff / 4, int(width / kBandWidth)), 1, 64);
       for (int k = 0; k < n; ++k) {
         const double u0 = s0 + (s1 - s0) * k / n, u1 = s0 + (s1 - s0) * (k + 1) / n;
-        discs.emplace_back(u1, GradientColour(g, (u0 + u1) / 2));
+        discs.push_back({u1, GradientColour(g, (u0 + u1) / 2), std::nullopt});
       }
     }
+    const bool padOut = d.spread == Spread::Pad && hi > 1;
     // Beyond the last circle (pad): the last stop's colour over the whole shape.
-    if (d.spread == Spread::Pad && hi > 1) out.push_back(Plain(FromArea(area), GradientColour(g, 1)));
+    if (padOut && !(concentric && !discs.empty() && discs.back().fountain))
+      out.push_back(Plain(FromArea(area), GradientColour(g, 1)));
     for (std::size_t i = discs.size(); i-- > 0;) {
-      Area piece = Cut(area, ClipPart{{circle(discs[i].first)}, FillRule::NonZero}, &ok);
-      if (!piece.empty()) out.push_back(Plain(FromArea(piece), discs[i].second));
+      const bool whole = padOut && i + 1 == discs.size() && discs[i].fountain;
+      Area piece = whole ? area : Cut(area, ClipPart{{circle(discs[i].outer)}, FillRule::NonZero}, &ok);
+      if (piece.empty()) continue;
+      ObjSpec o = Plain(FromArea(piece), discs[i].colour);
+      if (discs[i].fountain) {
+        // The filter puts its centre at the box's centre moved by a percentage
+        // of the box, and its outer circle at the farthest corner less the
+        // padding: both chosen so that they land on this gradient's.
+        FountainSpec fs = *discs[i].fountain;
+        double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
+        for (const Subpath& sp : o.path) {
+          for (Pt q : {sp.start}) {
+            bx0 = std::min(bx0, q.x); by0 = std::min(by0, q.y); bx1 = std::max(bx1, q.x); by1 = std::max(by1, q.y);
+          }
+          for (const Segment& sg : sp.segs) {
+            bx0 = std::min(bx0, sg.p.x); by0 = std::min(by0, sg.p.y); bx1 = std::max(bx1, sg.p.x); by1 = std::max(by1, sg.p.y);
+          }
+        }
+        const double w = bx1 - bx0, h = by1 - by0;
+        const long ox = w > 0 ? std::lround((centre.x - (bx0 + bx1) / 2) * 100 / w) : 0;
+        const long oy = h > 0 ? std::lround((centre.y - (by0 + by1) / 2) * 100 / h) : 0;
+        fs.offset = POINT{std::int16_t(std::clamp(ox, -32767L, 32767L)), std::int16_t(std::clamp(oy, -32767L, 32767L))};
+        const double fcx = std::trunc((bx0 + bx1) / 2) + std::trunc(w * fs.offset.x / 100);
+        const double fcy = std::trunc((by0 + by1) / 2) + std::trunc(h * fs.offset.y / 100);
+        double far = 0;
+        for (double x : {bx0, bx1})
+          for (double y : {by0, by1}) far = std::max(far, (x - fcx) * (x - fcx) + (y - fcy) * (y - fcy));
+        const double R = std::round(std::sqrt(far));
+        const double r0 = discs[i].outer * radius;
+        const int diff = std::max({std::abs(fs.c1.r - fs.c2.r), std::abs(fs.c1.g - fs.c2.g), std::abs(fs.c1.b - fs.c2.b)});
+        const int steps = std::clamp(std::min(diff / 4 + 1, int(r0 / kBandWidth)), 2, 64);
+        fs.steps = std::int16_t(steps);
+        const double pad = R > 0 ? (R - r0) * steps / (steps + 1) * 100 / R : 0;
+        fs.padding = std::int16_t(std::clamp(std::lround(pad), -3000L, 100L));
+        o.fountain = fs;
+      }
+      out.push_back(std::move(o));
     }
   }
   if (!ok) warn.Once("a gradient piece with numbers too large to cut is left out");

@@ -28,6 +28,7 @@ struct SessionS {
   std::uint16_t storedOptions = 0;
   bool haveStored = false;
   bool bitmapsLeftOut = false;
+  std::int16_t fountainSteps = -1;  // for the object being sent; -1: the filter's default
   void Reset() { *this = SessionS{}; }
 };
 SessionS gSession;
@@ -58,7 +59,7 @@ std::int16_t RequestProc(std::uint16_t wRequest, std::uint16_t wParam, void* lpD
       if (wParam == HOSTMSG_BITMAPFAILED) gSession.bitmapsLeftOut = true;
       return 1;
     case REQ_FOUNTSTEPS:
-      return -1;  // the filter's own default
+      return gSession.fountainSteps;
     case REQ_LETTERINDEX:
       return -1;
     case REQ_TEXTOUTLINE:
@@ -150,6 +151,8 @@ bool BuildRecords(const ObjSpec& o, const NodeList& nl, Records* r) {
     fill.fill.Fountain.nAngle = o.fountain->angle;
     fill.fill.Fountain.csColor1 = ColourSpec(o.fountain->c1);
     fill.fill.Fountain.csColor2 = ColourSpec(o.fountain->c2);
+    fill.fill.Fountain.nPadding = o.fountain->padding;
+    fill.fill.Fountain.pCenterOffset = o.fountain->offset;
   }
   PathS* path = r->P();
   path->nPtNum = static_cast<std::uint16_t>(n);
@@ -286,6 +289,7 @@ bool Exporter::Object(const ObjSpec& o) {
     const std::uint32_t fillRgb = o.fill ? PackRgb(*o.fill) : 0;
     const std::uint32_t outRgb = o.stroke ? PackRgb(*o.stroke) : 0;
     Info(FN_OBJBEGIN, r, fillRgb, outRgb);
+    gSession.fountainSteps = o.fountain ? o.fountain->steps : -1;
     if (!api_.EXPOBJL1(&r.node, spNode_, r.O(), r.D(), r.P(), &r.O()->Out, &r.O()->Fill, &metas_))
       ok &= Level3(o, r);
     Info(FN_OBJEND, r, 0, 0);
