@@ -32,3 +32,10 @@ peer=$(best rsvg-convert -f pdf -o "$work/g10k.pdf" "$work/g10k.svg")
 echo "10000 gradient + 1000 pattern objects: svg2scodl ${ours}s, rsvg-convert -f pdf ${peer}s, ratio $(echo "scale=3; $ours / $peer" | bc)"
 echo "output: $(wc -c < "$work/g10k.scd") bytes of SCODL"
 echo "peak RSS svg2scodl: 11000 objects $(rss "$bin/svg2scodl" -q "$work/g10k.svg" -o "$work/g10k.scd") KiB, 110000 objects $(rss "$bin/svg2scodl" -q "$work/g100k.svg" -o "$work/g100k.scd") KiB"
+
+# The filter alone: gradient-filled shapes made one at a time, so only the
+# filter (and the fill library) could make memory grow with their number.
+for n in 10000 100000; do
+  printf '%s: ' "fountain_membench $n"
+  "$bin/fountain_membench" "$n" "$work/f$n.scd"
+done

@@ -96,8 +96,8 @@ TEST_P(Gradients, ScodlPictureAgreesWithRsvg) {
   EXPECT_LT(m, kMaxMismatch) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Svg11, Gradients, ::testing::ValuesIn(GradientFiles()), [](const auto& info) {
-  std::string s = info.param;
+INSTANTIATE_TEST_SUITE_P(Svg11, Gradients, ::testing::ValuesIn(GradientFiles()), [](const auto& file) {
+  std::string s = file.param;
   std::replace(s.begin(), s.end(), '-', '_');
   return s;
 });
