@@ -77,6 +77,10 @@ struct ObjSpec {
   std::vector<std::size_t> letters;
   // A fountain fill in place of `fill` (which then holds its first colour).
   std::optional<FountainSpec> fountain;
+  // A vector pattern in place of `fill`: its shapes, and its first tile in
+  // world units (top the larger y).
+  std::shared_ptr<const PatternPaint> pattern;
+  RECT patternTile{};
 };
 
 // The objects that stand for one shape: usually one; the fill and the stroke

@@ -133,6 +133,38 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
   std::vector<ObjSpec> out;
   // Cut in the host: clipped shapes, and shapes reaching beyond the page
   // (the writer would push what lies beyond onto the edge).
+  // A pattern fill goes to the filter as a vector pattern over the fill's
+  // even-odd rings; the stroke follows as an object of its own.
+  if (shape.fillPattern) {
+    std::vector<ObjSpec> objs;
+    Path fp;
+    for (const Subpath& sp : world) {
+      if (sp.segs.empty()) continue;
+      fp.push_back(sp);
+      fp.back().closed = true;
+    }
+    bool ok = true;
+    if (shape.clip) warn.Once("a clip path on a pattern-filled shape is ignored");
+    Area a = FillArea(Flatten(fp, kFlatTolerance), shape.fillRule, kGuard, &ok);
+    if (!ok) return TooLarge(warn);
+    ObjSpec o;
+    o.path = FromRings(Rings(a));
+    o.fill = Rgb{};
+    o.rule = FillRule::EvenOdd;
+    o.pattern = shape.fillPattern;
+    const PatternPaint& pp = *shape.fillPattern;
+    const Pt tl = toWorld({pp.x, pp.y}), br = toWorld({pp.x + pp.w, pp.y + pp.h});
+    o.patternTile = RECT{static_cast<std::int16_t>(std::lround(tl.x)), static_cast<std::int16_t>(std::lround(tl.y)),
+                         static_cast<std::int16_t>(std::lround(br.x)), static_cast<std::int16_t>(std::lround(br.y))};
+    if (!o.path.empty() && o.patternTile.right > o.patternTile.left && o.patternTile.top > o.patternTile.bottom)
+      objs.push_back(std::move(o));
+    Shape rest = shape;
+    rest.fill.reset();
+    rest.fillPattern.reset();
+    if (rest.stroke)
+      for (ObjSpec& s : ObjectsFor(rest, map, warn)) objs.push_back(std::move(s));
+    return objs;
+  }
   // Gradient paint is cut into pieces here too (host/paint_servers.h).
   const bool cut = shape.clip || shape.fillGradient || shape.strokeGradient ||
                    CrossesPage(world, shape.stroke ? width / 2 : 0, map.pageBox);

@@ -58,6 +58,14 @@ std::shared_ptr<GradientPaint> PlaceGradient(const GradientDef& def, const Path&
 // the page by its opacity.
 Rgb GradientColour(const GradientPaint& g, double t);
 
+// A pattern as it fills one shape: its first tile on the page, and the
+// pattern's shapes as they lie in that tile (page coordinates). The filter
+// lays the tiles out and the host replays the shapes into each.
+struct PatternPaint {
+  double x = 0, y = 0, w = 0, h = 0;
+  std::vector<Shape> shapes;
+};
+
 // The pieces of `area` (world units) painted with the gradient.
 std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, const PageMap& map,
                                      Warnings& warn);

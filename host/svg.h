@@ -63,6 +63,7 @@ struct ClipShape {
 using ClipRegions = std::vector<std::vector<ClipShape>>;
 
 struct GradientPaint;  // host/paint_servers.h
+struct PatternPaint;
 
 struct Shape {
   Path path;  // page coordinates
@@ -95,6 +96,7 @@ struct Shape {
   // Gradient paint of the fill and of the stroke; the colours above then
   // hold its first stop.
   std::shared_ptr<const GradientPaint> fillGradient, strokeGradient;
+  std::shared_ptr<const PatternPaint> fillPattern;  // fill holds no colour then
 };
 
 struct Drawing {

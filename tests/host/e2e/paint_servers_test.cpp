@@ -1,5 +1,5 @@
-// Gradients end to end: the SVG 1.1 test files of librsvg's suite that
-// paint with linear and radial gradients go through svg2scodl and the
+// Gradients and patterns end to end: the SVG 1.1 test files of librsvg's
+// suite that paint with linear and radial gradients and patterns go through svg2scodl and the
 // filter, come back through scodl2png and are compared with rsvg-convert's
 // picture of the file without its text (e2e_support.h's metric, 48 levels a
 // channel); and drawings with broken gradients export whatever else they
@@ -25,8 +25,11 @@ constexpr int kColourTolerance = 48;
 
 // Files whose pictures are allowed to differ, with the reason.
 const std::map<std::string, std::string> kExpectedToDiffer = {
-    {"pservers-grad-03-b", "pattern fills: this host does not replay patterns yet, the shapes stay unpainted"},
-    {"pservers-grad-06-b", "one of its shapes is filled with a pattern, which this host does not replay yet"},
+    {"pservers-grad-06-b",
+     "a pattern under skewX: the filter lays its tiles out in rows and columns of the page, so a "
+     "turned or skewed pattern is left out (with a warning)"},
+    {"pservers-pattern-01-b", "pattern strokes: drawn in one colour, not tiled"},
+    {"pservers-pattern-02-f", "a pattern under rotate(45): left out, as the filter's tiles stay upright"},
 };
 
 std::vector<std::string> GradientFiles() {
@@ -34,7 +37,8 @@ std::vector<std::string> GradientFiles() {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(kSuite, ec)) {
     const std::string n = e.path().filename().string();
-    if (e.path().extension() != ".svg" || n.rfind("pservers-grad-", 0) != 0) continue;
+    if (e.path().extension() != ".svg") continue;
+    if (n.rfind("pservers-grad-", 0) != 0 && n.rfind("pservers-pattern-", 0) != 0) continue;
     names.push_back(e.path().stem().string());
   }
   std::sort(names.begin(), names.end());
@@ -102,13 +106,26 @@ INSTANTIATE_TEST_SUITE_P(Svg11, Gradients, ::testing::ValuesIn(GradientFiles()),
   return s;
 });
 
-// Broken gradients beside a plain blue square: nothing crashes, the square
-// is exported, and the gradient's shape gets what SVG gives it.
+// Broken gradients and patterns beside a plain blue square: nothing crashes
+// or hangs, the square is exported, and the painted shape gets what SVG
+// gives it.
 struct BadCase {
   const char* name;
   const char* defs;
-  int filled;  // filled polygons of the gradient's shape, -1: any number above 0
+  int filled;  // filled polygons of the painted shape; -1: some; -2: not counted
 };
+
+// Patterns nested 100 levels deep, each tile holding a square painted with
+// the next.
+std::string DeepPatterns() {
+  std::string d;
+  for (int i = 0; i < 100; ++i)
+    d += "<pattern id='" + std::string(i ? "p" + std::to_string(i) : "g") +
+         "' width='0.5' height='0.5'><rect width='40' height='40' fill='" +
+         (i < 99 ? "url(#p" + std::to_string(i + 1) + ")" : std::string("red")) + "'/></pattern>";
+  return d;
+}
+const std::string kDeep = DeepPatterns();
 
 const BadCase kBadCases[] = {
     {"no stop", "<linearGradient id='g'/>", 0},
@@ -130,6 +147,12 @@ const BadCase kBadCases[] = {
      "<stop offset='1' stop-color='lime'/></linearGradient>",
      -1},
     {"href loop without stops", "<linearGradient id='g' xlink:href='#h'/><linearGradient id='h' xlink:href='#g'/>", 0},
+    {"pattern of zero size", "<pattern id='g' width='0' height='0'><rect width='9' height='9' fill='red'/></pattern>", 0},
+    {"pattern referring to itself",
+     "<pattern id='g' width='0.5' height='0.5'><rect width='40' height='40' fill='url(#g)'/></pattern>", -2},
+    {"patterns 100 levels deep", kDeep.c_str(), -2},
+    {"tiles far smaller than the shape",
+     "<pattern id='g' width='0.01' height='0.01'><rect width='0.4' height='0.4' fill='red'/></pattern>", -2},
     {"repeat of a tiny vector",
      "<linearGradient id='g' x2='0.0001' spreadMethod='repeat'><stop offset='0' stop-color='red'/>"
      "<stop offset='1' stop-color='lime'/></linearGradient>",
@@ -167,10 +190,11 @@ TEST_P(BadGradients, TheRestOfTheDrawingIsExported) {
       ++left;
   }
   EXPECT_EQ(blue, 1) << c.name;
-  if (c.filled >= 0)
+  if (c.filled >= 0) {
     EXPECT_EQ(left, c.filled) << c.name;
-  else
+  } else if (c.filled == -1) {
     EXPECT_GT(left, 0) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, BadGradients, ::testing::ValuesIn(kBadCases),
