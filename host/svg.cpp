@@ -825,8 +825,8 @@ void Walker::Group(const Context& c) {
   Children(c.n, c.ctm, st, c.vp, c.depth);
 }
 
-// The user's languages as language tags ("en-US"), from the environment as
-// the C library reads it; "en" for the C locale.
+// The user's languages as language tags ("en-US"): the list of LANGUAGE,
+// else the locale of messages; "en" for the C locale.
 std::vector<std::string> UserLanguages() {
   std::vector<std::string> out;
   auto add = [&](std::string t) {
@@ -846,7 +846,7 @@ std::vector<std::string> UserLanguages() {
     }
   }
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
-    if (const char* l = std::getenv(var); l && *l) {
+    if (const char* l = std::getenv(var); out.empty() && l && *l) {
       add(l);
       break;
     }
@@ -883,7 +883,7 @@ bool ConditionsHold(const pugi::xml_node& n) {
   }
   if (n.attribute("requiredExtensions")) return false;  // this host has none
   if (pugi::xml_attribute l = n.attribute("systemLanguage")) {
-    static const std::vector<std::string> user = UserLanguages();
+    const std::vector<std::string> user = UserLanguages();
     bool any = false;
     for (std::string tag : words(l.value(), ',')) {
       std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char ch) { return std::tolower(ch); });
