@@ -162,4 +162,74 @@ INSTANTIATE_TEST_SUITE_P(Svg11, Groups, ::testing::ValuesIn(GroupFiles()), [](co
   return s;
 });
 
+// The right edge of the dark ink in a picture, -1 when there is none.
+int InkRightEdge(const Image& img) {
+  for (int x = img.w - 1; x >= 0; --x)
+    for (int y = 0; y < img.h; ++y) {
+      const std::uint8_t* p = &img.rgb[(static_cast<std::size_t>(y) * img.w + x) * 3];
+      if (p[0] + p[1] + p[2] < 384) return x;
+    }
+  return -1;
+}
+
+// Letters placed by their advance widths and the font's kern pairs land
+// where rsvg puts them, within a pixel, at 240 pixels wide: each prefix of
+// a line is drawn by both, and the right edge of its last letter compared.
+// (Latin Modern kerns A and V by 0.11 em, 4 pixels here: a line set
+// without kerning fails.)
+TEST(Text, KerningWithinAPixelPerLetter) {
+  FontRoot fonts;
+  if (!fonts.ok()) GTEST_SKIP() << "lmodern is not installed";
+  const std::string line = "AVATAR WAVY To";
+  for (std::size_t k = 1; k <= line.size(); ++k) {
+    if (line[k - 1] == ' ') continue;
+    const std::string svg = fonts.dir() / "kern.svg";
+    std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='240' height='60'>"
+                          "<text x='6' y='44' font-family='LMRoman10' font-size='36'>"
+                       << line.substr(0, k) << "</text></svg>";
+    Pictures p;
+    ASSERT_TRUE(Render(fonts, svg, &p)) << p.err;
+    const int ours = InkRightEdge(p.ours), ref = InkRightEdge(p.ref);
+    ASSERT_GE(ref, 0) << line.substr(0, k);
+    EXPECT_LE(std::abs(ours - ref), 1) << "'" << line.substr(0, k) << "': ours ends at " << ours << ", rsvg's at "
+                                       << ref;
+  }
+}
+
+// Bad input: a warning, and the rest of the drawing exported.
+TEST(Text, BadInputWarnsAndExportsTheRest) {
+  FontRoot fonts;
+  if (!fonts.ok()) GTEST_SKIP() << "lmodern is not installed";
+  const std::string damaged = fonts.dir() / "damaged";
+  fs::create_directories(damaged);
+  fs::copy(fonts.root(), damaged + "/root", fs::copy_options::recursive);
+  fs::resize_file(damaged + "/root/C/ORNAGRAF/FONTS/LMR10.QGL", 300);
+  const std::string empty = fonts.dir() / "empty";
+  struct Case {
+    const char* name;
+    std::string root;
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"a family that is not installed", fonts.root(), "<text x='5' y='30' font-family='No Such Font'>Hello</text>",
+       "font 'No Such Font' normal is not installed: set in 'LMRoman10' normal"},
+      {"characters the font lacks", fonts.root(), "<text x='5' y='30'>Price \xE2\x82\xAC 5 \xE4\xB8\xAD</text>",
+       "characters that the font 'LMRoman10' lacks are left out"},
+      {"a damaged font file", damaged + "/root", "<text x='5' y='30'>Hello</text>", "is damaged"},
+      {"no fonts at all", empty, "<text x='5' y='30'>Hello</text>", "no fonts are installed"},
+  };
+  for (const Case& c : cases) {
+    const std::string svg = fonts.dir() / "bad.svg";
+    std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='40'>"
+                          "<rect width='20' height='20' fill='blue'/>"
+                       << c.text << "</svg>";
+    const std::string out = fonts.dir() / "bad.scd";
+    Result r = RunProgram({Bin("svg2scodl"), "--white", svg, "-o", out}, c.root);
+    ASSERT_FALSE(r.signalled) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_GT(fs::file_size(out), 770u) << c.name;
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fonts.h"
 #include "host/geometry.h"
 #include "host/svg.h"
 
@@ -648,6 +649,22 @@ TEST(Document, NoWarningsForWhatDrawsTheSame) {
                        "text-rendering='optimizeLegibility' shape-rendering='crispEdges' color-interpolation='sRGB'/>");
   ASSERT_TRUE(p.ok);
   EXPECT_EQ(p.warnings, std::vector<std::string>{});
+}
+
+// Characters of the text to the keys of the drawing application's
+// character set, by glyph name where the key is not the character's code.
+TEST(Text, CharactersToKeys) {
+  struct Case {
+    char32_t ch;
+    int key;
+  } cases[] = {
+      {U'A', 65},      {U' ', 32},      {U'~', 126},     {U'\'', 39},     {U'\u2019', 39}, {U'\u2018', 96},
+      {U'`', 128},     {U'\u201C', 133}, {U'\uFB01', 137}, {U'\u2013', 141}, {U'\u00B7', 142}, {U'\u2022', 183},
+      {U'\u2014', 173}, {U'\u0152', 215}, {U'\u0153', 247}, {U'\u00F7', 152}, {U'\u00E9', 233}, {U'\u00FF', 255},
+      {U'\u00A0', 32}, {U'\u20AC', 0},   {U'\u4E2D', 0},   {U'\u00D7', 0},   {U'\u007F', 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeyOf(c.ch), c.key) << static_cast<unsigned>(c.ch);
+  EXPECT_EQ(FamilyKey("LM Roman 10"), FamilyKey("LMRoman10"));
 }
 
 }  // namespace
