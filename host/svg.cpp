@@ -434,6 +434,43 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
         p = comma + 1;
       }
     }
+  } else if (name == "font" && fromStyle) {
+    // The shorthand: [style] [variant] [weight] size[/line-height] family.
+    std::istringstream in(value);
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;) tokens.push_back(t);
+    Style probe = st;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      std::string t = tokens[i];
+      const std::size_t slash = t.find('/');
+      if (slash != std::string::npos) t.erase(slash);
+      double px;
+      const bool isSize = (ParseLength(t, 0, &px) || t.find("em") != std::string::npos) &&
+                          std::isdigit(static_cast<unsigned char>(t[0]));
+      static const char* const kKeywords[] = {"xx-small", "x-small", "small", "medium", "large",
+                                              "x-large", "xx-large", "larger", "smaller"};
+      bool keyword = false;
+      for (const char* k : kKeywords) keyword |= t == k;
+      if (isSize || keyword) {
+        ApplyProperty("font-size", t, st, parent, vp, true);
+        std::string family;
+        for (std::size_t j = i + 1; j < tokens.size(); ++j) {
+          if (j == i + 1 && tokens[j].front() == '/') continue;  // a line height apart
+          family += (family.empty() ? "" : " ") + tokens[j];
+        }
+        if (!family.empty()) ApplyProperty("font-family", family, st, parent, vp, true);
+        break;
+      }
+      if (t == "italic" || t == "oblique") st.italic = true;
+      else if (t == "bold" || t == "bolder" || (t.size() == 3 && t[0] >= '6' && t[0] <= '9' && t[1] == '0')) st.bold = true;
+      else if (t == "normal" || t == "small-caps" || t == "lighter" || (t.size() == 3 && t[1] == '0'))
+        ;  // the default, or no change of outlines here
+      else {
+        st = probe;
+        bad();
+        break;
+      }
+    }
   } else if (name == "font-size") {
     static const std::pair<const char*, double> kSizes[] = {
         {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16}, {"large", 18}, {"x-large", 24},
@@ -1200,8 +1237,9 @@ char32_t NextUtf8(const char*& p) {
   return c;
 }
 
-// A list of lengths or numbers (x, y, dx, dy, rotate).
-std::vector<double> LengthList(const char* text, double percentOf, bool plain) {
+// A list of lengths or numbers (x, y, dx, dy, rotate); em and ex are the
+// font size's.
+std::vector<double> LengthList(const char* text, double percentOf, bool plain, double fontSize = 16) {
   std::vector<double> out;
   std::string s = text;
   std::replace(s.begin(), s.end(), ',', ' ');
@@ -1213,6 +1251,12 @@ std::vector<double> LengthList(const char* text, double percentOf, bool plain) {
       char* end = nullptr;
       v = std::strtod(tok.c_str(), &end);
       if (!end || *end || !std::isfinite(v)) break;
+    } else if (tok.size() > 2 && (tok.compare(tok.size() - 2, 2, "em") == 0 || tok.compare(tok.size() - 2, 2, "ex") == 0)) {
+      const bool ex = tok.back() == 'x';
+      char* end = nullptr;
+      v = std::strtod(tok.c_str(), &end);
+      if (end != tok.c_str() + tok.size() - 2 || !std::isfinite(v)) break;
+      v *= ex ? fontSize / 2 : fontSize;
     } else if (!ParseLength(tok, percentOf, &v)) {
       break;
     }
@@ -1245,10 +1289,11 @@ void Walker::Text(const Context& c) {
   auto open = [&](const pugi::xml_node& n, const Style& parent, bool preserveParent) {
     Element e;
     ResolveStyle(n, parent, c.vp, e.st, {"x", "y", "dx", "dy", "rotate", "textLength", "lengthAdjust"});
-    e.x = LengthList(n.attribute("x").value(), c.vp.w, false);
-    e.y = LengthList(n.attribute("y").value(), c.vp.h, false);
-    e.dx = LengthList(n.attribute("dx").value(), c.vp.w, false);
-    e.dy = LengthList(n.attribute("dy").value(), c.vp.h, false);
+    const double fs = e.st.fontSize;
+    e.x = LengthList(n.attribute("x").value(), c.vp.w, false, fs);
+    e.y = LengthList(n.attribute("y").value(), c.vp.h, false, fs);
+    e.dx = LengthList(n.attribute("dx").value(), c.vp.w, false, fs);
+    e.dy = LengthList(n.attribute("dy").value(), c.vp.h, false, fs);
     e.rotate = LengthList(n.attribute("rotate").value(), 0, true);
     const std::string space = n.attribute("xml:space").value();
     e.preserve = space.empty() ? preserveParent : space == "preserve";

@@ -6,6 +6,7 @@
 // sheets, markers, use and viewports; kerning letter by letter; bad input.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include "e2e_support.h"
@@ -27,6 +28,8 @@ const std::map<std::string, std::string> kExpectedToDiffer = {
     {"coords-viewattr-02-b", "its pictures are <image> elements: bitmaps stay out"},
     {"masking-path-04-b", "the clipped picture is an <image> element: bitmaps stay out"},
     {"struct-use-04-b", "<use> of other files: a drawing is exported from its own file alone"},
+    {"./filter-component-transfer-from-reference-page", "filter effects stay out"},
+    {"./text-objectBoundingBox", "a gradient on text: drawn as a uniform fill of its average colour"},
 };
 
 // A root with Latin Modern Roman 10 in four styles in one QGL file, as the
@@ -129,6 +132,27 @@ std::vector<std::string> GroupFiles() {
   return names;
 }
 
+// Real drawings of the same package with text or clip paths: its icons and
+// the drawings of its bug reports, named by their path under reftests/.
+std::vector<std::string> RealFiles() {
+  std::vector<std::string> names;
+  const fs::path top = fs::path(kSuite).parent_path();
+  std::error_code ec;
+  for (const char* dir : {"adwaita", "bugs", "."})
+    for (const auto& e : fs::directory_iterator(top / dir, ec)) {
+      if (e.path().extension() != ".svg" || e.path().filename().string().rfind("ignore-", 0) == 0) continue;
+      std::ifstream f(e.path());
+      std::stringstream ss;
+      ss << f.rdbuf();
+      const std::string text = ss.str();
+      if (text.find("<text") == std::string::npos && text.find("clip-path") == std::string::npos) continue;
+      names.push_back((fs::path(dir) / e.path().filename()).replace_extension().string());
+    }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) names.push_back("none-installed");
+  return names;
+}
+
 class Groups : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Groups, PictureAgreesWithRsvg) {
@@ -137,15 +161,19 @@ TEST_P(Groups, PictureAgreesWithRsvg) {
   FontRoot fonts;
   if (!fonts.ok()) GTEST_SKIP() << "lmodern is not installed";
   Pictures p;
-  ASSERT_TRUE(Render(fonts, std::string(kSuite) + "/" + name + ".svg", &p)) << p.err;
+  const fs::path svg = name.find('/') == std::string::npos ? fs::path(kSuite) / (name + ".svg")
+                                                           : fs::path(kSuite).parent_path() / (name + ".svg");
+  ASSERT_TRUE(Render(fonts, svg, &p)) << p.err;
   ASSERT_LE(std::abs(p.ours.h - p.ref.h), 1);
   const double m = Mismatch(p.ours, p.ref, kGroupTolerance);
   RecordProperty("mismatch", std::to_string(m));
   std::printf("%s mismatch %.4f\n", name.c_str(), m);
   if (const char* keep = std::getenv("HOST_E2E_KEEP"); keep && *keep) {
-    fs::copy_file(fonts.dir() / "ours.png", std::string(keep) + "/" + name + "-ours.png",
+    std::string flat = name;
+    std::replace(flat.begin(), flat.end(), '/', '_');
+    fs::copy_file(fonts.dir() / "ours.png", std::string(keep) + "/" + flat + "-ours.png",
                   fs::copy_options::overwrite_existing);
-    fs::copy_file(fonts.dir() / "ref.png", std::string(keep) + "/" + name + "-ref.png",
+    fs::copy_file(fonts.dir() / "ref.png", std::string(keep) + "/" + flat + "-ref.png",
                   fs::copy_options::overwrite_existing);
   }
   auto expected = kExpectedToDiffer.find(name);
@@ -156,11 +184,15 @@ TEST_P(Groups, PictureAgreesWithRsvg) {
   EXPECT_LT(m, kGroupMismatch) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Svg11, Groups, ::testing::ValuesIn(GroupFiles()), [](const auto& info) {
+std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
   std::string s = info.param;
-  std::replace(s.begin(), s.end(), '-', '_');
+  for (char& ch : s)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return s;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Svg11, Groups, ::testing::ValuesIn(GroupFiles()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Real, Groups, ::testing::ValuesIn(RealFiles()), CaseName);
 
 // The right edge of the dark ink in a picture, -1 when there is none.
 int InkRightEdge(const Image& img) {
