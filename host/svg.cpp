@@ -111,7 +111,7 @@ class Walker {
     fonts_.SetDefaultFamily(defaultFamily);
   }
 
-  bool Run(const pugi::xml_document& doc, std::string* error);
+  bool Run(const pugi::xml_document& doc);
 
  private:
   void IndexIds(const pugi::xml_node& root);
@@ -606,16 +606,16 @@ Affine Walker::ViewBoxTransform(const pugi::xml_node& n, double w, double h, dou
   double tx = -x * sx, ty = -y * sy;
   if (par.rfind("none", 0) != 0) {
     const bool slice = par.find("slice") != std::string::npos;
-    const double s = slice ? std::max(sx, sy) : std::min(sx, sy);
+    const double k = slice ? std::max(sx, sy) : std::min(sx, sy);
     std::string align = par.empty() ? "xMidYMid" : par.substr(0, par.find(' '));
     double fx = 0.5, fy = 0.5;
     if (align.find("xMin") != std::string::npos) fx = 0;
     if (align.find("xMax") != std::string::npos) fx = 1;
     if (align.find("YMin") != std::string::npos) fy = 0;
     if (align.find("YMax") != std::string::npos) fy = 1;
-    sx = sy = s;
-    tx = -x * s + (w - bw * s) * fx;
-    ty = -y * s + (h - bh * s) * fy;
+    sx = sy = k;
+    tx = -x * k + (w - bw * k) * fx;
+    ty = -y * k + (h - bh * k) * fy;
   }
   return {sx, 0, 0, sy, tx, ty};
 }
@@ -1454,7 +1454,7 @@ void Walker::Text(const Context& c) {
   }
 }
 
-bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
+bool Walker::Run(const pugi::xml_document& doc) {
   pugi::xml_node root = doc.document_element();
   IndexIds(root);
   // Page size: width and height, 100% of the viewBox when missing or relative.
@@ -1589,7 +1589,7 @@ bool SvgDocument::Walk(ShapeSink& sink, Warnings& warn, std::string* error) cons
   }
   if (impl_->entitiesCut) warn.Once("entities that grow the document without bound are expanded only in part");
   Walker w(&sink, warn, impl_->defaultFamily);
-  return w.Run(impl_->doc, error);
+  return w.Run(impl_->doc);
 }
 
 bool ParseSvg(std::string_view text, Drawing* out, Warnings& warn, std::string* error) {

@@ -153,6 +153,17 @@ std::vector<std::string> RealFiles() {
   return names;
 }
 
+// The sanitizer build runs a sample of a wide set: every third file.
+std::vector<std::string> Sampled(std::vector<std::string> names) {
+#ifdef KERNOLA_SANITIZE
+  std::vector<std::string> sample;
+  for (std::size_t i = 0; i < names.size(); i += 3) sample.push_back(names[i]);
+  return sample;
+#else
+  return names;
+#endif
+}
+
 class Groups : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Groups, PictureAgreesWithRsvg) {
@@ -184,15 +195,8 @@ TEST_P(Groups, PictureAgreesWithRsvg) {
   EXPECT_LT(m, kGroupMismatch) << name;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string s = info.param;
-  for (char& ch : s)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Svg11, Groups, ::testing::ValuesIn(GroupFiles()), CaseName);
-INSTANTIATE_TEST_SUITE_P(Real, Groups, ::testing::ValuesIn(RealFiles()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Svg11, Groups, ::testing::ValuesIn(Sampled(GroupFiles())), CaseName);
+INSTANTIATE_TEST_SUITE_P(Real, Groups, ::testing::ValuesIn(Sampled(RealFiles())), CaseName);
 
 // The right edge of the dark ink in a picture, -1 when there is none.
 int InkRightEdge(const Image& img) {
