@@ -312,6 +312,46 @@ bool Walker::ParsePaint(const std::string& value, Paint* p) {
   return true;
 }
 
+// Properties that do not change what this host draws: hints for renderers
+// and editors' own (leading '-'), properties of what it does not draw
+// (filters, blending, vertical or flowed text), font features QGL fonts do
+// not have; and those that change the picture only away from the values
+// listed.
+bool DrawsTheSame(const std::string& name, const std::string& value) {
+  if (!name.empty() && name[0] == '-') return true;
+  static const char* const kNever[] = {
+      "text-rendering", "shape-rendering", "color-rendering", "image-rendering", "color-interpolation",
+      "color-interpolation-filters", "pointer-events", "cursor", "enable-background", "isolation", "overflow",
+      "solid-color", "solid-opacity", "flood-color", "flood-opacity", "lighting-color", "stop-color",
+      "stop-opacity", "text-align", "line-height", "block-progression", "shape-padding", "shape-inside",
+      "shape-margin", "inline-size", "text-orientation", "writing-mode", "glyph-orientation-vertical",
+      "glyph-orientation-horizontal", "dominant-baseline", "alignment-baseline", "unicode-bidi", "direction",
+      "font-variant", "font-stretch", "font-size-adjust", "font-variant-position", "font-variant-numeric",
+      "font-variant-ligatures", "font-variant-caps", "font-variant-alternates", "font-variant-east-asian",
+      "font-feature-settings", "font-kerning", "text-decoration-color", "text-decoration-style",
+      "text-decoration-thickness", "white-space"};
+  for (const char* n : kNever)
+    if (name == n) return true;
+  struct Default {
+    const char* name;
+    const char* values[3];
+  };
+  static const Default kDefaults[] = {
+      {"word-spacing", {"normal", "0", "0px"}}, {"text-transform", {"none"}},
+      {"text-indent", {"0", "0px", "0pt"}},          {"text-decoration", {"none"}},
+      {"text-decoration-line", {"none"}},       {"baseline-shift", {"baseline", "0", "0px"}},
+      {"mix-blend-mode", {"normal"}},           {"paint-order", {"normal", "fill stroke", "fill stroke markers"}},
+      {"vector-effect", {"none"}},              {"kerning", {"auto"}},
+  };
+  for (const Default& d : kDefaults) {
+    if (name != d.name) continue;
+    for (const char* v : d.values)
+      if (v && value == v) return true;
+    return value == "inherit" || value == "initial";
+  }
+  return false;
+}
+
 bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue, Style& st,
                            const Style& parent, const Viewport& vp, bool fromStyle) {
   const std::string value = Trimmed(rawValue);
@@ -520,15 +560,9 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
     else if (value == "normal") st.letterSpacing = 0;
     else if (ParseLength(value, vp.Diagonal(), &v)) st.letterSpacing = v;
     else bad();
-  } else if (name == "font-variant" || name == "font-stretch" || name == "font-size-adjust" ||
-             name == "text-rendering" || name == "shape-rendering" || name == "color-rendering" ||
-             name == "image-rendering" || name == "color-interpolation" || name == "pointer-events" ||
-             name == "writing-mode" ||
-             name == "glyph-orientation-vertical" || name == "glyph-orientation-horizontal" ||
-             name == "dominant-baseline" || name == "alignment-baseline" || name == "unicode-bidi" ||
-             name == "direction" || name == "cursor") {
-    // Hints for renderers, or text properties these drawings use with
-    // their default effect: nothing to draw differently.
+  } else if (DrawsTheSame(name, value)) {
+    // A hint for renderers, a property of what this host does not draw, or
+    // one at the value that draws as this host draws: no warning.
   } else if (name == "opacity" || name == "fill-opacity" || name == "stroke-opacity") {
     double o = 1;
     if (inherit) {

@@ -646,9 +646,15 @@ TEST(Markers, PlacedAndTurned) {
 // and rendering hints pass without one.
 TEST(Document, NoWarningsForWhatDrawsTheSame) {
   Parsed p = ParseBody("<rect width='5' height='5' font-family='Serif' font-size='12' font-weight='bold' "
-                       "text-rendering='optimizeLegibility' shape-rendering='crispEdges' color-interpolation='sRGB'/>");
+                       "text-rendering='optimizeLegibility' shape-rendering='crispEdges' color-interpolation='sRGB' "
+                       "style='-inkscape-font-specification:Sans;enable-background:new;text-decoration:none;"
+                       "mix-blend-mode:normal;word-spacing:0;text-indent:0pt;overflow:visible'/>");
   ASSERT_TRUE(p.ok);
   EXPECT_EQ(p.warnings, std::vector<std::string>{});
+  // The same properties where they change the picture are named.
+  Parsed q = ParseBody("<rect width='5' height='5' style='text-decoration:underline;mix-blend-mode:multiply'/>");
+  EXPECT_EQ(q.warnings, (std::vector<std::string>{"unsupported property 'text-decoration' ignored",
+                                                  "unsupported property 'mix-blend-mode' ignored"}));
 }
 
 // Characters of the text to the keys of the drawing application's
