@@ -13,6 +13,7 @@
 #include "converter/app/dialogs.h"
 #include "converter/app/settings.h"
 #include "converter/core/report.h"
+#include "converter/readers/typedirector.h"
 #if defined(KERNOLA_HAVE_EXPORTERS) && __has_include("converter/exporters/qgl_reader.h")
 #include "converter/exporters/qgl_reader.h"
 #define KERNOLA_HAVE_QGL_READER 1
@@ -94,6 +95,7 @@ struct Table {
     sh.ConfirmAdobe = SubstConfirm;
     SetSubstHooks(sh);
     hooks.DownloadName = AdobeDownloadName;
+    readers[CNVT_TYPEDIRECTOR] = {GetTDFont, MakeTDName, PrepTDFont, ParseTDFont, CloseTDFont, KernTDFont};
 #ifdef KERNOLA_HAVE_QGL_READER
     // The QGL reader lists and selects the sources of both exports; the
     // rows stay incomplete (not available) until their writers are built.

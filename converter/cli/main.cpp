@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -276,19 +277,12 @@ class Session {
   }
 
   // A user leaves the type and the directory alone when the window shows
-  // them already. The list does not offer NimbusQ: it is reached as the
-  // stored type of a new start of the program.
+  // them already. The list does not offer NimbusQ: the window reaches it
+  // only as the type it starts in.
   bool ChooseType(int type) {
     if (Conv().nCnvtType == type && pu::ListGetCurSel(w, IDC_TYPELIST) == ListPositionFromType(type))
       return true;
-    if (type == CNVT_NIMBUSQ) {
-      if (!SetConfigData("KernolaConversion", std::to_string(type).c_str())) return false;
-      window.Destroy();
-      if (!window.Create(root_)) return false;
-      w = window.hwnd();
-      gConsole.main = w;
-      return Conv().nCnvtType == type;
-    }
+    if (type == CNVT_NIMBUSQ) return false;
     if (!pu::user::Select(w, IDC_TYPELIST, ListPositionFromType(type))) return false;
     return Conv().nCnvtType == type;
   }
@@ -365,6 +359,41 @@ int ReportMissingCompanions(std::size_t since, const std::string& afmDir) {
                  BaseName(HostShown(dir + missing[i].first)).c_str(), Shown(missing[i].second).c_str(),
                  where.c_str());
   return int(missing.size() - std::min(since, missing.size()));
+}
+
+// "Convert All!" is not offered for the TypeFoundry export, so the whole
+// directory is exported as a user would do it by hand: every listed QGL
+// file, and in it every font, chosen one by one in the font selection
+// dialog (which gives each its own style letter in the file name).
+int ConvertEachOtl(Session& s) {
+  AppState& app = App();
+  int failed = 0;
+  for (;;) {
+    const int listed = Conv().nNumAvailFonts;
+    for (int i = 0; i < listed; ++i) {
+      const std::string file(Conv().szFontFiles[i], strnlen(Conv().szFontFiles[i], FONTFILE_LEN));
+      int blocks = 1;
+      for (int b = 0; b < blocks; ++b) {
+        const int before = app.nConvertsDone;
+        if (!pu::user::Select(s.w, IDC_FONTLIST, i) || Conv().nState != 1) {
+          std::fprintf(stderr, "kernola: %s: the font's data cannot be shown\n", file.c_str());
+          ++failed;
+          break;
+        }
+        s.backend.QueueDialog(DLG_SELECTFONT, {DialogAction::SelectItem(15, b), DialogAction::Press(1)});
+        const std::size_t shown = s.backend.dialogs().size();
+        pu::user::Click(s.w, IDC_CONVERT);
+        gConsole.EndLine();
+        const auto& d = s.backend.dialogs();
+        for (std::size_t k = shown; k < d.size(); ++k)
+          if (d[k].dialogId == DLG_SELECTFONT)
+            if (const pu::Control* list = d[k].atStart.Find(15)) blocks = std::max<int>(1, int(list->items.size()));
+        if (app.nConvertsDone == before) ++failed;
+      }
+    }
+    if (!s.MoreFiles()) break;
+  }
+  return FailIf(failed > 0 || app.nConvertsDone == 0);
 }
 
 int RunConvert(Session& s) {
@@ -453,6 +482,7 @@ int RunConvert(Session& s) {
       return kExitFailed;
     }
     gConsole.batchTotal = CountListed(dos, Format(o.type).szPattern);
+    if (o.type == CNVT_QGL_TO_OTL) return ConvertEachOtl(s);
     for (;;) {
       for (int i = 0; i < Conv().nNumAvailFonts; ++i) s.QueueVisualFont();
       s.backend.QueueAnswers({pu::IDOK});  // message 65: the command line asked for the batch
@@ -630,9 +660,54 @@ int RunReinstall(Session& s) {
   return FailIf(gConsole.problems > 0);
 }
 
+// ---- the main window ------------------------------------------------------------
+
+// Without a command the main window opens, when there is a display to open
+// it on; "gui" opens it in any case. The windows are the program
+// kernola-gui beside this one, so that the command line never loads the
+// window system. -1 when the arguments ask for a command.
+int OpenWindows(int argc, char** argv) {
+  std::vector<std::string> pass;
+  bool gui = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "gui" && !gui) {
+      gui = true;
+    } else if (a == "--root" && i + 1 < argc) {
+      pass.push_back(a);
+      pass.push_back(argv[++i]);
+    } else if (gui) {
+      pass.push_back(a);  // the rest is the windows' own (-platform, ...)
+    } else {
+      return -1;
+    }
+  }
+  bool display = false;
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* e = std::getenv(v); e && *e) display = true;
+  if (!gui && !display) {
+    std::fprintf(stderr, "kernola: no display to open the main window on; give a command\n");
+    cli::Usage(stderr);
+    return kExitUsage;
+  }
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, std::size_t(n)) : std::string("./kernola");
+  const std::string program = dir.substr(0, dir.rfind('/') + 1) + "kernola-gui";
+  std::vector<char*> args;
+  args.push_back(const_cast<char*>("kernola"));
+  for (std::string& a : pass) args.push_back(a.data());
+  args.push_back(nullptr);
+  execv(program.c_str(), args.data());
+  std::fprintf(stderr, "kernola: the main window cannot be opened: %s: %s\n", program.c_str(),
+               std::strerror(errno));
+  return kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int rc = OpenWindows(argc, argv); rc >= 0) return rc;
   Options o = cli::Parse(argc, argv);
   gConsole.Init(&o);
   std::string root = o.root.empty() ? DefaultEnvironmentRoot() : o.root;

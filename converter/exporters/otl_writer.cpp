@@ -205,19 +205,6 @@ std::string QglFileBase(plat::HFILE hSource) {
 void OtlWriterState::Reset() { *this = OtlWriterState(); }
 OtlWriterState& OtlWriter() { return g_otl; }
 
-void PutOtlPoint(std::uint8_t* out, int x, int y) {
-  x = std::clamp(x, -1024, 1023);
-  y = std::clamp(y, -1024, 1023);
-  out[0] = std::uint8_t(((x & 7) << 3) | (y & 7));
-  out[1] = std::uint8_t((x >= 0 ? 0x80 : 0) | ((x >> 3) & 0x7F));
-  out[2] = std::uint8_t((y >= 0 ? 0x80 : 0) | ((y >> 3) & 0x7F));
-}
-
-void GetOtlPoint(const std::uint8_t* in, int* x, int* y) {
-  *x = (in[1] & 0x7F) * 8 + ((in[0] >> 3) & 7) - ((in[1] & 0x80) ? 0 : 1024);
-  *y = (in[2] & 0x7F) * 8 + (in[0] & 7) - ((in[2] & 0x80) ? 0 : 1024);
-}
-
 bool SplitCurveAtMiddle(plat::Block& block, int i) {
   std::vector<Entry> v = Unpack(block);
   if (i < 0 || std::size_t(i) + 3 >= v.size()) return false;

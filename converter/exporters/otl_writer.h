@@ -64,9 +64,18 @@ extern const std::uint8_t cNullDefinition[26];
 
 // A point record of the stream: x (from the centre line) and y, both 10-bit
 // two's complement. Values outside -1024..1023 are clamped to that range.
-void PutOtlPoint(std::uint8_t* out, int x, int y);
+inline void PutOtlPoint(std::uint8_t* out, int x, int y) {
+  x = x < -1024 ? -1024 : x > 1023 ? 1023 : x;
+  y = y < -1024 ? -1024 : y > 1023 ? 1023 : y;
+  out[0] = std::uint8_t(((x & 7) << 3) | (y & 7));
+  out[1] = std::uint8_t((x >= 0 ? 0x80 : 0) | ((x >> 3) & 0x7F));
+  out[2] = std::uint8_t((y >= 0 ? 0x80 : 0) | ((y >> 3) & 0x7F));
+}
 // The inverse, as a reader decodes it.
-void GetOtlPoint(const std::uint8_t* in, int* x, int* y);
+inline void GetOtlPoint(const std::uint8_t* in, int* x, int* y) {
+  *x = (in[1] & 0x7F) * 8 + ((in[0] >> 3) & 7) - ((in[1] & 0x80) ? 0 : 1024);
+  *y = (in[2] & 0x7F) * 8 + (in[0] & 7) - ((in[2] & 0x80) ? 0 : 1024);
+}
 
 // ---- the writer ------------------------------------------------------------------
 

@@ -89,10 +89,3 @@ std::int16_t ExpSpecBML3(std::int16_t wBmpOp, std::int16_t nPxlWidth, std::int16
                          std::int16_t nBitsPerPixel, std::int16_t wBmpCategory,
                          std::int16_t nBytePerRow, std::uint8_t* lpDataRow);
 std::int16_t ExpSpecDone(const ExpFrameS* lpFrame);
-
-// Band callback of the fountain fill routines: one polygon of plain colour.
-// lColour is RGB with red in the low byte. hDC is not used. Returns 1. The
-// points and node types are valid only during the call.
-std::int16_t SCOFountainCallBack(std::uint16_t hDC, POINT* lpPoints, std::uint8_t* lpNodetypes,
-                                 std::int16_t nPoints, std::int32_t lColour);
-using SCOFOUNTAINCALLBACK = decltype(&SCOFountainCallBack);

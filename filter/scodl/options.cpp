@@ -55,7 +55,7 @@ std::int16_t ExpSpecWho(const ExpFrameS* lpFrame, FilterInfoS* lpExp) {
   return 1;
 }
 
-std::intptr_t DlgSCDSelect(plat::ui::HWND hDlg, unsigned msg, std::uintptr_t mp1, std::intptr_t mp2) {
+std::intptr_t DlgSCDSelect(plat::ui::HWND hDlg, unsigned msg, std::uintptr_t mp1, std::intptr_t /*mp2*/) {
   using namespace plat::ui;
   switch (msg) {
     case WM_INITDIALOG:
@@ -94,6 +94,12 @@ std::int16_t ExpSpecInit(const ExpFrameS* lpFrame) {
   const ExpFrameS& f = lpFrame ? *lpFrame : none;
   gSCODL.hOwner = f.hMainWind;
   gSCODL.lphFile = f.lphFile;
+  // The fill library asks the host for its step count and takes colours
+  // the way this writer does.
+  CLPHOOKS hooks;
+  hooks.lpRequestProc = f.lpRequestProc;
+  hooks.lpfnCStoRGB = SCOConvertCStoRGB;
+  CLPSETHOOKS(hooks);
 
   const LPREQUESTPROC ask = f.lpRequestProc;
   const std::int16_t mode = AskHost(ask, REQ_BATCHMODE, nullptr);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "abi/host_records.h"
+#include "filter/fill/fill.h"
 #include "filter/scodl/stream.h"
 
 // Opcodes.
@@ -96,3 +97,9 @@ int CMFCallBackLineWidths(int nLineWidth);
 // frame's handle, sets the scaling from the page box and writes the start of
 // the file. 1 ok, 0 the file cannot be started.
 int SCOStartFile(const RECT& PageBox, plat::HFILE hFile);
+
+// Band callback of the fountain fills (CLPFOUNTAINCALLBACK): one band or
+// ring as a filled polygon without outline in its colour. lColour is RGB
+// with red in the low byte; hDC is not used. Returns 1.
+std::int16_t SCOFountainCallBack(HDCEXP hDC, POINT* lpPoints, std::uint8_t* lpNodetypes,
+                                 std::int16_t nPoints, std::int32_t lColour);

@@ -291,7 +291,7 @@ TEST_F(CliTest, AFailedInstallationIsNoSuccess) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("kernola: Can't write C:\\ORNAGRAF\\ORNAGRAF.INI; the font is saved but not installed there."),
             std::string::npos) << r.err;
-  EXPECT_EQ(r.out.find("saved new font"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("saved "), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(Fonts() / "LMR10.QGL"));
   EXPECT_EQ(Slurp(OrnagrafIni()).find("LMR10"), std::string::npos);
 }
@@ -419,7 +419,7 @@ TEST_F(CliTest, QglToType1WriteFailureIsNoSuccess) {
   fs::create_directories(out);
   Outcome r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), (Fonts() / "LMR10.QGL").string()}, 40);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_EQ(r.out.find("saved new font"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("saved "), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("kernola: "), std::string::npos) << r.err;
   for (const char* f : {"LMR10N.PFB", "LMR10N.AFM", "LMR10N.PFM"}) EXPECT_FALSE(fs::exists(out / f)) << f;
   // Without the limit the same export succeeds.

@@ -466,7 +466,8 @@ TEST_F(WriterTest, LevelOneSkipsAndDeclines) {
       {PATH_NOL1, 1, FILL_UNIFORM, 0},
       {PATH_TEXT, 1, FILL_UNIFORM, 0},
       {6, 1, FILL_UNIFORM, 1},
-      {PATH_CURVE1, 1, FILL_LINEAR, 0},  // fountain fills go back to the host
+      // A fountain colour without a colour model goes back to the host.
+      {PATH_CURVE1, 1, FILL_LINEAR, 0},
       {PATH_CURVE2, 0, FILL_RADIAL, 0},
   };
   for (const auto& c : cases) {
@@ -475,7 +476,7 @@ TEST_F(WriterTest, LevelOneSkipsAndDeclines) {
     t.obj.Out.cType = c.outType;
     t.obj.Fill.cType = c.fillType;
     t.obj.Fill.fill.Fountain.csColor1 = Cmyk(0, 0, 0, 100);
-    t.obj.Fill.fill.Fountain.csColor2 = Cmyk(100, 0, 0, 0);
+    t.obj.Fill.fill.Fountain.csColor2 = ColorSpecS{0, 100, 0, 0, 0};
     FillS before = t.obj.Fill;
     EXPECT_EQ(t.Write(), c.answer) << int(c.pathType) << " " << int(c.fillType);
     EXPECT_EQ(std::memcmp(&before, &t.obj.Fill, sizeof before), 0);

@@ -39,7 +39,7 @@ struct FakeHost {
   std::vector<std::int16_t> told;  // options received with request 21
 
   static inline FakeHost* current = nullptr;
-  static std::int16_t Proc(std::uint16_t wRequest, std::uint16_t wParam, void* lpData) {
+  static std::int16_t Proc(std::uint16_t wRequest, std::uint16_t /*wParam*/, void* lpData) {
     FakeHost& h = *current;
     h.requests.push_back(wRequest);
     switch (wRequest) {
