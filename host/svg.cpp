@@ -118,7 +118,7 @@ class Walker {
     fonts_.SetDefaultFamily(defaultFamily);
   }
 
-  bool Run(const pugi::xml_document& doc, std::string* error);
+  bool Run(const pugi::xml_document& doc);
 
  private:
   void IndexIds(const pugi::xml_node& root);
@@ -294,6 +294,46 @@ bool Walker::ParsePaint(const std::string& value, Paint* p) {
   return true;
 }
 
+// Properties that do not change what this host draws: hints for renderers
+// and editors' own (leading '-'), properties of what it does not draw
+// (filters, blending, vertical or flowed text), font features QGL fonts do
+// not have; and those that change the picture only away from the values
+// listed.
+bool DrawsTheSame(const std::string& name, const std::string& value) {
+  if (!name.empty() && name[0] == '-') return true;
+  static const char* const kNever[] = {
+      "text-rendering", "shape-rendering", "color-rendering", "image-rendering", "color-interpolation",
+      "color-interpolation-filters", "pointer-events", "cursor", "enable-background", "isolation", "overflow",
+      "solid-color", "solid-opacity", "flood-color", "flood-opacity", "lighting-color", "stop-color",
+      "stop-opacity", "text-align", "line-height", "block-progression", "shape-padding", "shape-inside",
+      "shape-margin", "inline-size", "text-orientation", "writing-mode", "glyph-orientation-vertical",
+      "glyph-orientation-horizontal", "dominant-baseline", "alignment-baseline", "unicode-bidi", "direction",
+      "font-variant", "font-stretch", "font-size-adjust", "font-variant-position", "font-variant-numeric",
+      "font-variant-ligatures", "font-variant-caps", "font-variant-alternates", "font-variant-east-asian",
+      "font-feature-settings", "font-kerning", "text-decoration-color", "text-decoration-style",
+      "text-decoration-thickness", "white-space"};
+  for (const char* n : kNever)
+    if (name == n) return true;
+  struct Default {
+    const char* name;
+    const char* values[3];
+  };
+  static const Default kDefaults[] = {
+      {"word-spacing", {"normal", "0", "0px"}}, {"text-transform", {"none"}},
+      {"text-indent", {"0", "0px", "0pt"}},          {"text-decoration", {"none"}},
+      {"text-decoration-line", {"none"}},       {"baseline-shift", {"baseline", "0", "0px"}},
+      {"mix-blend-mode", {"normal"}},           {"paint-order", {"normal", "fill stroke", "fill stroke markers"}},
+      {"vector-effect", {"none"}},              {"kerning", {"auto"}},
+  };
+  for (const Default& d : kDefaults) {
+    if (name != d.name) continue;
+    for (const char* v : d.values)
+      if (v && value == v) return true;
+    return value == "inherit" || value == "initial";
+  }
+  return false;
+}
+
 bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue, Style& st,
                            const Style& parent, const Viewport& vp, bool fromStyle) {
   const std::string value = Trimmed(rawValue);
@@ -417,6 +457,43 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
         p = comma + 1;
       }
     }
+  } else if (name == "font" && fromStyle) {
+    // The shorthand: [style] [variant] [weight] size[/line-height] family.
+    std::istringstream in(value);
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;) tokens.push_back(t);
+    Style probe = st;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      std::string t = tokens[i];
+      const std::size_t slash = t.find('/');
+      if (slash != std::string::npos) t.erase(slash);
+      double px;
+      const bool isSize = (ParseLength(t, 0, &px) || t.find("em") != std::string::npos) &&
+                          std::isdigit(static_cast<unsigned char>(t[0]));
+      static const char* const kKeywords[] = {"xx-small", "x-small", "small", "medium", "large",
+                                              "x-large", "xx-large", "larger", "smaller"};
+      bool keyword = false;
+      for (const char* k : kKeywords) keyword |= t == k;
+      if (isSize || keyword) {
+        ApplyProperty("font-size", t, st, parent, vp, true);
+        std::string family;
+        for (std::size_t j = i + 1; j < tokens.size(); ++j) {
+          if (j == i + 1 && tokens[j].front() == '/') continue;  // a line height apart
+          family += (family.empty() ? "" : " ") + tokens[j];
+        }
+        if (!family.empty()) ApplyProperty("font-family", family, st, parent, vp, true);
+        break;
+      }
+      if (t == "italic" || t == "oblique") st.italic = true;
+      else if (t == "bold" || t == "bolder" || (t.size() == 3 && t[0] >= '6' && t[0] <= '9' && t[1] == '0')) st.bold = true;
+      else if (t == "normal" || t == "small-caps" || t == "lighter" || (t.size() == 3 && t[1] == '0'))
+        ;  // the default, or no change of outlines here
+      else {
+        st = probe;
+        bad();
+        break;
+      }
+    }
   } else if (name == "font-size") {
     static const std::pair<const char*, double> kSizes[] = {
         {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16}, {"large", 18}, {"x-large", 24},
@@ -466,15 +543,9 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
     else if (value == "normal") st.letterSpacing = 0;
     else if (ParseLength(value, vp.Diagonal(), &v)) st.letterSpacing = v;
     else bad();
-  } else if (name == "font-variant" || name == "font-stretch" || name == "font-size-adjust" ||
-             name == "text-rendering" || name == "shape-rendering" || name == "color-rendering" ||
-             name == "image-rendering" || name == "color-interpolation" || name == "pointer-events" ||
-             name == "writing-mode" ||
-             name == "glyph-orientation-vertical" || name == "glyph-orientation-horizontal" ||
-             name == "dominant-baseline" || name == "alignment-baseline" || name == "unicode-bidi" ||
-             name == "direction" || name == "cursor") {
-    // Hints for renderers, or text properties these drawings use with
-    // their default effect: nothing to draw differently.
+  } else if (DrawsTheSame(name, value)) {
+    // A hint for renderers, a property of what this host does not draw, or
+    // one at the value that draws as this host draws: no warning.
   } else if (name == "opacity" || name == "fill-opacity" || name == "stroke-opacity") {
     double o = 1;
     if (inherit) {
@@ -552,16 +623,16 @@ Affine Walker::ViewBoxTransform(const pugi::xml_node& n, double w, double h, dou
   double tx = -x * sx, ty = -y * sy;
   if (par.rfind("none", 0) != 0) {
     const bool slice = par.find("slice") != std::string::npos;
-    const double s = slice ? std::max(sx, sy) : std::min(sx, sy);
+    const double k = slice ? std::max(sx, sy) : std::min(sx, sy);
     std::string align = par.empty() ? "xMidYMid" : par.substr(0, par.find(' '));
     double fx = 0.5, fy = 0.5;
     if (align.find("xMin") != std::string::npos) fx = 0;
     if (align.find("xMax") != std::string::npos) fx = 1;
     if (align.find("YMin") != std::string::npos) fy = 0;
     if (align.find("YMax") != std::string::npos) fy = 1;
-    sx = sy = s;
-    tx = -x * s + (w - bw * s) * fx;
-    ty = -y * s + (h - bh * s) * fy;
+    sx = sy = k;
+    tx = -x * k + (w - bw * k) * fx;
+    ty = -y * k + (h - bh * k) * fy;
   }
   return {sx, 0, 0, sy, tx, ty};
 }
@@ -922,8 +993,8 @@ void Walker::Group(const Context& c) {
   Children(c.n, c.ctm, st, c.vp, c.depth);
 }
 
-// The user's languages as language tags ("en-US"), from the environment as
-// the C library reads it; "en" for the C locale.
+// The user's languages as language tags ("en-US"): the list of LANGUAGE,
+// else the locale of messages; "en" for the C locale.
 std::vector<std::string> UserLanguages() {
   std::vector<std::string> out;
   auto add = [&](std::string t) {
@@ -943,7 +1014,7 @@ std::vector<std::string> UserLanguages() {
     }
   }
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
-    if (const char* l = std::getenv(var); l && *l) {
+    if (const char* l = std::getenv(var); out.empty() && l && *l) {
       add(l);
       break;
     }
@@ -980,7 +1051,7 @@ bool ConditionsHold(const pugi::xml_node& n) {
   }
   if (n.attribute("requiredExtensions")) return false;  // this host has none
   if (pugi::xml_attribute l = n.attribute("systemLanguage")) {
-    static const std::vector<std::string> user = UserLanguages();
+    const std::vector<std::string> user = UserLanguages();
     bool any = false;
     for (std::string tag : words(l.value(), ',')) {
       std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char ch) { return std::tolower(ch); });
@@ -1297,8 +1368,9 @@ char32_t NextUtf8(const char*& p) {
   return c;
 }
 
-// A list of lengths or numbers (x, y, dx, dy, rotate).
-std::vector<double> LengthList(const char* text, double percentOf, bool plain) {
+// A list of lengths or numbers (x, y, dx, dy, rotate); em and ex are the
+// font size's.
+std::vector<double> LengthList(const char* text, double percentOf, bool plain, double fontSize = 16) {
   std::vector<double> out;
   std::string s = text;
   std::replace(s.begin(), s.end(), ',', ' ');
@@ -1310,6 +1382,12 @@ std::vector<double> LengthList(const char* text, double percentOf, bool plain) {
       char* end = nullptr;
       v = std::strtod(tok.c_str(), &end);
       if (!end || *end || !std::isfinite(v)) break;
+    } else if (tok.size() > 2 && (tok.compare(tok.size() - 2, 2, "em") == 0 || tok.compare(tok.size() - 2, 2, "ex") == 0)) {
+      const bool ex = tok.back() == 'x';
+      char* end = nullptr;
+      v = std::strtod(tok.c_str(), &end);
+      if (end != tok.c_str() + tok.size() - 2 || !std::isfinite(v)) break;
+      v *= ex ? fontSize / 2 : fontSize;
     } else if (!ParseLength(tok, percentOf, &v)) {
       break;
     }
@@ -1342,10 +1420,11 @@ void Walker::Text(const Context& c) {
   auto open = [&](const pugi::xml_node& n, const Style& parent, bool preserveParent) {
     Element e;
     ResolveStyle(n, parent, c.vp, e.st, {"x", "y", "dx", "dy", "rotate", "textLength", "lengthAdjust"});
-    e.x = LengthList(n.attribute("x").value(), c.vp.w, false);
-    e.y = LengthList(n.attribute("y").value(), c.vp.h, false);
-    e.dx = LengthList(n.attribute("dx").value(), c.vp.w, false);
-    e.dy = LengthList(n.attribute("dy").value(), c.vp.h, false);
+    const double fs = e.st.fontSize;
+    e.x = LengthList(n.attribute("x").value(), c.vp.w, false, fs);
+    e.y = LengthList(n.attribute("y").value(), c.vp.h, false, fs);
+    e.dx = LengthList(n.attribute("dx").value(), c.vp.w, false, fs);
+    e.dy = LengthList(n.attribute("dy").value(), c.vp.h, false, fs);
     e.rotate = LengthList(n.attribute("rotate").value(), 0, true);
     const std::string space = n.attribute("xml:space").value();
     e.preserve = space.empty() ? preserveParent : space == "preserve";
@@ -1506,7 +1585,7 @@ void Walker::Text(const Context& c) {
   }
 }
 
-bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
+bool Walker::Run(const pugi::xml_document& doc) {
   pugi::xml_node root = doc.document_element();
   IndexIds(root);
   // Page size: width and height, 100% of the viewBox when missing or relative.
@@ -1641,7 +1720,7 @@ bool SvgDocument::Walk(ShapeSink& sink, Warnings& warn, std::string* error) cons
   }
   if (impl_->entitiesCut) warn.Once("entities that grow the document without bound are expanded only in part");
   Walker w(&sink, warn, impl_->defaultFamily);
-  return w.Run(impl_->doc, error);
+  return w.Run(impl_->doc);
 }
 
 bool ParseSvg(std::string_view text, Drawing* out, Warnings& warn, std::string* error) {
