@@ -3,6 +3,7 @@
 // directory, hands the filter its objects and renders what the filter
 // leaves to the host.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -34,7 +35,8 @@ void Usage(std::ostream& o) {
        "  -o, --output FILE     the SCODL file to write (required)\n"
        "      --white           white background (default: black)\n"
        "      --no-end-of-image leave out the end-of-image record\n"
-       "      --dialog          let the filter ask its options dialog instead\n"
+       "      --dialog          let the filter ask its options in its dialog,\n"
+       "                        shown as a window (needs a display)\n"
        "      --font FAMILY     the installed family for text whose own is not\n"
        "                        installed (default: the first installed font's)\n"
        "      --root DIR        the environment root (default: $KERNOLA_ROOT,\n"
@@ -283,6 +285,20 @@ int main(int argc, char** argv) {
   if (envRoot.empty()) return Fail("no environment root: set KERNOLA_ROOT or use --root");
   setenv("KERNOLA_ROOT", envRoot.c_str(), 1);
   if (!plat::dosfs::SetRoot(envRoot)) return Fail("cannot make the environment root " + envRoot);
+
+  // --dialog: the filter's options dialog is a real window when there is a
+  // display. The window system goes into the process before the filter,
+  // which finds it there; without --dialog no window system is loaded at
+  // all, and without a display the dialog is answered headless (cancelled,
+  // which loses nothing).
+  bool display = false;
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* e = std::getenv(v); e && *e) display = true;
+  if (opts.dialog && display) {
+    const std::string windows = FilterDirectory() + "/libplatui_qt.so";
+    if (!dlopen(windows.c_str(), RTLD_NOW | RTLD_GLOBAL))
+      return Fail(std::string("cannot show the options dialog: ") + dlerror());
+  }
 
   const std::string binDir = FilterDirectory();
   const std::string filterPath = binDir + "/libfilmout.so";

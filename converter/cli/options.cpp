@@ -31,6 +31,7 @@ const CommandSpec kCommands[] = {
     {"list", "-t TYPE DIR", "Lists the fonts of a type in a directory"},
     {"info", "FILE.QGL [--block N] [--set FIELD=VALUE]...", "Shows or edits the blocks of a QGL font file"},
     {"reinstall", "", "Puts every font recorded in kernola.ini back into Ornagraf's font list"},
+    {"gui", "[--root DIR]", "Opens the main window (so does kernola without a command, on a display)"},
 };
 
 [[noreturn]] void UsageError(const std::string& msg, const std::string& command = "") {
@@ -167,7 +168,10 @@ void Usage(std::FILE* out, const std::string& command) {
   std::fprintf(out, "usage:");
   for (const CommandSpec& c : kCommands) {
     if (only && only != &c) continue;
-    std::fprintf(out, "%s kernola %s %s\n", &c == kCommands || only ? "" : "      ", c.name, c.operands);
+    // Without a command the program opens its windows, so "gui" is optional.
+    const bool optional = std::strcmp(c.name, "gui") == 0;
+    std::fprintf(out, "%s kernola %s%s%s%s%s\n", &c == kCommands || only ? "" : "      ", optional ? "[" : "",
+                 c.name, optional ? "]" : "", *c.operands ? " " : "", c.operands);
   }
   if (only) std::fprintf(out, "%s.\n", only->what);
   if (!only || only == kCommands || std::strcmp(only->name, "list") == 0) {
@@ -253,6 +257,7 @@ Options Parse(int argc, char** argv) {
   o.command = rest[0];
   rest.erase(rest.begin());
   if (!FindCommand(o.command)) UsageError("unknown command " + o.command);
+  if (o.command == "gui") UsageError("gui takes no options but --root DIR", o.command);
   // Options another command owns are a mistake, not something to ignore.
   for (const OptionSpec* spec : used)
     if (!BelongsTo(*spec, o.command))

@@ -1,5 +1,7 @@
 #include "platform/ui/ui.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 #include "platform/ui/headless.h"
@@ -662,7 +664,23 @@ int MessageBox(HWND owner, const std::string& text, const std::string& caption, 
 
 void MessageBeep(unsigned type) { CurrentBackend().Beep(type); }
 
-Backend& CurrentBackend() { return Ui().backend ? *Ui().backend : DefaultHeadlessBackend(); }
+namespace {
+// A library that carries its own copy of the window model (the filter,
+// loaded by a host) shows its windows through the window system of the
+// process it runs in: a module loaded with global symbols that defines
+// kWindowSystemSymbol. Looked up once: the host loads it before the library.
+Backend* WindowSystem() {
+  using Entry = Backend* (*)();
+  static const Entry entry = reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, kWindowSystemSymbol));
+  return entry ? entry() : nullptr;
+}
+}  // namespace
+
+Backend& CurrentBackend() {
+  if (Ui().backend) return *Ui().backend;
+  if (Backend* system = WindowSystem()) return *system;
+  return DefaultHeadlessBackend();
+}
 
 void SetBackend(Backend* backend) { Ui().backend = backend; }
 

@@ -285,8 +285,12 @@ class Backend {
   virtual bool Pump() { return true; }
 };
 
-// The backend in use; the headless one when none was set.
+// The backend in use: the one set here, else the process's window system
+// (below), else the headless one.
 Backend& CurrentBackend();
+// The C entry a window-system module exports (extern "C", returning its
+// Backend*), so that libraries with their own copy of this layer find it.
+constexpr char kWindowSystemSymbol[] = "plat_ui_window_system";
 void SetBackend(Backend* backend);  // nullptr: back to the default headless backend
 // The default headless backend made current again and cleared, the arrow
 // cursor back (for tests).

@@ -22,6 +22,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <atomic>
+#include <functional>
 #include <vector>
 
 #include "converter/core/keys.h"
@@ -115,7 +118,9 @@ inline std::vector<std::string> Words(const std::string& line) {
   }
 }
 
-inline AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys) {
+// units: those the reader reads AFM numbers in (the readable PostScript
+// reader 512).
+inline AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys, int units = kAfmUnits) {
   AfmExpectations e;
   std::ifstream in(path);
   std::string line;
@@ -136,13 +141,13 @@ inline AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys) 
         if (w[i] == "N") name = w[i + 1];
       }
       if (const auto it = keys.find(name); it != keys.end() && !wx.empty())
-        for (std::uint16_t k : it->second) e.widths[k] = Scaled(WholePart(wx), kAfmUnits);
+        for (std::uint16_t k : it->second) e.widths[k] = Scaled(WholePart(wx), units);
     } else if (kernLinesLeft > 0) {
       --kernLinesLeft;
       if (w[0] != "KPX" || w.size() < 4) continue;
       std::uint16_t l = KeyOf(keys, w[1]), r = KeyOf(keys, w[2]);
       if (!l || !r) continue;
-      e.kerns[l].push_back({r, Scaled(WholePart(w[3]), kAfmUnits)});
+      e.kerns[l].push_back({r, Scaled(WholePart(w[3]), units)});
       ++e.keyedKernPairs;
     }
   }
@@ -173,6 +178,38 @@ inline bool ViewAsDriveD(const fs::path& work, const fs::path& outDir) {
   QglReader().Reset();
   return plat::dosfs::SetRoot((work / "view").string()) && plat::dosfs::MapDrive('D', outDir.string());
 }
+
+// Runs work(worker, i) for every i below count on a few threads side by
+// side (kernola processes, each worker with an environment root of its own).
+inline void ForEachSideBySide(std::size_t count, const std::function<void(unsigned, std::size_t)>& work,
+                              unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u)) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < workers; ++t)
+    pool.emplace_back([&, t] {
+      for (std::size_t i; (i = next++) < count;) work(t, i);
+    });
+  for (std::thread& t : pool) t.join();
+}
+
+// A test with a fresh temporary folder, its name fitting 8.3 so that the DOS
+// view needs no alias for it; the QGL reader's view is reset afterwards.
+class TemporaryFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/keXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    tmp = tmpl;
+  }
+  void TearDown() override {
+    plat::ResetFiles();
+    plat::dosfs::Reset();
+    QglReader().Reset();
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+  }
+  fs::path tmp;
+};
 
 // ---- one converted font against its original -----------------------------
 
