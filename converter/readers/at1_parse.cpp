@@ -239,12 +239,12 @@ long TakeSegmentBytes(std::uint8_t* dest, long count) {
   while (i < count && s.bL2State == 4 && !s.bBinaryEexec && s.bL1State == 3 && s.nPushedBack == 0 &&
          (s.bL3State == 4 || s.bL3State == 6 || s.bL3State == 0)) {
     const std::uint8_t l3 = s.bL3State;
-    if (l3 != 0 && --s.nL3DecodeCount <= 0) s.bL3State = 0;
+    if (l3 != 0 && --s.nL3DecodeCount <= 0) s.bL3State = AT1L3_PLAIN;
     int c = s.stream.Get();
     if (c == AT1_EOF) {
       s.bCutShort = true;
       s.bL1State = 8;
-      if (l3 != 0) s.bL3State = 0;
+      if (l3 != 0) s.bL3State = AT1L3_PLAIN;
       return -1;
     }
     s.nPendingLow = c & 0x0F;
