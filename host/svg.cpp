@@ -1329,6 +1329,7 @@ void Walker::Text(const Context& c) {
     e.dx = LengthList(n.attribute("dx").value(), c.vp.w, false, fs);
     e.dy = LengthList(n.attribute("dy").value(), c.vp.h, false, fs);
     e.rotate = LengthList(n.attribute("rotate").value(), 0, true);
+    if (n.attribute("textLength")) warn_.Once("textLength is not applied: text keeps the font's own widths");
     const std::string space = n.attribute("xml:space").value();
     e.preserve = space.empty() ? preserveParent : space == "preserve";
     elements.push_back(std::move(e));
