@@ -1075,7 +1075,20 @@ void Walker::Use(const Context& c) {
     double w = Len(n, "width", W, W), h = Len(n, "height", H, H);
     double vbw, vbh;
     Affine inner = ViewBoxTransform(target, w, h, &vbw, &vbh);
-    Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
+    const std::string overflow = DeclaredValue(target, "overflow");
+    if (overflow == "visible" || overflow == "auto" || clipMode_) {
+      Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
+    } else {
+      // The symbol's viewport clips what it draws.
+      Gather g;
+      ShapeSink* saved = out_;
+      out_ = &g;
+      Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
+      out_ = saved;
+      Path box{Subpath{{0, 0}, {{false, {}, {}, {w, 0}}, {false, {}, {}, {w, h}}, {false, {}, {}, {0, h}}}, true}};
+      TransformPath(box, place);
+      AddClipped(std::move(g.shapes), ClipRegions{{ClipShape{std::move(box), FillRule::NonZero}}});
+    }
   } else {
     Element(target, place, st, c.vp, c.depth + 1);
   }
