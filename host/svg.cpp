@@ -110,6 +110,30 @@ struct Gather : ShapeSink {
   void Add(Shape&& s) override { shapes.push_back(std::move(s)); }
 };
 
+// Text as the walk gathers it: each text or tspan element with its style
+// and position lists, and each character with the elements it lies in.
+struct TextElement {
+  Style st;
+  std::vector<double> x, y, dx, dy, rotate;
+  std::size_t used = 0;  // characters addressed so far
+  bool preserve = false;
+};
+struct TextChar {
+  char32_t ch;
+  int element;
+  std::vector<int> stack;  // the element and its text ancestors, innermost first
+};
+struct TextContent {
+  std::vector<TextElement> elements;
+  std::vector<TextChar> chars;
+};
+struct PlacedGlyph {
+  const QglFont* font;
+  int key;
+  double x, y, rotate, scale;  // in the text's user space
+  int element;
+};
+
 bool ConditionsHold(const pugi::xml_node& n);
 
 class Walker {
@@ -138,6 +162,10 @@ class Walker {
   void Line(const Context& c);
   void Poly(const Context& c);
   void Text(const Context& c);
+  int OpenTextElement(const pugi::xml_node& n, const Style& parent, bool preserveParent, const Viewport& vp,
+                      TextContent& t);
+  void CollectText(const pugi::xml_node& n, std::vector<int>& stack, int depth, const Viewport& vp, TextContent& t);
+  std::vector<PlacedGlyph> LayOutText(TextContent& t);
   void Markers(const Context& c, const Style& st, const Path& path);
   // An element with clip-path: its shapes are gathered, then handed on
   // with the clip path's region.
@@ -1144,7 +1172,20 @@ void Walker::Use(const Context& c) {
     double w = Len(n, "width", W, W), h = Len(n, "height", H, H);
     double vbw, vbh;
     Affine inner = ViewBoxTransform(target, w, h, &vbw, &vbh);
-    Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
+    const std::string overflow = DeclaredValue(target, "overflow");
+    if (overflow == "visible" || overflow == "auto" || clipMode_) {
+      Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
+    } else {
+      // The symbol's viewport clips what it draws.
+      Gather g;
+      ShapeSink* saved = out_;
+      out_ = &g;
+      Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
+      out_ = saved;
+      Path box{Subpath{{0, 0}, {{false, {}, {}, {w, 0}}, {false, {}, {}, {w, h}}, {false, {}, {}, {0, h}}}, true}};
+      TransformPath(box, place);
+      AddClipped(std::move(g.shapes), ClipRegions{{ClipShape{std::move(box), FillRule::NonZero}}});
+    }
   } else {
     Element(target, place, st, c.vp, c.depth + 1);
   }
@@ -1396,79 +1437,13 @@ std::vector<double> LengthList(const char* text, double percentOf, bool plain, d
   return out;
 }
 
-}  // namespace
-
-// The characters of a text element and its tspans, laid out with the
-// installed fonts: whitespace as xml:space says, the position lists of the
-// innermost element that has a value for a character, kerning between
-// letters of one font, chunks aligned by text-anchor. Each run of characters
-// of one style becomes a shape whose letters are marked.
-void Walker::Text(const Context& c) {
-  struct Element {
-    Style st;
-    std::vector<double> x, y, dx, dy, rotate;
-    std::size_t used = 0;  // characters addressed so far
-    bool preserve = false;
-  };
-  struct Char {
-    char32_t ch;
-    int element;
-    std::vector<int> stack;  // the element and its text ancestors, innermost first
-  };
-  std::vector<Element> elements;
-  std::vector<Char> chars;
-  auto open = [&](const pugi::xml_node& n, const Style& parent, bool preserveParent) {
-    Element e;
-    ResolveStyle(n, parent, c.vp, e.st, {"x", "y", "dx", "dy", "rotate", "textLength", "lengthAdjust"});
-    const double fs = e.st.fontSize;
-    e.x = LengthList(n.attribute("x").value(), c.vp.w, false, fs);
-    e.y = LengthList(n.attribute("y").value(), c.vp.h, false, fs);
-    e.dx = LengthList(n.attribute("dx").value(), c.vp.w, false, fs);
-    e.dy = LengthList(n.attribute("dy").value(), c.vp.h, false, fs);
-    e.rotate = LengthList(n.attribute("rotate").value(), 0, true);
-    const std::string space = n.attribute("xml:space").value();
-    e.preserve = space.empty() ? preserveParent : space == "preserve";
-    elements.push_back(std::move(e));
-    return static_cast<int>(elements.size() - 1);
-  };
-  // The content, nested no deeper than the element tree may be.
-  std::function<void(const pugi::xml_node&, std::vector<int>&, int)> collect =
-      [&](const pugi::xml_node& n, std::vector<int>& stack, int depth) {
-        for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling()) {
-          if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) {
-            for (const char* p = k.value(); *p;) {
-              const char32_t ch = NextUtf8(p);
-              if (++textChars_ > kMaxTextChars) {
-                warn_.Once("the drawing has too much text; the rest is left out");
-                return;
-              }
-              chars.push_back({ch, stack.front(), stack});
-            }
-          } else if (k.type() == pugi::node_element) {
-            const std::string kind = LocalName(k.name());
-            if (HasPrefix(k.name()) && std::strncmp(k.name(), "svg:", 4) != 0) continue;
-            if (kind == "tspan" || kind == "a") {
-              if (depth > kMaxDepth || DisplayNone(k)) continue;
-              const Element& parent = elements[static_cast<std::size_t>(stack.front())];
-              const int e = open(k, parent.st, parent.preserve);
-              stack.insert(stack.begin(), e);
-              collect(k, stack, depth + 1);
-              stack.erase(stack.begin());
-            } else if (kind != "title" && kind != "desc" && kind != "metadata") {
-              warn_.Once("unsupported element <" + kind + "> in text ignored");
-            }
-          }
-        }
-      };
-  std::vector<int> stack{open(c.n, c.parent, false)};
-  collect(c.n, stack, c.depth);
-
-  // Whitespace: by default newlines go, tabs become spaces, runs of spaces
-  // become one and the text loses its leading and trailing spaces; with
-  // xml:space="preserve" newlines and tabs are spaces and all stay.
-  std::vector<Char> kept;
-  for (Char& ch : chars) {
-    const bool preserve = elements[static_cast<std::size_t>(ch.element)].preserve;
+// Whitespace: by default newlines go, tabs become spaces, runs of spaces
+// become one and the text loses its leading and trailing spaces; with
+// xml:space="preserve" newlines and tabs are spaces and all stay.
+void CollapseWhitespace(TextContent& t) {
+  std::vector<TextChar> kept;
+  for (TextChar& ch : t.chars) {
+    const bool preserve = t.elements[static_cast<std::size_t>(ch.element)].preserve;
     if (ch.ch == '\n' || ch.ch == '\r') {
       if (!preserve) continue;
       ch.ch = ' ';
@@ -1477,31 +1452,82 @@ void Walker::Text(const Context& c) {
     if (!preserve && ch.ch == ' ' && (kept.empty() || kept.back().ch == ' ')) continue;
     kept.push_back(std::move(ch));
   }
-  while (!kept.empty() && kept.back().ch == ' ' && !elements[static_cast<std::size_t>(kept.back().element)].preserve)
+  while (!kept.empty() && kept.back().ch == ' ' &&
+         !t.elements[static_cast<std::size_t>(kept.back().element)].preserve)
     kept.pop_back();
-  if (kept.empty()) return;
+  t.chars = std::move(kept);
+}
 
+}  // namespace
+
+int Walker::OpenTextElement(const pugi::xml_node& n, const Style& parent, bool preserveParent, const Viewport& vp,
+                            TextContent& t) {
+  TextElement e;
+  ResolveStyle(n, parent, vp, e.st, {"x", "y", "dx", "dy", "rotate", "textLength", "lengthAdjust"});
+  const double fs = e.st.fontSize;
+  e.x = LengthList(n.attribute("x").value(), vp.w, false, fs);
+  e.y = LengthList(n.attribute("y").value(), vp.h, false, fs);
+  e.dx = LengthList(n.attribute("dx").value(), vp.w, false, fs);
+  e.dy = LengthList(n.attribute("dy").value(), vp.h, false, fs);
+  e.rotate = LengthList(n.attribute("rotate").value(), 0, true);
+  if (n.attribute("textLength")) warn_.Once("textLength is not applied: text keeps the font's own widths");
+  const std::string space = n.attribute("xml:space").value();
+  e.preserve = space.empty() ? preserveParent : space == "preserve";
+  t.elements.push_back(std::move(e));
+  return static_cast<int>(t.elements.size() - 1);
+}
+
+// The characters of an element's content, each with its element and that
+// element's text ancestors; nested no deeper than the element tree may be.
+void Walker::CollectText(const pugi::xml_node& n, std::vector<int>& stack, int depth, const Viewport& vp,
+                         TextContent& t) {
+  for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling()) {
+    if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) {
+      for (const char* p = k.value(); *p;) {
+        const char32_t ch = NextUtf8(p);
+        if (++textChars_ > kMaxTextChars) {
+          warn_.Once("the drawing has too much text; the rest is left out");
+          return;
+        }
+        t.chars.push_back({ch, stack.front(), stack});
+      }
+    } else if (k.type() == pugi::node_element) {
+      const std::string kind = LocalName(k.name());
+      if (HasPrefix(k.name()) && std::strncmp(k.name(), "svg:", 4) != 0) continue;
+      if (kind == "tspan" || kind == "a") {
+        if (depth > kMaxDepth || DisplayNone(k)) continue;
+        const TextElement& parent = t.elements[static_cast<std::size_t>(stack.front())];
+        const Style parentStyle = parent.st;
+        const int e = OpenTextElement(k, parentStyle, parent.preserve, vp, t);
+        stack.insert(stack.begin(), e);
+        CollectText(k, stack, depth + 1, vp, t);
+        stack.erase(stack.begin());
+      } else if (kind != "title" && kind != "desc" && kind != "metadata") {
+        warn_.Once("unsupported element <" + kind + "> in text ignored");
+      }
+    }
+  }
+}
+
+// Each character at its position: the innermost element with a value for
+// it gives x, y, dx, dy and rotate; letters of one font are kerned; each
+// chunk (from an absolute position on) moves as its text-anchor says.
+std::vector<PlacedGlyph> Walker::LayOutText(TextContent& t) {
   if (fonts_.empty()) fonts_.Load(warn_);
-  struct Placed {
-    const QglFont* font;
-    int key;
-    double x, y, rotate, scale;
-    int element;
-  };
-  std::vector<Placed> placed;
+  std::vector<PlacedGlyph> placed;
   std::vector<std::pair<std::size_t, int>> chunks;  // first glyph of each chunk, its anchor
+  std::vector<double> chunkEnd;
   double cx = 0, cy = 0;
   const QglFont* prevFont = nullptr;
   int prevKey = 0;
-  std::vector<double> chunkEnd;
   std::map<int, const QglFont*> fontOf;
   bool noFonts = false;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    const Char& ch = kept[i];
+  for (std::size_t i = 0; i < t.chars.size(); ++i) {
+    const TextChar& ch = t.chars[i];
     double x = NAN, y = NAN, dx = 0, dy = 0, rot = NAN;
     bool rotSet = false;
     for (int id : ch.stack) {
-      Element& e = elements[static_cast<std::size_t>(id)];
+      TextElement& e = t.elements[static_cast<std::size_t>(id)];
       if (std::isnan(x) && e.used < e.x.size()) x = e.x[e.used];
       if (std::isnan(y) && e.used < e.y.size()) y = e.y[e.used];
       if (dx == 0 && e.used < e.dx.size()) dx = e.dx[e.used];
@@ -1511,10 +1537,9 @@ void Walker::Text(const Context& c) {
         rotSet = true;
       }
     }
-    for (int id : ch.stack) ++elements[static_cast<std::size_t>(id)].used;
-    const Style& st = elements[static_cast<std::size_t>(ch.element)].st;
-    const bool newChunk = !std::isnan(x) || !std::isnan(y) || i == 0;
-    if (newChunk) {
+    for (int id : ch.stack) ++t.elements[static_cast<std::size_t>(id)].used;
+    const Style& st = t.elements[static_cast<std::size_t>(ch.element)].st;
+    if (!std::isnan(x) || !std::isnan(y) || i == 0) {
       if (!chunks.empty()) chunkEnd.push_back(cx);
       chunks.push_back({placed.size(), st.anchor});
       prevFont = nullptr;
@@ -1525,10 +1550,8 @@ void Walker::Text(const Context& c) {
     cy += dy;
     auto f = fontOf.find(ch.element);
     if (f == fontOf.end()) {
-      const int style = (st.bold ? 2 : 0) + (st.italic ? 4 : 0);
-      const QglFont* font =
-          fonts_.Select(st.fontFamily, style == 6 ? kBoldItalic : style == 0 ? kNormal : style, warn_);
-      f = fontOf.emplace(ch.element, font).first;
+      const int style = st.bold ? (st.italic ? kBoldItalic : kBold) : (st.italic ? kItalic : kNormal);
+      f = fontOf.emplace(ch.element, fonts_.Select(st.fontFamily, style, warn_)).first;
     }
     const QglFont* font = f->second;
     if (!font) {
@@ -1558,13 +1581,25 @@ void Walker::Text(const Context& c) {
     const double shift = chunks[k].second == 1 ? -width / 2 : -width;
     for (std::size_t g = from; g < to; ++g) placed[g].x += shift;
   }
-  // One shape per run of one style.
+  return placed;
+}
+
+// The characters of a text element and its tspans, laid out with the
+// installed fonts. Each run of characters of one style becomes a shape
+// whose letters are marked.
+void Walker::Text(const Context& c) {
+  TextContent t;
+  std::vector<int> stack{OpenTextElement(c.n, c.parent, false, c.vp, t)};
+  CollectText(c.n, stack, c.depth, c.vp, t);
+  CollapseWhitespace(t);
+  if (t.chars.empty()) return;
+  const std::vector<PlacedGlyph> placed = LayOutText(t);
   for (std::size_t g = 0; g < placed.size();) {
     const int element = placed[g].element;
     Path path;
     std::vector<std::size_t> letters;
     for (; g < placed.size() && placed[g].element == element; ++g) {
-      const Placed& p = placed[g];
+      const PlacedGlyph& p = placed[g];
       const Path& outline = p.font->Outline(p.key);
       if (outline.empty()) continue;
       const double r = p.rotate * std::numbers::pi / 180, cr = std::cos(r), sr = std::sin(r);
@@ -1573,15 +1608,16 @@ void Walker::Text(const Context& c) {
       letters.push_back(path.size());
       for (Subpath sp : outline) {
         sp.start = glyph.Apply(sp.start);
-        for (Segment& s : sp.segs) {
-          s.c1 = glyph.Apply(s.c1);
-          s.c2 = glyph.Apply(s.c2);
-          s.p = glyph.Apply(s.p);
+        for (Segment& sg : sp.segs) {
+          sg.c1 = glyph.Apply(sg.c1);
+          sg.c2 = glyph.Apply(sg.c2);
+          sg.p = glyph.Apply(sg.p);
         }
         path.push_back(std::move(sp));
       }
     }
-    if (!path.empty()) Emit(std::move(path), c.ctm, elements[static_cast<std::size_t>(element)].st, std::move(letters));
+    if (!path.empty())
+      Emit(std::move(path), c.ctm, t.elements[static_cast<std::size_t>(element)].st, std::move(letters));
   }
 }
 

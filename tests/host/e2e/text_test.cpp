@@ -28,6 +28,7 @@ const std::map<std::string, std::string> kExpectedToDiffer = {
     {"coords-viewattr-02-b", "its pictures are <image> elements: bitmaps stay out"},
     {"masking-path-04-b", "the clipped picture is an <image> element: bitmaps stay out"},
     {"struct-use-04-b", "<use> of other files: a drawing is exported from its own file alone"},
+    {"struct-symbol-01-b", "one of its pictures is an <image> element: bitmaps stay out"},
     {"./filter-component-transfer-from-reference-page", "filter effects stay out"},
     {"./text-objectBoundingBox", "a gradient on text: drawn as a uniform fill of its average colour"},
 };
@@ -124,7 +125,7 @@ std::vector<std::string> GroupFiles() {
     const std::string n = e.path().filename().string();
     if (e.path().extension() != ".svg") continue;
     for (const char* prefix :
-         {"text-", "masking-path-", "styling-css-", "painting-marker-", "struct-use-", "coords-viewattr-", "struct-cond-"})
+         {"text-", "masking-path-", "styling-css-", "painting-marker-", "struct-use-", "coords-viewattr-", "struct-cond-", "struct-symbol-"})
       if (n.rfind(prefix, 0) == 0) names.push_back(e.path().stem().string());
   }
   std::sort(names.begin(), names.end());
