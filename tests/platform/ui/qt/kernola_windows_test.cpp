@@ -307,6 +307,19 @@ TEST_F(KernolaWindowsTest, MessageBoxesShowTheirTextsAndCaptions) {
     TypeInto(control<QLineEdit>(IDC_FILENAME), "LMROMAN.QGL");
     Click(control(IDC_CONVERT));
     ASSERT_EQ(App().nConvertsDone, 1);
+    {
+      SCOPED_TRACE("the same font again into its file");
+      ClickRow(control<QListWidget>(IDC_FONTLIST), 0);
+      TypeInto(control<QLineEdit>(IDC_NAME), "LatinModern");
+      TypeInto(control<QLineEdit>(IDC_FILENAME), "LMROMAN.QGL");
+      BoxAnswerer again("No");
+      Click(control(IDC_CONVERT));
+      ASSERT_EQ(again.seen.size(), 1u);
+      EXPECT_EQ(again.seen[0].text, "Font exists; overwrite?");
+      EXPECT_EQ(again.seen[0].caption, "KERNOLA Warning");
+      EXPECT_EQ(again.seen[0].buttons, (std::vector<std::string>{"No", "Yes"}));
+      EXPECT_EQ(App().nConvertsDone, 1);
+    }
     fs::remove(C() / "ORNAGRAF" / "FONTS" / "LMROMAN.QGL");
     BoxAnswerer boxes("OK");
     ChooseInMenu(top, "Options", "Reinstall Fonts!");
@@ -426,13 +439,32 @@ TEST_F(DialogPictureTest, FontSelectionAndNameCollision) {
   });
   EXPECT_EQ(App().nConvertsDone, before);
 
-  When question(QStringLiteral("messagebox"), [&](QWidget* b) { Click(BoxButton(b, "OK")); });
-  Picture(9, [&] { ChooseInMenu(top, "Options", "Convert All!"); }, [&](QWidget* d) {
-    EXPECT_EQ(Child<QLineEdit>(d, 28)->text().toStdString(), "LMROMANA.PFB");
-    EXPECT_EQ(Child<QLineEdit>(d, 35)->text().toStdString(), "LMROMANB.PFB");
-    TypeInto(Child<QLineEdit>(d, 35), "OTHERNAM.PFB");
+  // Message 65, then 124 for a name without .PFB.
+  std::vector<BoxSeen> boxes;
+  Each answer(QStringLiteral("messagebox"), [&](QWidget* b, int) {
+    boxes.push_back(Read(b));
+    Click(BoxButton(b, "OK"));
+  });
+  Each collision(QStringLiteral("dialog-9"), [&](QWidget* d, int n) {
+    if (n == 0) {
+      ComparePicture(d, "dialog-9");
+      EXPECT_EQ(Child<QLineEdit>(d, 28)->text().toStdString(), "LMROMANA.PFB");
+      EXPECT_EQ(Child<QLineEdit>(d, 35)->text().toStdString(), "LMROMANB.PFB");
+      TypeInto(Child<QLineEdit>(d, 35), "OTHERNAM");
+    } else {
+      // Back with the texts as typed.
+      EXPECT_EQ(Child<QLineEdit>(d, 35)->text().toStdString(), "OTHERNAM");
+      TypeInto(Child<QLineEdit>(d, 35), "OTHERNAM.PFB");
+    }
     Click(Child(d, 1));
   });
+  ChooseInMenu(top, "Options", "Convert All!");
+  EXPECT_EQ(collision.count(), 2);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, LoadConverterString(65));
+  EXPECT_EQ(boxes[1].text, "Adobe font files must have a .PFB extension.");
+  EXPECT_EQ(boxes[1].caption, "Kernola");
+  EXPECT_EQ(boxes[1].buttons, (std::vector<std::string>{"OK"}));
   // One font in each file, each to its own Type 1 font.
   EXPECT_EQ(App().nConvertsDone, before + 2);
 }
