@@ -2,8 +2,10 @@
 BUILD  ?= build
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# The build's own makes run below this one: no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup configure build test demo clean
+.PHONY: all setup configure build test demo install deb clean
 
 all: build
 
@@ -21,6 +23,17 @@ test: build
 
 demo: build
 	@scripts/demo $(BUILD)
+
+# make install [PREFIX=/usr/local] [DESTDIR=...]
+PREFIX ?= /usr/local
+install: setup
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
+# A Debian package of the same, built from a copy of the tree: build/deb/*.deb.
+deb: setup
+	@scripts/make-deb $(BUILD)/deb
 
 clean:
 	rm -rf $(BUILD) build-asan

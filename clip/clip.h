@@ -1,11 +1,11 @@
 #pragma once
 // The nine entries of the clipping library the export filter loads as
 // "clip.dll" (libclip.so here). C linkage, the types of the PFN_CLIP* entry
-// pointers in filter/frame/host_records.h. All answers are shorts, 0 meaning
+// pointers in abi/host_records.h. All answers are shorts, 0 meaning
 // failure. See README.md in this folder for the choices made inside.
 #include <cstdint>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 
 #define CLIP_EXPORT __attribute__((visibility("default")))
 

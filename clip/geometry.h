@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 
 namespace cliplib {
 

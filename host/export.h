@@ -15,10 +15,11 @@
 // what lies further out is cut at +-kGuard before it is written.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "host/geometry.h"
 #include "host/svg.h"
 
@@ -26,6 +27,7 @@ namespace host {
 
 constexpr double kGuard = 32000;  // world units kept; the rest is cut away
 constexpr double kHalfSpan = 16383;  // half the page's longer side in world units
+constexpr double kFlatTolerance = 0.5;  // world units: one SCODL step
 
 struct PageMap {
   double width = 0, height = 0;  // page in CSS pixels
@@ -40,6 +42,8 @@ struct PageMap {
 // RGB as the host's colour record: CMYK percentages with under-colour
 // removal, cAlgo 1 (the components are used as they are).
 ColorSpecS ColourSpec(Rgb c);
+// A colour of this opacity laid over another.
+Rgb Blend(Rgb c, double alpha, Rgb under);
 // RGB in the 32-bit form the filter takes: red in the low byte.
 std::uint32_t PackRgb(Rgb c);
 
@@ -54,6 +58,9 @@ struct ObjSpec {
   FillRule rule = FillRule::NonZero;
   std::vector<double> dashes;  // world units; non-empty: the host draws the stroke
   double dashOffset = 0;
+  // Text: the subpaths where its letters begin; the object goes to the
+  // filter as text whose letters are in the display list.
+  std::vector<std::size_t> letters;
 };
 
 // The objects that stand for one shape: usually one; the fill and the stroke
@@ -106,6 +113,30 @@ int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::strin
 int ExportShapes(double width, double height, const std::function<bool(Shape*)>& next,
                  const FilterApi& api, const std::string& outDos, const std::string& filterDos,
                  const ExportOptions& opts, Warnings& warn, ExportStats* stats, std::string* error);
+
+// One export fed shape by shape: Begin starts the filter (0, or 1 with
+// *error set), Add hands it the objects of one shape, End finishes the file
+// (0, or 1 with *error set). A run left without End is ended when it goes.
+class ExportRun {
+ public:
+  ExportRun(const FilterApi& api, const std::string& outDos, const std::string& filterDos,
+            const ExportOptions& opts, Warnings& warn, ExportStats* stats);
+  ~ExportRun();
+  ExportRun(const ExportRun&) = delete;
+  ExportRun& operator=(const ExportRun&) = delete;
+  int Begin(double width, double height, std::string* error);
+  void Add(const Shape& s);
+  int End(std::string* error);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The export of a loaded document, walked and exported shape by shape.
+int ExportSvg(const SvgDocument& doc, const FilterApi& api, const std::string& outDos,
+              const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
+              ExportStats* stats, std::string* error);
 
 // What the host says for each EXPINIT answer.
 std::string InitFailureText(std::int16_t answer);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace host {
 
@@ -37,9 +39,18 @@ void FlattenCubic(std::vector<Pt>& out, Pt p0, Pt p1, Pt p2, Pt p3, double tol, 
   FlattenCubic(out, m, bc, c, p3, tol, depth + 1);
 }
 
+// Clipper takes integers up to about 4.6e18 and offsets within that range;
+// beyond a margin of that a path is refused before any integer is made.
+constexpr double kClipperRange = 1e18;
+
+struct OutOfRange {};
+
 ClipperLib::Path ToClipper(const std::vector<Pt>& pts) {
   ClipperLib::Path p;
   p.reserve(pts.size());
+  for (const Pt& q : pts)
+    if (!(std::fabs(q.x * kClipScale) < kClipperRange && std::fabs(q.y * kClipScale) < kClipperRange))
+      throw OutOfRange{};
   for (const Pt& q : pts)
     p.push_back({static_cast<ClipperLib::cInt>(std::llround(q.x * kClipScale)),
                  static_cast<ClipperLib::cInt>(std::llround(q.y * kClipScale))});
@@ -88,6 +99,74 @@ Area AreaOf(const ClipperLib::Paths& subject, ClipperLib::PolyFillType rule, dou
 }
 
 }  // namespace
+
+bool ReduceRepeats(Path& path, FillRule rule) {
+  // Identical subpaths found by their exact numbers.
+  auto key = [](const Subpath& sp) {
+    std::string k;
+    auto put = [&](Pt p) { k.append(reinterpret_cast<const char*>(&p), sizeof p); };
+    put(sp.start);
+    for (const Segment& s : sp.segs) {
+      k.push_back(s.cubic ? 'c' : 'l');
+      if (s.cubic) {
+        put(s.c1);
+        put(s.c2);
+      }
+      put(s.p);
+    }
+    return k;
+  };
+  struct Group {
+    std::size_t first = 0;  // index of its first copy
+    long count = 0;
+    long kept = 0;
+    long turns = 0;  // bounds the winding number a copy adds anywhere
+  };
+  std::unordered_map<std::string, Group> groups;
+  std::vector<Group*> order(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto [it, fresh] = groups.try_emplace(key(path[i]));
+    Group& g = it->second;
+    if (fresh) {
+      g.first = i;
+      long edges = 1;  // the closing segment
+      for (const Segment& s : path[i].segs) edges += s.cubic ? 3 : 1;
+      g.turns = edges;
+    }
+    ++g.count;
+    order[i] = &g;
+  }
+  if (groups.size() == path.size()) return false;
+  if (rule == FillRule::EvenOdd) {
+    for (auto& [k, g] : groups) g.kept = g.count % 2;
+  } else {
+    // All copies run the same way, so a group adds count times the winding
+    // number w of one copy, |w| <= turns. Where the others add at most S in
+    // size, any count above S keeps the sum non-zero exactly where w is, so
+    // S + 1 copies do the same as count copies. Groups are reduced one after
+    // another against the others as they are by then.
+    long total = 0;
+    for (auto& [k, g] : groups) {
+      g.kept = g.count;
+      total += g.count * g.turns;
+    }
+    for (auto& [k, g] : groups) {
+      const long others = total - g.kept * g.turns;
+      if (g.kept > others + 1) {
+        total -= (g.kept - (others + 1)) * g.turns;
+        g.kept = others + 1;
+      }
+    }
+  }
+  Path out;
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (order[i]->kept > 0) {
+      --order[i]->kept;
+      out.push_back(std::move(path[i]));
+    }
+  path = std::move(out);
+  return true;
+}
 
 std::vector<Polyline> Flatten(const Path& path, double tolerance) {
   std::vector<Polyline> out;
@@ -218,40 +297,101 @@ std::vector<Polyline> ClipLines(const std::vector<Polyline>& lines, double limit
   return out;
 }
 
-Area FillArea(const std::vector<Polyline>& polys, FillRule rule, double limit) {
-  ClipperLib::Paths subject;
-  for (const Polyline& p : polys)
-    if (p.pts.size() >= 3) subject.push_back(ToClipper(p.pts));
-  return AreaOf(subject, rule == FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero,
-                limit);
+Area FillArea(const std::vector<Polyline>& polys, FillRule rule, double limit, bool* ok) {
+  if (ok) *ok = true;
+  try {
+    ClipperLib::Paths subject;
+    for (const Polyline& p : polys)
+      if (p.pts.size() >= 3) subject.push_back(ToClipper(p.pts));
+    return AreaOf(subject, rule == FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero,
+                  limit);
+  } catch (...) {  // Clipper's range error, or no memory
+    if (ok) *ok = false;
+    return {};
+  }
 }
 
-Area StrokeArea(const std::vector<Polyline>& lines, double width, Cap cap, Join join, double limit) {
-  ClipperLib::ClipperOffset off(4.0, 0.25 * kClipScale);
-  const ClipperLib::JoinType jt = join == Join::Round   ? ClipperLib::jtRound
-                                  : join == Join::Bevel ? ClipperLib::jtSquare
-                                                        : ClipperLib::jtMiter;
-  const ClipperLib::EndType et = cap == Cap::Round    ? ClipperLib::etOpenRound
-                                 : cap == Cap::Square ? ClipperLib::etOpenSquare
-                                                      : ClipperLib::etOpenButt;
-  for (const Polyline& l : lines) {
-    ClipperLib::Path p = ToClipper(l.pts);
-    if (p.empty()) continue;
-    if (l.closed && p.size() >= 3) {
-      off.AddPath(p, jt, ClipperLib::etClosedLine);
-    } else if (p.size() == 1 || (p.size() == 2 && p[0] == p[1])) {
-      // A zero-length subpath shows only with round or square caps.
-      if (cap == Cap::Butt) continue;
-      p.resize(1);
-      p.push_back(p[0]);
-      off.AddPath(p, jt, et);
-    } else {
-      off.AddPath(p, jt, et);
+Area StrokeArea(const std::vector<Polyline>& lines, double width, Cap cap, Join join, double limit,
+                bool* ok) {
+  if (ok) *ok = true;
+  try {
+    // Up to half a page wide the arcs are as fine as a quarter unit allows;
+    // wider ones keep a fixed number of steps per turn (about 700).
+    const double arcTolerance = std::max(0.25 * kClipScale, width / 2 * kClipScale * 1e-5);
+    ClipperLib::ClipperOffset off(4.0, arcTolerance);
+    const ClipperLib::JoinType jt = join == Join::Round   ? ClipperLib::jtRound
+                                    : join == Join::Bevel ? ClipperLib::jtSquare
+                                                          : ClipperLib::jtMiter;
+    const ClipperLib::EndType et = cap == Cap::Round    ? ClipperLib::etOpenRound
+                                   : cap == Cap::Square ? ClipperLib::etOpenSquare
+                                                        : ClipperLib::etOpenButt;
+    for (const Polyline& l : lines) {
+      ClipperLib::Path p = ToClipper(l.pts);
+      if (p.empty()) continue;
+      if (l.closed && p.size() >= 3) {
+        off.AddPath(p, jt, ClipperLib::etClosedLine);
+      } else if (p.size() == 1 || (p.size() == 2 && p[0] == p[1])) {
+        // A zero-length subpath shows only with round or square caps.
+        if (cap == Cap::Butt) continue;
+        p.resize(1);
+        p.push_back(p[0]);
+        off.AddPath(p, jt, et);
+      } else {
+        off.AddPath(p, jt, et);
+      }
     }
+    // Offset points must stay in range too.
+    double reach = 0;
+    for (const Polyline& l : lines)
+      for (const Pt& q : l.pts) reach = std::max({reach, std::fabs(q.x), std::fabs(q.y)});
+    if (!((reach + width) * kClipScale < kClipperRange)) throw OutOfRange{};
+    ClipperLib::Paths solution;
+    off.Execute(solution, width / 2 * kClipScale);
+    return AreaOf(solution, ClipperLib::pftNonZero, limit);
+  } catch (...) {
+    if (ok) *ok = false;
+    return {};
   }
-  ClipperLib::Paths solution;
-  off.Execute(solution, width / 2 * kClipScale);
-  return AreaOf(solution, ClipperLib::pftNonZero, limit);
+}
+
+Area Intersect(const Area& area, const std::vector<ClipRegion>& regions, double limit, bool* ok) {
+  if (ok) *ok = true;
+  try {
+    ClipperLib::Paths subject;
+    for (const Ring& r : Rings(area)) {
+      ClipperLib::Path p;
+      p.reserve(r.size());
+      for (const IPt& q : r)
+        p.push_back({static_cast<ClipperLib::cInt>(q.x * kClipScale), static_cast<ClipperLib::cInt>(q.y * kClipScale)});
+      subject.push_back(std::move(p));
+    }
+    for (const ClipRegion& region : regions) {
+      // Each part resolved under its own rule; the parts then add up.
+      ClipperLib::Paths unionOf;
+      for (const ClipPart& part : region) {
+        ClipperLib::Paths polys;
+        for (const Polyline& pl : part.polys)
+          if (pl.pts.size() >= 3) polys.push_back(ToClipper(pl.pts));
+        ClipperLib::Clipper c;
+        c.AddPaths(polys, ClipperLib::ptSubject, true);
+        ClipperLib::Paths solved;
+        const auto rule = part.rule == FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+        c.Execute(ClipperLib::ctUnion, solved, rule, rule);
+        unionOf.insert(unionOf.end(), solved.begin(), solved.end());
+      }
+      ClipperLib::Clipper c;
+      c.AddPaths(subject, ClipperLib::ptSubject, true);
+      c.AddPaths(unionOf, ClipperLib::ptClip, true);
+      ClipperLib::Paths next;
+      c.Execute(ClipperLib::ctIntersection, next, ClipperLib::pftEvenOdd, ClipperLib::pftNonZero);
+      subject = std::move(next);
+      if (subject.empty()) break;
+    }
+    return AreaOf(subject, ClipperLib::pftEvenOdd, limit);
+  } catch (...) {
+    if (ok) *ok = false;
+    return {};
+  }
 }
 
 std::vector<Ring> Rings(const Area& area) {

@@ -15,6 +15,13 @@ struct Polyline {
   bool closed = false;
 };
 
+// Repeated subpaths of a filled path (all taken as closed), reduced to what
+// the fill rule draws of them: under even-odd a pair of identical subpaths
+// cancels, under non-zero n copies of one subpath count as few as keep the
+// winding numbers' zeros where they are. The rest of the path is untouched;
+// true when something was taken out. Linear in the size of the path.
+bool ReduceRepeats(Path& path, FillRule rule);
+
 // Straight pieces within `tolerance` of each curve (subdivision at the
 // middle, at most 2^12 pieces a curve). Closed subpaths do not repeat their
 // start point.
@@ -45,9 +52,25 @@ struct AreaGroup {
 using Area = std::vector<AreaGroup>;
 
 // The inside of closed polylines under a fill rule, cut to [-limit, limit]^2.
-Area FillArea(const std::vector<Polyline>& polys, FillRule rule, double limit);
-// The area a stroke of this width covers, cut to [-limit, limit]^2.
-Area StrokeArea(const std::vector<Polyline>& lines, double width, Cap cap, Join join, double limit);
+// Numbers the polygon clipping cannot take (beyond its integer range) or a
+// lack of memory give an empty area and *ok false.
+Area FillArea(const std::vector<Polyline>& polys, FillRule rule, double limit, bool* ok = nullptr);
+// The area a stroke of this width covers, cut to [-limit, limit]^2; *ok as
+// for FillArea. Round joins and caps of very wide strokes are drawn with a
+// tolerance that grows with the width, so that their points stay bounded.
+Area StrokeArea(const std::vector<Polyline>& lines, double width, Cap cap, Join join, double limit,
+                bool* ok = nullptr);
+// A clip region: the union of its parts, each the inside of closed
+// polylines under its own rule.
+struct ClipPart {
+  std::vector<Polyline> polys;
+  FillRule rule = FillRule::NonZero;
+};
+using ClipRegion = std::vector<ClipPart>;
+// The part of an area inside every region, cut to [-limit, limit]^2; *ok as
+// for FillArea.
+Area Intersect(const Area& area, const std::vector<ClipRegion>& regions, double limit, bool* ok = nullptr);
+
 // The area as even-odd rings: each group's outer ring followed by its holes.
 std::vector<Ring> Rings(const Area& area);
 // Each group as one ring: every hole joined to the outer ring by a bridge of

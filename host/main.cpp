@@ -2,11 +2,14 @@
 // way the drawing application does: it loads libfilmout.so from its own
 // directory, hands the filter its objects and renders what the filter
 // leaves to the host.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +26,7 @@
 
 namespace {
 
-constexpr char kVersion[] = "svg2scodl (kernola) 0.1.0";
+constexpr char kVersion[] = "svg2scodl (kernola) " KERNOLA_VERSION;
 
 void Usage(std::ostream& o) {
   o << "usage: svg2scodl [options] IN.svg -o OUT.scd\n"
@@ -34,6 +37,8 @@ void Usage(std::ostream& o) {
        "      --no-end-of-image leave out the end-of-image record\n"
        "      --dialog          let the filter ask its options in its dialog,\n"
        "                        shown as a window (needs a display)\n"
+       "      --font FAMILY     the installed family for text whose own is not\n"
+       "                        installed (default: the first installed font's)\n"
        "      --root DIR        the environment root (default: $KERNOLA_ROOT,\n"
        "                        else ${XDG_DATA_HOME:-~/.local/share}/kernola)\n"
        "  -q, --quiet           no warnings\n"
@@ -56,6 +61,22 @@ std::string OwnDirectory() {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
 }
 
+// The filter and its clipping library: beside the program in a build, in
+// the private library directory once installed.
+std::string FilterDirectory() {
+  const std::string own = OwnDirectory();
+#ifdef KERNOLA_INSTALLED_FILTER_DIR
+  if (access((own + "/libfilmout.so").c_str(), F_OK) != 0) return own + "/" KERNOLA_INSTALLED_FILTER_DIR;
+#endif
+  return own;
+}
+
+mode_t CurrentUmask() {
+  const mode_t m = umask(0);
+  umask(m);
+  return m;
+}
+
 std::uint32_t Fnv(const std::string& s) {
   std::uint32_t h = 2166136261u;
   for (unsigned char c : s) h = (h ^ c) * 16777619u;
@@ -69,24 +90,111 @@ std::string Hex7(std::uint32_t v) {
   return b;
 }
 
-// Renames, or copies across file systems; the source is gone afterwards.
+// Copies a file's bytes into an open descriptor; false on any short write.
+bool CopyInto(const std::string& from, int fd, std::string* error) {
+  int in = open(from.c_str(), O_RDONLY);
+  if (in < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(fd, buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        *error = w < 0 ? std::strerror(errno) : "the disk is full";
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  close(in);
+  return ok;
+}
+
+// Puts the finished work file in place of `to`. A rename where it can; across
+// file systems the bytes go to a new file beside `to` first, which is renamed
+// over it only once every byte is written, so `to` is either the old file or
+// the new one, never a part of it. The work file is gone afterwards.
 bool MoveFile(const std::string& from, const std::string& to, std::string* error) {
   if (rename(from.c_str(), to.c_str()) == 0) return true;
   if (errno != EXDEV) {
     *error = std::strerror(errno);
     return false;
   }
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream o(to, std::ios::binary | std::ios::trunc);
-  o << in.rdbuf();
-  o.flush();
-  const bool ok = in.good() || in.eof();
-  if (!o || !ok) {
-    *error = "copying failed";
+  const auto slash = to.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
+  std::string tmp = dir + "/.svg2scodl-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) {
+    *error = std::strerror(errno);
     return false;
   }
-  unlink(from.c_str());
+  struct stat st;
+  if (stat(to.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  else fchmod(fd, 0666 & ~CurrentUmask());
+  bool ok = CopyInto(from, fd, error);
+  if (ok && fsync(fd) != 0) {
+    *error = std::strerror(errno);
+    ok = false;
+  }
+  if (close(fd) != 0 && ok) {
+    *error = std::strerror(errno);
+    ok = false;
+  }
+  if (ok && rename(tmp.c_str(), to.c_str()) != 0) {
+    *error = std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) unlink(tmp.c_str());
+  else unlink(from.c_str());
+  return ok;
+}
+
+// A work file of this program: "T", seven upper-case hex digits, ".SCD".
+bool IsWorkFileName(const std::string& n) {
+  if (n.size() != 12 || n[0] != 'T' || n.compare(8, 4, ".SCD") != 0) return false;
+  for (int i = 1; i < 8; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(n[i])) || std::islower(static_cast<unsigned char>(n[i])))
+      return false;
   return true;
+}
+
+// Each running copy holds a shared lock on drive C's directory from before
+// it makes its work file until it has moved it away. A copy that can take
+// the lock exclusively is the only one running: work files left then are
+// from runs that were killed, and are removed.
+int LockDrive(const std::string& drive) {
+  int fd = open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (DIR* d = opendir(drive.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (!IsWorkFileName(n)) continue;
+        const std::string path = drive + "/" + n;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+      }
+      closedir(d);
+    }
+  }
+  // Exclusive or not yet, the run goes on under a shared lock.
+  while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+  }
+  return fd;
 }
 
 std::string EnvironmentRoot(const std::string& given) {
@@ -101,7 +209,7 @@ std::string EnvironmentRoot(const std::string& given) {
 
 int main(int argc, char** argv) {
   host::ExportOptions opts;
-  std::string in, out, root;
+  std::string in, out, root, defaultFamily;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -115,10 +223,10 @@ int main(int argc, char** argv) {
     };
     if (a == "-h" || a == "--help") {
       Usage(std::cout);
-      return 2;
+      return 0;
     } else if (a == "--version") {
       std::cout << kVersion << "\n";
-      return 2;
+      return 0;
     } else if (a == "-o" || a == "--output") {
       value(&out);
     } else if (a.rfind("--output=", 0) == 0) {
@@ -131,6 +239,8 @@ int main(int argc, char** argv) {
       opts.dialog = true;
     } else if (a == "--root") {
       value(&root);
+    } else if (a == "--font") {
+      value(&defaultFamily);
     } else if (a == "-q" || a == "--quiet") {
       quiet = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -163,9 +273,12 @@ int main(int argc, char** argv) {
   host::Warnings warn([&](const std::string& w) {
     if (!quiet) std::cerr << "svg2scodl: warning: " << w << "\n";
   });
-  host::Drawing drawing;
+  host::SvgDocument doc;
   std::string error;
-  if (!host::ParseSvg(text, &drawing, warn, &error)) return Fail(in + ": " + error);
+  if (!doc.Load(text, &error)) return Fail(in + ": " + error);
+  doc.SetDefaultFamily(defaultFamily);
+  text.clear();
+  text.shrink_to_fit();
 
   // The filter takes the same environment root when it is loaded.
   const std::string envRoot = EnvironmentRoot(root);
@@ -182,12 +295,13 @@ int main(int argc, char** argv) {
   for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
     if (const char* e = std::getenv(v); e && *e) display = true;
   if (opts.dialog && display) {
-    const std::string windows = OwnDirectory() + "/libplatui_qt.so";
+    const std::string windows = FilterDirectory() + "/libplatui_qt.so";
     if (!dlopen(windows.c_str(), RTLD_NOW | RTLD_GLOBAL))
       return Fail(std::string("cannot show the options dialog: ") + dlerror());
   }
 
-  const std::string filterPath = OwnDirectory() + "/libfilmout.so";
+  const std::string binDir = FilterDirectory();
+  const std::string filterPath = binDir + "/libfilmout.so";
   host::FilterApi api;
   if (!host::LoadFilter(filterPath, &api, &error)) return Fail(error);
 
@@ -197,7 +311,6 @@ int main(int argc, char** argv) {
   // directory through a link in the environment root, and a work file
   // there, which becomes the output when the export is over.
   const std::string drive = plat::dosfs::DriveHostDir('C');
-  const std::string binDir = OwnDirectory();
   const std::string linkName = "B" + Hex7(Fnv(binDir));
   const std::string link = drive + "/" + linkName;
   {
@@ -215,6 +328,7 @@ int main(int argc, char** argv) {
   const std::string workName = "T" + Hex7(static_cast<std::uint32_t>(getpid())) + ".SCD";
   const std::string work = drive + "/" + workName;
   const std::string outDos = "C:\\" + workName;
+  const int driveLock = LockDrive(drive);
   unlink(work.c_str());
 
   // The output must be ours to write before anything is exported.
@@ -238,19 +352,23 @@ int main(int argc, char** argv) {
   };
 
   host::ExportStats stats;
-  int rc = host::ExportDrawing(drawing, api, outDos, filterDos, opts, warn, &stats, &error);
+  int rc = host::ExportSvg(doc, api, outDos, filterDos, opts, warn, &stats, &error);
   host::UnloadFilter(&api);
   if (rc != 0) {
     dropOutput();
     return Fail(error);
   }
+  // The old output is replaced only by a complete new one.
+  std::string why;
+  if (!host::VerifyScodl(work, opts.endOfImage, &why)) {
+    dropOutput();
+    return Fail("the output file " + out + " is incomplete: " + why +
+                " (a write failed: is the disk full?)" + (existed ? "; the old file is kept" : ""));
+  }
   if (!MoveFile(work, out, &error)) {
     dropOutput();
-    return Fail("cannot write " + out + ": " + error);
+    return Fail("cannot write " + out + ": " + error + (existed ? "; the old file is kept" : ""));
   }
-  std::string why;
-  if (!host::VerifyScodl(out, opts.endOfImage, &why))
-    return Fail("the output file " + out + " is incomplete: " + why +
-                " (a write failed: is the disk full?)");
+  if (driveLock >= 0) close(driveLock);
   return 0;
 }

@@ -10,6 +10,9 @@
 #include <numbers>
 #include <sstream>
 
+#include "host/css.h"
+#include "host/fonts.h"
+#include "host/geometry.h"
 #include "host/svg.h"
 
 namespace host {
@@ -21,8 +24,11 @@ void Warnings::Once(const std::string& text) {
 namespace {
 
 constexpr int kMaxDepth = 200;             // nesting of groups and references
-constexpr long kMaxElementVisits = 2000000;  // guards against <use> fan-out bombs
-constexpr std::size_t kMaxShapes = 1000000;
+// Guards against <use> fan-out bombs: a few kilobytes can name millions of
+// elements. Shapes go to the filter as they are walked, so these bound the
+// time and the size of the file; memory stays that of the document.
+constexpr long kMaxElementVisits = 1000000;
+constexpr std::size_t kMaxShapes = 500000;
 
 std::string LocalName(const char* name) {
   const char* colon = std::strrchr(name, ':');
@@ -42,6 +48,7 @@ enum class PaintKind { None, Colour, CurrentColour };
 struct Paint {
   PaintKind kind = PaintKind::None;
   Rgb rgb;
+  double alpha = 1;  // of an rgba() or hsla() colour
 };
 
 // The inherited properties, in user units of the element that set them.
@@ -52,10 +59,23 @@ struct Style {
   Cap cap = Cap::Butt;
   Join join = Join::Miter;
   FillRule fillRule = FillRule::NonZero;
+  FillRule clipRule = FillRule::NonZero;
   bool visible = true;
   std::vector<double> dashes;
   double dashOffset = 0;
   Rgb colour{0, 0, 0};
+  double colourAlpha = 1;
+  // fill-opacity and stroke-opacity are inherited; opacity is not, but an
+  // element's opacity applies to everything inside it, so what is carried
+  // down is the product of the opacities of the element and its ancestors.
+  double fillOpacity = 1, strokeOpacity = 1, opacity = 1;
+  // Text.
+  std::vector<std::string> fontFamily;
+  double fontSize = 16;  // CSS pixels
+  bool bold = false, italic = false;
+  int anchor = 0;  // 0 start, 1 middle, 2 end
+  double letterSpacing = 0;
+  std::string markerStart, markerMid, markerEnd;  // "url(#id)" or empty
 };
 
 struct Viewport {
@@ -76,16 +96,51 @@ bool Ignorable(const char* name) {
   return HasPrefix(name);
 }
 
+// Gathers shapes instead of drawing them.
+struct Gather : ShapeSink {
+  std::vector<Shape> shapes;
+  bool Page(double, double) override { return true; }
+  void Add(Shape&& s) override { shapes.push_back(std::move(s)); }
+};
+
+bool ConditionsHold(const pugi::xml_node& n);
+
 class Walker {
  public:
-  Walker(Drawing* out, Warnings& warn) : out_(out), warn_(warn) {}
+  Walker(ShapeSink* out, Warnings& warn, const std::string& defaultFamily) : out_(out), warn_(warn) {
+    fonts_.SetDefaultFamily(defaultFamily);
+  }
 
   bool Run(const pugi::xml_document& doc, std::string* error);
 
  private:
   void IndexIds(const pugi::xml_node& root);
+  std::string DeclaredValue(const pugi::xml_node& n, const char* property) const;
+  bool DisplayNone(const pugi::xml_node& n) const;
+  struct Context;
   void Element(const pugi::xml_node& n, const Affine& ctm, const Style& parent, const Viewport& vp,
                int depth);
+  // One function per element kind.
+  void Group(const Context& c);
+  void Switch(const Context& c);
+  void NestedSvg(const Context& c);
+  void Use(const Context& c);
+  void PathElement(const Context& c);
+  void Rect(const Context& c);
+  void Ellipse(const Context& c);
+  void Line(const Context& c);
+  void Poly(const Context& c);
+  void Text(const Context& c);
+  void Markers(const Context& c, const Style& st, const Path& path);
+  // An element with clip-path: its shapes are gathered, then handed on
+  // with the clip path's region.
+  void Clipped(const Context& c, void (Walker::*handler)(const Context&), const std::string& ref);
+  // Hands the shapes on, each clipped by the regions as well.
+  void AddClipped(std::vector<Shape>&& shapes, const ClipRegions& regions);
+  // The region of a clipPath element for an element drawn under ctm whose
+  // bounding box (in its user space) is bbox; false: nothing may be drawn.
+  bool ClipRegionOf(const pugi::xml_node& clipPath, const Affine& ctm, const double (&bbox)[4],
+                    const Viewport& vp, int depth, ClipRegions* regions);
   void Children(const pugi::xml_node& n, const Affine& ctm, const Style& st, const Viewport& vp,
                 int depth);
   bool ApplyProperty(const std::string& name, const std::string& value, Style& st,
@@ -93,16 +148,30 @@ class Walker {
   void ResolveStyle(const pugi::xml_node& n, const Style& parent, const Viewport& vp, Style& st,
                     std::initializer_list<const char*> geometry);
   bool ParsePaint(const std::string& value, Paint* p);
+  // The paint of fill="url(#id)" or stroke="url(#id)": the element the
+  // reference names, made into a paint. False when that element is no
+  // paint server this host draws (the value's fallback then applies).
+  bool PaintServer(const pugi::xml_node& server, Paint* p);
+  // What a shape is painted with, once its style is known.
+  // *alpha is its opacity, with the element's opacity and the paint's own.
+  std::optional<Rgb> PaintFor(const Paint& p, const Style& st, double opacity, double* alpha) const;
   bool GradientAverage(const pugi::xml_node& g, Rgb* out);
   // The viewport transform of an <svg> (or a <symbol> through <use>).
   Affine ViewBoxTransform(const pugi::xml_node& n, double w, double h, double* vbw, double* vbh);
-  void Emit(Path path, const Affine& ctm, const Style& st);
+  // letters: the subpaths where the letters of a text begin (none for a shape).
+  void Emit(Path path, const Affine& ctm, const Style& st, std::vector<std::size_t> letters = {});
   double Len(const pugi::xml_node& n, const char* attr, double percentOf, double dflt);
 
-  Drawing* out_;
+  ShapeSink* out_;
+  std::size_t shapes_ = 0;
   Warnings& warn_;
   std::map<std::string, pugi::xml_node> ids_;
   std::vector<const void*> useStack_;
+  FontList fonts_;
+  css::StyleSheet sheet_;
+  bool clipMode_ = false;  // gathering the geometry of a clip path
+  std::vector<const void*> clipStack_;
+  long textChars_ = 0;
   long visits_ = 0;
 };
 
@@ -114,6 +183,17 @@ void Walker::IndexIds(const pugi::xml_node& root) {
     stack.pop_back();
     if (n.type() != pugi::node_element) continue;
     if (const char* id = n.attribute("id").value(); *id) ids_.emplace(id, n);
+    if (LocalName(n.name()) == "style" && (!HasPrefix(n.name()) || std::strncmp(n.name(), "svg:", 4) == 0)) {
+      const std::string type = Trimmed(n.attribute("type").value());
+      if (type.empty() || type == "text/css") {
+        std::string text;
+        for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling())
+          if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) text += k.value();
+        sheet_.Add(text, warn_);
+      } else {
+        warn_.Once("style sheets of type " + type + " ignored");
+      }
+    }
     for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling()) stack.push_back(c);
   }
 }
@@ -185,6 +265,22 @@ bool Walker::GradientAverage(const pugi::xml_node& start, Rgb* out) {
   return false;
 }
 
+bool Walker::PaintServer(const pugi::xml_node& server, Paint* p) {
+  const std::string kind = LocalName(server.name());
+  if (kind == "linearGradient" || kind == "radialGradient") {
+    Rgb avg;
+    if (GradientAverage(server, &avg)) {
+      warn_.Once("gradients are exported as a uniform fill of their average colour");
+      *p = {PaintKind::Colour, avg};
+      return true;
+    }
+    *p = {PaintKind::None, {}};  // a gradient without stops paints nothing
+    return true;
+  }
+  warn_.Once("unsupported paint server <" + kind + "> ignored");
+  return false;
+}
+
 bool Walker::ParsePaint(const std::string& value, Paint* p) {
   std::string v = Trimmed(value);
   if (v == "none") {
@@ -203,28 +299,16 @@ bool Walker::ParsePaint(const std::string& value, Paint* p) {
     std::string fallback = Trimmed(v.substr(close + 1));
     if (!ref.empty() && ref[0] == '#') {
       auto it = ids_.find(ref.substr(1));
-      if (it != ids_.end()) {
-        const std::string kind = LocalName(it->second.name());
-        if (kind == "linearGradient" || kind == "radialGradient") {
-          Rgb avg;
-          if (GradientAverage(it->second, &avg)) {
-            warn_.Once("gradients are exported as a uniform fill of their average colour");
-            *p = {PaintKind::Colour, avg};
-            return true;
-          }
-          *p = {PaintKind::None, {}};  // a gradient without stops paints nothing
-          return true;
-        }
-        warn_.Once("unsupported paint server <" + kind + "> ignored");
-      }
+      if (it != ids_.end() && PaintServer(it->second, p)) return true;
     }
     if (!fallback.empty()) return ParsePaint(fallback, p);
     *p = {PaintKind::None, {}};
     return true;
   }
   Rgb c;
-  if (!ParseColour(v, &c)) return false;
-  *p = {PaintKind::Colour, c};
+  double alpha;
+  if (!ParseColour(v, &c, &alpha)) return false;
+  *p = {PaintKind::Colour, c, alpha};
   return true;
 }
 
@@ -241,8 +325,12 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
       bad();
     }
   } else if (name == "color") {
-    if (inherit) st.colour = parent.colour;
-    else if (!ParseColour(value, &st.colour)) bad();
+    if (inherit) {
+      st.colour = parent.colour;
+      st.colourAlpha = parent.colourAlpha;
+    } else if (!ParseColour(value, &st.colour, &st.colourAlpha)) {
+      bad();
+    }
   } else if (name == "stroke-width") {
     double w;
     if (inherit) st.strokeWidth = parent.strokeWidth;
@@ -260,6 +348,26 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
     else if (value == "round") st.join = Join::Round;
     else if (value == "bevel") st.join = Join::Bevel;
     else bad();
+  } else if (name == "marker" && !fromStyle) {
+    return false;  // a shorthand of style sheets only, not a presentation attribute
+  } else if (name == "marker-start" || name == "marker-mid" || name == "marker-end" || name == "marker") {
+    std::string* targets[3] = {&st.markerStart, &st.markerMid, &st.markerEnd};
+    const std::string* sources[3] = {&parent.markerStart, &parent.markerMid, &parent.markerEnd};
+    for (int k = 0; k < 3; ++k) {
+      static const char* const kNames[] = {"marker-start", "marker-mid", "marker-end"};
+      if (name != "marker" && name != kNames[k]) continue;
+      if (inherit) *targets[k] = *sources[k];
+      else if (value == "none") targets[k]->clear();
+      else if (value.rfind("url(", 0) == 0) *targets[k] = value;
+      else bad();
+    }
+  } else if (name == "clip-rule") {
+    if (inherit) st.clipRule = parent.clipRule;
+    else if (value == "nonzero") st.clipRule = FillRule::NonZero;
+    else if (value == "evenodd") st.clipRule = FillRule::EvenOdd;
+    else bad();
+  } else if (name == "clip-path") {
+    // taken by Walker::Element before the element is drawn
   } else if (name == "fill-rule") {
     if (inherit) st.fillRule = parent.fillRule;
     else if (value == "nonzero") st.fillRule = FillRule::NonZero;
@@ -309,14 +417,101 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
     char* end = nullptr;
     double v = std::strtod(value.c_str(), &end);
     if (!(end && *end == '\0' && v == 4)) warn_.Once("unsupported property 'stroke-miterlimit' ignored");
+  } else if (name == "font-family") {
+    if (inherit) {
+      st.fontFamily = parent.fontFamily;
+    } else {
+      // A list of names, each perhaps quoted.
+      st.fontFamily.clear();
+      std::size_t p = 0;
+      while (p <= value.size()) {
+        std::size_t comma = value.find(',', p);
+        if (comma == std::string::npos) comma = value.size();
+        std::string f = Trimmed(value.substr(p, comma - p));
+        if (f.size() >= 2 && (f.front() == '"' || f.front() == '\'') && f.back() == f.front())
+          f = f.substr(1, f.size() - 2);
+        if (!f.empty()) st.fontFamily.push_back(f);
+        p = comma + 1;
+      }
+    }
+  } else if (name == "font-size") {
+    static const std::pair<const char*, double> kSizes[] = {
+        {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16}, {"large", 18}, {"x-large", 24},
+        {"xx-large", 32}, {"larger", -1.2}, {"smaller", -1 / 1.2}};
+    double v = -1;
+    for (const auto& [k, px] : kSizes)
+      if (value == k) v = px < 0 ? parent.fontSize * -px : px;
+    if (inherit) {
+      st.fontSize = parent.fontSize;
+    } else if (v >= 0) {
+      st.fontSize = v;
+    } else {
+      // em and % are the parent's font size.
+      std::string t = value;
+      double scale = 1;
+      if (t.size() > 2 && t.compare(t.size() - 2, 2, "em") == 0) {
+        t.erase(t.size() - 2);
+        scale = parent.fontSize;
+      } else if (t.size() > 2 && t.compare(t.size() - 2, 2, "ex") == 0) {
+        t.erase(t.size() - 2);
+        scale = parent.fontSize / 2;
+      }
+      if (ParseLength(t, parent.fontSize, &v) && v >= 0) st.fontSize = v * scale;
+      else bad();
+    }
+  } else if (name == "font-weight") {
+    if (inherit) st.bold = parent.bold;
+    else if (value == "bold" || value == "bolder") st.bold = true;
+    else if (value == "normal" || value == "lighter") st.bold = false;
+    else if (value.size() == 3 && value[1] == '0' && value[2] == '0' && value[0] >= '1' && value[0] <= '9')
+      st.bold = value[0] >= '6';
+    else bad();
+  } else if (name == "font-style") {
+    if (inherit) st.italic = parent.italic;
+    else if (value == "italic" || value == "oblique") st.italic = true;
+    else if (value == "normal") st.italic = false;
+    else bad();
+  } else if (name == "text-anchor") {
+    if (inherit) st.anchor = parent.anchor;
+    else if (value == "start") st.anchor = 0;
+    else if (value == "middle") st.anchor = 1;
+    else if (value == "end") st.anchor = 2;
+    else bad();
+  } else if (name == "letter-spacing") {
+    double v;
+    if (inherit) st.letterSpacing = parent.letterSpacing;
+    else if (value == "normal") st.letterSpacing = 0;
+    else if (ParseLength(value, vp.Diagonal(), &v)) st.letterSpacing = v;
+    else bad();
+  } else if (name == "font-variant" || name == "font-stretch" || name == "font-size-adjust" ||
+             name == "text-rendering" || name == "shape-rendering" || name == "color-rendering" ||
+             name == "image-rendering" || name == "color-interpolation" || name == "pointer-events" ||
+             name == "writing-mode" ||
+             name == "glyph-orientation-vertical" || name == "glyph-orientation-horizontal" ||
+             name == "dominant-baseline" || name == "alignment-baseline" || name == "unicode-bidi" ||
+             name == "direction" || name == "cursor") {
+    // Hints for renderers, or text properties these drawings use with
+    // their default effect: nothing to draw differently.
   } else if (name == "opacity" || name == "fill-opacity" || name == "stroke-opacity") {
-    char* end = nullptr;
-    double o = std::strtod(value.c_str(), &end);
-    if (!(end && *end == '\0' && o >= 1)) warn_.Once("unsupported property '" + name + "' ignored");
+    double o = 1;
+    if (inherit) {
+      o = name == "opacity" ? 1 : (name == "fill-opacity" ? parent.fillOpacity : parent.strokeOpacity);
+    } else {
+      char* end = nullptr;
+      o = std::strtod(value.c_str(), &end);
+      if (end && *end == '%') o /= 100, ++end;
+      if (value.empty() || !end || *end != '\0' || !std::isfinite(o)) {
+        bad();
+        return true;
+      }
+      o = std::clamp(o, 0.0, 1.0);
+    }
+    if (name == "opacity") st.opacity = parent.opacity * o;
+    else if (name == "fill-opacity") st.fillOpacity = o;
+    else st.strokeOpacity = o;
   } else {
     return false;
   }
-  (void)fromStyle;
   return true;
 }
 
@@ -334,42 +529,24 @@ void Walker::ResolveStyle(const pugi::xml_node& n, const Style& parent, const Vi
     if (!ApplyProperty(name, a.value(), st, parent, vp, false))
       warn_.Once(std::string("unsupported attribute '") + name + "' ignored");
   }
-  // The style attribute overrides the presentation attributes.
-  std::string style = n.attribute("style").value();
-  std::size_t pos = 0;
-  while (pos < style.size()) {
-    std::size_t semi = style.find(';', pos);
-    if (semi == std::string::npos) semi = style.size();
-    std::string decl = style.substr(pos, semi - pos);
-    pos = semi + 1;
-    std::size_t colon = decl.find(':');
-    if (colon == std::string::npos) continue;
-    std::string name = Trimmed(decl.substr(0, colon));
-    std::string value = decl.substr(colon + 1);
-    if (auto imp = value.find("!important"); imp != std::string::npos) value.erase(imp);
-    if (name.empty()) continue;
-    if (!ApplyProperty(name, value, st, parent, vp, true))
-      warn_.Once("unsupported property '" + name + "' ignored");
-  }
+  // The cascade: presentation attributes, then the style sheets' rules by
+  // specificity and order, then the style attribute; important
+  // declarations of the sheets, then of the style attribute, over all.
+  std::vector<const css::Declaration*> normal, important;
+  sheet_.Match(n, &normal, &important);
+  const std::vector<css::Declaration> own = css::ParseDeclarations(n.attribute("style").value());
+  for (const css::Declaration& d : own)
+    if (!d.important) normal.push_back(&d);
+  for (const css::Declaration& d : own)
+    if (d.important) important.push_back(&d);
+  for (const auto* list : {&normal, &important})
+    for (const css::Declaration* d : *list)
+      if (!ApplyProperty(d->name, d->value, st, parent, vp, true))
+        warn_.Once("unsupported property '" + d->name + "' ignored");
 }
 
 // display is not inherited: "none" on an element removes it and its subtree.
-bool DisplayNone(const pugi::xml_node& n) {
-  if (std::string(Trimmed(n.attribute("display").value())) == "none") return true;
-  std::string style = n.attribute("style").value();
-  std::size_t p = style.find("display");
-  while (p != std::string::npos) {
-    std::size_t colon = style.find(':', p);
-    if (colon == std::string::npos) break;
-    if (Trimmed(style.substr(p + 7, colon - p - 7)).empty()) {
-      std::size_t semi = style.find(';', colon);
-      return Trimmed(style.substr(colon + 1, semi == std::string::npos ? std::string::npos : semi - colon - 1)) ==
-             "none";
-    }
-    p = style.find("display", p + 1);
-  }
-  return false;
-}
+bool Walker::DisplayNone(const pugi::xml_node& n) const { return DeclaredValue(n, "display") == "none"; }
 
 Affine Walker::ViewBoxTransform(const pugi::xml_node& n, double w, double h, double* vbw,
                                 double* vbh) {
@@ -406,19 +583,54 @@ Affine Walker::ViewBoxTransform(const pugi::xml_node& n, double w, double h, dou
   return {sx, 0, 0, sy, tx, ty};
 }
 
-void Walker::Emit(Path path, const Affine& ctm, const Style& st) {
+std::optional<Rgb> Walker::PaintFor(const Paint& p, const Style& st, double opacity, double* alpha) const {
+  *alpha = 0;
+  if (p.kind == PaintKind::None) return std::nullopt;
+  *alpha = opacity * st.opacity * (p.kind == PaintKind::CurrentColour ? st.colourAlpha : p.alpha);
+  // Fully transparent paint paints nothing.
+  if (!(*alpha > 0)) return std::nullopt;
+  return p.kind == PaintKind::CurrentColour ? st.colour : p.rgb;
+}
+
+// A map that squeezes the plane onto a line (or nearly: its two singular
+// values a million times apart), or has numbers that are not finite. Such a
+// shape has no area on the page, and stroking it in its own coordinates
+// would take without end.
+bool Degenerate(const Affine& m) {
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+    if (!std::isfinite(v)) return true;
+  const double p = (m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d) / 2;
+  const double q = std::hypot((m.a * m.a + m.b * m.b - m.c * m.c - m.d * m.d) / 2, m.a * m.c + m.b * m.d);
+  const double big = std::sqrt(p + q);
+  const double det = std::fabs(m.a * m.d - m.b * m.c);
+  if (!std::isfinite(big) || !std::isfinite(det)) return true;
+  // smallest singular value = det / biggest
+  return !(big > 0) || !(det / big > big * 1e-6);
+}
+
+void Walker::Emit(Path path, const Affine& ctm, const Style& st, std::vector<std::size_t> letters) {
   if (!st.visible || path.empty()) return;
-  if (out_->shapes.size() >= kMaxShapes) {
+  if (Degenerate(ctm)) {
+    warn_.Once("a shape under a degenerate transform (it has no area on the page) is left out");
+    return;
+  }
+  if (shapes_ >= kMaxShapes) {
     warn_.Once("the drawing has too many shapes; the rest is left out");
     return;
   }
   Shape s;
-  auto resolve = [&](const Paint& p) -> std::optional<Rgb> {
-    if (p.kind == PaintKind::None) return std::nullopt;
-    return p.kind == PaintKind::CurrentColour ? st.colour : p.rgb;
-  };
-  s.fill = resolve(st.fill);
-  s.stroke = resolve(st.stroke);
+  if (clipMode_) {
+    // Only the geometry counts, under clip-rule.
+    TransformPath(path, ctm);
+    s.path = std::move(path);
+    s.fill = Rgb{};
+    s.fillRule = st.clipRule;
+    ++shapes_;
+    out_->Add(std::move(s));
+    return;
+  }
+  s.fill = PaintFor(st.fill, st, st.fillOpacity, &s.fillAlpha);
+  s.stroke = PaintFor(st.stroke, st, st.strokeOpacity, &s.strokeAlpha);
   const double k = ctm.MeanScale();
   s.strokeWidth = st.strokeWidth * k;
   if (s.strokeWidth <= 0) s.stroke.reset();
@@ -436,7 +648,9 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st) {
     s.user = Shape::UserStroke{path, ctm, st.strokeWidth, st.dashes, st.dashOffset};
   TransformPath(path, ctm);
   s.path = std::move(path);
-  out_->shapes.push_back(std::move(s));
+  s.letters = std::move(letters);
+  ++shapes_;
+  out_->Add(std::move(s));
 }
 
 void Walker::Children(const pugi::xml_node& n, const Affine& ctm, const Style& st,
@@ -444,6 +658,16 @@ void Walker::Children(const pugi::xml_node& n, const Affine& ctm, const Style& s
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element) Element(c, ctm, st, vp, depth + 1);
 }
+
+// What every element kind gets: the node, its transform already applied,
+// the parent's style and the viewport its lengths are relative to.
+struct Walker::Context {
+  const pugi::xml_node& n;
+  Affine ctm;
+  const Style& parent;
+  const Viewport& vp;
+  int depth;
+};
 
 void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Style& parent,
                      const Viewport& vp, int depth) {
@@ -459,10 +683,10 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
   if (HasPrefix(rawName) && std::strncmp(rawName, "svg:", 4) != 0) return;  // other vocabularies
   const std::string name = LocalName(rawName);
   static const char* const kSilent[] = {"defs", "title", "desc", "metadata", "linearGradient",
-                                        "radialGradient", "symbol", "stop"};
+                                        "radialGradient", "symbol", "stop", "clipPath", "marker"};
   for (const char* s : kSilent)
     if (name == s) return;
-  if (DisplayNone(n)) return;
+  if (DisplayNone(n) || !ConditionsHold(n)) return;
 
   Affine ctm = parentCtm;
   if (pugi::xml_attribute t = n.attribute("transform")) {
@@ -470,148 +694,723 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
     if (ParseTransform(t.value(), &m)) ctm = parentCtm.After(m);
     else warn_.Once("malformed transform ignored");
   }
-  Style st;
-  const double W = vp.w, H = vp.h, D = vp.Diagonal();
-  auto emit = [&](Path p) { Emit(std::move(p), ctm, st); };
+  using Handler = void (Walker::*)(const Context&);
+  static const std::pair<const char*, Handler> kKinds[] = {
+      {"g", &Walker::Group},         {"a", &Walker::Group},        {"switch", &Walker::Switch},
+      {"svg", &Walker::NestedSvg},   {"use", &Walker::Use},        {"path", &Walker::PathElement},
+      {"rect", &Walker::Rect},       {"circle", &Walker::Ellipse}, {"ellipse", &Walker::Ellipse},
+      {"line", &Walker::Line},       {"polyline", &Walker::Poly},  {"polygon", &Walker::Poly},
+      {"text", &Walker::Text},
+  };
+  const Context c{n, ctm, parent, vp, depth};
+  for (const auto& [kind, handler] : kKinds)
+    if (name == kind) {
+      const std::string clip = DeclaredValue(n, "clip-path");
+      if (clip.empty() || clip == "none") return (this->*handler)(c);
+      return Clipped(c, handler, clip);
+    }
+  if (name != "style") warn_.Once("unsupported element <" + name + "> ignored");
+}
 
-  if (name == "g" || name == "a" || name == "switch") {
-    ResolveStyle(n, parent, vp, st, {"target", "xlink:title"});
-    if (name == "switch") {
-      // The first child whose conditions hold: without feature tests, the first.
-      for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && !HasPrefix(c.name())) {
-          Element(c, ctm, st, vp, depth + 1);
-          break;
+// The value of a property an element declares itself (not inherited), as the
+// cascade gives it.
+std::string Walker::DeclaredValue(const pugi::xml_node& n, const char* property) const {
+  std::vector<const css::Declaration*> normal, important;
+  sheet_.Match(n, &normal, &important);
+  const std::vector<css::Declaration> own = css::ParseDeclarations(n.attribute("style").value());
+  std::string found = Trimmed(n.attribute(property).value());
+  for (const css::Declaration* d : normal)
+    if (d->name == property) found = Trimmed(d->value);
+  for (const css::Declaration& d : own)
+    if (!d.important && d.name == property) found = Trimmed(d.value);
+  for (const css::Declaration* d : important)
+    if (d->name == property) found = Trimmed(d->value);
+  for (const css::Declaration& d : own)
+    if (d.important && d.name == property) found = Trimmed(d.value);
+  return found;
+}
+
+bool Invert(const Affine& m, Affine* inv) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-300) return false;
+  *inv = {m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.f - m.d * m.e) / det, (m.b * m.e - m.a * m.f) / det};
+  return true;
+}
+
+bool Walker::ClipRegionOf(const pugi::xml_node& cp, const Affine& ctm, const double (&bbox)[4], const Viewport& vp,
+                          int depth, ClipRegions* regions) {
+  const void* key = cp.internal_object();
+  if (std::find(clipStack_.begin(), clipStack_.end(), key) != clipStack_.end()) {
+    warn_.Once("a clip path that refers to itself clips everything away");
+    return false;
+  }
+  Affine m = ctm;
+  if (Trimmed(cp.attribute("clipPathUnits").value()) == "objectBoundingBox") {
+    if (!(bbox[2] > bbox[0]) || !(bbox[3] > bbox[1])) return false;  // no box: nothing to clip to
+    m = m.After(Affine{bbox[2] - bbox[0], 0, 0, bbox[3] - bbox[1], bbox[0], bbox[1]});
+  }
+  if (pugi::xml_attribute t = cp.attribute("transform")) {
+    Affine tm;
+    if (ParseTransform(t.value(), &tm)) m = m.After(tm);
+    else warn_.Once("malformed transform ignored");
+  }
+  clipStack_.push_back(key);
+  Style st;
+  ResolveStyle(cp, Style{}, vp, st, {"clipPathUnits"});
+  Gather g;
+  ShapeSink* saved = out_;
+  const bool savedMode = clipMode_;
+  out_ = &g;
+  clipMode_ = true;
+  for (pugi::xml_node k = cp.first_child(); k; k = k.next_sibling())
+    if (k.type() == pugi::node_element) Element(k, m, st, vp, depth + 1);
+  out_ = saved;
+  clipMode_ = savedMode;
+  std::vector<ClipShape> region;
+  for (Shape& s : g.shapes) region.push_back({std::move(s.path), s.fillRule});
+  regions->push_back(std::move(region));
+  // A clip path clipped in its turn.
+  bool ok = true;
+  const std::string nested = DeclaredValue(cp, "clip-path");
+  if (!nested.empty() && nested != "none") {
+    std::string id;
+    auto it = nested.rfind("url(#", 0) == 0 && nested.back() == ')' ? ids_.find(nested.substr(5, nested.size() - 6))
+                                                                      : ids_.end();
+    if (it != ids_.end() && LocalName(it->second.name()) == "clipPath")
+      ok = ClipRegionOf(it->second, ctm, bbox, vp, depth + 1, regions);
+  }
+  clipStack_.pop_back();
+  return ok;
+}
+
+void Walker::Clipped(const Context& c, void (Walker::*handler)(const Context&), const std::string& ref) {
+  if (clipMode_) {
+    warn_.Once("clip-path inside a clip path is ignored");
+    return (this->*handler)(c);
+  }
+  std::string id = ref;
+  if (id.rfind("url(", 0) == 0 && id.back() == ')') id = Trimmed(id.substr(4, id.size() - 5));
+  if (id.size() >= 2 && (id.front() == '"' || id.front() == '\'') && id.back() == id.front())
+    id = id.substr(1, id.size() - 2);
+  auto it = id.size() > 1 && id[0] == '#' ? ids_.find(id.substr(1)) : ids_.end();
+  if (it == ids_.end() || LocalName(it->second.name()) != "clipPath") {
+    warn_.Once("a clip-path that names no clipPath element is ignored");
+    return (this->*handler)(c);
+  }
+  Gather g;
+  ShapeSink* saved = out_;
+  out_ = &g;
+  (this->*handler)(c);
+  out_ = saved;
+  if (g.shapes.empty()) return;
+  // The element's bounding box in its own user space.
+  double bbox[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  Affine inv;
+  if (Invert(c.ctm, &inv))
+    for (const Shape& s : g.shapes)
+      for (const Polyline& l : Flatten(s.path, 0.25))
+        for (const Pt& q : l.pts) {
+          const Pt u = inv.Apply(q);
+          bbox[0] = std::min(bbox[0], u.x), bbox[1] = std::min(bbox[1], u.y);
+          bbox[2] = std::max(bbox[2], u.x), bbox[3] = std::max(bbox[3], u.y);
         }
-      return;
+  ClipRegions regions;
+  if (!ClipRegionOf(it->second, c.ctm, bbox, c.vp, c.depth, &regions)) return;
+  AddClipped(std::move(g.shapes), regions);
+}
+
+void Walker::Group(const Context& c) {
+  Style st;
+  ResolveStyle(c.n, c.parent, c.vp, st, {"target", "xlink:title"});
+  Children(c.n, c.ctm, st, c.vp, c.depth);
+}
+
+// The user's languages as language tags ("en-US"), from the environment as
+// the C library reads it; "en" for the C locale.
+std::vector<std::string> UserLanguages() {
+  std::vector<std::string> out;
+  auto add = [&](std::string t) {
+    t = t.substr(0, t.find_first_of(".@"));
+    std::replace(t.begin(), t.end(), '_', '-');
+    if (t.empty() || t == "C" || t == "POSIX") t = "en";
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+  };
+  if (const char* l = std::getenv("LANGUAGE"); l && *l) {
+    std::string list = l;
+    for (std::size_t p = 0; p <= list.size();) {
+      std::size_t colon = list.find(':', p);
+      if (colon == std::string::npos) colon = list.size();
+      if (colon > p) add(list.substr(p, colon - p));
+      p = colon + 1;
     }
-    Children(n, ctm, st, vp, depth);
-  } else if (name == "svg") {
-    // A nested viewport (the root is handled in Run).
-    ResolveStyle(n, parent, vp, st, {"x", "y", "width", "height", "viewBox", "preserveAspectRatio"});
-    double x = Len(n, "x", W, 0), y = Len(n, "y", H, 0);
-    double w = Len(n, "width", W, W), h = Len(n, "height", H, H);
-    if (w <= 0 || h <= 0) return;
-    double vbw, vbh;
-    Affine inner = Affine{1, 0, 0, 1, x, y}.After(ViewBoxTransform(n, w, h, &vbw, &vbh));
-    warn_.Once("nested <svg> viewports are not clipped");
-    Children(n, ctm.After(inner), st, Viewport{vbw, vbh}, depth);
-  } else if (name == "use") {
-    ResolveStyle(n, parent, vp, st, {"x", "y", "width", "height"});
-    const char* href = n.attribute("xlink:href").value();
-    if (!*href) href = n.attribute("href").value();
-    if (*href != '#') {
-      if (*href) warn_.Once("references to other files in <use> are not followed");
-      return;
+  }
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* l = std::getenv(var); l && *l) {
+      add(l);
+      break;
     }
-    auto it = ids_.find(href + 1);
-    if (it == ids_.end()) return;
-    const void* key = it->second.internal_object();
-    if (std::find(useStack_.begin(), useStack_.end(), key) != useStack_.end()) {
+  if (out.empty()) add("en");
+  return out;
+}
+
+// The conditional processing attributes of SVG 1.1: every feature named is
+// one this host draws, no extension is asked for, and one of the languages
+// is the user's (or the user's language is a prefix of it up to a '-').
+bool ConditionsHold(const pugi::xml_node& n) {
+  static const char* const kFeatures[] = {
+      "SVG", "SVG-static", "CoreAttribute", "Structure", "BasicStructure", "ContainerAttribute",
+      "ConditionalProcessing", "Style", "ViewportAttribute", "Shape", "Text", "BasicText", "PaintAttribute",
+      "BasicPaintAttribute", "OpacityAttribute", "GraphicsAttribute", "BasicGraphicsAttribute", "Marker",
+      "Gradient", "Clip", "BasicClip", "XlinkAttribute"};
+  auto words = [](const char* text, char sep) {
+    std::vector<std::string> out;
+    std::string s = text;
+    if (sep != ' ') std::replace(s.begin(), s.end(), sep, ' ');
+    std::istringstream in(s);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+  };
+  if (pugi::xml_attribute f = n.attribute("requiredFeatures")) {
+    const std::vector<std::string> list = words(f.value(), ' ');
+    if (list.empty()) return false;
+    const std::string prefix = "http://www.w3.org/TR/SVG11/feature#";
+    for (const std::string& w : list) {
+      bool known = false;
+      for (const char* k : kFeatures) known |= w == prefix + k;
+      if (!known) return false;
+    }
+  }
+  if (n.attribute("requiredExtensions")) return false;  // this host has none
+  if (pugi::xml_attribute l = n.attribute("systemLanguage")) {
+    static const std::vector<std::string> user = UserLanguages();
+    bool any = false;
+    for (std::string tag : words(l.value(), ',')) {
+      std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      for (const std::string& u : user)
+        any |= tag == u || (tag.size() > u.size() && tag.compare(0, u.size(), u) == 0 && tag[u.size()] == '-');
+    }
+    if (!any) return false;
+  }
+  return true;
+}
+
+void Walker::Switch(const Context& c) {
+  Style st;
+  ResolveStyle(c.n, c.parent, c.vp, st, {"target", "xlink:title"});
+  // The first child whose conditions hold.
+  for (pugi::xml_node k = c.n.first_child(); k; k = k.next_sibling())
+    if (k.type() == pugi::node_element && !HasPrefix(k.name()) && ConditionsHold(k)) {
+      Element(k, c.ctm, st, c.vp, c.depth + 1);
+      break;
+    }
+}
+
+void Walker::NestedSvg(const Context& c) {
+  // A nested viewport (the root is handled in Run).
+  Style st;
+  ResolveStyle(c.n, c.parent, c.vp, st, {"x", "y", "width", "height", "viewBox", "preserveAspectRatio"});
+  const double W = c.vp.w, H = c.vp.h;
+  double x = Len(c.n, "x", W, 0), y = Len(c.n, "y", H, 0);
+  double w = Len(c.n, "width", W, W), h = Len(c.n, "height", H, H);
+  if (w <= 0 || h <= 0) return;
+  double vbw, vbh;
+  Affine inner = Affine{1, 0, 0, 1, x, y}.After(ViewBoxTransform(c.n, w, h, &vbw, &vbh));
+  const std::string overflow = DeclaredValue(c.n, "overflow");
+  if (overflow == "visible" || overflow == "auto" || clipMode_) {
+    Children(c.n, c.ctm.After(inner), st, Viewport{vbw, vbh}, c.depth);
+    return;
+  }
+  // The viewport clips what is drawn in it.
+  Gather g;
+  ShapeSink* saved = out_;
+  out_ = &g;
+  Children(c.n, c.ctm.After(inner), st, Viewport{vbw, vbh}, c.depth);
+  out_ = saved;
+  Subpath rect{{x, y}, {{false, {}, {}, {x + w, y}}, {false, {}, {}, {x + w, y + h}}, {false, {}, {}, {x, y + h}}}, true};
+  Path region{rect};
+  TransformPath(region, c.ctm);
+  const ClipRegions regions{{ClipShape{std::move(region), FillRule::NonZero}}};
+  AddClipped(std::move(g.shapes), regions);
+}
+
+void Walker::AddClipped(std::vector<Shape>&& shapes, const ClipRegions& regions) {
+  for (Shape& s : shapes) {
+    auto all = std::make_shared<ClipRegions>(s.clip ? *s.clip : ClipRegions{});
+    all->insert(all->end(), regions.begin(), regions.end());
+    s.clip = std::move(all);
+    out_->Add(std::move(s));
+  }
+}
+
+void Walker::Use(const Context& c) {
+  const pugi::xml_node& n = c.n;
+  Style st;
+  ResolveStyle(n, c.parent, c.vp, st, {"x", "y", "width", "height"});
+  const double W = c.vp.w, H = c.vp.h;
+  const char* href = n.attribute("xlink:href").value();
+  if (!*href) href = n.attribute("href").value();
+  if (*href != '#') {
+    if (*href) warn_.Once("references to other files in <use> are not followed");
+    return;
+  }
+  auto it = ids_.find(href + 1);
+  if (it == ids_.end()) return;
+  const void* key = it->second.internal_object();
+  if (std::find(useStack_.begin(), useStack_.end(), key) != useStack_.end()) {
+    warn_.Once("a <use> that refers to itself is left out");
+    return;
+  }
+  // A reference to an ancestor would draw itself forever as well.
+  for (pugi::xml_node a = n.parent(); a; a = a.parent())
+    if (a == it->second) {
       warn_.Once("a <use> that refers to itself is left out");
       return;
     }
-    // A reference to an ancestor would draw itself forever as well.
-    for (pugi::xml_node a = n.parent(); a; a = a.parent())
-      if (a == it->second) {
-        warn_.Once("a <use> that refers to itself is left out");
-        return;
-      }
-    const Affine place = ctm.After(Affine{1, 0, 0, 1, Len(n, "x", W, 0), Len(n, "y", H, 0)});
-    useStack_.push_back(key);
-    const pugi::xml_node target = it->second;
-    if (LocalName(target.name()) == "symbol") {
-      Style sym;
-      ResolveStyle(target, st, vp, sym, {"viewBox", "preserveAspectRatio", "x", "y", "width", "height"});
-      double w = Len(n, "width", W, W), h = Len(n, "height", H, H);
-      double vbw, vbh;
-      Affine inner = ViewBoxTransform(target, w, h, &vbw, &vbh);
-      Children(target, place.After(inner), sym, Viewport{vbw, vbh}, depth + 1);
-    } else {
-      Element(target, place, st, vp, depth + 1);
-    }
-    useStack_.pop_back();
-  } else if (name == "path") {
-    ResolveStyle(n, parent, vp, st, {"d", "pathLength"});
-    bool ok = true;
-    Path p = ParsePathData(n.attribute("d").value(), &ok);
-    if (!ok) warn_.Once("error in path data: drawn up to the error");
-    emit(std::move(p));
-  } else if (name == "rect") {
-    ResolveStyle(n, parent, vp, st, {"x", "y", "width", "height", "rx", "ry"});
-    double x = Len(n, "x", W, 0), y = Len(n, "y", H, 0);
-    double w = Len(n, "width", W, 0), h = Len(n, "height", H, 0);
-    if (!(w > 0) || !(h > 0)) return;
-    double rx = Len(n, "rx", W, -1), ry = Len(n, "ry", H, -1);
-    if (rx < 0 && ry < 0) rx = ry = 0;
-    else if (rx < 0) rx = ry;
-    else if (ry < 0) ry = rx;
-    rx = std::min(rx, w / 2);
-    ry = std::min(ry, h / 2);
-    Subpath sp;
-    if (rx > 0 && ry > 0) {
-      sp.start = {x + rx, y};
-      sp.segs.push_back({false, {}, {}, {x + w - rx, y}});
-      AppendArc(sp, {x + w - rx, y}, rx, ry, 0, false, true, {x + w, y + ry});
-      sp.segs.push_back({false, {}, {}, {x + w, y + h - ry}});
-      AppendArc(sp, {x + w, y + h - ry}, rx, ry, 0, false, true, {x + w - rx, y + h});
-      sp.segs.push_back({false, {}, {}, {x + rx, y + h}});
-      AppendArc(sp, {x + rx, y + h}, rx, ry, 0, false, true, {x, y + h - ry});
-      sp.segs.push_back({false, {}, {}, {x, y + ry}});
-      AppendArc(sp, {x, y + ry}, rx, ry, 0, false, true, {x + rx, y});
-    } else {
-      sp.start = {x, y};
-      sp.segs = {{false, {}, {}, {x + w, y}}, {false, {}, {}, {x + w, y + h}}, {false, {}, {}, {x, y + h}}};
-    }
-    sp.closed = true;
-    emit({sp});
-  } else if (name == "circle" || name == "ellipse") {
-    const bool circle = name == "circle";
-    ResolveStyle(n, parent, vp, st, {"cx", "cy", "r", "rx", "ry"});
-    double cx = Len(n, "cx", W, 0), cy = Len(n, "cy", H, 0);
-    double rx = circle ? Len(n, "r", D, 0) : Len(n, "rx", W, 0);
-    double ry = circle ? rx : Len(n, "ry", H, 0);
-    if (!(rx > 0) || !(ry > 0)) return;
-    Subpath sp;
-    sp.start = {cx + rx, cy};
-    AppendArc(sp, {cx + rx, cy}, rx, ry, 0, false, true, {cx, cy + ry});
-    AppendArc(sp, {cx, cy + ry}, rx, ry, 0, false, true, {cx - rx, cy});
-    AppendArc(sp, {cx - rx, cy}, rx, ry, 0, false, true, {cx, cy - ry});
-    AppendArc(sp, {cx, cy - ry}, rx, ry, 0, false, true, {cx + rx, cy});
-    sp.closed = true;
-    emit({sp});
-  } else if (name == "line") {
-    ResolveStyle(n, parent, vp, st, {"x1", "y1", "x2", "y2"});
-    Subpath sp;
-    sp.start = {Len(n, "x1", W, 0), Len(n, "y1", H, 0)};
-    sp.segs.push_back({false, {}, {}, {Len(n, "x2", W, 0), Len(n, "y2", H, 0)}});
-    st.fill = {PaintKind::None, {}};  // a line has no inside
-    emit({sp});
-  } else if (name == "polyline" || name == "polygon") {
-    ResolveStyle(n, parent, vp, st, {"points"});
-    std::string pts = n.attribute("points").value();
-    std::replace(pts.begin(), pts.end(), ',', ' ');
-    // The number grammar of path data also serves here ("10-5" is two numbers).
-    bool ok = true;
-    Path p = ParsePathData("M" + pts, &ok);
-    if (!ok) warn_.Once("error in a points list: drawn up to the error");
-    if (p.empty() || p.front().segs.empty()) return;
-    p.resize(1);
-    p.front().closed = name == "polygon";
-    emit(std::move(p));
-  } else if (name == "style") {
-    warn_.Once("unsupported element <style> (style sheets) ignored");
+  const Affine place = c.ctm.After(Affine{1, 0, 0, 1, Len(n, "x", W, 0), Len(n, "y", H, 0)});
+  useStack_.push_back(key);
+  const pugi::xml_node target = it->second;
+  if (LocalName(target.name()) == "symbol") {
+    Style sym;
+    ResolveStyle(target, st, c.vp, sym, {"viewBox", "preserveAspectRatio", "x", "y", "width", "height"});
+    double w = Len(n, "width", W, W), h = Len(n, "height", H, H);
+    double vbw, vbh;
+    Affine inner = ViewBoxTransform(target, w, h, &vbw, &vbh);
+    Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
   } else {
-    warn_.Once("unsupported element <" + name + "> ignored");
+    Element(target, place, st, c.vp, c.depth + 1);
+  }
+  useStack_.pop_back();
+}
+
+void Walker::PathElement(const Context& c) {
+  Style st;
+  ResolveStyle(c.n, c.parent, c.vp, st, {"d", "pathLength"});
+  bool ok = true;
+  Path p = ParsePathData(c.n.attribute("d").value(), &ok);
+  if (!ok) warn_.Once("error in path data: drawn up to the error");
+  Emit(p, c.ctm, st);
+  Markers(c, st, p);
+}
+
+void Walker::Rect(const Context& c) {
+  const pugi::xml_node& n = c.n;
+  Style st;
+  ResolveStyle(n, c.parent, c.vp, st, {"x", "y", "width", "height", "rx", "ry"});
+  const double W = c.vp.w, H = c.vp.h;
+  double x = Len(n, "x", W, 0), y = Len(n, "y", H, 0);
+  double w = Len(n, "width", W, 0), h = Len(n, "height", H, 0);
+  if (!(w > 0) || !(h > 0)) return;
+  double rx = Len(n, "rx", W, -1), ry = Len(n, "ry", H, -1);
+  if (rx < 0 && ry < 0) rx = ry = 0;
+  else if (rx < 0) rx = ry;
+  else if (ry < 0) ry = rx;
+  rx = std::min(rx, w / 2);
+  ry = std::min(ry, h / 2);
+  Subpath sp;
+  if (rx > 0 && ry > 0) {
+    sp.start = {x + rx, y};
+    sp.segs.push_back({false, {}, {}, {x + w - rx, y}});
+    AppendArc(sp, {x + w - rx, y}, rx, ry, 0, false, true, {x + w, y + ry});
+    sp.segs.push_back({false, {}, {}, {x + w, y + h - ry}});
+    AppendArc(sp, {x + w, y + h - ry}, rx, ry, 0, false, true, {x + w - rx, y + h});
+    sp.segs.push_back({false, {}, {}, {x + rx, y + h}});
+    AppendArc(sp, {x + rx, y + h}, rx, ry, 0, false, true, {x, y + h - ry});
+    sp.segs.push_back({false, {}, {}, {x, y + ry}});
+    AppendArc(sp, {x, y + ry}, rx, ry, 0, false, true, {x + rx, y});
+  } else {
+    sp.start = {x, y};
+    sp.segs = {{false, {}, {}, {x + w, y}}, {false, {}, {}, {x + w, y + h}}, {false, {}, {}, {x, y + h}}};
+  }
+  sp.closed = true;
+  Emit({sp}, c.ctm, st);
+}
+
+void Walker::Ellipse(const Context& c) {
+  const pugi::xml_node& n = c.n;
+  const bool circle = LocalName(n.name()) == "circle";
+  Style st;
+  ResolveStyle(n, c.parent, c.vp, st, {"cx", "cy", "r", "rx", "ry"});
+  const double W = c.vp.w, H = c.vp.h;
+  double cx = Len(n, "cx", W, 0), cy = Len(n, "cy", H, 0);
+  double rx = circle ? Len(n, "r", c.vp.Diagonal(), 0) : Len(n, "rx", W, 0);
+  double ry = circle ? rx : Len(n, "ry", H, 0);
+  if (!(rx > 0) || !(ry > 0)) return;
+  Subpath sp;
+  sp.start = {cx + rx, cy};
+  AppendArc(sp, {cx + rx, cy}, rx, ry, 0, false, true, {cx, cy + ry});
+  AppendArc(sp, {cx, cy + ry}, rx, ry, 0, false, true, {cx - rx, cy});
+  AppendArc(sp, {cx - rx, cy}, rx, ry, 0, false, true, {cx, cy - ry});
+  AppendArc(sp, {cx, cy - ry}, rx, ry, 0, false, true, {cx + rx, cy});
+  sp.closed = true;
+  Emit({sp}, c.ctm, st);
+}
+
+void Walker::Line(const Context& c) {
+  const pugi::xml_node& n = c.n;
+  Style st;
+  ResolveStyle(n, c.parent, c.vp, st, {"x1", "y1", "x2", "y2"});
+  const double W = c.vp.w, H = c.vp.h;
+  Subpath sp;
+  sp.start = {Len(n, "x1", W, 0), Len(n, "y1", H, 0)};
+  sp.segs.push_back({false, {}, {}, {Len(n, "x2", W, 0), Len(n, "y2", H, 0)}});
+  st.fill = {PaintKind::None, {}};  // a line has no inside
+  Emit({sp}, c.ctm, st);
+  Markers(c, st, {sp});
+}
+
+void Walker::Poly(const Context& c) {
+  Style st;
+  ResolveStyle(c.n, c.parent, c.vp, st, {"points"});
+  std::string pts = c.n.attribute("points").value();
+  std::replace(pts.begin(), pts.end(), ',', ' ');
+  // The number grammar of path data also serves here ("10-5" is two numbers).
+  bool ok = true;
+  Path p = ParsePathData("M" + pts, &ok);
+  if (!ok) warn_.Once("error in a points list: drawn up to the error");
+  if (p.empty() || p.front().segs.empty()) return;
+  p.resize(1);
+  p.front().closed = LocalName(c.n.name()) == "polygon";
+  Emit(p, c.ctm, st);
+  Markers(c, st, p);
+}
+
+// The markers of a path: a copy of the marker's content at its vertices,
+// turned along the path where orient="auto", scaled by the stroke width
+// unless markerUnits="userSpaceOnUse", and cut to the marker's viewport.
+void Walker::Markers(const Context& c, const Style& st, const Path& path) {
+  if (clipMode_ || (st.markerStart.empty() && st.markerMid.empty() && st.markerEnd.empty())) return;
+  // The vertices with the directions in and out of them.
+  struct Vertex {
+    Pt p;
+    double in, out;  // angles in radians; NaN where there is no segment
+  };
+  std::vector<Vertex> v;
+  auto angle = [](Pt a, Pt b) {
+    return a.x == b.x && a.y == b.y ? NAN : std::atan2(b.y - a.y, b.x - a.x);
+  };
+  for (const Subpath& sp : path) {
+    const std::size_t first = v.size();
+    v.push_back({sp.start, NAN, NAN});
+    Pt cur = sp.start;
+    for (const Segment& sg : sp.segs) {
+      double out = sg.cubic ? angle(cur, sg.c1) : angle(cur, sg.p);
+      if (sg.cubic && std::isnan(out)) out = angle(cur, sg.c2);
+      if (sg.cubic && std::isnan(out)) out = angle(cur, sg.p);
+      double in = sg.cubic ? angle(sg.c2, sg.p) : angle(cur, sg.p);
+      if (sg.cubic && std::isnan(in)) in = angle(sg.c1, sg.p);
+      if (sg.cubic && std::isnan(in)) in = angle(cur, sg.p);
+      v.back().out = out;
+      v.push_back({sg.p, in, NAN});
+      cur = sg.p;
+    }
+    if (sp.closed && !sp.segs.empty()) {
+      const double back = angle(cur, sp.start);
+      if (!std::isnan(back)) {
+        v.back().out = back;
+        v.push_back({sp.start, back, v[first].out});
+      } else {
+        v.back().out = v[first].out;
+      }
+      v[first].in = std::isnan(back) ? v.back().in : back;
+    }
+  }
+  if (v.empty()) return;
+  constexpr std::size_t kMaxMarkers = 20000;
+  if (v.size() > kMaxMarkers) {
+    warn_.Once("markers beyond the first 20000 of a path are left out");
+    v.resize(kMaxMarkers);
+  }
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const std::string& ref = i == 0 ? st.markerStart : (i + 1 == v.size() ? st.markerEnd : st.markerMid);
+    if (ref.empty()) continue;
+    const std::string id = ref.size() > 6 && ref.compare(0, 5, "url(#") == 0 && ref.back() == ')'
+                               ? Trimmed(ref.substr(5, ref.size() - 6))
+                               : std::string();
+    auto it = ids_.find(id);
+    if (it == ids_.end() || LocalName(it->second.name()) != "marker") continue;
+    const pugi::xml_node m = it->second;
+    const void* key = m.internal_object();
+    if (std::find(useStack_.begin(), useStack_.end(), key) != useStack_.end()) {
+      warn_.Once("a marker drawn inside itself is left out");
+      continue;
+    }
+    // Direction: the bisector of in and out, or the one that exists.
+    double a = 0;
+    const std::string orient = Trimmed(m.attribute("orient").value());
+    if (orient == "auto" || orient == "auto-start-reverse") {
+      const double in = v[i].in, out = v[i].out;
+      if (std::isnan(in)) a = std::isnan(out) ? 0 : out;
+      else if (std::isnan(out)) a = in;
+      else a = in + std::remainder(out - in, 2 * std::numbers::pi) / 2;
+      if (orient == "auto-start-reverse" && i == 0) a += std::numbers::pi;
+    } else if (!orient.empty()) {
+      a = std::strtod(orient.c_str(), nullptr) * std::numbers::pi / 180;
+    }
+    const double mw = Len(m, "markerWidth", c.vp.w, 3), mh = Len(m, "markerHeight", c.vp.h, 3);
+    if (!(mw > 0) || !(mh > 0)) continue;
+    const double units = Trimmed(m.attribute("markerUnits").value()) == "userSpaceOnUse" ? 1 : st.strokeWidth;
+    double vbw, vbh;
+    const Affine vb = ViewBoxTransform(m, mw, mh, &vbw, &vbh);
+    const Pt ref0 = vb.Apply({Len(m, "refX", vbw, 0), Len(m, "refY", vbh, 0)});
+    const Affine place = c.ctm.After(Affine{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), v[i].p.x, v[i].p.y})
+                             .After(Affine{units, 0, 0, units, 0, 0})
+                             .After(Affine{1, 0, 0, 1, -ref0.x, -ref0.y});
+    Style ms;
+    ResolveStyle(m, Style{}, c.vp, ms,
+                 {"markerWidth", "markerHeight", "refX", "refY", "orient", "markerUnits", "viewBox",
+                  "preserveAspectRatio"});
+    useStack_.push_back(key);
+    Gather g;
+    ShapeSink* saved = out_;
+    out_ = &g;
+    Children(m, place.After(vb), ms, Viewport{vbw, vbh}, c.depth + 1);
+    out_ = saved;
+    useStack_.pop_back();
+    const std::string overflow = DeclaredValue(m, "overflow");
+    if (overflow == "visible" || overflow == "auto") {
+      for (Shape& s : g.shapes) out_->Add(std::move(s));
+      continue;
+    }
+    Path box{Subpath{{0, 0}, {{false, {}, {}, {mw, 0}}, {false, {}, {}, {mw, mh}}, {false, {}, {}, {0, mh}}}, true}};
+    TransformPath(box, place);
+    AddClipped(std::move(g.shapes), ClipRegions{{ClipShape{std::move(box), FillRule::NonZero}}});
+  }
+}
+
+// ---- text --------------------------------------------------------------------
+
+namespace {
+
+constexpr long kMaxTextChars = 200000;  // in one document
+
+// The next character of UTF-8 text; malformed bytes read as U+FFFD.
+char32_t NextUtf8(const char*& p) {
+  const auto b = static_cast<unsigned char>(*p++);
+  if (b < 0x80) return b;
+  int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+  if (more < 0) return 0xFFFD;
+  char32_t c = b & (0x3F >> more);
+  for (int i = 0; i < more; ++i) {
+    const auto n = static_cast<unsigned char>(*p);
+    if ((n & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (n & 0x3F);
+    ++p;
+  }
+  return c;
+}
+
+// A list of lengths or numbers (x, y, dx, dy, rotate).
+std::vector<double> LengthList(const char* text, double percentOf, bool plain) {
+  std::vector<double> out;
+  std::string s = text;
+  std::replace(s.begin(), s.end(), ',', ' ');
+  std::istringstream in(s);
+  std::string tok;
+  while (in >> tok) {
+    double v;
+    if (plain) {
+      char* end = nullptr;
+      v = std::strtod(tok.c_str(), &end);
+      if (!end || *end || !std::isfinite(v)) break;
+    } else if (!ParseLength(tok, percentOf, &v)) {
+      break;
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The characters of a text element and its tspans, laid out with the
+// installed fonts: whitespace as xml:space says, the position lists of the
+// innermost element that has a value for a character, kerning between
+// letters of one font, chunks aligned by text-anchor. Each run of characters
+// of one style becomes a shape whose letters are marked.
+void Walker::Text(const Context& c) {
+  struct Element {
+    Style st;
+    std::vector<double> x, y, dx, dy, rotate;
+    std::size_t used = 0;  // characters addressed so far
+    bool preserve = false;
+  };
+  struct Char {
+    char32_t ch;
+    int element;
+    std::vector<int> stack;  // the element and its text ancestors, innermost first
+  };
+  std::vector<Element> elements;
+  std::vector<Char> chars;
+  auto open = [&](const pugi::xml_node& n, const Style& parent, bool preserveParent) {
+    Element e;
+    ResolveStyle(n, parent, c.vp, e.st, {"x", "y", "dx", "dy", "rotate", "textLength", "lengthAdjust"});
+    e.x = LengthList(n.attribute("x").value(), c.vp.w, false);
+    e.y = LengthList(n.attribute("y").value(), c.vp.h, false);
+    e.dx = LengthList(n.attribute("dx").value(), c.vp.w, false);
+    e.dy = LengthList(n.attribute("dy").value(), c.vp.h, false);
+    e.rotate = LengthList(n.attribute("rotate").value(), 0, true);
+    const std::string space = n.attribute("xml:space").value();
+    e.preserve = space.empty() ? preserveParent : space == "preserve";
+    elements.push_back(std::move(e));
+    return static_cast<int>(elements.size() - 1);
+  };
+  // The content, nested no deeper than the element tree may be.
+  std::function<void(const pugi::xml_node&, std::vector<int>&, int)> collect =
+      [&](const pugi::xml_node& n, std::vector<int>& stack, int depth) {
+        for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling()) {
+          if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) {
+            for (const char* p = k.value(); *p;) {
+              const char32_t ch = NextUtf8(p);
+              if (++textChars_ > kMaxTextChars) {
+                warn_.Once("the drawing has too much text; the rest is left out");
+                return;
+              }
+              chars.push_back({ch, stack.front(), stack});
+            }
+          } else if (k.type() == pugi::node_element) {
+            const std::string kind = LocalName(k.name());
+            if (HasPrefix(k.name()) && std::strncmp(k.name(), "svg:", 4) != 0) continue;
+            if (kind == "tspan" || kind == "a") {
+              if (depth > kMaxDepth || DisplayNone(k)) continue;
+              const Element& parent = elements[static_cast<std::size_t>(stack.front())];
+              const int e = open(k, parent.st, parent.preserve);
+              stack.insert(stack.begin(), e);
+              collect(k, stack, depth + 1);
+              stack.erase(stack.begin());
+            } else if (kind != "title" && kind != "desc" && kind != "metadata") {
+              warn_.Once("unsupported element <" + kind + "> in text ignored");
+            }
+          }
+        }
+      };
+  std::vector<int> stack{open(c.n, c.parent, false)};
+  collect(c.n, stack, c.depth);
+
+  // Whitespace: by default newlines go, tabs become spaces, runs of spaces
+  // become one and the text loses its leading and trailing spaces; with
+  // xml:space="preserve" newlines and tabs are spaces and all stay.
+  std::vector<Char> kept;
+  for (Char& ch : chars) {
+    const bool preserve = elements[static_cast<std::size_t>(ch.element)].preserve;
+    if (ch.ch == '\n' || ch.ch == '\r') {
+      if (!preserve) continue;
+      ch.ch = ' ';
+    }
+    if (ch.ch == '\t') ch.ch = ' ';
+    if (!preserve && ch.ch == ' ' && (kept.empty() || kept.back().ch == ' ')) continue;
+    kept.push_back(std::move(ch));
+  }
+  while (!kept.empty() && kept.back().ch == ' ' && !elements[static_cast<std::size_t>(kept.back().element)].preserve)
+    kept.pop_back();
+  if (kept.empty()) return;
+
+  if (fonts_.empty()) fonts_.Load(warn_);
+  struct Placed {
+    const QglFont* font;
+    int key;
+    double x, y, rotate, scale;
+    int element;
+  };
+  std::vector<Placed> placed;
+  std::vector<std::pair<std::size_t, int>> chunks;  // first glyph of each chunk, its anchor
+  double cx = 0, cy = 0;
+  const QglFont* prevFont = nullptr;
+  int prevKey = 0;
+  std::vector<double> chunkEnd;
+  std::map<int, const QglFont*> fontOf;
+  bool noFonts = false;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const Char& ch = kept[i];
+    double x = NAN, y = NAN, dx = 0, dy = 0, rot = NAN;
+    bool rotSet = false;
+    for (int id : ch.stack) {
+      Element& e = elements[static_cast<std::size_t>(id)];
+      if (std::isnan(x) && e.used < e.x.size()) x = e.x[e.used];
+      if (std::isnan(y) && e.used < e.y.size()) y = e.y[e.used];
+      if (dx == 0 && e.used < e.dx.size()) dx = e.dx[e.used];
+      if (dy == 0 && e.used < e.dy.size()) dy = e.dy[e.used];
+      if (!rotSet && !e.rotate.empty()) {
+        rot = e.rotate[std::min(e.used, e.rotate.size() - 1)];
+        rotSet = true;
+      }
+    }
+    for (int id : ch.stack) ++elements[static_cast<std::size_t>(id)].used;
+    const Style& st = elements[static_cast<std::size_t>(ch.element)].st;
+    const bool newChunk = !std::isnan(x) || !std::isnan(y) || i == 0;
+    if (newChunk) {
+      if (!chunks.empty()) chunkEnd.push_back(cx);
+      chunks.push_back({placed.size(), st.anchor});
+      prevFont = nullptr;
+    }
+    if (!std::isnan(x)) cx = x;
+    if (!std::isnan(y)) cy = y;
+    cx += dx;
+    cy += dy;
+    auto f = fontOf.find(ch.element);
+    if (f == fontOf.end()) {
+      const int style = (st.bold ? 2 : 0) + (st.italic ? 4 : 0);
+      const QglFont* font =
+          fonts_.Select(st.fontFamily, style == 6 ? kBoldItalic : style == 0 ? kNormal : style, warn_);
+      f = fontOf.emplace(ch.element, font).first;
+    }
+    const QglFont* font = f->second;
+    if (!font) {
+      noFonts = true;
+      continue;
+    }
+    const int key = KeyOf(ch.ch);
+    int advance = 0;
+    if (key == 0 || !font->Advance(key, &advance)) {
+      warn_.Once("characters that the font '" + font->family() + "' lacks are left out");
+      continue;
+    }
+    const double scale = st.fontSize / font->em();
+    if (prevFont == font) cx += font->Kern(prevKey, key) * scale;
+    placed.push_back({font, key, cx, cy, rotSet ? rot : 0, scale, ch.element});
+    cx += advance * scale + st.letterSpacing;
+    prevFont = font;
+    prevKey = key;
+  }
+  if (noFonts) warn_.Once("no fonts are installed: text is left out");
+  chunkEnd.push_back(cx);
+  // text-anchor: each chunk moves by its advance, or half of it.
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    const std::size_t from = chunks[k].first, to = k + 1 < chunks.size() ? chunks[k + 1].first : placed.size();
+    if (from >= to || chunks[k].second == 0) continue;
+    const double width = chunkEnd[k] - placed[from].x;
+    const double shift = chunks[k].second == 1 ? -width / 2 : -width;
+    for (std::size_t g = from; g < to; ++g) placed[g].x += shift;
+  }
+  // One shape per run of one style.
+  for (std::size_t g = 0; g < placed.size();) {
+    const int element = placed[g].element;
+    Path path;
+    std::vector<std::size_t> letters;
+    for (; g < placed.size() && placed[g].element == element; ++g) {
+      const Placed& p = placed[g];
+      const Path& outline = p.font->Outline(p.key);
+      if (outline.empty()) continue;
+      const double r = p.rotate * std::numbers::pi / 180, cr = std::cos(r), sr = std::sin(r);
+      // Font units, y up, into the text's user space, y down.
+      const Affine glyph{p.scale * cr, p.scale * sr, p.scale * sr, -p.scale * cr, p.x, p.y};
+      letters.push_back(path.size());
+      for (Subpath sp : outline) {
+        sp.start = glyph.Apply(sp.start);
+        for (Segment& s : sp.segs) {
+          s.c1 = glyph.Apply(s.c1);
+          s.c2 = glyph.Apply(s.c2);
+          s.p = glyph.Apply(s.p);
+        }
+        path.push_back(std::move(sp));
+      }
+    }
+    if (!path.empty()) Emit(std::move(path), c.ctm, elements[static_cast<std::size_t>(element)].st, std::move(letters));
   }
 }
 
 bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
   pugi::xml_node root = doc.document_element();
-  if (!root || LocalName(root.name()) != "svg") {
-    *error = "the document is not an SVG drawing (no <svg> root element)";
-    return false;
-  }
   IndexIds(root);
   // Page size: width and height, 100% of the viewBox when missing or relative.
   double vbx = 0, vby = 0, vbw = 0, vbh = 0;
@@ -637,8 +1436,7 @@ bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
     if (wAbs && !hAbs) h = w * vbh / vbw;
     if (hAbs && !wAbs) w = h * vbw / vbh;
   }
-  out_->width = w;
-  out_->height = h;
+  if (!out_->Page(w, h)) return true;
   double innerW, innerH;
   Affine page = ViewBoxTransform(root, w, h, &innerW, &innerH);
   Style st;
@@ -650,16 +1448,120 @@ bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
 
 }  // namespace
 
-bool ParseSvg(std::string_view text, Drawing* out, Warnings& warn, std::string* error) {
+struct SvgDocument::Impl {
   pugi::xml_document doc;
-  pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), pugi::parse_default);
+  bool loaded = false;
+  bool entitiesCut = false;
+  std::string defaultFamily;
+};
+
+void SvgDocument::SetDefaultFamily(const std::string& family) { impl_->defaultFamily = family; }
+
+SvgDocument::SvgDocument() : impl_(new Impl) {}
+SvgDocument::~SvgDocument() = default;
+
+namespace {
+
+// The internal entities of a document type declaration (<!ENTITY name
+// "text">), expanded where the document names them: the XML reader knows
+// only the predefined ones. Expansion is bounded, so an entity that names
+// entities that name entities cannot grow without end.
+std::string ExpandEntities(std::string_view text, bool* cut) {
+  *cut = false;
+  const std::size_t doctype = text.find("<!DOCTYPE");
+  if (doctype == std::string_view::npos) return std::string(text);
+  const std::size_t open = text.find('[', doctype), close = text.find("]>", doctype);
+  const std::size_t gt = text.find('>', doctype);
+  if (open == std::string_view::npos || close == std::string_view::npos || gt < open) return std::string(text);
+  std::map<std::string, std::string> entities;
+  for (std::size_t p = text.find("<!ENTITY", open); p != std::string_view::npos && p < close;
+       p = text.find("<!ENTITY", p + 1)) {
+    std::size_t q = p + 8;
+    while (q < close && std::isspace(static_cast<unsigned char>(text[q]))) ++q;
+    if (q < close && text[q] == '%') continue;  // parameter entities are of the declaration itself
+    const std::size_t nameStart = q;
+    while (q < close && !std::isspace(static_cast<unsigned char>(text[q]))) ++q;
+    const std::string name(text.substr(nameStart, q - nameStart));
+    while (q < close && std::isspace(static_cast<unsigned char>(text[q]))) ++q;
+    if (q >= close || (text[q] != '"' && text[q] != '\'')) continue;  // external entities are not read
+    const char quote = text[q];
+    const std::size_t end = text.find(quote, q + 1);
+    if (end == std::string_view::npos || end > close) continue;
+    entities.emplace(name, std::string(text.substr(q + 1, end - q - 1)));
+  }
+  if (entities.empty()) return std::string(text);
+  const std::size_t limit = std::max<std::size_t>(text.size() * 8, 1u << 20);
+  std::string out(text.substr(0, close + 2));
+  std::function<void(std::string_view, int)> expand = [&](std::string_view s, int depth) {
+    for (std::size_t i = 0; i < s.size();) {
+      if (out.size() > limit) {
+        *cut = true;
+        return;
+      }
+      if (s[i] == '&') {
+        const std::size_t semi = s.find(';', i);
+        if (semi != std::string_view::npos && semi - i < 64) {
+          auto it = entities.find(std::string(s.substr(i + 1, semi - i - 1)));
+          if (it != entities.end() && depth < 8) {
+            expand(it->second, depth + 1);
+            i = semi + 1;
+            continue;
+          }
+        }
+      }
+      out.push_back(s[i++]);
+    }
+  };
+  expand(text.substr(close + 2), 0);
+  return out;
+}
+
+}  // namespace
+
+bool SvgDocument::Load(std::string_view raw, std::string* error) {
+  impl_->loaded = false;
+  bool cut = false;
+  const std::string text = ExpandEntities(raw, &cut);
+  impl_->entitiesCut = cut;
+  pugi::xml_parse_result r = impl_->doc.load_buffer(text.data(), text.size(), pugi::parse_default);
   if (!r) {
     *error = std::string("malformed XML at byte ") + std::to_string(r.offset) + ": " + r.description();
     return false;
   }
+  pugi::xml_node root = impl_->doc.document_element();
+  if (!root || LocalName(root.name()) != "svg") {
+    *error = "the document is not an SVG drawing (no <svg> root element)";
+    return false;
+  }
+  impl_->loaded = true;
+  return true;
+}
+
+bool SvgDocument::Walk(ShapeSink& sink, Warnings& warn, std::string* error) const {
+  if (!impl_->loaded) {
+    *error = "no SVG document is loaded";
+    return false;
+  }
+  if (impl_->entitiesCut) warn.Once("entities that grow the document without bound are expanded only in part");
+  Walker w(&sink, warn, impl_->defaultFamily);
+  return w.Run(impl_->doc, error);
+}
+
+bool ParseSvg(std::string_view text, Drawing* out, Warnings& warn, std::string* error) {
+  SvgDocument doc;
+  if (!doc.Load(text, error)) return false;
   *out = Drawing{};
-  Walker w(out, warn);
-  return w.Run(doc, error);
+  struct Collect : ShapeSink {
+    Drawing* d;
+    explicit Collect(Drawing* dd) : d(dd) {}
+    bool Page(double w, double h) override {
+      d->width = w;
+      d->height = h;
+      return true;
+    }
+    void Add(Shape&& s) override { d->shapes.push_back(std::move(s)); }
+  } sink(out);
+  return doc.Walk(sink, warn, error);
 }
 
 }  // namespace host

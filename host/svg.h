@@ -6,6 +6,7 @@
 // once in a warning and left out; the rest of the drawing goes on.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,10 +52,23 @@ enum class Cap { Butt, Round, Square };
 enum class Join { Miter, Round, Bevel };
 enum class FillRule { NonZero, EvenOdd };
 
+// One part of a clip region in page coordinates: the inside of a path's
+// subpaths (all taken as closed) under a rule.
+struct ClipShape {
+  Path path;
+  FillRule rule = FillRule::NonZero;
+};
+// A clip region is the union of its parts; a shape is drawn only inside
+// every region of its list.
+using ClipRegions = std::vector<std::vector<ClipShape>>;
+
 struct Shape {
   Path path;  // page coordinates
   std::optional<Rgb> fill;
   std::optional<Rgb> stroke;
+  // Opacity of each paint, above 0 where there is paint: the film recorder
+  // has none, so the export blends what is below 1 with the page's colour.
+  double fillAlpha = 1, strokeAlpha = 1;
   double strokeWidth = 1;  // page units (the element's width times its mean scale)
   Cap cap = Cap::Butt;
   Join join = Join::Miter;
@@ -72,6 +86,10 @@ struct Shape {
     double dashOffset = 0;
   };
   std::optional<UserStroke> user;
+  // Text: the subpaths where its letters begin (empty for other shapes).
+  // The filter draws each letter as a polygon of its own.
+  std::vector<std::size_t> letters;
+  std::shared_ptr<const ClipRegions> clip;  // none: not clipped
 };
 
 struct Drawing {
@@ -91,6 +109,35 @@ class Warnings {
   std::set<std::string> seen_;
 };
 
+// Receives a drawing as it is walked: the page size first (false stops the
+// walk), then each shape in painting order.
+class ShapeSink {
+ public:
+  virtual ~ShapeSink() = default;
+  virtual bool Page(double width, double height) = 0;
+  virtual void Add(Shape&& shape) = 0;
+};
+
+// An SVG document read into memory, walked into shapes on demand.
+class SvgDocument {
+ public:
+  SvgDocument();
+  ~SvgDocument();
+  // False with *error set when the text is not well-formed XML or has no
+  // <svg> root.
+  bool Load(std::string_view text, std::string* error);
+  // Walks the loaded document into the sink; false with *error set when
+  // nothing is loaded.
+  bool Walk(ShapeSink& sink, Warnings& warn, std::string* error) const;
+  // The family text falls back to when none of its own is installed
+  // (default: the family of the first installed font).
+  void SetDefaultFamily(const std::string& family);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Parses an SVG document from memory. False with *error set when the text is
 // not well-formed XML or has no <svg> root; shapes that cannot be drawn are
 // warned about and skipped.
@@ -108,9 +155,12 @@ void AppendArc(Subpath& sp, Pt from, double rx, double ry, double xAxisRotationD
 // A transform attribute; false on a syntax error (the element is then drawn
 // untransformed, as SVG says).
 bool ParseTransform(std::string_view text, Affine* out);
-// A colour value: keywords of SVG 1.1, #rgb, #rrggbb, rgb() with numbers or
-// percentages. False when the text is none of these.
+// A colour value: keywords of SVG 1.1 and CSS Color 3, #rgb, #rrggbb, rgb()
+// and rgba() with numbers or percentages, hsl(), hsla(), "transparent".
+// False when the text is none of these. *alpha is the colour's opacity
+// (1 unless rgba, hsla or transparent say otherwise).
 bool ParseColour(std::string_view text, Rgb* out);
+bool ParseColour(std::string_view text, Rgb* out, double* alpha);
 // A length with its unit, in CSS pixels (96 per inch). `percentOf` is what
 // 100% means. False for a malformed value.
 bool ParseLength(std::string_view text, double percentOf, double* out);

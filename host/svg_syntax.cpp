@@ -390,7 +390,8 @@ struct NamedColour {
   std::uint32_t rgb;
 };
 
-// The colour keywords of SVG 1.1, sorted for the binary search.
+// The colour keywords of SVG 1.1 (the same 147 as CSS Color 3), sorted
+// for the binary search.
 constexpr NamedColour kColours[] = {
     {"aliceblue", 0xf0f8ff}, {"antiquewhite", 0xfaebd7}, {"aqua", 0x00ffff},
     {"aquamarine", 0x7fffd4}, {"azure", 0xf0ffff}, {"beige", 0xf5f5dc},
@@ -452,7 +453,43 @@ int HexDigit(char c) {
 
 }  // namespace
 
+namespace {
+
+// The numbers inside rgb(), rgba(), hsl() and hsla(): comma or blank
+// separated, each perhaps a percentage.
+bool ColourArgs(std::string_view inner, int want, double* v, bool* pct) {
+  Scanner sc(inner);
+  for (int i = 0; i < want; ++i) {
+    if (i > 0) sc.SkipSep();
+    if (!sc.Number(&v[i])) return false;
+    sc.SkipSpace();
+    pct[i] = sc.Peek() == '%';
+    if (pct[i]) sc.Skip();
+  }
+  sc.SkipSpace();
+  return sc.AtEnd();
+}
+
+std::uint8_t Channel(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); }
+
+double HueToRgb(double m1, double m2, double h) {
+  if (h < 0) h += 1;
+  if (h > 1) h -= 1;
+  if (h * 6 < 1) return m1 + (m2 - m1) * h * 6;
+  if (h * 2 < 1) return m2;
+  if (h * 3 < 2) return m1 + (m2 - m1) * (2.0 / 3 - h) * 6;
+  return m1;
+}
+
+}  // namespace
+
 bool ParseColour(std::string_view text, Rgb* out) {
+  double alpha;
+  return ParseColour(text, out, &alpha);
+}
+
+bool ParseColour(std::string_view text, Rgb* out, double* alpha) {
+  *alpha = 1;
   std::string_view t = Trim(text);
   if (t.empty()) return false;
   if (t[0] == '#') {
@@ -473,24 +510,45 @@ bool ParseColour(std::string_view text, Rgb* out) {
     return false;
   }
   const std::string low = Lower(t);
-  if (low.rfind("rgb(", 0) == 0 && low.back() == ')') {
-    Scanner sc(std::string_view(low).substr(4, low.size() - 5));
-    int comp[3];
-    for (int i = 0; i < 3; ++i) {
-      double v;
-      if (i > 0) sc.SkipSep();
-      if (!sc.Number(&v)) return false;
-      sc.SkipSpace();
-      if (sc.Peek() == '%') {
-        sc.Skip();
-        v = v * 255.0 / 100.0;
-      }
-      comp[i] = static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)));
-    }
-    sc.SkipSpace();
-    if (!sc.AtEnd()) return false;
-    *out = {static_cast<std::uint8_t>(comp[0]), static_cast<std::uint8_t>(comp[1]),
-            static_cast<std::uint8_t>(comp[2])};
+  auto function = [&](const char* name, std::string_view* inner) {
+    const std::size_t n = std::strlen(name);
+    if (low.size() < n + 2 || low.compare(0, n, name) != 0 || low.back() != ')') return false;
+    std::string_view rest = std::string_view(low).substr(n, low.size() - n - 1);
+    rest = Trim(rest);
+    if (rest.empty() || rest.front() != '(') return false;
+    *inner = rest.substr(1);
+    return true;
+  };
+  std::string_view inner;
+  double v[4];
+  bool pct[4];
+  for (const char* name : {"rgba", "rgb"}) {
+    if (!function(name, &inner)) continue;
+    const int count = name[3] == 'a' ? 4 : 3;
+    if (!ColourArgs(inner, count, v, pct)) return false;
+    for (int i = 0; i < 3; ++i)
+      if (pct[i]) v[i] = v[i] * 255.0 / 100.0;
+    *out = {Channel(v[0]), Channel(v[1]), Channel(v[2])};
+    if (count == 4) *alpha = std::clamp(pct[3] ? v[3] / 100 : v[3], 0.0, 1.0);
+    return true;
+  }
+  for (const char* name : {"hsla", "hsl"}) {
+    if (!function(name, &inner)) continue;
+    const int count = name[3] == 'a' ? 4 : 3;
+    if (!ColourArgs(inner, count, v, pct) || pct[0] || !pct[1] || !pct[2]) return false;
+    // CSS Color 3's conversion.
+    const double h = std::fmod(std::fmod(v[0], 360) + 360, 360) / 360;
+    const double sat = std::clamp(v[1] / 100, 0.0, 1.0), l = std::clamp(v[2] / 100, 0.0, 1.0);
+    const double m2 = l <= 0.5 ? l * (sat + 1) : l + sat - l * sat;
+    const double m1 = l * 2 - m2;
+    *out = {Channel(255 * HueToRgb(m1, m2, h + 1.0 / 3)), Channel(255 * HueToRgb(m1, m2, h)),
+            Channel(255 * HueToRgb(m1, m2, h - 1.0 / 3))};
+    if (count == 4) *alpha = std::clamp(pct[3] ? v[3] / 100 : v[3], 0.0, 1.0);
+    return true;
+  }
+  if (low == "transparent") {
+    *out = {0, 0, 0};
+    *alpha = 0;
     return true;
   }
   const auto* end = std::end(kColours);

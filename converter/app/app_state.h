@@ -3,7 +3,9 @@
 // window's commands and the dialogs. One running copy, one conversion at a
 // time: this is process-wide, and Reset() gives tests a clean start.
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/ui.h"
@@ -48,6 +50,10 @@ struct AppState {
   bool bAutoSave = true;               // "AutoInstall"
   bool bDontMakeAutoFileName = false;  // keep the file-name field while redisplaying
   bool bCancelPressed = false;         // the font selection dialog was cancelled
+  // A front end that names the type to work in: the window starts in it
+  // instead of the stored type (and stores it, as choosing it would), so
+  // the stored type's directory is not listed first. -1: the stored type.
+  int nStartType = -1;
 
   // The destination as GetDataFromControls read it.
   std::string szDestDir;
@@ -64,12 +70,18 @@ struct AppState {
   int nFirstFile = 0;
   int nSecondFile = 0;
   bool bNoPfbSuffix = false;
+  // What an export batch has written so far: destination directory and
+  // file name without extension, upper case. A batch never writes over its
+  // own output.
+  std::set<std::string> batchOutputs;
 
   // What the commands did, for a front end that reports to its user.
   int nConvertsDone = 0;    // conversions that completed
   int nConvertsFailed = 0;  // conversions started or asked for that did not
   std::string szLastSaved;  // full path of the last font saved
   std::string szHelpRequested;  // the help file the help command asked for
+  // Companion files (font file, the file it lacked) conversions went without.
+  std::vector<std::pair<std::string, std::string>> szMissingCompanions;
 
   void Reset() { *this = AppState(); }
 };

@@ -49,6 +49,12 @@ void RunAbout(plat::ui::HWND owner);
 char StyleLetter(std::uint16_t style);
 std::string StyleText(std::uint16_t style);
 
+// ---- substitution fonts --------------------------------------------------------
+
+// Dialog 6: shows the visual font's path and the download name; on OK (1)
+// reads both back with the "Mark as Resident" state. 0 on Cancel.
+int RunAdobeDlg(plat::ui::HWND owner, std::string* visualPath, std::string* downloadName, int* resident);
+
 // ---- names ---------------------------------------------------------------------
 
 // 1 when the main window's names may be used; 0 after showing why not (the

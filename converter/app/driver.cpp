@@ -20,11 +20,12 @@ namespace {
 constexpr FormatInfo kFormats[CNVT_NUM_TYPES] = {
     {100, "TdfFiles", "*.tdf"},   {101, "DgiFiles", "*.dfi"},  {102, "FGAfmFiles", "*.afm"},
     {103, "TFFiles", "*.otl"},    {104, "AFFiles", "*.afm"},   {105, "TDFiles", "*.ff"},
-    {106, "AT1Files", "*.pfb"},   {107, "FNTFiles", "*.fnt"},  {108, "QGLFiles", "*.qgl"},
+    {106, "AT1Files", "*.pfb;*.pfa;*.t1"},  {107, "FNTFiles", "*.fnt"},  {108, "QGLFiles", "*.qgl"},
     {109, "QGLFiles", "*.qgl"},
 };
 
 constexpr int kMaxGrowth = int(QGL_GROWTH_LIMIT);
+constexpr int MSG_NOT_INSTALLED = 140;
 
 void CopyField(char* dst, std::size_t size, const std::string& src) {
   std::size_t n = src.size() < size - 1 ? src.size() : size - 1;
@@ -90,11 +91,22 @@ void ReplaceSpaces(char* text) {
     if (*text == ' ') *text = '_';
 }
 
+bool FileNameCharacterAllowed(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 0x20 && u != 0x7F && !std::strchr("\\/:*?\"<>|+,;=[] ", c);
+}
+
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name[0] == '.' || name.find("..") != std::string::npos) return false;
+  for (char c : name)
+    if (!FileNameCharacterAllowed(c)) return false;
+  return true;
+}
+
 std::string SafeFileName(const std::string& name) {
   std::string out;
   for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '/' || c == ':' || u < 0x20) c = '_';
+    if (!FileNameCharacterAllowed(c)) c = '_';
     if (c == '.' && !out.empty() && out.back() == '.') c = '_';
     out += c;
   }
@@ -142,12 +154,12 @@ void UseOrnagrafDir(plat::ui::HWND w, bool autoInstall) {
   if (t == CNVT_QGL_TO_OTL) {
     const char* v = GetConfigData("OtlSaveDir");
     ctl::Enable(w, IDC_DESTDIR, true);
-    ctl::SetText(w, IDC_DESTDIR, v ? v : st.szTavixFontsDir);
+    ctl::SetText(w, IDC_DESTDIR, v ? DestinationDir(v) : st.szTavixFontsDir);
   } else if (t == CNVT_QGL_TO_TYPE1) {
     const char* v = GetATMConfigData("PFB_Dir");
     if (!v) v = GetConfigData("PfbSaveDir");
     ctl::Enable(w, IDC_DESTDIR, true);
-    ctl::SetText(w, IDC_DESTDIR, v ? v : st.szTavixFontsDir);
+    ctl::SetText(w, IDC_DESTDIR, v ? DestinationDir(v) : st.szTavixFontsDir);
   } else if (autoInstall) {
     SetConfigData("QglSaveDir", st.szTavixFontsDir.c_str());
     ctl::SetText(w, IDC_DESTDIR, st.szTavixFontsDir);
@@ -155,7 +167,7 @@ void UseOrnagrafDir(plat::ui::HWND w, bool autoInstall) {
   } else {
     const char* v = GetConfigData("QglSaveDir");
     ctl::Enable(w, IDC_DESTDIR, true);
-    ctl::SetText(w, IDC_DESTDIR, v ? v : "");
+    ctl::SetText(w, IDC_DESTDIR, v ? DestinationDir(v) : "");
   }
 }
 
@@ -240,7 +252,9 @@ void NextFontType(plat::ui::HWND w, int* pType, int init) {
   int position = init ? ListPositionFromType(*pType) : *pType;
   if (position < 0 || position > 8) position = 0;
   ctl::ListSetSel(w, IDC_TYPELIST, position);
-  int type = TypeFromListPosition(position);
+  // A stored NimbusQ type is kept: it is shown one position lower, where
+  // the list has no entry of its own for it.
+  int type = init && *pType == CNVT_NIMBUSQ ? CNVT_NIMBUSQ : TypeFromListPosition(position);
   *pType = type;
   cs.nCnvtType = type;
 
@@ -300,6 +314,17 @@ plat::HFILE OpenConfirm(plat::ui::HWND w, plat::OFSTRUCT* of, const char* file, 
   if (h == plat::HFILE_ERROR || h == 0) return 0;
   if (key && *key) SetConfigData(key, DirectoryOf(of->szPathName).c_str());
   return h;
+}
+
+plat::HFILE OpenCompanion(plat::OFSTRUCT* of, const char* fileName, const char* configKey) {
+  plat::HFILE h = OpenConfirm(App().hMain, of, fileName, configKey);
+  if (h > 0) return h;
+  const ConvertState& cs = Conv();
+  std::string font;
+  if (cs.iFontSelected >= 0 && cs.iFontSelected < MAX_AVAIL_FONTS)
+    font.assign(cs.szFontFiles[cs.iFontSelected], strnlen(cs.szFontFiles[cs.iFontSelected], FONTFILE_LEN));
+  App().szMissingCompanions.push_back({font, fileName ? fileName : ""});
+  return plat::HFILE_ERROR;
 }
 
 int DisplayFontData(plat::ui::HWND w) {
@@ -400,28 +425,36 @@ void ApplyKernDefaults(plat::ui::HWND w) {
 
 namespace {
 
-int Abort(plat::HFILE* source, plat::HFILE dest, const plat::OFSTRUCT& of, bool sizeLimit) {
+int Abort(plat::HFILE* source, plat::HFILE dest, bool sizeLimit) {
   if (sizeLimit) WeHaveProblem(111);
   SourceCloseOnce(source);
+  // The destination is a replacement: closed uncommitted, the file stays as it was.
   if (dest > 0) plat::FileClose(dest);
   Conv().hQgl = 0;
-  RemovePartialFont(&of);
   StatusShow("%s", LoadConverterString(93).c_str());
   ctl::WaitCursor(false);
   return 0;
 }
 
-void InstallFont(plat::ui::HWND w, const std::string& destPath, std::uint16_t style) {
+// False when a settings file could not take the line (reported): the font
+// is in its file but not installed everywhere it should be.
+bool InstallFont(plat::ui::HWND w, const std::string& destPath, std::uint16_t style) {
   QglWriterState& q = Qgl();
   q.cFontsInFile = std::uint8_t(q.cFontsInFile | style);
   char value[160];
   std::snprintf(value, sizeof value, "%d %s %d", int(q.cFontsInFile),
                 SafeIniText(FileNameOf(destPath)).c_str(), Conv().nMarkAsResident);
   std::string name = SafeIniText(ctl::Text(w, IDC_NAME, 31));
-  if (App().bAutoSave)
-    plat::profile::WritePrivateProfileString("OrnagrafFonts", name.c_str(), value,
-                                             OrnagrafIniPath().c_str());
-  SetConfigFont(name.c_str(), value);
+  bool ok = true;
+  if (App().bAutoSave &&
+      !plat::profile::WritePrivateProfileString("OrnagrafFonts", name.c_str(), value,
+                                                OrnagrafIniPath().c_str())) {
+    SetProblemArg(OrnagrafIniPath().c_str());
+    SettingsFailure(MSG_NOT_INSTALLED);
+    ok = false;
+  }
+  if (!SetConfigFont(name.c_str(), value)) ok = false;
+  return ok;
 }
 
 }  // namespace
@@ -440,6 +473,7 @@ int Convert(plat::ui::HWND w, int iFont) {
   }
   cs.hRead = src;
   cs.bSourceClosedByReader = false;
+  cs.bSourceIncomplete = false;
   ApplyKernDefaults(w);
   int t = cs.nCnvtType;
 
@@ -485,6 +519,8 @@ int Convert(plat::ui::HWND w, int iFont) {
 
   const ReaderRow& r = ReaderRows()[t];
   std::uint16_t emSize = 512;
+  // Only a substitution font's dialog marks a font resident.
+  cs.nMarkAsResident = 0;
   if (!r.PrepParse(src, &emSize)) {
     SourceCloseOnce(&src);
     ctl::WaitCursor(false);
@@ -504,6 +540,7 @@ int Convert(plat::ui::HWND w, int iFont) {
   const std::uint16_t style = q.fHead.u16(QGLHEADER::kStyle);
 
   plat::Block work = plat::Block::Alloc(CHARDEF_WORK_SIZE);
+  int registered = 0;
   for (;;) {
     plat::Block outline;
     std::int16_t width = 0;
@@ -513,27 +550,37 @@ int Convert(plat::ui::HWND w, int iFont) {
     int rc = RegisterChar(dst, std::move(outline), width, key);
     if (rc == REGCHAR_TOOLARGE || QglGrowthExceeded(dst)) {
       r.CloseParse(src);
-      return Abort(&src, dst, qof, true);
+      return Abort(&src, dst, true);
     }
     if (rc == REGCHAR_WRITEFAIL) {
       r.CloseParse(src);
-      return Abort(&src, dst, qof, false);
+      return Abort(&src, dst, false);
     }
-    if (rc == REGCHAR_DONE) StatusShow(progress.c_str(), key, key);
+    if (rc == REGCHAR_DONE) {
+      ++registered;
+      StatusShow(progress.c_str(), key, key);
+    }
   }
   work.Free();
   r.CloseParse(src);
+  // A font without a single character, or read from a source that ended
+  // early, is no conversion: nothing is saved or installed.
+  if (registered == 0 || cs.bSourceIncomplete) return Abort(&src, dst, false);
   r.ParseForKerns(src, q.FFOffsetArray, Keys().nFirstChar);
   int dk = DumpKerns(dst, q.dwHoldPos);
-  if (dk != DUMPKERNS_DONE) return Abort(&src, dst, qof, dk == DUMPKERNS_TOOLARGE);
-  if (!DumpInFFOffsetArray(dst, q.dwHoldPos, emSize)) return Abort(&src, dst, qof, false);
+  if (dk != DUMPKERNS_DONE) return Abort(&src, dst, dk == DUMPKERNS_TOOLARGE);
+  if (!DumpInFFOffsetArray(dst, q.dwHoldPos, emSize)) return Abort(&src, dst, false);
   SourceCloseOnce(&src);
   cs.hRead = 0;
-  bool closed = plat::FileClose(dst);
+  bool closed = CloseQgl(dst) != 0;
   cs.hQgl = 0;
-  if (!closed) return Abort(&src, 0, qof, false);
+  if (!closed) return Abort(&src, 0, false);
 
-  InstallFont(w, qof.szPathName, style);
+  // The font file is complete; what follows only records it.
+  if (!InstallFont(w, qof.szPathName, style)) {
+    ctl::WaitCursor(false);
+    return 0;
+  }
   std::string fmt = LoadConverterString(58);
   StatusShow(fmt.c_str(), qof.szPathName);
   app.szLastSaved = qof.szPathName;

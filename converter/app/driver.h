@@ -52,6 +52,11 @@ int DisplayFontData(plat::ui::HWND w);
 // under key (when key is not empty). Returns the handle or 0.
 plat::HFILE OpenConfirm(plat::ui::HWND w, plat::OFSTRUCT* of, const char* file, const char* key);
 int Convert(plat::ui::HWND w, int iFont);
+// A file a reader needs beside the font (its .AFM), found as OpenConfirm
+// finds it. One the conversion has to go without is recorded in
+// App().szMissingCompanions, so that a batch, where the messages are
+// silent, can still say which fonts went without it. HFILE_ERROR then.
+plat::HFILE OpenCompanion(plat::OFSTRUCT* of, const char* fileName, const char* configKey);
 
 // The kern tolerance defaults (applied when a conversion starts and when
 // "Set Kern..." opens).
@@ -64,6 +69,12 @@ void GetDataFromControls(plat::ui::HWND w);
 
 // Replaces every blank by '_', in place.
 void ReplaceSpaces(char* text);
-// A name made from a font's data used as a file name: characters that would
-// make it a path ('\', '/', ':') and ".." go.
+// A file name typed or made for the destination is a name in its
+// directory, and the same name in the settings: no path ('\\', '/', ':'),
+// no "..", no leading '.', none of the characters DOS names refuse
+// ("*?<>|+,;=[] and control characters), which are also those that would
+// change an INI line.
+bool IsPlainFileName(const std::string& name);
+// A name made from a font's data used as a file name: each character a
+// plain file name refuses becomes '_', and ".." goes.
 std::string SafeFileName(const std::string& name);

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "converter/readers/bitstream.h"
 #include "platform/dosfs/dosfs.h"
+#include "platform/files/files.h"
 #include "platform/profile/profile.h"
 
 namespace fs = std::filesystem;
@@ -99,7 +101,38 @@ bool SetUpEnvironment(const std::string& hostRoot, std::string* error) {
       return false;
     }
   }
+  // The Bitstream reader's key map, beside the drawing application.
+  const char* csd = "C:\\ORNAGRAF\\kernola.csd";
+  if (!plat::dosfs::Exists(csd)) {
+    const std::string bytes = KernolaCsdBytes();
+    plat::OFSTRUCT of;
+    plat::HFILE h = plat::OpenFile(csd, &of, plat::OF_CREATE | plat::OF_WRITE);
+    bool ok = h != plat::HFILE_ERROR && plat::FileWrite(h, bytes.data(), long(bytes.size())) == long(bytes.size());
+    if (h != plat::HFILE_ERROR) plat::FileClose(h);
+    if (!ok) {
+      if (h != plat::HFILE_ERROR) plat::OpenFile(csd, &of, plat::OF_DELETE);
+      *error = std::string("cannot write ") + csd + " in " + root.string();
+      return false;
+    }
+  }
   return true;
+}
+
+int RemoveLeftovers(const std::string& hostRoot) {
+  int removed = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(hostRoot, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it.depth() > 64) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code sec;
+    if (!it->is_regular_file(sec) || it->is_symlink(sec)) continue;
+    if (!plat::IsReplacementLeftover(it->path().filename().string())) continue;
+    if (fs::remove(it->path(), sec)) ++removed;
+  }
+  return removed;
 }
 
 SingleInstanceLock::~SingleInstanceLock() { Release(); }

@@ -17,6 +17,13 @@ std::string DefaultEnvironmentRoot();
 // where they are missing, and applies the drive map. False with a reason.
 bool SetUpEnvironment(const std::string& hostRoot, std::string* error);
 
+// Removes what replacements of files left in the root when a run was
+// killed: regular files of our own naming only (IsReplacementLeftover),
+// anywhere below the root, symbolic links not followed. Call it only while
+// holding the SingleInstanceLock, so that no running copy's file goes.
+// Returns the number removed.
+int RemoveLeftovers(const std::string& hostRoot);
+
 // One running copy per environment root. The lock is an flock on a file in
 // the root, so a copy that crashed does not block the next one.
 class SingleInstanceLock {

@@ -23,6 +23,8 @@ enum : int {
   IDK_LOCKED = 242,
 };
 
+constexpr int MSG_DISK_FULL = 53;
+
 // A QGL file holds at most one block per style, so a walk of more blocks
 // than this is a damaged file; the bound also ends chains that loop.
 constexpr int kMaxBlocks = 4096;
@@ -102,18 +104,27 @@ class FontPropDialog : public ctl::Handler {
     put(QGLHEADER::kPSName, 78, ctl::Text(w, IDF_PSNAME, 79), true);
     put(QGLHEADER::kPSFile, 15, ctl::Text(w, IDF_PSFILE, 16), true);
 
+    // The header goes into a copy of the file that replaces it whole, so
+    // that no moment leaves half a header in the file. A write that fails
+    // is said and the dialog ends without result.
     plat::OFSTRUCT of;
-    plat::HFILE f = plat::OpenFile(path.c_str(), &of, plat::OF_READWRITE);
-    if (f != plat::HFILE_ERROR) {
+    plat::HFILE f = plat::OpenReplacement(path.c_str(), &of, true);
+    bool written = f != plat::HFILE_ERROR;
+    if (written) {
       std::vector<std::uint32_t> starts = WalkBlocks(f, nullptr);
       if (iCurrFont < int(starts.size())) {
         long at = long(starts[iCurrFont]);
-        if (plat::FileSeek(f, at, 0) == at)
-          plat::FileWrite(f, FFHeader.bytes.data(), QGL_HEADER_SIZE);
+        if (plat::FileSeek(f, at, 0) == at &&
+            plat::FileWrite(f, FFHeader.bytes.data(), QGL_HEADER_SIZE) == QGL_HEADER_SIZE)
+          written = plat::FileCommit(f);  // closes f either way
+        else
+          written = (plat::FileClose(f), false);
+      } else {
+        plat::FileClose(f);  // the block cannot be reached: nothing is written
       }
-      plat::FileClose(f);
     }
-    ctl::End(w, 1);
+    if (!written) WeHaveProblem(MSG_DISK_FULL);
+    ctl::End(w, written ? 1 : 0);
   }
 
   void OnCommand(plat::ui::HWND w, int id, ctl::Notify n) override {

@@ -4,22 +4,50 @@
 #include "converter/app/app_state.h"
 #include "converter/app/driver.h"
 #include "converter/readers/at1.h"
+#include "converter/readers/otl.h"
+#include "converter/readers/fg.h"
+#include "converter/readers/bitstream.h"
+#include "converter/readers/digifont.h"
+#include "converter/readers/nimbusq.h"
+#include "converter/readers/subst.h"
+#include "converter/app/dialogs.h"
+#include "converter/app/settings.h"
+#include "converter/core/report.h"
+#include "converter/readers/typedirector.h"
 #if defined(KERNOLA_HAVE_EXPORTERS) && __has_include("converter/exporters/qgl_reader.h")
 #include "converter/exporters/qgl_reader.h"
 #define KERNOLA_HAVE_QGL_READER 1
 #endif
 #if defined(KERNOLA_HAVE_TYPE1_WRITER) && defined(KERNOLA_HAVE_QGL_READER)
-#include "converter/app/settings.h"
 #include "converter/exporters/export_env.h"
 #include "converter/exporters/type1_writer.h"
+#endif
+#if defined(KERNOLA_HAVE_EXPORTERS) && __has_include("converter/exporters/otl_writer.h")
+#include "converter/exporters/otl_writer.h"
+#define KERNOLA_HAVE_OTL_WRITER 1
 #endif
 
 namespace {
 
-// The Type 1 reader's kern step finds the .AFM file through OpenConfirm.
+// The Type 1 reader's kern step finds the .AFM file through OpenConfirm,
+// the readable PostScript reader its .PFA file and the Bitstream reader
+// its .BEZ and .BCO files.
 plat::HFILE AT1OpenConfirm(plat::OFSTRUCT* of, const char* fileName, const char* configKey) {
-  plat::HFILE h = OpenConfirm(App().hMain, of, fileName, configKey);
-  return h > 0 ? h : plat::HFILE_ERROR;
+  return OpenCompanion(of, fileName, configKey);
+}
+
+std::string BitstreamOrnagrafIni() { return OrnagrafIniPath(); }
+
+// The visual font of a substitution: the file dialog on "*.qgl".
+int SubstChooseVisualFont(plat::OFSTRUCT* of) {
+  std::string patterns = "*.qgl";
+  plat::HFILE h = 0;
+  if (!DlgOpen(App().hMain, of, &h, &patterns, LoadConverterString(86), LoadConverterString(87))) return 0;
+  if (h > 0) plat::FileClose(h);
+  return 1;
+}
+int SubstConfirm(std::string* visual, std::string* download, int* resident) {
+  return RunAdobeDlg(App().hMain, visual, download, resident);
 }
 
 #if defined(KERNOLA_HAVE_TYPE1_WRITER) && defined(KERNOLA_HAVE_QGL_READER)
@@ -49,6 +77,25 @@ struct Table {
     readers[CNVT_TYPE1] = {GetAT1Font, MakeAT1Name, PrepAT1Font, ParseAT1Font, CloseAT1Font,
                            KernAT1Font};
     SetAT1OpenConfirm(AT1OpenConfirm);
+    readers[CNVT_TYPEFOUNDRY] = {GetTFFont, MakeTFName, PrepTF, ParseTF, CloseTF, KernTF};
+    readers[CNVT_READABLE_PS] = {GetFGFont, MakeFGName, PrepFG, ParseFG, CloseFG, KernFG};
+    SetFGOpenConfirm(AT1OpenConfirm);
+    readers[CNVT_BITSTREAM] = {GetTDF, MakeBcoName, PrepBez, ParseBez, CloseBez, KernBco};
+    BitstreamHooks bs;
+    bs.OpenConfirm = AT1OpenConfirm;
+    bs.OrnagrafIni = BitstreamOrnagrafIni;
+    SetBitstreamHooks(bs);
+    readers[CNVT_DIGIFONT] = {GetDgiFont, MakeDgiName, PrepDgi, ParseDgi, CloseDgi, KernDgi};
+    readers[CNVT_NIMBUSQ] = {GetNQFont, MakeNQName, PrepNQFont, ParseNQFont, CloseNQFont, KernNQFont};
+    readers[CNVT_SUBSTITUTION] = {GetAFont, MakeAFName, PrepAFont, ParseAFont, CloseAFont, KernAFont};
+    SubstHooks sh;
+    sh.GetConfigData = GetConfigData;
+    sh.SetConfigData = SetConfigData;
+    sh.ChooseVisualFont = SubstChooseVisualFont;
+    sh.ConfirmAdobe = SubstConfirm;
+    SetSubstHooks(sh);
+    hooks.DownloadName = AdobeDownloadName;
+    readers[CNVT_TYPEDIRECTOR] = {GetTDFont, MakeTDName, PrepTDFont, ParseTDFont, CloseTDFont, KernTDFont};
 #ifdef KERNOLA_HAVE_QGL_READER
     // The QGL reader lists and selects the sources of both exports; the
     // rows stay incomplete (not available) until their writers are built.
@@ -69,6 +116,12 @@ struct Table {
     env.ATMConfig = EnvATMConfig;
     env.CopyrightNotice = EnvCopyrightNotice;
     SetExportEnv(env);
+#endif
+#if defined(KERNOLA_HAVE_OTL_WRITER) && defined(KERNOLA_HAVE_QGL_READER)
+    exporters[0].OpenOtherCompany = OpenOtl;
+    exporters[0].PrepOtherCompany = PrepTavixFont;
+    exporters[0].ParseOtherCompany = ParseTavixFont;
+    exporters[0].CloseOtherCompany = CloseTavixFont;
 #endif
   }
 };

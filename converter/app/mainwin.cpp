@@ -31,6 +31,56 @@ std::string DirectoryOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+constexpr int MSG_ALREADY_WRITTEN = 141;
+
+// The output of the shown font as an export batch keeps it: destination
+// directory and file name up to its dot (the .PFB, .AFM and .PFM of one
+// font share it), upper case.
+std::string OutputKey(plat::ui::HWND w) {
+  std::string dir = StringToUpper(ctl::Text(w, IDC_DESTDIR, 81));
+  if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  std::string file = StringToUpper(ctl::Text(w, IDC_FILENAME, 81));
+  return dir + file.substr(0, file.find('.'));
+}
+
+// Before each font of an export batch: a file name this batch has written
+// already is said and replaced by the next free one, made as the batch makes
+// its names (up to 7 characters and the style letter), a number taking the
+// place of the last characters before the letter.
+void AvoidOwnOutput(plat::ui::HWND w) {
+  AppState& app = App();
+  if (!app.batchOutputs.count(OutputKey(w))) return;
+  const std::string file = ctl::Text(w, IDC_FILENAME, 81);
+  const std::size_t dot = file.find('.');
+  const std::string stem = file.substr(0, dot), ext = dot == std::string::npos ? "" : file.substr(dot);
+  const std::string base = stem.empty() ? stem : stem.substr(0, stem.size() - 1);
+  const std::string letter = stem.empty() ? "N" : stem.substr(stem.size() - 1);
+  for (int k = 1; k < 10000000; ++k) {
+    const std::string digits = std::to_string(k);
+    const std::string name = base.substr(0, 7 - digits.size()) + digits + letter + ext;
+    ctl::SetText(w, IDC_FILENAME, name);
+    if (!app.batchOutputs.count(OutputKey(w))) break;
+  }
+  SetProblemArg(file.c_str());
+  ShowInBatch(MSG_ALREADY_WRITTEN);
+}
+
+// Converts the shown font in a batch; for an export, never over a file the
+// batch wrote itself.
+bool ConvertInBatch(plat::ui::HWND w, int i) {
+  AppState& app = App();
+  const bool exporting = Conv().nCnvtType >= CNVT_QGL_TO_OTL;
+  if (!VerifyEntries(w)) {
+    WeHaveProblem(37);
+    return false;
+  }
+  if (exporting) AvoidOwnOutput(w);
+  const std::string key = OutputKey(w);
+  if (!Convert(w, i)) return false;
+  if (exporting) app.batchOutputs.insert(key);
+  return true;
+}
+
 }  // namespace
 
 MainWindow::MainWindow() = default;
@@ -41,6 +91,8 @@ bool MainWindow::Create(const std::string& hostRoot) {
     plat::ui::MessageBox(nullptr, LoadConverterString(68), "", plat::ui::MB_OK);
     return false;
   }
+  // No other copy runs: what a killed run left half-written can go.
+  RemoveLeftovers(hostRoot);
   quit_ = false;
   window_ = ctl::CreateModeless(DLG_MAIN, &ConverterMenu(), *this);
   if (!window_) {
@@ -86,7 +138,7 @@ void WBInit(plat::ui::HWND w) {
   StartupSettings s = ReadStartupSettings();
   App().bAutoSave = s.bAutoSave;
   Report().bCompressEnabled = s.bCompressEnabled;
-  int type = s.nCnvtType;
+  int type = App().nStartType >= 0 ? App().nStartType : s.nCnvtType;
   ctl::SetText(w, IDC_DESTDIR, type == CNVT_QGL_TO_TYPE1 ? Settings().szPfbSaveDir
                                                            : Settings().szOtlSaveDir);
   // No type has been left yet: the destination field only shows the stored
@@ -240,13 +292,11 @@ void MainWindow::ConvertAll(plat::ui::HWND w) {
         break;
       }
       cs.nState = 1;
-      bool ok = false;
-      if (VerifyEntries(w)) ok = Convert(w, i) != 0;
-      else WeHaveProblem(37);
-      if (ok) app.nConvertsDone++;
+      if (ConvertInBatch(w, i)) app.nConvertsDone++;
       else app.nConvertsFailed++;
     }
   }
+  app.batchOutputs.clear();
   InitMainState(w);
   rs.bDiskNotFull = true;
   rs.fConvertAll = false;
@@ -296,14 +346,12 @@ void MainWindow::ConvertAllType1(plat::ui::HWND w) {
       std::string name = BatchOutputName(field, styles[k], k == 0);
       if (!app.bDontMakeAutoFileName) ctl::SetText(w, IDC_FILENAME, name);
       Hooks().RedoFileParams(k, i, h);
-      bool ok = false;
-      if (VerifyEntries(w)) ok = Convert(w, i) != 0;
-      else WeHaveProblem(37);
-      if (ok) app.nConvertsDone++;
+      if (ConvertInBatch(w, i)) app.nConvertsDone++;
       else app.nConvertsFailed++;
     }
     plat::FileClose(h);
   }
+  app.batchOutputs.clear();
   app.pNewFontName1.clear();
   app.pNewFontName2.clear();
   app.bHaveNameTables = false;

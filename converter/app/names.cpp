@@ -4,6 +4,7 @@
 
 #include "converter/app/app_state.h"
 #include "converter/app/dialogs.h"
+#include "converter/app/driver.h"
 #include "converter/app/settings.h"
 #include "converter/app/winctl.h"
 #include "converter/core/convert_state.h"
@@ -70,6 +71,14 @@ int VerifyEntries(plat::ui::HWND w) {
   SetProblemArg(text.c_str());
   if (Conv().nCnvtType < CNVT_QGL_TO_OTL && text.find(".QGL") == std::string::npos) {
     WeHaveProblem(54);
+    SetProblemArg(text.c_str());
+    return 0;
+  }
+  // The file is written in the destination directory under this name, and
+  // the settings record it: a path, or a character that would read
+  // otherwise in an INI line, would make the two disagree.
+  if (!IsPlainFileName(text)) {
+    WeHaveProblem(6);
     SetProblemArg(text.c_str());
     return 0;
   }

@@ -19,7 +19,8 @@ constexpr char kFontsSection[] = "[OrnagrafFonts]";
 constexpr char kATMSection[] = "[Setup]";
 constexpr std::size_t kMaxLine = 255;      // characters of one line read
 constexpr std::size_t kMaxFontLine = 79;   // in the installed-fonts section
-constexpr std::size_t kMaxMove = 10000;    // bytes a rewrite may move
+constexpr int MSG_CANT_ESTABLISH_CONFIG = 27;
+constexpr int MSG_CANT_READ_CONFIG = 30;
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
@@ -36,12 +37,21 @@ bool ReadAll(plat::HFILE h, std::string* out) {
   return true;
 }
 
+// The whole of a settings file, whatever its size. A file that cannot be
+// read is reported (message 30), once until a read succeeds again: the
+// settings are read key by key, and one box per key says nothing more.
 bool ReadFile(const plat::OFSTRUCT& of, std::string* out) {
   plat::OFSTRUCT o = of;
   plat::HFILE h = plat::OpenFile(o.szPathName, &o, plat::OF_READ);
-  if (h == plat::HFILE_ERROR) return false;
-  bool ok = ReadAll(h, out);
-  plat::FileClose(h);
+  bool ok = h != plat::HFILE_ERROR && ReadAll(h, out);
+  if (h != plat::HFILE_ERROR) plat::FileClose(h);
+  SettingsState& st = Settings();
+  if (ok) {
+    st.bReadFailureShown = false;
+  } else if (!st.bReadFailureShown) {
+    st.bReadFailureShown = true;
+    SettingsFailure(MSG_CANT_READ_CONFIG);
+  }
   return ok;
 }
 
@@ -100,25 +110,15 @@ const char* FindValue(const std::string& s, const char* section, const char* key
   return nullptr;
 }
 
-bool WriteFrom(plat::HFILE h, long at, const std::string& bytes) {
-  if (plat::FileSeek(h, at, 0) != at) return false;
-  long n = long(bytes.size());
-  if (n && plat::FileWrite(h, bytes.data(), n) != n) return false;
-  return plat::FileTruncate(h, at + n);
-}
-
 // Replaces or inserts the line name=value in a section of kernola.ini.
 bool SetLine(const char* section, const char* name, const char* value) {
   SettingsState& st = Settings();
-  plat::OFSTRUCT o = st.ofsConfigFile;
-  plat::HFILE h = st.bConfigFound ? plat::OpenFile(o.szPathName, &o, plat::OF_READWRITE)
-                                  : plat::HFILE_ERROR;
   std::string s;
-  if (h == plat::HFILE_ERROR || !ReadAll(h, &s)) {
-    if (h != plat::HFILE_ERROR) plat::FileClose(h);
-    WeHaveProblem(30);
+  if (!st.bConfigFound) {
+    SettingsFailure(MSG_CANT_READ_CONFIG);
     return false;
   }
+  if (!ReadFile(st.ofsConfigFile, &s)) return false;
   const std::string newLine = std::string(name) + "=" + value + "\r\n";
 
   std::size_t pos;
@@ -157,41 +157,45 @@ bool SetLine(const char* section, const char* name, const char* value) {
     }
     if (!found && lead.empty() && !s.empty() && s.back() != '\n') lead = "\r\n";
   }
-  if (s.size() - end > kMaxMove) {
-    plat::FileClose(h);
-    WeHaveProblem(30);
-    return false;
-  }
   std::string tail = lead + newLine + s.substr(end);
-  if (s.compare(start, std::string::npos, tail) == 0) {
-    // The line already says this: nothing to write.
-    plat::FileClose(h);
-    return true;
-  }
-  if (!WriteFrom(h, long(start), tail)) {
-    // Put the old contents back so that no other line is lost.
-    WriteFrom(h, long(start), s.substr(start));
-    plat::FileClose(h);
-    WeHaveProblem(30);
-    return false;
-  }
-  plat::FileClose(h);
-  return true;
+  if (s.compare(start, std::string::npos, tail) == 0) return true;  // the line says this already
+  // The file is the converter's own: it is rewritten whole, whatever its
+  // size, as a replacement, so that a failed write leaves every line as it was.
+  const std::string out = s.substr(0, start) + tail;
+  plat::OFSTRUCT o = st.ofsConfigFile;
+  plat::HFILE h = plat::OpenReplacement(o.szPathName, &o, false);
+  bool ok = h != plat::HFILE_ERROR &&
+            plat::FileWrite(h, out.data(), long(out.size())) == long(out.size());
+  if (h != plat::HFILE_ERROR) ok = ok ? plat::FileCommit(h) : (plat::FileClose(h), false);
+  if (!ok) SettingsFailure(MSG_CANT_READ_CONFIG);
+  return ok;
 }
 
+// A new file appears whole, with its contents, or not at all.
 bool FindOrCreate(const std::string& path, plat::OFSTRUCT* of, const char* contents) {
   if (plat::OpenFile(path.c_str(), of, plat::OF_EXIST) != plat::HFILE_ERROR) return true;
-  plat::HFILE h = plat::OpenFile(path.c_str(), of, plat::OF_CREATE | plat::OF_READWRITE);
+  plat::HFILE h = plat::OpenReplacement(path.c_str(), of, false);
   if (h == plat::HFILE_ERROR) return false;
   long n = long(std::strlen(contents));
-  bool ok = n == 0 || plat::FileWrite(h, contents, n) == n;
-  plat::FileClose(h);
-  return ok;
+  if (n != 0 && plat::FileWrite(h, contents, n) != n) {
+    plat::FileClose(h);
+    return false;
+  }
+  return plat::FileCommit(h);
 }
 
 std::string WithBackslash(std::string dir) {
   if (dir.empty() || dir.back() != '\\') dir += '\\';
   return dir;
+}
+
+// A directory from a settings file without a drive letter would be taken
+// on whatever drive is current, which is the host's own (Z:) once a source
+// was found there: it is taken on drive C:, inside the environment.
+std::string OnADrive(std::string dir) {
+  if (dir.size() >= 2 && dir[1] == ':') return dir;
+  if (dir.empty() || dir[0] != '\\') dir.insert(0, 1, '\\');
+  return "C:" + dir;
 }
 
 }  // namespace
@@ -200,7 +204,7 @@ bool FindConfigFile() {
   SettingsState& st = Settings();
   st.bConfigFound =
       FindOrCreate(st.szOrnagrafDir + KERNOLA_INI_NAME, &st.ofsConfigFile, KERNOLA_INI_TEMPLATE);
-  if (!st.bConfigFound) WeHaveProblem(27);
+  if (!st.bConfigFound) SettingsFailure(MSG_CANT_ESTABLISH_CONFIG);
   return st.bConfigFound;
 }
 
@@ -208,12 +212,16 @@ bool FindATMConfigFile() {
   SettingsState& st = Settings();
   std::string path = WithBackslash(plat::profile::WindowsDirectory()) + ATM_INI_NAME;
   st.bATMConfigFound = FindOrCreate(path, &st.ofsATMConfigFile, "");
-  if (!st.bATMConfigFound) WeHaveProblem(27);
+  if (!st.bATMConfigFound) SettingsFailure(MSG_CANT_ESTABLISH_CONFIG);
   return st.bATMConfigFound;
 }
 
 const char* GetConfigData(const char* key) {
   SettingsState& st = Settings();
+  if (auto it = st.pinned.find(key ? key : ""); it != st.pinned.end()) {
+    st.szLine = it->second;
+    return st.szLine.c_str();
+  }
   std::string s;
   if (!st.bConfigFound || !ReadFile(st.ofsConfigFile, &s)) return nullptr;
   return FindValue(s, kConfigSection, key);
@@ -229,7 +237,16 @@ const char* GetATMConfigData(const char* key) {
 }
 
 bool SetConfigData(const char* key, const char* value) {
+  if (Settings().pinned.count(key ? key : "")) return true;  // the run's own value holds
   return SetLine(kConfigSection, key, value);
+}
+
+bool PinConfigData(const char* key, const char* value) {
+  SettingsState& st = Settings();
+  st.pinned.erase(key);
+  bool ok = SetLine(kConfigSection, key, value);
+  st.pinned[key] = value;
+  return ok;
 }
 
 bool SetConfigFont(const char* name, const char* value) {
@@ -244,11 +261,7 @@ const char* GetConfigFont(int first) {
   if (first) {
     if (!FindSection(s, kFontsSection, &pos, nullptr)) return nullptr;
   } else {
-    if (!st.bFontLineValid) return nullptr;
-    if (st.dwFontLinePos > long(kMaxMove)) {
-      WeHaveProblem(30);
-      return nullptr;
-    }
+    if (!st.bFontLineValid || st.dwFontLinePos > long(s.size())) return nullptr;
     pos = std::size_t(st.dwFontLinePos);
   }
   std::string line;
@@ -286,20 +299,22 @@ std::string SafeIniText(const std::string& text) {
   return out;
 }
 
+std::string DestinationDir(const std::string& dir) { return dir.empty() ? dir : OnADrive(dir); }
+
 std::string OrnagrafIniPath() { return Settings().szOrnagrafDir + ORNAGRAF_INI_NAME; }
 
 StartupSettings ReadStartupSettings() {
   SettingsState& st = Settings();
   std::string dir;
   plat::profile::GetProfileString("Ornagraf", "Dir", "", &dir, 128);
-  st.szOrnagrafDir = StringToUpper(WithBackslash(dir));
+  st.szOrnagrafDir = StringToUpper(WithBackslash(OnADrive(dir)));
 
   std::string fonts;
   std::string ini = OrnagrafIniPath();
   plat::profile::GetPrivateProfileString("OrnagrafConfig", "FontsDir", "", &fonts, 128, ini.c_str());
   if (fonts.empty())
     plat::profile::GetPrivateProfileString("OrnagrafConfig", "Applic", "?", &fonts, 128, ini.c_str());
-  st.szTavixFontsDir = StringToUpper(WithBackslash(fonts));
+  st.szTavixFontsDir = StringToUpper(WithBackslash(OnADrive(fonts)));
 
   FindConfigFile();
   FindATMConfigFile();
@@ -313,9 +328,9 @@ StartupSettings ReadStartupSettings() {
   }
 
   const char* otl = GetConfigData("OtlSaveDir");
-  st.szOtlSaveDir = otl ? otl : st.szTavixFontsDir;
+  st.szOtlSaveDir = otl ? DestinationDir(otl) : st.szTavixFontsDir;
   const char* pfb = GetATMConfigData("PFB_Dir");
   if (!pfb) pfb = GetConfigData("PfbSaveDir");
-  st.szPfbSaveDir = pfb ? pfb : st.szTavixFontsDir;
+  st.szPfbSaveDir = pfb ? DestinationDir(pfb) : st.szTavixFontsDir;
   return out;
 }

@@ -3,6 +3,7 @@
 // our own line routines, so that the file keeps exactly the lines we put in
 // it), the drawing application's ORNAGRAF.INI and the Windows profile
 // (through plat::profile), and Adobe Type Manager's ATM.INI.
+#include <map>
 #include <string>
 
 #include "platform/files/files.h"
@@ -25,6 +26,9 @@ struct SettingsState {
   std::string szLine;            // the shared value buffer of the Get routines
   long dwFontLinePos = 0;        // where GetConfigFont goes on
   bool bFontLineValid = false;
+  bool bReadFailureShown = false;  // message 30 shown for a read; again after a good one
+  // Keys whose value the command line gave for the whole run.
+  std::map<std::string, std::string> pinned;
 
   void Reset() { *this = SettingsState(); }
 };
@@ -41,9 +45,15 @@ bool FindATMConfigFile();
 const char* GetConfigData(const char* key);
 const char* GetATMConfigData(const char* key);
 // Sets a key of [KernolaConfig] / a line of [OrnagrafFonts] of kernola.ini.
-// False (after message 30) when the file was left as it was.
+// False (after message 30) when the file was left as it was. The file is read
+// whole and rewritten whole, whatever its size.
 bool SetConfigData(const char* key, const char* value);
 bool SetConfigFont(const char* name, const char* value);
+// Sets a key and holds it for the rest of the run: GetConfigData gives this
+// value and SetConfigData leaves it (an option given on the command line).
+// False when it could not be stored in the file (it holds for the run all
+// the same).
+bool PinConfigData(const char* key, const char* value);
 // Next line of [OrnagrafFonts] (first != 0 starts at the head); nullptr at its end.
 const char* GetConfigFont(int first);
 
@@ -65,6 +75,10 @@ struct StartupSettings {
   int nCnvtType = 0;
 };
 StartupSettings ReadStartupSettings();
+
+// A destination directory read from the settings: one without a drive
+// letter is taken on drive C:, so that it never means a host directory.
+std::string DestinationDir(const std::string& dir);
 
 // The drawing application's settings file, as a DOS path.
 std::string OrnagrafIniPath();

@@ -3,6 +3,7 @@
 // press "Convert" or "Convert All!"); nothing converts by a side door.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "converter/app/environment.h"
 #include "converter/app/mainwin.h"
 #include "converter/app/settings.h"
+#include "converter/cli/options.h"
 #include "converter/core/convert_state.h"
 #include "converter/core/report.h"
 #include "converter/resources/templates.h"
@@ -33,171 +35,49 @@ using pu::DialogAction;
 
 namespace {
 
-constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
-constexpr char kVersion[] = "2.01t";
+using cli::kExitFailed;
+using cli::kExitOk;
+using cli::kExitUsage;
+using cli::Options;
 
-const char* const kTypeNames[CNVT_NUM_TYPES] = {
-    "bitstream", "digifont",  "readable-ps", "typefoundry", "substitution",
-    "typedirector", "type1",  "nimbusq",     "qgl-to-otl",  "qgl-to-type1",
-};
-
-void Usage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: kernola convert -t TYPE [options] SOURCE...\n"
-               "       kernola convert -t TYPE [options] --all DIR\n"
-               "       kernola list -t TYPE DIR\n"
-               "       kernola info FILE.QGL [--block N] [--set FIELD=VALUE]...\n"
-               "       kernola reinstall\n"
-               "       kernola [gui] [--root DIR]   (the main window)\n"
-               "types: bitstream digifont readable-ps typefoundry substitution typedirector\n"
-               "       type1 nimbusq qgl-to-otl qgl-to-type1 (or 0-9)\n"
-               "options: -o, --output DIR   --install | --no-install   --file NAME.QGL\n"
-               "         --name NAME   --style normal|bold|italic|bolditalic   --afm-dir DIR\n"
-               "         --compress | --no-compress   --kern PERCENT   --yes | --no\n"
-               "         --root DIR   -q   --help   --version\n"
-               "See kernola(1).\n");
-}
-
-struct Options {
-  std::string command;
-  int type = -1;
-  std::vector<std::string> sources;
-  std::string allDir;
-  std::string output;
-  std::optional<bool> install;
-  std::string file;
-  std::string name;
-  int style = 0;  // radio button id, 0 = as the font says
-  std::string afmDir;
-  std::optional<bool> compress;
-  int kern = -1;
-  int answer = 0;  // 1 yes, -1 no, 0 ask
-  std::string root;
-  bool quiet = false;
-  int block = -1;
-  std::vector<std::pair<std::string, std::string>> sets;
-};
-
-int ParseType(const std::string& s) {
-  for (int i = 0; i < CNVT_NUM_TYPES; ++i)
-    if (s == kTypeNames[i]) return i;
-  if (s.size() == 1 && s[0] >= '0' && s[0] <= '9') return s[0] - '0';
-  return -1;
-}
-
-[[noreturn]] void UsageError(const std::string& msg) {
-  std::fprintf(stderr, "kernola: %s\n", msg.c_str());
-  Usage(stderr);
-  std::exit(kExitUsage);
-}
-
-Options Parse(int argc, char** argv) {
-  Options o;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  auto need = [&](std::size_t& i) -> std::string {
-    if (i + 1 >= args.size()) UsageError("option " + args[i] + " needs a value");
-    return args[++i];
-  };
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      std::exit(kExitOk);
-    } else if (a == "--version") {
-      std::printf("kernola %s\n", kVersion);
-      std::exit(kExitOk);
-    } else if (a == "-t" || a == "--type") {
-      std::string v = need(i);
-      o.type = ParseType(v);
-      if (o.type < 0) UsageError("unknown type " + v);
-    } else if (a == "-o" || a == "--output") {
-      o.output = need(i);
-    } else if (a == "--all") {
-      o.allDir = need(i);
-    } else if (a == "--install") {
-      o.install = true;
-    } else if (a == "--no-install") {
-      o.install = false;
-    } else if (a == "--file") {
-      o.file = need(i);
-    } else if (a == "--name") {
-      o.name = need(i);
-    } else if (a == "--style") {
-      std::string v = need(i);
-      static const std::map<std::string, int> styles = {
-          {"normal", IDC_NORMAL}, {"bold", IDC_BOLD}, {"italic", IDC_ITALIC}, {"bolditalic", IDC_BOLDITALIC}};
-      auto it = styles.find(v);
-      if (it == styles.end()) UsageError("unknown style " + v);
-      o.style = it->second;
-    } else if (a == "--afm-dir") {
-      o.afmDir = need(i);
-    } else if (a == "--compress") {
-      o.compress = true;
-    } else if (a == "--no-compress") {
-      o.compress = false;
-    } else if (a == "--kern") {
-      std::string v = need(i);
-      char* end = nullptr;
-      long k = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || k < 0 || k > 1000) UsageError("--kern needs a number of per cent");
-      o.kern = int(k);
-    } else if (a == "--yes" || a == "-y") {
-      o.answer = 1;
-    } else if (a == "--no" || a == "-n") {
-      o.answer = -1;
-    } else if (a == "--root") {
-      o.root = need(i);
-    } else if (a == "-q" || a == "--quiet") {
-      o.quiet = true;
-    } else if (a == "--block") {
-      std::string v = need(i);
-      char* end = nullptr;
-      long b = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || b < 0 || b > 4095) UsageError("--block needs a block number");
-      o.block = int(b);
-    } else if (a == "--set") {
-      std::string v = need(i);
-      std::size_t eq = v.find('=');
-      if (eq == std::string::npos) UsageError("--set needs FIELD=VALUE");
-      std::string f = v.substr(0, eq);
-      if (f != "family" && f != "psname" && f != "psfile" && f != "default")
-        UsageError("--set knows family, psname, psfile and default");
-      o.sets.push_back({f, v.substr(eq + 1)});
-    } else if (a.size() > 1 && a[0] == '-') {
-      UsageError("unknown option " + a);
+// Texts from font files go to a terminal: control characters (C0, DEL and
+// C1) are shown as \xHH, so that a name cannot move the cursor, change the
+// title or send anything back.
+std::string Shown(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
     } else {
-      rest.push_back(a);
+      out += c;
     }
   }
-  if (rest.empty()) UsageError("no command");
-  o.command = rest[0];
-  rest.erase(rest.begin());
-  if (o.command == "convert") {
-    if (o.type < 0) UsageError("convert needs -t TYPE");
-    if (!o.allDir.empty() && !rest.empty()) UsageError("--all takes a directory and no sources");
-    if (o.allDir.empty() && rest.empty()) UsageError("convert needs SOURCE... or --all DIR");
-    if (o.style && (rest.size() != 1 || !o.allDir.empty()))
-      UsageError("--style needs a single source");
-    o.sources = rest;
-  } else if (o.command == "list") {
-    if (o.type < 0) UsageError("list needs -t TYPE");
-    if (rest.size() != 1) UsageError("list needs one directory");
-    o.allDir = rest[0];
-  } else if (o.command == "info") {
-    if (rest.size() != 1) UsageError("info needs one QGL file");
-    if (!o.sets.empty() && o.block < 0) UsageError("--set needs --block N");
-    o.sources = rest;
-  } else if (o.command == "reinstall") {
-    if (!rest.empty()) UsageError("reinstall takes no arguments");
-  } else {
-    UsageError("unknown command " + o.command);
-  }
-  if (o.type == CNVT_NIMBUSQ) UsageError("the NimbusQ type is not offered in the type list");
-  return o;
+  return out;
 }
 
 // ---- the user at the other end of the window ------------------------------------
+
+// A DOS path of the application as the host path the user knows, with the
+// home directory as ~; the DOS path itself where it has no host file.
+std::string HostShown(const std::string& dosPath) {
+  std::string host;
+  if (dosPath.empty() || !plat::dosfs::ToHost(dosPath, &host, plat::dosfs::Resolve::Existing)) return Shown(dosPath);
+  const char* home = std::getenv("HOME");
+  std::string h = home ? home : "";
+  while (h.size() > 1 && h.back() == '/') h.pop_back();
+  if (h.size() > 1 && host.compare(0, h.size(), h) == 0 && (host.size() == h.size() || host[h.size()] == '/'))
+    host = "~" + host.substr(h.size());
+  return Shown(host);
+}
+
+std::string BaseName(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 
 class Console {
  public:
@@ -224,20 +104,75 @@ class Console {
   }
 
   std::string lastStatus;
+  // A batch's place: the font being converted and how many there are.
+  int batchTotal = 0, batchDone = 0;
+
   void Status(const std::string& text) {
     // A window repaints the same line more than once.
     if (text == lastStatus) return;
     lastStatus = text;
-    if (opt->quiet || text.empty()) return;
-    bool final = text.compare(0, savedPrefix.size(), savedPrefix) == 0 || text == abortedText;
-    if (terminal) {
-      std::printf("\r\033[K%s", text.c_str());
-      lineOpen = true;
-      if (final) EndLine();
-      std::fflush(stdout);
-    } else if (final) {
-      std::printf("%s\n", text.c_str());
+    if (text.empty()) return;
+    bool saved = text.compare(0, savedPrefix.size(), savedPrefix) == 0;
+    if (saved) {
+      Saved(text);
+      return;
     }
+    if (opt->quiet) return;
+    const std::string shown = Shown(text);
+    if (terminal) {
+      std::printf("\r\033[K%s", shown.c_str());
+      lineOpen = true;
+      if (text == abortedText) EndLine();
+      std::fflush(stdout);
+    } else if (text == abortedText) {
+      std::printf("%s\n", shown.c_str());
+    }
+  }
+
+  // The line for a saved font, in the user's terms: which font (family and
+  // style) went to which host file; in a batch with its place in the batch.
+  void Saved(const std::string& appText) {
+    if (opt->quiet) return;
+    EndLine();
+    std::string dest = HostShown(appText.substr(savedPrefix.size()));
+    std::string font = FontShown();
+    if (batchTotal > 0) {
+      ++batchDone;
+      std::printf("[%d/%d] %s -> %s%s\n", batchDone, std::max(batchDone, batchTotal), SourceShown().c_str(),
+                  BaseName(dest).c_str(), font.empty() ? "" : (" (" + font + ")").c_str());
+    } else {
+      std::printf("saved %s%s%s\n", font.c_str(), font.empty() ? "" : " in ", dest.c_str());
+    }
+    if (opt->verbose) std::printf("  %s\n", Shown(appText).c_str());
+    std::fflush(stdout);
+  }
+
+  // The font in the user's terms: its family as the list shows it (the
+  // Ornagraf name where the list has none) and the style chosen.
+  std::string FontShown() const {
+    const ConvertState& cs = Conv();
+    std::string name;
+    if (cs.iFontSelected >= 0 && cs.iFontSelected < cs.nNumAvailFonts)
+      name.assign(cs.szFaceNames[cs.iFontSelected], strnlen(cs.szFaceNames[cs.iFontSelected], FACENAME_LEN));
+    if (name.empty() && main) name = pu::GetDlgItemText(main, IDC_NAME);
+    static const std::pair<int, const char*> styles[] = {
+        {IDC_NORMAL, "Normal"}, {IDC_BOLD, "Bold"}, {IDC_ITALIC, "Italic"}, {IDC_BOLDITALIC, "Bold Italic"}};
+    for (const auto& [id, label] : styles)
+      if (main && pu::IsDlgButtonChecked(main, id) && pu::IsWindowEnabled(main, id)) {
+        name += name.empty() ? "" : " ";
+        name += label;
+      }
+    return Shown(name);
+  }
+
+  // The selected font's host file name.
+  std::string SourceShown() const {
+    const ConvertState& cs = Conv();
+    if (cs.iFontSelected < 0 || cs.iFontSelected >= cs.nNumAvailFonts) return "?";
+    std::string dos = plat::dosfs::CurrentDirectory();
+    if (dos.empty() || dos.back() != '\\') dos += '\\';
+    dos += std::string(cs.szFontFiles[cs.iFontSelected], strnlen(cs.szFontFiles[cs.iFontSelected], FONTFILE_LEN));
+    return BaseName(HostShown(dos));
   }
 
   int Box(const pu::MessageBoxRecord& box) {
@@ -248,6 +183,7 @@ class Console {
     std::string text = box.text;
     for (char& c : text)
       if (c == '\n') c = ' ';
+    text = Shown(text);
     if (!question) {
       ++problems;
       std::fprintf(stderr, "kernola: %s\n", text.c_str());
@@ -286,6 +222,22 @@ std::string ToDos(const std::string& host, bool dir) {
   return dos;
 }
 
+// How many files of the directory the type's patterns ("*.pfb;*.t1") name.
+int CountListed(const std::string& dosDir, const std::string& patterns) {
+  int n = 0;
+  std::size_t at = 0;
+  while (at <= patterns.size()) {
+    std::size_t semi = patterns.find(';', at);
+    std::string one = patterns.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+    plat::dosfs::DirSearch search;
+    plat::dosfs::FindData fd;
+    for (bool more = !one.empty() && search.First(dosDir + one, 0, &fd); more; more = search.Next(&fd)) ++n;
+    if (semi == std::string::npos) break;
+    at = semi + 1;
+  }
+  return n;
+}
+
 // The 8.3 name under which the directory search lists a host file.
 std::string ListedName(const std::string& dosPath) {
   plat::dosfs::DirSearch s;
@@ -302,8 +254,10 @@ class Session {
   pu::HWND w = nullptr;
 
   explicit Session(Options& opt) : o(opt) {}
+  std::string root_;
 
   bool Start(const std::string& root) {
+    root_ = root;
     backend.SetRecordRepaints(false);
     backend.SetPolicy([](const pu::MessageBoxRecord& b) { return gConsole.Box(b); });
     backend.SetRepaintObserver([this](const pu::Window& win) {
@@ -323,10 +277,12 @@ class Session {
   }
 
   // A user leaves the type and the directory alone when the window shows
-  // them already.
+  // them already. The list does not offer NimbusQ: the window reaches it
+  // only as the type it starts in.
   bool ChooseType(int type) {
     if (Conv().nCnvtType == type && pu::ListGetCurSel(w, IDC_TYPELIST) == ListPositionFromType(type))
       return true;
+    if (type == CNVT_NIMBUSQ) return false;
     if (!pu::user::Select(w, IDC_TYPELIST, ListPositionFromType(type))) return false;
     return Conv().nCnvtType == type;
   }
@@ -358,6 +314,21 @@ class Session {
     return -1;
   }
 
+  // The visual font of a substitution: the file dialog moved to its
+  // directory and given its name, then dialog 6 confirmed.
+  std::string visualDir, visualName;
+  void QueueVisualFont() {
+    if (o.type != CNVT_SUBSTITUTION || visualName.empty()) return;
+    backend.QueueDialog(DLG_FILEOPEN, {DialogAction::FocusOn(17), DialogAction::TypeText(17, visualDir + "*.QGL"),
+                                       DialogAction::FocusOn(15), DialogAction::TypeText(13, visualName),
+                                       DialogAction::FocusOn(13), DialogAction::Press(14)});
+    std::vector<DialogAction> confirm;
+    if (o.download) confirm.push_back(DialogAction::TypeText(30, *o.download));
+    if (o.resident) confirm.push_back(DialogAction::CheckBox(25, true));
+    confirm.push_back(DialogAction::Press(1));
+    backend.QueueDialog(DLG_SUBSTITUTION, confirm);
+  }
+
   void ApplyWindowOptions() {
     AppState& app = App();
     if (o.compress && *o.compress != Report().bCompressEnabled) pu::user::Menu(w, IDM_COMPRESS);
@@ -373,6 +344,57 @@ class Session {
 };
 
 int FailIf(bool bad) { return bad ? kExitFailed : kExitOk; }
+
+// The companion files (AFM) that conversions since the given count went
+// without: one line each, on standard error, in the user's terms. Returns
+// how many.
+int ReportMissingCompanions(std::size_t since, const std::string& afmDir) {
+  const auto& missing = App().szMissingCompanions;
+  std::string dir = plat::dosfs::CurrentDirectory();
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  const std::string where = afmDir.empty() ? "in the metrics directory kernola remembers (--afm-dir DIR names one)"
+                                           : "in " + Shown(afmDir);
+  for (std::size_t i = since; i < missing.size(); ++i)
+    std::fprintf(stderr, "kernola: %s: no %s beside the font or %s; widths come from the font, no kerning\n",
+                 BaseName(HostShown(dir + missing[i].first)).c_str(), Shown(missing[i].second).c_str(),
+                 where.c_str());
+  return int(missing.size() - std::min(since, missing.size()));
+}
+
+// "Convert All!" is not offered for the TypeFoundry export, so the whole
+// directory is exported as a user would do it by hand: every listed QGL
+// file, and in it every font, chosen one by one in the font selection
+// dialog (which gives each its own style letter in the file name).
+int ConvertEachOtl(Session& s) {
+  AppState& app = App();
+  int failed = 0;
+  for (;;) {
+    const int listed = Conv().nNumAvailFonts;
+    for (int i = 0; i < listed; ++i) {
+      const std::string file(Conv().szFontFiles[i], strnlen(Conv().szFontFiles[i], FONTFILE_LEN));
+      int blocks = 1;
+      for (int b = 0; b < blocks; ++b) {
+        const int before = app.nConvertsDone;
+        if (!pu::user::Select(s.w, IDC_FONTLIST, i) || Conv().nState != 1) {
+          std::fprintf(stderr, "kernola: %s: the font's data cannot be shown\n", file.c_str());
+          ++failed;
+          break;
+        }
+        s.backend.QueueDialog(DLG_SELECTFONT, {DialogAction::SelectItem(15, b), DialogAction::Press(1)});
+        const std::size_t shown = s.backend.dialogs().size();
+        pu::user::Click(s.w, IDC_CONVERT);
+        gConsole.EndLine();
+        const auto& d = s.backend.dialogs();
+        for (std::size_t k = shown; k < d.size(); ++k)
+          if (d[k].dialogId == DLG_SELECTFONT)
+            if (const pu::Control* list = d[k].atStart.Find(15)) blocks = std::max<int>(1, int(list->items.size()));
+        if (app.nConvertsDone == before) ++failed;
+      }
+    }
+    if (!s.MoreFiles()) break;
+  }
+  return FailIf(failed > 0 || app.nConvertsDone == 0);
+}
 
 int RunConvert(Session& s) {
   Options& o = s.o;
@@ -390,7 +412,18 @@ int RunConvert(Session& s) {
       std::fprintf(stderr, "kernola: %s: not a directory\n", o.afmDir.c_str());
       return kExitFailed;
     }
-    SetConfigData("AT1AfmFiles", dos.c_str());
+    // Holds for the whole run: finding an AFM beside a font does not move it.
+    PinConfigData("AT1AfmFiles", dos.c_str());
+  }
+  if (!o.pfaDir.empty()) {
+    // Readable PostScript: where the .PFA beside each chosen .AFM is
+    // looked for first.
+    std::string dos = ToDos(o.pfaDir, true);
+    if (dos.empty() || !plat::dosfs::IsDirectory(dos)) {
+      std::fprintf(stderr, "kernola: %s: not a directory\n", o.pfaDir.c_str());
+      return kExitFailed;
+    }
+    SetConfigData("FGPfaFiles", dos.c_str());
   }
   if (!s.ChooseType(o.type)) {
     std::fprintf(stderr, "kernola: cannot choose the conversion type\n");
@@ -405,6 +438,37 @@ int RunConvert(Session& s) {
   }
   s.ApplyWindowOptions();
   AppState& app = App();
+  int visualStyle = 0;  // the radio button of --visual-block's style
+  if (!o.visual.empty()) {
+    std::error_code ec;
+    fs::path p = fs::absolute(o.visual, ec);
+    s.visualDir = fs::is_regular_file(p, ec) ? ToDos(p.parent_path().string(), true) : "";
+    s.visualName = s.visualDir.empty() ? "" : ListedName(s.visualDir + p.filename().string());
+    if (s.visualName.empty()) {
+      std::fprintf(stderr, "kernola: %s: no such file\n", o.visual.c_str());
+      return kExitFailed;
+    }
+    if (o.visualBlock >= 0) {
+      plat::OFSTRUCT of;
+      plat::HFILE h = plat::OpenFile((s.visualDir + s.visualName).c_str(), &of, plat::OF_READ);
+      QGLHEADER head;
+      std::uint32_t pos = 0;
+      bool found = h != plat::HFILE_ERROR;
+      for (int b = 0; found && b < o.visualBlock; ++b) found = GetFont(h, &head, &pos) != 0;
+      if (found)
+        found = plat::FileSeek(h, long(pos), 0) == long(pos) &&
+                plat::FileRead(h, head.bytes.data(), QGL_HEADER_SIZE) == QGL_HEADER_SIZE;
+      if (h != plat::HFILE_ERROR) plat::FileClose(h);
+      static const std::map<int, int> buttons = {
+          {STYLE_NORMAL, IDC_NORMAL}, {STYLE_BOLD, IDC_BOLD}, {STYLE_ITALIC, IDC_ITALIC}, {STYLE_BOLDITALIC, IDC_BOLDITALIC}};
+      auto it = found ? buttons.find(head.u16(QGLHEADER::kStyle)) : buttons.end();
+      if (it == buttons.end()) {
+        std::fprintf(stderr, "kernola: %s has no block %d\n", o.visual.c_str(), o.visualBlock);
+        return kExitFailed;
+      }
+      visualStyle = it->second;
+    }
+  }
 
   if (!o.allDir.empty()) {
     std::error_code ec;
@@ -417,12 +481,22 @@ int RunConvert(Session& s) {
       std::fprintf(stderr, "kernola: %s\n", LoadConverterString(59).c_str());
       return kExitFailed;
     }
+    gConsole.batchTotal = CountListed(dos, Format(o.type).szPattern);
+    if (o.type == CNVT_QGL_TO_OTL) return ConvertEachOtl(s);
     for (;;) {
+      for (int i = 0; i < Conv().nNumAvailFonts; ++i) s.QueueVisualFont();
       s.backend.QueueAnswers({pu::IDOK});  // message 65: the command line asked for the batch
       pu::user::Menu(s.w, IDM_CONVERTALL);
       if (!s.MoreFiles()) break;
     }
     gConsole.EndLine();
+    gConsole.batchTotal = 0;
+    const int missing = ReportMissingCompanions(0, o.afmDir);
+    if (!o.quiet) {
+      const int warnings = gConsole.problems + missing;
+      std::printf("%d converted, %d failed, %d warning%s\n", app.nConvertsDone, app.nConvertsFailed, warnings,
+                  warnings == 1 ? "" : "s");
+    }
     return FailIf(app.nConvertsFailed > 0 || app.nConvertsDone == 0);
   }
 
@@ -458,15 +532,23 @@ int RunConvert(Session& s) {
     if (!o.file.empty()) pu::user::Type(s.w, IDC_FILENAME, o.file);
     if (!o.name.empty()) pu::user::Type(s.w, IDC_NAME, o.name);
     if (o.style) pu::user::Click(s.w, o.style);
+    if (visualStyle) pu::user::Click(s.w, visualStyle);
+    s.QueueVisualFont();
     if (o.type >= CNVT_QGL_TO_OTL) {
       std::vector<DialogAction> pick;
       if (o.block >= 0) pick.push_back(DialogAction::SelectItem(15, o.block));
       pick.push_back(DialogAction::Press(1));
       s.backend.QueueDialog(DLG_SELECTFONT, pick);
     }
+    const std::size_t missingBefore = app.szMissingCompanions.size();
     pu::user::Click(s.w, IDC_CONVERT);
     gConsole.EndLine();
-    if (app.nConvertsDone == before) ++failed;
+    ReportMissingCompanions(missingBefore, o.afmDir);
+    if (app.nConvertsDone == before) {
+      ++failed;
+      if (o.type == CNVT_SUBSTITUTION && o.visual.empty())
+        std::fprintf(stderr, "kernola: no visual font was chosen (--visual FILE.QGL)\n");
+    }
   }
   return FailIf(failed > 0);
 }
@@ -490,9 +572,9 @@ int RunList(Session& s) {
   for (;;) {
     ConvertState& cs = Conv();
     for (int i = 0; i < cs.nNumAvailFonts; ++i, ++total)
-      std::printf("%s\t%s\t%s\n", std::string(cs.szFontFiles[i], strnlen(cs.szFontFiles[i], FONTFILE_LEN)).c_str(),
-                  std::string(cs.szShortFaceNames[i], strnlen(cs.szShortFaceNames[i], SHORTFACE_LEN)).c_str(),
-                  std::string(cs.szFaceNames[i], strnlen(cs.szFaceNames[i], FACENAME_LEN)).c_str());
+      std::printf("%s\t%s\t%s\n", Shown(std::string(cs.szFontFiles[i], strnlen(cs.szFontFiles[i], FONTFILE_LEN))).c_str(),
+                  Shown(std::string(cs.szShortFaceNames[i], strnlen(cs.szShortFaceNames[i], SHORTFACE_LEN))).c_str(),
+                  Shown(std::string(cs.szFaceNames[i], strnlen(cs.szFaceNames[i], FACENAME_LEN))).c_str());
     if (!s.MoreFiles()) break;
   }
   o.quiet = quiet;
@@ -533,7 +615,7 @@ int RunInfo(Session& s) {
   }
   auto field = [](const pu::Window& win, int id) {
     const pu::Control* c = win.Find(id);
-    return c ? c->text : std::string();
+    return Shown(c ? c->text : std::string());
   };
   const pu::DialogRecord* first = ShowFontProps(s, dosDir, name, {DialogAction::Press(2)});
   if (!first) return kExitFailed;
@@ -543,11 +625,11 @@ int RunInfo(Session& s) {
     std::fprintf(stderr, "kernola: %s: no font blocks\n", src.c_str());
     return kExitFailed;
   }
+  if (o.block >= blocks) {
+    std::fprintf(stderr, "kernola: %s has no block %d (it has %d)\n", src.c_str(), o.block, blocks);
+    return kExitFailed;
+  }
   if (!o.sets.empty()) {
-    if (o.block >= blocks) {
-      std::fprintf(stderr, "kernola: %s has no block %d\n", src.c_str(), o.block);
-      return kExitFailed;
-    }
     static const std::map<std::string, int> ids = {{"family", 20}, {"psname", 27}, {"psfile", 28}, {"default", 23}};
     std::vector<DialogAction> edit = {DialogAction::SelectItem(15, o.block)};
     for (auto& [f, v] : o.sets) edit.push_back(DialogAction::TypeText(ids.at(f), v));
@@ -566,7 +648,7 @@ int RunInfo(Session& s) {
     if (!r) return kExitFailed;
     const pu::Control* shown = r->atEnd.Find(15);
     std::printf("block %d: %s\n", b,
-                shown && b < int(shown->items.size()) ? shown->items[b].c_str() : items[b].c_str());
+                Shown(shown && b < int(shown->items.size()) ? shown->items[b] : items[b]).c_str());
     std::printf("  family=%s\n  psname=%s\n  psfile=%s\n  default=%s\n", field(r->atEnd, 20).c_str(),
                 field(r->atEnd, 27).c_str(), field(r->atEnd, 28).c_str(), field(r->atEnd, 23).c_str());
   }
@@ -605,7 +687,7 @@ int OpenWindows(int argc, char** argv) {
     if (const char* e = std::getenv(v); e && *e) display = true;
   if (!gui && !display) {
     std::fprintf(stderr, "kernola: no display to open the main window on; give a command\n");
-    Usage(stderr);
+    cli::Usage(stderr);
     return kExitUsage;
   }
   char self[4096];
@@ -626,7 +708,7 @@ int OpenWindows(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (int rc = OpenWindows(argc, argv); rc >= 0) return rc;
-  Options o = Parse(argc, argv);
+  Options o = cli::Parse(argc, argv);
   gConsole.Init(&o);
   std::string root = o.root.empty() ? DefaultEnvironmentRoot() : o.root;
   std::string error;
@@ -637,12 +719,16 @@ int main(int argc, char** argv) {
   int rc;
   {
     Session s(o);
+    App().nStartType = o.type;
     if (!s.Start(root)) return kExitFailed;
     if (o.command == "convert") rc = RunConvert(s);
     else if (o.command == "list") rc = RunList(s);
     else if (o.command == "info") rc = RunInfo(s);
     else rc = RunReinstall(s);
     gConsole.EndLine();
+    // A settings file that could not be read or written has been said; the
+    // run did not do all that was asked.
+    if (rc == kExitOk && Report().nSettingsFailures > 0) rc = kExitFailed;
   }
   std::fflush(stdout);
   return rc;

@@ -58,6 +58,9 @@ struct ConvertState {
   // Set by a reader whose close or kern step closed the source itself, so
   // that the driver closes it exactly once.
   bool bSourceClosedByReader = false;
+  // Set by a reader whose source ended before the font did (a file cut
+  // short): what it delivered is not the font, and the conversion fails.
+  bool bSourceIncomplete = false;
 
   void Reset() { *this = ConvertState(); }
 };

@@ -108,7 +108,7 @@ int IsFontInFile(plat::HFILE file, const char* /*name*/, std::uint16_t style) {
 int CollapseFontFile(plat::HFILE file, const char* /*name*/, std::uint16_t style) {
   QglWriterState& q = Qgl();
   std::uint32_t pos = 0;
-  int result = 1;
+  int result = COLLAPSE_DONE;
   while (ReadQglHeader(file, pos, &q.fTempHead)) {
     const std::uint16_t len = q.fTempHead.u16(QGLHEADER::kBlockLength);
     if (q.fTempHead.u16(QGLHEADER::kStyle) == style) {
@@ -116,7 +116,7 @@ int CollapseFontFile(plat::HFILE file, const char* /*name*/, std::uint16_t style
       const long next = long(pos) + len;
       if (len == 0 || next >= fileLen) {
         // The last block (or one whose successor lies past the end): cut it off.
-        plat::FileTruncate(file, long(pos));
+        if (!plat::FileTruncate(file, long(pos))) result = COLLAPSE_WRITEFAIL;
         break;
       }
       const long rest = fileLen - next;
@@ -124,19 +124,21 @@ int CollapseFontFile(plat::HFILE file, const char* /*name*/, std::uint16_t style
       if (!buf) {
         SetProblemArg(PROBLEM_NO_MEMORY);
         WeHaveProblem(PROBLEM_NO_MEMORY);
-        result = 0;
+        result = COLLAPSE_NOMEMORY;
         break;
       }
       long got = 0;
       if (plat::FileSeek(file, next, 0) == next) got = plat::FileRead(file, buf.data(), rest);
-      if (got != rest || plat::FileSeek(file, long(pos), 0) != long(pos) ||
-          plat::FileWrite(file, buf.data(), rest) != rest) {
-        // Nothing was lost yet unless the move itself came back short,
-        // which moving data down in place does not do.
-        result = 0;
+      if (got != rest || plat::FileSeek(file, long(pos), 0) != long(pos)) {
+        result = COLLAPSE_WRITEFAIL;
         break;
       }
-      plat::FileTruncate(file, long(pos) + rest);
+      // A move or cut that fails half-way leaves the file damaged: the
+      // caller must not go on with it.
+      if (plat::FileWrite(file, buf.data(), rest) != rest || !plat::FileTruncate(file, long(pos) + rest)) {
+        result = COLLAPSE_WRITEFAIL;
+        break;
+      }
       continue;  // the block now at pos is examined next
     }
     if (len == 0) break;
@@ -152,9 +154,6 @@ plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::O
   QglWriterState& q = Qgl();
   ReportState& r = Report();
   q.cFontsInFile = 0;
-  q.bCreatedFile = false;
-  q.bHavePrevLast = false;
-  q.bOpened = false;
   q.bBlockFull = false;
 
   std::string path = dir;
@@ -162,27 +161,27 @@ plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::O
   path += fileName;
   if (path.size() > QGL_MAX_PATH) path.resize(QGL_MAX_PATH);
 
+  // Every change below goes to a copy beside the file, which takes its place
+  // only when the conversion is complete (CloseQgl): until then the file is
+  // as it was, whatever happens to this run.
   const std::uint16_t style = q.fHead.u16(QGLHEADER::kStyle);
   const std::string name = q.fHead.psName();
-  plat::HFILE h = plat::OpenFile(path.c_str(), of, plat::OF_READWRITE);
-  if (h != plat::HFILE_ERROR) {
-    if (IsFontInFile(h, name.c_str(), style)) {
-      if (!r.fConvertAll &&
-          AskUser(MSG_FONT_EXISTS, MSG_WARNING_TITLE, plat::ui::MB_YESNO) != plat::ui::IDYES) {
-        plat::FileClose(h);
-        return 0;
-      }
-      CollapseFontFile(h, name.c_str(), style);
-    }
-  } else if (of->nErrCode == 2) {
-    // Only a file that is not there is created: creating truncates, and a
-    // file that exists but could not be opened must not be emptied.
-    h = plat::OpenFile(path.c_str(), of, plat::OF_CREATE | plat::OF_READWRITE);
-    q.bCreatedFile = h != plat::HFILE_ERROR;
-  }
+  plat::HFILE h = plat::OpenReplacement(path.c_str(), of, true);
   if (h == plat::HFILE_ERROR) {
     OutputFailure(MSG_CANT_OPEN_QGL);
     return 0;
+  }
+  if (IsFontInFile(h, name.c_str(), style)) {
+    if (!r.fConvertAll &&
+        AskUser(MSG_FONT_EXISTS, MSG_WARNING_TITLE, plat::ui::MB_YESNO) != plat::ui::IDYES) {
+      plat::FileClose(h);
+      return 0;
+    }
+    if (CollapseFontFile(h, name.c_str(), style) == COLLAPSE_WRITEFAIL) {
+      plat::FileClose(h);
+      OutputFailure(MSG_DISK_FULL);
+      return 0;
+    }
   }
 
   // Chain the new block after the last one.
@@ -208,24 +207,17 @@ plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::O
       OutputFailure(MSG_CANT_OPEN_QGL);
       return 0;
     }
-    q.bHavePrevLast = true;
-    q.dwPrevLastPos = last;
-    q.wPrevLastLen = lastHead.u16(QGLHEADER::kBlockLength);
     lastHead.set_u16(QGLHEADER::kBlockLength, std::uint16_t(newLen));
     q.fTempHead = lastHead;
     if (plat::FileSeek(h, long(last), 0) != long(last) ||
         !WriteAll(h, lastHead.bytes.data(), QGL_HEADER_SIZE)) {
       plat::FileClose(h);
-      q.dwFontStartPos = q.dwHoldPos = std::uint32_t(fileLen);
-      q.bOpened = true;
-      RemovePartialFont(of);
       OutputFailure(MSG_DISK_FULL);
       return 0;
     }
   }
   const long end = plat::FileSeek(h, 0, 2);
   q.dwFontStartPos = q.dwHoldPos = std::uint32_t(end < 0 ? 0 : end);
-  q.bOpened = true;
 
   // The new block: its header, then an empty offset array.
   q.fHead.set_u16(QGLHEADER::kBlockLength, 0);
@@ -234,7 +226,6 @@ plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::O
   SerializeArray(q.FFOffsetArray, array);
   if (!WriteAll(h, q.fHead.bytes.data(), QGL_HEADER_SIZE) || !WriteAll(h, array, QGL_ARRAY_SIZE)) {
     plat::FileClose(h);
-    RemovePartialFont(of);
     OutputFailure(MSG_DISK_FULL);
     return 0;
   }
@@ -243,6 +234,16 @@ plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::O
   q.dwTrackedEnd = long(q.dwSizeQglFile);
   if (pBlockStart) *pBlockStart = q.dwFontStartPos;
   return h;
+}
+
+int CloseQgl(plat::HFILE file) {
+  QglWriterState& q = Qgl();
+  if (q.hTracked == file) q.hTracked = 0;
+  if (!plat::FileCommit(file)) {
+    OutputFailure(MSG_DISK_FULL);
+    return 0;
+  }
+  return 1;
 }
 
 int RegisterChar(plat::HFILE file, plat::Block hOutline, std::int16_t width, std::uint16_t key) {
@@ -404,28 +405,4 @@ int DumpInFFOffsetArray(plat::HFILE file, std::uint32_t blockStart, std::uint16_
     return 0;
   }
   return 1;
-}
-
-int RemovePartialFont(const plat::OFSTRUCT* of) {
-  QglWriterState& q = Qgl();
-  q.hTracked = 0;
-  if (!of || !q.bOpened) return 0;
-  plat::OFSTRUCT rec = *of;
-  if (q.bCreatedFile) {
-    q.bOpened = false;
-    return plat::OpenFile(nullptr, &rec, plat::OF_REOPEN | plat::OF_DELETE) != plat::HFILE_ERROR;
-  }
-  plat::HFILE h = plat::OpenFile(nullptr, &rec, plat::OF_REOPEN | plat::OF_READWRITE);
-  if (h == plat::HFILE_ERROR) return 0;
-  bool ok = true;
-  if (plat::FileLength(h) > long(q.dwFontStartPos)) ok = plat::FileTruncate(h, long(q.dwFontStartPos));
-  if (q.bHavePrevLast) {
-    std::uint8_t word[2];
-    PutLE16(word, q.wPrevLastLen);
-    ok = ok && plat::FileSeek(h, long(q.dwPrevLastPos), 0) == long(q.dwPrevLastPos) &&
-         WriteAll(h, word, 2);
-  }
-  plat::FileClose(h);
-  if (ok) q.bOpened = false;
-  return ok ? 1 : 0;
 }

@@ -4,8 +4,9 @@
 //
 // Calling order for one conversion: OpenQgl; RegisterChar once per delivered
 // character; the reader's kern step fills the kern blocks of FFOffsetArray;
-// DumpKerns; DumpInFFOffsetArray; close the file. On an abort the driver
-// closes the file and calls RemovePartialFont.
+// DumpKerns; DumpInFFOffsetArray; CloseQgl. OpenQgl's handle is a
+// replacement of the file: nothing reaches the file before CloseQgl puts the
+// whole new file in its place, so an abort only closes the handle.
 #include <cstdint>
 #include <string>
 
@@ -46,15 +47,6 @@ struct QglWriterState {
   std::uint8_t cFontsInFile = 0;     // OR of the style codes in the file
   QGLHEADER fTempHead;               // header last read by NextFontInFile
 
-  // What RemovePartialFont needs to put the file back: whether OpenQgl
-  // created it, and where the previous last block starts (its length word
-  // is rewritten to reach the new block). bHavePrevLast is false in a new
-  // or empty file.
-  bool bCreatedFile = false;
-  bool bHavePrevLast = false;
-  std::uint32_t dwPrevLastPos = 0;
-  std::uint16_t wPrevLastLen = 0;    // its length word before OpenQgl rewrote it
-  bool bOpened = false;              // OpenQgl got as far as choosing dwFontStartPos
   bool bBlockFull = false;           // a write was refused at the 16-bit edge
 
   // The destination OpenQgl returned and its end as the writer's own
@@ -76,15 +68,19 @@ std::uint32_t NextFontInFile(plat::HFILE file, std::uint32_t pos);
 // compared: within one file a font is identified by its style alone.
 int IsFontInFile(plat::HFILE file, const char* name, std::uint16_t style);
 
-// Removes every block of this style, moving later blocks down. Returns 1
-// when done (or nothing to do), 0 when the memory for moving the rest could
-// not be had: problem 34 is shown and the file stays as it was. Leaves the
-// file position at the end of the file.
+// Results of CollapseFontFile.
+enum : int {
+  COLLAPSE_DONE = 1,        // removed, or nothing to remove
+  COLLAPSE_NOMEMORY = 0,    // problem 34 shown; the file is as it was
+  COLLAPSE_WRITEFAIL = -1,  // a move or cut failed: the file may be damaged
+};
+// Removes every block of this style, moving later blocks down. Returns a
+// COLLAPSE_ value. Leaves the file position at the end of the file.
 int CollapseFontFile(plat::HFILE file, const char* name, std::uint16_t style);
 
-// Opens (or creates) the destination dir + "\" + fileName (cut to 80
-// characters), removes a block of fHead's style (asking message 7 first
-// unless a batch runs), chains the new block after the last one and writes
+// Opens a replacement of the destination dir + "\" + fileName (cut to 80
+// characters), a copy of the file or empty when there is none; removes a
+// block of fHead's style (asking message 7 first unless a batch runs), chains the new block after the last one and writes
 // fHead and an empty offset array at the end of the file. dir and fileName
 // are the texts of the destination-directory and file-name fields. Fills *of
 // (its full path is used later) and *pBlockStart; sets dwFontStartPos,
@@ -112,12 +108,9 @@ int DumpKerns(plat::HFILE file, std::uint32_t blockStart);
 // array at blockStart. 1 when done, 0 after a short write (message 53 shown).
 int DumpInFFOffsetArray(plat::HFILE file, std::uint32_t blockStart, std::uint16_t emSize);
 
-// The abort: takes the partial font out of the (closed) destination file
-// named in *of, so that the file is as it was before OpenQgl appended to
-// it: cut back to dwFontStartPos with the previous last block's length word
-// back at 0, or deleted when this conversion created it. Only ever shrinks
-// the file, so it works on a full disk. 1 when done.
-int RemovePartialFont(const plat::OFSTRUCT* of);
+// Puts the new file in the old one's place and closes the handle. 1 when
+// done; 0 after message 53, the file as it was before OpenQgl.
+int CloseQgl(plat::HFILE file);
 
 // The header image of the block at pos (for callers that walk a chain).
 bool ReadQglHeader(plat::HFILE file, std::uint32_t pos, QGLHEADER* out);

@@ -147,19 +147,31 @@ std::string FormatProblem(const std::string& format, const ProblemArg& arg) {
   return out;
 }
 
+namespace {
+
+// Message id formatted with the problem argument; a number without a string
+// of its own through message 71.
+std::string ProblemText(int id) {
+  std::string format;
+  if (LoadConverterString(id, &format)) return FormatProblem(format, Report().szErrString);
+  ProblemArg number;
+  number.number = id;
+  return FormatProblem(LoadConverterString(MSG_GOT_PROBLEM), number);
+}
+
+// The box of a problem shown in spite of a batch: titled with message 70,
+// taking no focus.
+void BatchWarning(int id) {
+  plat::ui::MessageBox(Report().hMainWnd, ProblemText(id), LoadConverterString(MSG_WARNING_TITLE),
+                       plat::ui::MB_OK | plat::ui::MB_NOFOCUS);
+}
+
+}  // namespace
+
 void WeHaveProblem(int id) {
   ReportState& r = Report();
   if (r.fConvertAll) return;
-  std::string format;
-  std::string text;
-  if (LoadConverterString(id, &format)) {
-    text = FormatProblem(format, r.szErrString);
-  } else {
-    ProblemArg number;
-    number.number = id;
-    text = FormatProblem(LoadConverterString(MSG_GOT_PROBLEM), number);
-  }
-  plat::ui::MessageBox(r.hMainWnd, text, std::string(), plat::ui::MB_OK);
+  plat::ui::MessageBox(r.hMainWnd, ProblemText(id), std::string(), plat::ui::MB_OK);
 }
 
 void OutputFailure(int id) {
@@ -168,18 +180,20 @@ void OutputFailure(int id) {
     WeHaveProblem(id);
     return;
   }
-  std::string format;
-  std::string text;
-  if (LoadConverterString(id, &format)) {
-    text = FormatProblem(format, r.szErrString);
-  } else {
-    ProblemArg number;
-    number.number = id;
-    text = FormatProblem(LoadConverterString(MSG_GOT_PROBLEM), number);
-  }
-  plat::ui::MessageBox(r.hMainWnd, text, LoadConverterString(MSG_WARNING_TITLE),
-                       plat::ui::MB_OK | plat::ui::MB_NOFOCUS);
+  BatchWarning(id);
   r.bDiskNotFull = false;
+}
+
+void ShowInBatch(int id) {
+  if (Report().fConvertAll) BatchWarning(id);
+  else WeHaveProblem(id);
+}
+
+void SettingsFailure(int id) {
+  ReportState& r = Report();
+  ++r.nSettingsFailures;
+  if (r.fConvertAll) BatchWarning(id);
+  else WeHaveProblem(id);
 }
 
 int AskUser(int textId, int titleId, unsigned flags) {

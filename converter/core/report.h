@@ -36,6 +36,7 @@ struct ReportState {
   plat::ui::HWND hMainWnd = nullptr;  // owner of the problem boxes
   plat::ui::HWND hMsgWind = nullptr;  // window holding the status control
   int nMsgCtl = ID_STATUS;            // id of the status control in hMsgWind
+  int nSettingsFailures = 0;          // settings reads and writes that failed
   char szStatus[STATUS_BUFFER_SIZE] = {};
   void Reset() { *this = ReportState(); }
 };
@@ -66,6 +67,15 @@ void WeHaveProblem(int id);
 // during a batch the box is shown all the same, titled with message 70 and
 // taking no focus, and the batch is told to stop (bDiskNotFull = 0).
 void OutputFailure(int id);
+
+// A message the user must see even during a batch (titled with message 70
+// there, taking no focus); the batch goes on.
+void ShowInBatch(int id);
+
+// A settings file that could not be read or written: like OutputFailure,
+// shown during a batch too, but the batch goes on. Counted in
+// nSettingsFailures, so that a front end can say the run did not succeed.
+void SettingsFailure(int id);
 
 // A question the caller answers itself (messages 7, 61, 65): string textId
 // in a box titled with string titleId (0: default caption), owned by the

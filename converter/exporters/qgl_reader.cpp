@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int MSG_DISK_FULL = 53;
 constexpr char kDefaultName[] = "DefaultName";
 constexpr int kNameFieldSize = QGLHEADER::kPSNameSize;
 
@@ -63,20 +62,6 @@ void SetFaceNames(int i, const char* word) {
   if (i < 0 || i >= MAX_AVAIL_FONTS) return;
   CopyCut(c.szShortFaceNames[i], word, QGL_SHORT_NAME_MAX);
   CopyCut(c.szFaceNames[i], word, QGL_FACE_NAME_MAX);
-}
-
-// Writes "DefaultName" over the empty name of the file's first block.
-void RepairName(const char* dosName) {
-  plat::OFSTRUCT of;
-  plat::HFILE w = plat::OpenFile(dosName, &of, plat::OF_READWRITE);
-  const long want = long(sizeof kDefaultName);
-  long wrote = 0;
-  if (w != plat::HFILE_ERROR) {
-    if (plat::FileSeek(w, QGLHEADER::kPSName, 0) == QGLHEADER::kPSName)
-      wrote = plat::FileWrite(w, kDefaultName, want);
-    plat::FileClose(w);
-  }
-  if (wrote < want) WeHaveProblem(MSG_DISK_FULL);
 }
 
 // Reads n bytes at fd's position, from the cached block where it holds
@@ -212,10 +197,9 @@ const char* GetTavixFont(int bFirst) {
   if (h != plat::HFILE_ERROR) {
     ReadShortFaceName(h, 0, word, sizeof word);
     plat::FileClose(h);
-    if (!word[0]) {
-      RepairName(fd.name.c_str());
-      std::strcpy(word, kDefaultName);
-    }
+    // A font without a name is listed under one; the file is not touched
+    // (listing never writes).
+    if (!word[0]) std::strcpy(word, kDefaultName);
   }
   SetFaceNames(i, word);
   CopyCut(c.szFontFiles[i], fd.name.c_str(), FONTFILE_LEN - 1);

@@ -54,8 +54,8 @@ QglReaderState& QglReader();
 // The font-list entry of types 8 and 9 (see ShowAvailableFontsFn): lists the
 // "*.qgl" files of more than 256 bytes in the current directory and returns
 // the display name (the file name up to its dot, capitalised), nullptr when
-// no file is left. A file whose short face name is empty is repaired with
-// "DefaultName" (message 53 when that write comes back short).
+// no file is left. A file whose short face name is empty is listed as
+// "DefaultName"; the file itself is never written.
 const char* GetTavixFont(int bFirst);
 
 // OR of the style codes of all font blocks of fd; a code other than 1, 2, 4

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <ctime>
 
 #include "converter/core/convert_state.h"
@@ -166,61 +167,97 @@ bool BuildCharString(int minX, int width, int* pLen) {
   len = 4;
   if (!num(minX) || !num(width) || !cmd(CS_HSBW)) return false;
 
-  plat::Block& b = g_t1.lpCharBuffer;
-  const int n = CharDefCount(b);
-  CharPoints pts = CharDefPoints(b);
-  const std::uint8_t* flags = CharDefFlags(b);
+  // The outline's contours, as their points give them: a start point and
+  // segments (a line, or a curve with its two controls). Control points
+  // wait for their curve end: a damaged outline whose controls do not come
+  // in pairs before an end point is drawn with lines; controls not followed
+  // by their end point draw nothing.
+  struct Segment {
+    bool curve;
+    long x1, y1, x2, y2, x, y;
+  };
+  struct Contour {
+    long x, y;
+    std::vector<Segment> segments;
+  };
+  std::vector<Contour> contours;
+  {
+    plat::Block& b = g_t1.lpCharBuffer;
+    const int n = CharDefCount(b);
+    CharPoints pts = CharDefPoints(b);
+    const std::uint8_t* flags = CharDefFlags(b);
+    long ctlX[2] = {}, ctlY[2] = {};
+    int pending = 0;
+    auto line = [&](long x, long y) {
+      if (contours.empty()) contours.push_back({minX, 0, {}});  // drawing before any move starts at the origin
+      contours.back().segments.push_back({false, 0, 0, 0, 0, x, y});
+    };
+    auto flush = [&]() {
+      for (int k = 0; k < pending; ++k) line(ctlX[k], ctlY[k]);
+      pending = 0;
+    };
+    for (int i = 0; i + 1 < n; ++i) {
+      const std::uint8_t kind = flags[i] & PF_KINDMASK;
+      if (kind == PF_MOVETO) {
+        while (i + 2 < n && (flags[i + 1] & PF_KINDMASK) == PF_MOVETO) ++i;
+        pending = 0;
+        contours.push_back({pts.x(i), pts.y(i), {}});
+      } else if (kind == PF_LINETO) {
+        flush();
+        line(pts.x(i), pts.y(i));
+      } else if (kind == PF_CONTROL) {
+        if (pending == 2) flush();
+        ctlX[pending] = pts.x(i), ctlY[pending] = pts.y(i);
+        ++pending;
+      } else if (pending != 2) {  // PF_CURVEEND without its two controls
+        flush();
+        line(pts.x(i), pts.y(i));
+      } else {
+        if (contours.empty()) contours.push_back({minX, 0, {}});
+        contours.back().segments.push_back({true, ctlX[0], ctlY[0], ctlX[1], ctlY[1], pts.x(i), pts.y(i)});
+        pending = 0;
+      }
+    }
+    flush();
+  }
+
+  // QGL outlines run their outer contours clockwise; Type 1 outlines run
+  // them counter-clockwise (and their holes the other way), so every
+  // contour goes out reversed: from its start point along its closing edge
+  // (where it does not end where it began), then back through its segments.
+  // The last of them ends at the start point again; a line there is left to
+  // closepath.
   long curX = minX, curY = 0;
-  bool open = false;
-  // Control points wait for their curve end: a damaged outline whose
-  // controls do not come in pairs before an end point is drawn with lines.
-  long ctlX[2] = {}, ctlY[2] = {};
-  int pending = 0;
   auto lineTo = [&](long x, long y) {
     bool ok = num(x - curX) && num(y - curY) && cmd(CS_RLINETO);
     curX = x, curY = y;
-    open = true;
     return ok;
   };
-  auto flush = [&]() {
-    for (int k = 0; k < pending; ++k)
-      if (!lineTo(ctlX[k], ctlY[k])) return false;
-    pending = 0;
-    return true;
+  auto curveTo = [&](long x1, long y1, long x2, long y2, long x, long y) {
+    bool ok = num(x1 - curX) && num(y1 - curY) && num(x2 - x1) && num(y2 - y1) && num(x - x2) && num(y - y2) &&
+              cmd(CS_RRCURVETO);
+    curX = x, curY = y;
+    return ok;
   };
-  for (int i = 0; i + 1 < n; ++i) {
-    const std::uint8_t kind = flags[i] & PF_KINDMASK;
-    if (kind == PF_MOVETO) {
-      while (i + 2 < n && (flags[i + 1] & PF_KINDMASK) == PF_MOVETO) ++i;
-      pending = 0;  // controls not followed by their end point draw nothing
-      if (open && !cmd(CS_CLOSEPATH)) return false;
-      const long x = pts.x(i), y = pts.y(i);
-      if (!num(x - curX) || !num(y - curY) || !cmd(CS_RMOVETO)) return false;
-      curX = x, curY = y;
-      open = false;
-    } else if (kind == PF_LINETO) {
-      if (!flush() || !lineTo(pts.x(i), pts.y(i))) return false;
-    } else if (kind == PF_CONTROL) {
-      if (pending == 2 && !flush()) return false;
-      ctlX[pending] = pts.x(i), ctlY[pending] = pts.y(i);
-      ++pending;
-    } else {  // PF_CURVEEND
-      if (pending != 2) {
-        if (!flush() || !lineTo(pts.x(i), pts.y(i))) return false;
-        continue;
+  bool open = false;
+  for (const Contour& c : contours) {
+    if (open && !cmd(CS_CLOSEPATH)) return false;
+    if (!num(c.x - curX) || !num(c.y - curY) || !cmd(CS_RMOVETO)) return false;
+    curX = c.x, curY = c.y;
+    open = !c.segments.empty();
+    const std::vector<Segment>& sg = c.segments;
+    if (sg.empty()) continue;
+    if ((sg.back().x != c.x || sg.back().y != c.y) && !lineTo(sg.back().x, sg.back().y)) return false;
+    for (std::size_t j = sg.size(); j-- > 0;) {
+      const long px = j > 0 ? sg[j - 1].x : c.x, py = j > 0 ? sg[j - 1].y : c.y;
+      if (sg[j].curve) {
+        if (!curveTo(sg[j].x2, sg[j].y2, sg[j].x1, sg[j].y1, px, py)) return false;
+      } else if (j > 0 && !lineTo(px, py)) {
+        return false;
       }
-      long px = curX, py = curY;
-      for (int k = 0; k < 2; ++k) {
-        if (!num(ctlX[k] - px) || !num(ctlY[k] - py)) return false;
-        px = ctlX[k], py = ctlY[k];
-      }
-      if (!num(pts.x(i) - px) || !num(pts.y(i) - py) || !cmd(CS_RRCURVETO)) return false;
-      pending = 0;
-      curX = pts.x(i), curY = pts.y(i);
-      open = true;
     }
   }
-  if (!flush() || !cmd(CS_CLOSEPATH) || !cmd(CS_ENDCHAR)) return false;
+  if (!cmd(CS_CLOSEPATH) || !cmd(CS_ENDCHAR)) return false;
   *pLen = len;
   return true;
 }

@@ -18,32 +18,16 @@ constexpr int MSG_SCANNING_AFM = 82;   // "scanning AFM for kern data"
 constexpr int MSG_NO_KERNING = 42;     // "No kerning information in this font."
 constexpr int MSG_TOO_MANY_KERNS = 66; // "Error: too many kern pairs"
 
-bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // One line as " %180[^\r\n]%*[\r\n] " takes it: white space skipped, at most
-// 180 characters (a longer line goes on as the next one). False when no
-// line is left.
-bool ReadAFMLine(ReaderStream& s, char* line) {
-  int c;
-  do c = s.Get();
-  while (c != ReaderStream::kEOF && IsWhite(c));
-  if (c == ReaderStream::kEOF) return false;
-  int n = 0;
-  while (c != ReaderStream::kEOF && c != '\r' && c != '\n') {
-    // A NUL would end the text early for every test below; it is taken as a
-    // blank so that the rest of the line is still seen as it stands.
-    line[n++] = c == 0 ? ' ' : char(c);
-    if (n == kLineChars) break;
-    c = s.Get();
-  }
-  line[n] = '\0';
-  return true;
-}
+// 180 characters (a longer line goes on as the next one). A NUL would end
+// the text early for every test below; it is taken as a blank so that the
+// rest of the line is still seen as it stands. False when no line is left.
+bool ReadAFMLine(ReaderStream& s, char* line) { return ReadTextLine(s, line, kLineChars, true); }
 
 bool Begins(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
 
 const char* SkipWhite(const char* p) {
-  while (IsWhite(*p)) ++p;
+  while (IsTextWhite(*p)) ++p;
   return p;
 }
 
@@ -52,7 +36,7 @@ const char* SkipWhite(const char* p) {
 bool ScanWord(const char*& p, char* out, int max) {
   p = SkipWhite(p);
   int n = 0;
-  while (*p && !IsWhite(*p) && n < max) out[n++] = *p++;
+  while (*p && !IsTextWhite(*p) && n < max) out[n++] = *p++;
   out[n] = '\0';
   return n > 0;
 }

@@ -44,7 +44,7 @@ bool EndsEncryptedPart(const char* t) {
 void ShiftNumber(const char* t) {
   AT1State& s = AT1();
   s.nPrevNumber = s.nCurNumber;
-  s.nCurNumber = std::int16_t(Decimal(t));
+  s.nCurNumber = std::int32_t(Decimal(t));
 }
 
 // "/FontMatrix [a b c d tx ty]": the units per em and the slant and aspect
@@ -104,6 +104,15 @@ void SkipBytes(int n) {
   AT1State& s = AT1();
   s.bL3State = 0;
   if (n > 0) ReadL3Bytes(nullptr, n);
+}
+
+// "/lenIV n": the lead bytes of every charstring; -1 (or any negative
+// number) says charstrings are not encrypted at all.
+void ReadLenIV() {
+  const char* t = GetL4Word();
+  if (!(BeginsWithDigit(t) || t[0] == '-')) return;
+  long v = Decimal(t);
+  AT1().nLenIV = v < 0 ? -1 : v > AT1_MAX_CHARSTRING ? AT1_MAX_CHARSTRING : int(v);
 }
 
 // A further set of font data: the user chooses the next set (true) or stays
@@ -206,14 +215,14 @@ int ReadAT1Subrs(int count) {
       if (number < 0 || number >= count) {
         // Not stored and not counted; its bytes are read on as tokens.
         WeHaveProblem(AT1_MSG_NOT_PROPERLY);
-      } else if (n <= 4) {
+      } else if (n <= LeadBytes()) {
         // Nothing but the lead bytes (or less): an empty subroutine.
         SkipBytes(n);
         PutLE32(s.hapSubrs.data() + 4 * number, s.dwCharDataLen);
         PutLE32(s.halSubrs.data() + 4 * number, 0);
         ++stored;
       } else {
-        std::uint32_t len = std::uint32_t(n - 4);
+        std::uint32_t len = std::uint32_t(n - LeadBytes());
         if (s.dwCharDataLen + len > s.hMemSubrs.size()) {
           std::size_t grow = len <= 512 ? 1024 : (len / 512 + 1) * 512;
           if (!s.hMemSubrs.Resize(s.hMemSubrs.size() + grow)) {
@@ -263,25 +272,57 @@ int ReadAT1Encoding(int count) {
     }
   }
   // Every character name, and every name of the AFM file, is looked up
-  // here: a hash of the slots instead of a walk over all of them.
+  // here: a hash of the slots instead of a walk over all of them. A glyph is
+  // stored under its first code of the key range (TeX fonts put many glyphs
+  // at a code below 32 and again above); its further codes there show it
+  // through an include.
   s.aCodesByName.clear();
+  s.aAliasCodes.clear();
   const char* slots = reinterpret_cast<const char*>(s.hMemNames.data());
-  for (int code = 0; code < count; ++code) {
+  for (int code = FIRST_NAMED_KEY; code < count; ++code) {
     const char* slot = slots + code * AT1_NAME_SLOT;
-    if (*slot) s.aCodesByName.emplace(std::string_view(slot, strnlen(slot, AT1_NAME_SLOT)), std::uint16_t(code));
+    if (!*slot) continue;
+    std::string_view name(slot, strnlen(slot, AT1_NAME_SLOT));
+    auto [it, fresh] = s.aCodesByName.emplace(name, std::uint16_t(code));
+    if (!fresh && name != ".notdef") s.aAliasCodes[it->second].push_back(std::uint16_t(code));
   }
   return 1;
 }
 
-std::uint16_t FindAT1Key(const char* name) {
+namespace {
+
+// The key a glyph name has in the font's keys: through the names of the
+// key table with the standard encoding, its first code of the key range
+// with an Encoding of its own; 0 when none.
+std::uint16_t RangeKey(const char* name) {
   AT1State& s = AT1();
   if (!name || !*name) return 0;
   if (s.bStdEncoding) return FindOurKey(name);
   if (!s.hMemNames || s.nNumNames == 0) return 0;
-  // The first code whose slot holds the name (emplace kept the first);
-  // slots hold at most 39 characters, so a longer name matches none.
+  // Slots hold at most 39 characters, so a longer name matches none.
   auto it = s.aCodesByName.find(std::string_view(name));
   return it != s.aCodesByName.end() ? it->second : 0;
+}
+
+}  // namespace
+
+std::uint16_t FindAT1Key(const char* name) {
+  std::uint16_t key = RangeKey(name);
+  if (key || !name) return key;
+  AT1State& s = AT1();
+  auto it = s.aExtraKeys.find(name);
+  return it != s.aExtraKeys.end() ? it->second : 0;
+}
+
+std::uint16_t SeacComponentKey(const char* name) {
+  AT1State& s = AT1();
+  if (std::uint16_t key = FindAT1Key(name)) return key;
+  if (!name || !*name || s.aExtraKeys.size() >= std::size_t(AT1_MAX_EXTRA_KEYS)) return 0;
+  std::uint16_t key = std::uint16_t(AT1_FIRST_EXTRA_KEY + s.aExtraKeys.size());
+  s.aExtraKeys.emplace(name, key);
+  // Its charstring went by already: it is delivered next.
+  if (s.aUnkeyedCharStrings.count(name)) s.aPending.push_back({key, 0, 0, name});
+  return key;
 }
 
 // ---- the reader entries -------------------------------------------------------
@@ -295,6 +336,18 @@ int PrepAT1Font(plat::HFILE source, std::uint16_t* pEmSize) {
   FreeSubrs();
   s.hMemNames.Free();
   s.nNumNames = 0;
+  s.aCodesByName.clear();
+  s.aAliasCodes.clear();
+  s.aExtraKeys.clear();
+  s.aUnkeyedCharStrings.clear();
+  s.aPending.clear();
+  s.nPushedBack = 0;
+  s.bBinaryEexec = false;
+  s.nLenIV = AT1_DEFAULT_LENIV;
+  s.bCutShort = false;
+  s.bCharStringsEnded = false;
+  s.szFontName[0] = '\0';
+  s.szGlyphName[0] = '\0';
   Conv().szCopyrightNotice[0] = '\0';
   Conv().bSourceClosedByReader = false;
 
@@ -327,6 +380,11 @@ int PrepAT1Font(plat::HFILE source, std::uint16_t* pEmSize) {
       Qgl().fHead.bytes[QGLHEADER::kStdEncoding] = std::uint8_t(s.bStdEncoding);
     } else if (Is(t, "/Copyright") || Is(t, "/Notice")) {
       ReadNotice();
+    } else if (Is(t, "/lenIV")) {
+      ReadLenIV();
+    } else if (Is(t, "/FontName") && !s.szFontName[0]) {
+      const char* v = GetL4Word();
+      CopyCut(s.szFontName, v[0] == '/' ? v + 1 : v, AT1_TOKEN_SIZE - 1);
     } else if (Is(t, "/Subrs")) {
       if (s.nAT1Units == 0) return FailPrep();
       ShiftTokens(t);
@@ -345,6 +403,7 @@ int PrepAT1Font(plat::HFILE source, std::uint16_t* pEmSize) {
     t = GetL4Word();
     if (!*t) return FailPrep();
     if (Is(t, "/CharStrings") || Is(t, "/.notdef")) break;
+    if (Is(t, "/lenIV")) ReadLenIV();
     if (Is(t, "/Subrs") && UseNextFontData()) {
       if (!ReadAT1Subrs(int(Decimal(GetL4Word())))) return FailPrep();
       ++s.nPendingDicts;
@@ -357,16 +416,115 @@ int PrepAT1Font(plat::HFILE source, std::uint16_t* pEmSize) {
   return 1;
 }
 
+namespace {
+
+// Interprets one charstring into the character delivered: its outline
+// corrected by the FontMatrix and its width. False when no outline came of
+// it (the problem is reported).
+bool OutlineOf(const std::uint8_t* bytes, int length, std::uint16_t key, plat::Block* phOutline,
+               std::int16_t* pWidth) {
+  AT1State& s = AT1();
+  plat::Block outline;
+  std::int16_t width = 0;
+  if (!BuildAT1Outline(bytes, length, &outline, &width)) {
+    // It took operands it never pushed: no outline it gives can be trusted.
+    SetProblemArg(key);
+    WeHaveProblem(AT1_MSG_NOT_PROPERLY);
+    return false;
+  }
+  if (!outline) {
+    WeHaveProblem(AT1_MSG_OUT_OF_MEMORY);
+    return false;
+  }
+  if (s.fAT1Slant != 0.0f || s.fAT1Aspect != 1.0f) {
+    ScalePents(&outline, std::uint16_t(s.nAT1Units), std::uint16_t(s.nAT1Units), s.fAT1Slant,
+               s.fAT1Aspect);
+    double w = std::floor(double(width) * s.fAT1Aspect + 0.5);
+    width = std::int16_t(w > 32767.0 ? 32767.0 : w < -32768.0 ? -32768.0 : w);
+  }
+  *phOutline = std::move(outline);
+  *pWidth = width;
+  return true;
+}
+
+// A character that only includes another: a glyph at a further code.
+plat::Block IncludeOf(std::uint16_t key) {
+  plat::Block b = plat::Block::Alloc(std::size_t(1 + 2) * PENTET_SIZE);
+  if (!b) return b;
+  SetPentetCount(b, 1);
+  PutPentet(b, 0, {std::int16_t(key & 0xFF), std::int16_t(key >> 8), PF_REFERENCE});
+  return b;
+}
+
+// The further codes of a glyph just delivered are delivered next.
+void QueueAliases(std::uint16_t key, std::int16_t width) {
+  AT1State& s = AT1();
+  auto it = s.aAliasCodes.find(key);
+  if (it == s.aAliasCodes.end()) return;
+  for (std::uint16_t code : it->second) s.aPending.push_back({code, key, width, {}});
+}
+
+// Delivers what waits in aPending: 1 when a character was delivered.
+int DeliverPending(plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
+  AT1State& s = AT1();
+  while (!s.aPending.empty()) {
+    AT1State::Pending p = std::move(s.aPending.front());
+    s.aPending.erase(s.aPending.begin());
+    if (p.includeOf) {
+      plat::Block b = IncludeOf(p.includeOf);
+      if (!b) {
+        WeHaveProblem(AT1_MSG_OUT_OF_MEMORY);
+        continue;
+      }
+      *phOutline = std::move(b);
+      *pWidth = p.width;
+      *pKey = p.key;
+      return 1;
+    }
+    auto it = s.aUnkeyedCharStrings.find(p.name);
+    if (it == s.aUnkeyedCharStrings.end()) continue;
+    std::vector<std::uint8_t> bytes = std::move(it->second);
+    s.aUnkeyedCharStrings.erase(it);
+    plat::Block outline;
+    std::int16_t width = 0;
+    if (!OutlineOf(bytes.data(), int(bytes.size()), p.key, &outline, &width)) continue;
+    *phOutline = std::move(outline);
+    *pWidth = width;
+    *pKey = p.key;
+    QueueAliases(p.key, width);
+    return 1;
+  }
+  return 0;
+}
+
+// The character loop met the end of the file. Inside the charstrings, or
+// where the file ended before a segment did, the font is cut short: that is
+// reported, and the conversion must not count as done.
+void EndOfFont() {
+  AT1State& s = AT1();
+  if (s.bCutShort || (s.nPendingDicts == 0 && !s.bCharStringsEnded)) {
+    if (!Conv().bSourceIncomplete) WeHaveProblem(AT1_MSG_NOT_PROPERLY);
+    Conv().bSourceIncomplete = true;
+  }
+}
+
+}  // namespace
+
 int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth,
                  std::uint16_t* pKey) {
   AT1State& s = AT1();
+  if (DeliverPending(phOutline, pWidth, pKey)) return 1;
   if (!s.stream.IsOpen()) return 0;
+  const int lead = LeadBytes();
   for (;;) {
     // Find the next charstring of a character with a key.
     int n = 0;
     for (bool found = false; !found;) {
       const char* t = GetL4Word();
-      if (!*t) return 0;
+      if (!*t) {
+        EndOfFont();
+        return 0;
+      }
       if (EndsEncryptedPart(t)) {
         s.bL2State = 0;
       } else if (Is(t, "eexec")) {
@@ -378,6 +536,7 @@ int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidt
         // this the first subroutine of the new set would be taken for the
         // last character named.
         s.nAT1Key = 0;
+        s.szGlyphName[0] = '\0';
         if (UseNextFontData()) {
           ReadAT1Subrs(int(Decimal(GetL4Word())));
           ++s.nPendingDicts;
@@ -385,17 +544,30 @@ int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidt
       } else if (Is(t, "dict")) {
         if (s.nPendingDicts < 0) return 0;
         --s.nPendingDicts;
+        s.bCharStringsEnded = false;
+      } else if (Is(t, "end")) {
+        if (s.nPendingDicts == 0) s.bCharStringsEnded = true;
       } else if (t[0] == '/') {
         s.nAT1Key = FindAT1Key(t + 1);
+        CopyCut(s.szGlyphName, t + 1, AT1_TOKEN_SIZE - 1);
       } else if (IsCharStringStart(t)) {
         n = s.nCurNumber;
+        const int body = n - lead;
+        const bool inRange = body >= 1 && body <= AT1_MAX_CHARSTRING;
         bool wanted = s.nAT1Key != 0 && s.nPendingDicts == 0;
-        if (wanted && n - 4 >= 1 && n - 4 <= AT1_MAX_CHARSTRING) {
+        if (wanted && inRange) {
           s.nL3DecodeCount = n;
           s.bL3State = 5;
           found = true;
+        } else if (inRange && s.nPendingDicts == 0 && !s.bStdEncoding && s.szGlyphName[0]) {
+          // No key of its own: kept, in case a seac names it later.
+          std::vector<std::uint8_t> bytes(std::size_t(body), 0);
+          s.nL3DecodeCount = n;
+          s.bL3State = 5;
+          ReadL3Bytes(bytes.data(), body);
+          s.aUnkeyedCharStrings[s.szGlyphName] = std::move(bytes);
         } else {
-          if (n - 4 < 1 || n - 4 > AT1_MAX_CHARSTRING) {
+          if (!inRange) {
             SetProblemArg(s.nAT1Key);
             WeHaveProblem(AT1_MSG_TOO_COMPLEX);
           }
@@ -405,35 +577,22 @@ int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidt
       ShiftTokens(s.szToken);
     }
 
-    plat::Block charString = plat::Block::Alloc(std::size_t(n - 4 + 2));
+    const int body = n - lead;
+    plat::Block charString = plat::Block::Alloc(std::size_t(body + 2));
     if (!charString) {
       WeHaveProblem(AT1_MSG_OUT_OF_MEMORY);
       return 0;
     }
-    ReadL3Bytes(charString.data(), n - 4);
+    ReadL3Bytes(charString.data(), body);
     plat::Block outline;
     std::int16_t width = 0;
-    bool sound = BuildAT1Outline(charString.data(), n - 4, &outline, &width);
+    bool made = OutlineOf(charString.data(), body, s.nAT1Key, &outline, &width);
     charString.Free();
-    if (!sound) {
-      // It took operands it never pushed: no outline it gives can be trusted.
-      SetProblemArg(s.nAT1Key);
-      WeHaveProblem(AT1_MSG_NOT_PROPERLY);
-      continue;
-    }
-    if (!outline) {
-      WeHaveProblem(AT1_MSG_OUT_OF_MEMORY);
-      continue;
-    }
-    if (s.fAT1Slant != 0.0f || s.fAT1Aspect != 1.0f) {
-      ScalePents(&outline, std::uint16_t(s.nAT1Units), std::uint16_t(s.nAT1Units), s.fAT1Slant,
-                 s.fAT1Aspect);
-      double w = std::floor(double(width) * s.fAT1Aspect + 0.5);
-      width = std::int16_t(w > 32767.0 ? 32767.0 : w < -32768.0 ? -32768.0 : w);
-    }
+    if (!made) continue;
     *phOutline = std::move(outline);
     *pWidth = width;
     *pKey = s.nAT1Key;
+    QueueAliases(s.nAT1Key, width);
     return 1;
   }
 }
@@ -448,21 +607,77 @@ void CloseAT1Font(plat::HFILE source) {
   s.hFile = 0;
 }
 
+namespace {
+
+// The name of the font file on the host ("NimbusSans-Regular.pfb"), "" when
+// it cannot be told.
+std::string HostFileName() {
+  const ConvertState& c = Conv();
+  std::string host;
+  if (!c.oRead.szPathName[0] || !plat::dosfs::ToHost(c.oRead.szPathName, &host)) return "";
+  std::size_t cut = host.find_last_of('/');
+  return cut == std::string::npos ? host : host.substr(cut + 1);
+}
+
+std::string Upper(std::string t) {
+  for (char& ch : t) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  return t;
+}
+
+// The AFM file's name: the font file's host name with ".afm" (matched
+// without regard to case). Its 8.3 name is used only where that is the
+// file's only name: with long names the 8.3 alias of the font and the one
+// of its AFM file need not agree ("NIMBUS~1" of either is whichever sorts
+// first in its folder).
+std::string AfmFileName() {
+  const ConvertState& c = Conv();
+  char name83[FONTFILE_LEN + 4] = {};
+  BaseName(name83, c.szFontFiles[c.iFontSelected], FONTFILE_LEN - 1);
+  std::strcat(name83, ".AFM");
+  std::string host = HostFileName();
+  if (host.empty() || Upper(host) == Upper(c.szFontFiles[c.iFontSelected])) return name83;
+  std::size_t dot = host.find_last_of('.');
+  return (dot == std::string::npos ? host : host.substr(0, dot)) + ".afm";
+}
+
+// The FontName line of the AFM file, blanks around it removed; "" when none.
+std::string AfmFontName(plat::HFILE h) {
+  const char* v = FindLineEntry(h, "FontName");
+  std::string name = v ? v : "";
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  return name;
+}
+
+}  // namespace
+
 void KernAT1Font(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
   AT1State& s = AT1();
   ConvertState& c = Conv();
-  char afmName[FONTFILE_LEN + 4] = {};
   if (c.iFontSelected >= 0 && c.iFontSelected < MAX_AVAIL_FONTS) {
-    BaseName(afmName, c.szFontFiles[c.iFontSelected], FONTFILE_LEN - 1);
-    std::strcat(afmName, ".AFM");
+    std::string afmName = AfmFileName();
     plat::OFSTRUCT of;
-    plat::HFILE h = g_openConfirm ? g_openConfirm(&of, afmName, AT1_AFM_KEY)
-                                  : plat::OpenFile(afmName, &of, plat::OF_READ);
+    plat::HFILE h = g_openConfirm ? g_openConfirm(&of, afmName.c_str(), AT1_AFM_KEY)
+                                  : plat::OpenFile(afmName.c_str(), &of, plat::OF_READ);
     if (h != plat::HFILE_ERROR && h > 0) {
-      // The AFM names glyphs; a font with an Encoding of its own keeps each
-      // glyph under its code there, so its names are looked up the same
-      // way, or widths and kerns would land on other glyphs' keys.
-      ReadAFM(h, entries, firstKey, 1000, FindAT1Key);
+      // Metrics of another font would put wrong widths on every glyph: the
+      // font's own widths are better than those.
+      std::string afmFont = AfmFontName(h);
+      if (s.szFontName[0] && !afmFont.empty() && afmFont != s.szFontName) {
+        SetProblemArg(afmName.c_str());
+        WeHaveProblem(AT1_MSG_OTHER_METRICS);
+      } else {
+        // The AFM names glyphs; a font with an Encoding of its own keeps
+        // each glyph under its code there, so its names are looked up the
+        // same way, or widths and kerns would land on other glyphs' keys.
+        ReadAFM(h, entries, firstKey, 1000, RangeKey);
+        // A glyph's further codes show it: they take its width too.
+        for (const auto& [key, codes] : s.aAliasCodes) {
+          if (key < firstKey || key - firstKey >= QGL_NUM_ENTRIES) continue;
+          for (std::uint16_t code : codes)
+            if (code >= firstKey && code - firstKey < QGL_NUM_ENTRIES)
+              entries[code - firstKey].nWidth = entries[key - firstKey].nWidth;
+        }
+      }
       plat::FileClose(h);
     }
   }
@@ -470,9 +685,32 @@ void KernAT1Font(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t first
     s.hMemNames.Free();
     s.nNumNames = 0;
   }
+  s.aUnkeyedCharStrings.clear();
 }
 
 // ---- font list and names ------------------------------------------------------
+
+namespace {
+
+// The files of a Type 1 font: the segmented .PFB, the hexadecimal .PFA and
+// the raw binary .T1 (the first byte tells the reader which it has).
+bool IsType1File(const std::string& name83) {
+  std::size_t dot = name83.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = name83.substr(dot + 1);
+  return ext == "PFB" || ext == "PFA" || ext == "T1";
+}
+
+// The next Type 1 file of a search (first: the search starts); every file
+// is searched and the others passed over, so that the three kinds come in
+// the order of the directory search.
+bool NextType1File(plat::dosfs::DirSearch& search, bool first, plat::dosfs::FindData* fd) {
+  bool more = first ? search.First("*.*", 0, fd) : search.Next(fd);
+  while (more && !IsType1File(fd->name)) more = search.Next(fd);
+  return more;
+}
+
+}  // namespace
 
 const char* GetAT1Font(int first) {
   AT1State& s = AT1();
@@ -480,14 +718,14 @@ const char* GetAT1Font(int first) {
   plat::dosfs::FindData fd;
   if (first && c.nNumAvailFonts >= MAX_AVAIL_FONTS) {
     plat::dosfs::DirSearch probe = s.search;
-    return probe.Next(&fd) ? s.szListText : nullptr;
+    return NextType1File(probe, false, &fd) ? s.szListText : nullptr;
   }
   bool more;
   if (first) {
     c.nNumAvailFonts = 0;
-    more = s.search.First("*.pfb", 0, &fd);
+    more = NextType1File(s.search, true, &fd);
   } else {
-    more = s.search.Next(&fd);
+    more = NextType1File(s.search, false, &fd);
   }
   if (!more || c.nNumAvailFonts < 0 || c.nNumAvailFonts >= MAX_AVAIL_FONTS) return nullptr;
 

@@ -11,9 +11,9 @@ namespace {
 
 // Operand stack. A pop from an empty stack marks the charstring as broken;
 // the interpreter then stops at once.
-void Push(int v) {
+void Push(std::int32_t v) {
   AT1State& s = AT1();
-  if (s.iStack < AT1_STACK_SLOTS - 1) s.nStack[s.iStack++] = std::int16_t(v);
+  if (s.iStack < AT1_STACK_SLOTS - 1) s.nStack[s.iStack++] = std::int32_t(v);
 }
 
 int Pop() {
@@ -50,10 +50,13 @@ void NoteContourStart(const plat::Block& points, int index) {
   }
 }
 
-void Move(int dx, int dy) {
+// Coordinates are 16-bit; operands are not, so the sum is made wide first.
+std::int16_t Add16(std::int16_t a, std::int64_t d) { return std::int16_t(std::int64_t(a) + d); }
+
+void Move(std::int64_t dx, std::int64_t dy) {
   AT1State& s = AT1();
-  s.ptCur.x = std::int16_t(s.ptCur.x + dx);
-  s.ptCur.y = std::int16_t(s.ptCur.y + dy);
+  s.ptCur.x = Add16(s.ptCur.x, dx);
+  s.ptCur.y = Add16(s.ptCur.y, dy);
 }
 
 int AddReference(plat::Block& points, int index, std::uint16_t key) {
@@ -102,10 +105,37 @@ int CallOtherSubr(plat::Block& points, int index) {
 
 }  // namespace
 
+namespace {
+
+// Adobe's StandardEncoding from code 161 on (below 128 its names are those
+// of the keys); the key table has no key for some of these (dotaccent,
+// hungarumlaut, ogonek, caron), so the names are its own.
+const char* const kStandardHigh[256 - 161] = {
+    "exclamdown", "cent", "sterling", "fraction", "yen", "florin", "section", "currency",       // 161
+    "quotesingle", "quotedblleft", "guillemotleft", "guilsinglleft", "guilsinglright", "fi",   // 169
+    "fl", "", "endash", "dagger", "daggerdbl", "periodcentered", "", "paragraph", "bullet",    // 175
+    "quotesinglbase", "quotedblbase", "quotedblright", "guillemotright", "ellipsis",           // 184
+    "perthousand", "", "questiondown", "", "grave", "acute", "circumflex", "tilde", "macron",  // 189
+    "breve", "dotaccent", "dieresis", "", "ring", "cedilla", "", "hungarumlaut", "ogonek",     // 198
+    "caron", "emdash", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",       // 207
+    "AE", "", "ordfeminine", "", "", "", "", "Lslash", "Oslash", "OE", "ordmasculine", "",    // 225
+    "", "", "", "", "ae", "", "", "", "dotlessi", "", "", "lslash", "oslash", "oe",           // 237
+    "germandbls", "", "", "", ""};                                                           // 251
+
+const char* StandardEncodingName(int code) {
+  if (code >= 161 && code <= 255) return kStandardHigh[code - 161];
+  if (code >= FIRST_NAMED_KEY && code < 128) return KeyName(std::uint16_t(code));
+  return "";
+}
+
+}  // namespace
+
 std::uint16_t MapSeacCode(int code) {
   if (code < 0) return 0;
-  if (AT1().bStdEncoding == 0) return std::uint16_t(code);
-  return CodeToKey(awAdobeKeys, unsigned(code));
+  if (AT1().bStdEncoding) return CodeToKey(awAdobeKeys, unsigned(code));
+  // seac codes are StandardEncoding codes in every font: with an Encoding
+  // of its own the glyph they name is found by its name.
+  return SeacComponentKey(StandardEncodingName(code));
 }
 
 int AddAT1Point(plat::Block& points, int index, int kind, int dx, int dy) {
@@ -161,7 +191,9 @@ int RunCharString(const std::uint8_t* bytes, int length, plat::Block& points, in
         num = -(v - 251) * 256 - bytes[i++] - 108;
       } else {
         if (length - i < 4) break;
-        num = std::int16_t((bytes[i + 2] << 8) | bytes[i + 3]);  // the low 16 bits
+        // All 32 bits: such a number is brought into range by a div.
+        num = std::int32_t(std::uint32_t(bytes[i]) << 24 | std::uint32_t(bytes[i + 1]) << 16 |
+                           std::uint32_t(bytes[i + 2]) << 8 | std::uint32_t(bytes[i + 3]));
         i += 4;
       }
       Push(num);
@@ -245,14 +277,15 @@ int RunCharString(const std::uint8_t* bytes, int length, plat::Block& points, in
               int asb = Pop();
               if (s.bStackFault) break;
               index = AddReference(points, index, MapSeacCode(bchar));
-              index = AddAT1Point(points, index, 0, adx - asb, ady);
+              index = AddAT1Point(points, index, 0, int(std::int16_t(std::int64_t(adx) - asb)), ady);
               index = AddReference(points, index, MapSeacCode(achar));
               break;
             }
             case 12: {  // div
-              int num2 = Pop();
-              int num1 = Pop();
-              if (!s.bStackFault) Push(num2 == 0 ? 0 : num1 / num2);
+              std::int32_t num2 = Pop();
+              std::int32_t num1 = Pop();
+              // INT32_MIN / -1 has no 32-bit quotient: it stays as it is.
+              if (!s.bStackFault) Push(num2 == 0 ? 0 : num2 == -1 ? std::int32_t(0u - std::uint32_t(num1)) : num1 / num2);
               break;
             }
             case 16:  // callothersubr
@@ -271,7 +304,7 @@ int RunCharString(const std::uint8_t* bytes, int length, plat::Block& points, in
           int sbx = Pop();
           if (s.bStackFault) break;
           s.nCurXOffset = std::int16_t(wx);
-          s.ptCur.x = std::int16_t(s.ptCur.x + sbx);
+          s.ptCur.x = Add16(s.ptCur.x, sbx);
           break;
         }
         case 21: {  // rmoveto

@@ -21,6 +21,12 @@ int QuickHex(int c) {
   return aQuickHex[c - '0'];
 }
 
+bool IsHexDigit(int c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+int LeadBytes() { return AT1().nLenIV > 0 ? AT1().nLenIV : 0; }
+
 std::uint8_t Decode(std::uint8_t c, std::uint16_t* r) {
   std::uint8_t plain = std::uint8_t(c ^ (*r >> 8));
   *r = std::uint16_t((c + *r) * 52845u + 22719u);
@@ -43,30 +49,46 @@ bool ReadSegmentLength(ReaderStream& s, std::uint32_t* len) {
   return true;
 }
 
+// The next byte of a binary segment, its low half kept pending; at the end
+// of the file (before the segment's end) the state goes back to 8.
+int NextSegmentByte() {
+  AT1State& s = AT1();
+  int c = s.stream.Get();
+  if (c == AT1_EOF) {
+    s.bCutShort = true;
+    s.bL1State = 8;
+    return c;
+  }
+  --s.dwSegmentLeft;
+  s.nPendingLow = c & 0x0F;
+  return c;
+}
+
 }  // namespace
 
 int GetL1Byte() {
   AT1State& s = AT1();
+  if (s.nPushedBack > 0) return s.aPushedBack[--s.nPushedBack];
   for (;;) {
     switch (s.bL1State) {
       case 0:
         return s.stream.Get();
       case 1: {
         int c = s.stream.Get();
-        if (c == AT1_EOF || --s.dwSegmentLeft == 0) s.bL1State = 8;
+        if (c == AT1_EOF) {
+          s.bCutShort = true;  // the file ends before its segment does
+          s.bL1State = 8;
+        } else if (--s.dwSegmentLeft == 0) {
+          s.bL1State = 8;
+        }
         return c;
       }
       case 2:
         s.bL1State = s.dwSegmentLeft == 0 ? 8 : 3;
         return aHex[s.nPendingLow];
       case 3: {
-        int c = s.stream.Get();
-        if (c == AT1_EOF) {
-          s.bL1State = 8;
-          return c;
-        }
-        --s.dwSegmentLeft;
-        s.nPendingLow = c & 0x0F;
+        int c = NextSegmentByte();
+        if (c == AT1_EOF) return c;
         s.bL1State = 2;
         return aHex[c >> 4];
       }
@@ -76,7 +98,10 @@ int GetL1Byte() {
         int type = s.stream.Get();
         if (type == 1 || type == 2) {
           std::uint32_t len = 0;
-          if (!ReadSegmentLength(s.stream, &len)) return AT1_EOF;
+          if (!ReadSegmentLength(s.stream, &len)) {
+            s.bCutShort = true;
+            return AT1_EOF;
+          }
           // An empty segment delivers nothing: the next header follows.
           if (len == 0) continue;
           s.dwSegmentLeft = len;
@@ -94,26 +119,57 @@ int GetL1Byte() {
 
 namespace {
 
+// The next hexadecimal digit of the encrypted text: white space between
+// the digits (line ends of a .PFA) is passed over.
+int NextHexChar() {
+  int c;
+  do c = GetL1Byte();
+  while (c != AT1_EOF && IsTextWhite(c));
+  return c;
+}
+
 int DecryptEexecByte() {
   AT1State& s = AT1();
-  if (s.bL1State == 3) {
+  if (s.bBinaryEexec) {
+    int c = GetL1Byte();
+    return c == AT1_EOF ? AT1_EOF : Decode(std::uint8_t(c), &s.wEexecKey);
+  }
+  if (s.bL1State == 3 && s.nPushedBack == 0) {
     // At the start of a binary byte's hex pair both digits come from that
     // one byte: take it whole, as the pair would have given it.
-    int c = s.stream.Get();
-    if (c == AT1_EOF) {
-      s.bL1State = 8;
-      return AT1_EOF;
-    }
-    --s.dwSegmentLeft;
-    s.nPendingLow = c & 0x0F;
+    int c = NextSegmentByte();
+    if (c == AT1_EOF) return AT1_EOF;
     s.bL1State = s.dwSegmentLeft == 0 ? 8 : 3;
     return Decode(std::uint8_t(c), &s.wEexecKey);
   }
-  int hi = GetL1Byte();
+  int hi = NextHexChar();
   if (hi == AT1_EOF) return AT1_EOF;
-  int lo = GetL1Byte();
+  int lo = NextHexChar();
   if (lo == AT1_EOF) return AT1_EOF;
   return Decode(std::uint8_t(QuickHex(hi) * 16 + QuickHex(lo)), &s.wEexecKey);
+}
+
+// Which form the encrypted part has, as the Type 1 format tells them apart:
+// after the white space that follows "eexec" (the first encrypted byte is
+// never white space), four hexadecimal digits begin a hexadecimal text,
+// anything else is binary. A PFB's binary segment reaches this level as
+// hexadecimal digits, so only a plain file can be binary. What was looked
+// at is given back to level 1.
+void ChooseEexecForm() {
+  AT1State& s = AT1();
+  s.bBinaryEexec = false;
+  if (s.bL1State == 3 || s.bL1State == 2) return;  // inside a binary segment
+  int c = NextHexChar();
+  if (c == AT1_EOF) return;
+  int seen[4] = {c, AT1_EOF, AT1_EOF, AT1_EOF};
+  int n = 1;
+  bool hex = IsHexDigit(c);
+  while (n < 4 && (c = GetL1Byte()) != AT1_EOF) {
+    seen[n++] = c;
+    hex = hex && IsHexDigit(c);
+  }
+  s.bBinaryEexec = !hex && s.bL1State == 0;
+  for (int i = n - 1; i >= 0; --i) s.aPushedBack[s.nPushedBack++] = std::uint8_t(seen[i]);
 }
 
 }  // namespace
@@ -124,6 +180,7 @@ int GetL2Byte() {
   if (s.bL2State == 5) {
     s.wEexecKey = EEXEC_KEY;
     s.bL2State = 4;
+    ChooseEexecForm();
     for (int i = 0; i < 4; ++i)
       if (DecryptEexecByte() == AT1_EOF) return AT1_EOF;
   }
@@ -137,28 +194,39 @@ int GetL3Byte() {
   if (s.bL3State == 0) return GetL2Byte();
   if (s.bL3State == 5) {
     s.wCharKey = CHARSTRING_KEY;
-    s.nL3DecodeCount -= 5;
-    for (int i = 0; i < 4; ++i) {
+    if (s.nLenIV < 0) {
+      s.bL3State = 6;  // not encrypted: counted through as they stand
+    } else {
+      s.nL3DecodeCount -= s.nLenIV + 1;
+      for (int i = 0; i < s.nLenIV; ++i) {
+        int c = GetL2Byte();
+        if (c == AT1_EOF) {
+          s.bL3State = 0;
+          return AT1_EOF;
+        }
+        Decode(std::uint8_t(c), &s.wCharKey);
+      }
+      s.bL3State = 4;
+      // The byte returned is the last of the charstring when the count is
+      // used up: the next call reads plain level-2 bytes again.
+      if (s.nL3DecodeCount <= 0) s.bL3State = 0;
       int c = GetL2Byte();
       if (c == AT1_EOF) {
         s.bL3State = 0;
         return AT1_EOF;
       }
-      Decode(std::uint8_t(c), &s.wCharKey);
+      return Decode(std::uint8_t(c), &s.wCharKey);
     }
-    s.bL3State = 4;
-  } else {
-    --s.nL3DecodeCount;
   }
-  // The byte returned is the last of the charstring when the count is used
-  // up: the next call reads plain level-2 bytes again.
+  --s.nL3DecodeCount;
+  const bool plain = s.bL3State == 6;
   if (s.nL3DecodeCount <= 0) s.bL3State = 0;
   int c = GetL2Byte();
   if (c == AT1_EOF) {
     s.bL3State = 0;
     return AT1_EOF;
   }
-  return Decode(std::uint8_t(c), &s.wCharKey);
+  return plain ? c : Decode(std::uint8_t(c), &s.wCharKey);
 }
 
 void ReadL3Bytes(std::uint8_t* dest, long count) {
@@ -173,7 +241,6 @@ void ReadL3Bytes(std::uint8_t* dest, long count) {
 
 namespace {
 
-bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDelimiter(int c) { return c == '[' || c == '{' || c == '(' || c == ')' || c == '}' || c == ']'; }
 
 }  // namespace
@@ -184,7 +251,7 @@ const char* GetL4Word() {
   int n = 0;
   // A look-ahead left at end of file (by an earlier font) is no character.
   int c = s.nLookAhead == AT1_EOF ? GetL3Byte() : s.nLookAhead;
-  while (c != AT1_EOF && IsWhite(c)) c = GetL3Byte();
+  while (c != AT1_EOF && IsTextWhite(c)) c = GetL3Byte();
   if (c == AT1_EOF) {
     s.nLookAhead = AT1_EOF;
     tok[0] = '\0';
@@ -198,7 +265,7 @@ const char* GetL4Word() {
   }
   for (;;) {
     c = GetL3Byte();
-    if (c == AT1_EOF || IsWhite(c) || IsDelimiter(c) || c == '/') break;
+    if (c == AT1_EOF || IsTextWhite(c) || IsDelimiter(c) || c == '/') break;
     tok[n++] = char(c);
     if (n == AT1_TOKEN_SIZE - 1) {
       c = GetL3Byte();

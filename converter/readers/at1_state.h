@@ -10,8 +10,10 @@
 //   3 GetL3Byte   charstring decryption
 //   4 GetL4Word   tokens
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "converter/readers/text_lines.h"
 #include "platform/dosfs/dosfs.h"
@@ -26,6 +28,9 @@ constexpr int AT1_MAX_CHARSTRING = 809;  // longest charstring taken, lead bytes
 constexpr int AT1_NAME_SLOT = 40;        // Encoding name slot
 constexpr int AT1_MAX_DEPTH = 10;        // callsubr nesting
 constexpr int AT1_MAX_SUBRS = 32767;     // a larger Subrs count is not a font
+constexpr int AT1_DEFAULT_LENIV = 4;     // lead bytes of a charstring unless /lenIV says
+constexpr int AT1_MAX_EXTRA_KEYS = 16;   // keys 256 and up for glyphs with no code of their own
+constexpr std::uint16_t AT1_FIRST_EXTRA_KEY = 256;
 constexpr int AT1_EOF = ReaderStream::kEOF;
 
 constexpr std::uint16_t EEXEC_KEY = 55665;
@@ -39,6 +44,8 @@ enum : int {
   AT1_MSG_TOO_COMPLEX = 63,
   AT1_MSG_NESTING = 64,         // a number without a text
   AT1_MSG_PROGRAM_NAME = 20,
+  AT1_MSG_NOT_FOUND = 23,       // the AFM file asked for
+  AT1_MSG_OTHER_METRICS = 142,  // the AFM file names another font
 };
 
 struct AT1Point {
@@ -55,13 +62,22 @@ struct AT1State {
   std::uint8_t bL1State = 0;
   std::uint32_t dwSegmentLeft = 0;  // bytes of the current segment not yet read
   int nPendingLow = 0;              // low half of a binary byte still to deliver
-  // Level 2.
+  // Characters level 1 gives back before reading on (what the look at the
+  // start of the encrypted part took), last one first.
+  std::uint8_t aPushedBack[8] = {};
+  int nPushedBack = 0;
+  // Level 2. The encrypted part comes as hexadecimal text (where white
+  // space between the digits is passed over) or, in a plain file, as its
+  // binary bytes (a raw .t1 file).
   std::uint8_t bL2State = 0;
   std::uint16_t wEexecKey = EEXEC_KEY;
-  // Level 3.
+  bool bBinaryEexec = false;
+  // Level 3. nLenIV lead bytes start each charstring; -1: charstrings are
+  // not encrypted (state 6 counts them through unchanged).
   std::uint8_t bL3State = 0;
   int nL3DecodeCount = 0;
   std::uint16_t wCharKey = CHARSTRING_KEY;
+  int nLenIV = AT1_DEFAULT_LENIV;
   // Level 4: one look-ahead character kept between calls (a blank at start;
   // it is not reset between fonts).
   int nLookAhead = ' ';
@@ -73,8 +89,8 @@ struct AT1State {
   float fAT1Aspect = 1.0f;
   int bStdEncoding = 1;
   int nPendingDicts = 1;
-  std::int16_t nCurNumber = 0;
-  std::int16_t nPrevNumber = 0;
+  std::int32_t nCurNumber = 0;
+  std::int32_t nPrevNumber = 0;
   char szPrevToken[AT1_TOKEN_SIZE] = {};
   char szPrevPrevToken[AT1_TOKEN_SIZE] = {};
   std::uint16_t nAT1Key = 0;
@@ -89,14 +105,41 @@ struct AT1State {
   int nNumSubrs = 0;  // declared count
 
   // Encoding: one 40-byte name slot per code, and each name (a view into
-  // its slot) with the lowest code that carries it, made when the Encoding
-  // has been read.
+  // its slot) with the lowest code of the key range that carries it, made
+  // when the Encoding has been read. A name at further codes of the range
+  // has those in aAliasCodes under its first code: each shows the glyph.
   plat::Block hMemNames;
   int nNumNames = 0;
   std::unordered_map<std::string_view, std::uint16_t> aCodesByName;
+  std::unordered_map<std::uint16_t, std::vector<std::uint16_t>> aAliasCodes;
 
-  // Interpreter.
-  std::int16_t nStack[AT1_STACK_SLOTS] = {};
+  // Glyphs a seac names that have no code of the key range in the font's own
+  // Encoding get keys from 256 up, in the order they are first named; the
+  // charstrings of glyphs without a key are kept (by name) until then, so
+  // that one named after its charstring went by can still be delivered.
+  std::unordered_map<std::string, std::uint16_t> aExtraKeys;
+  std::unordered_map<std::string, std::vector<std::uint8_t>> aUnkeyedCharStrings;
+  // What the character loop delivers before reading on: includes of a
+  // glyph at its further codes, and kept charstrings given an extra key.
+  struct Pending {
+    std::uint16_t key = 0;
+    std::uint16_t includeOf = 0;  // 0: a kept charstring under `name`
+    std::int16_t width = 0;
+    std::string name;
+  };
+  std::vector<Pending> aPending;
+  char szGlyphName[AT1_TOKEN_SIZE] = {};  // the /name of the charstring read
+  // The font file ended inside a segment, or the character loop met its end
+  // inside the charstrings ("end" of their dictionary not seen): what was
+  // read is not the whole font.
+  bool bCutShort = false;
+  bool bCharStringsEnded = false;
+  // The font's /FontName, from the clear text.
+  char szFontName[AT1_TOKEN_SIZE] = {};
+
+  // Interpreter. Operands are 32-bit: a number beyond 16 bits is brought
+  // into range by a div, which must see its whole value.
+  std::int32_t nStack[AT1_STACK_SLOTS] = {};
   int iStack = 0;
   AT1Point ptCur;
   AT1Point ptFirst;
@@ -115,6 +158,10 @@ AT1State& AT1();
 // ---- decoding levels (at1_parse.cpp) -------------------------------------
 extern const char aHex[17];
 int QuickHex(int c);  // value of a hexadecimal digit, 0 for any other character
+bool IsHexDigit(int c);
+// Lead bytes of a charstring as the font's /lenIV sets them (0 when they are
+// not encrypted).
+int LeadBytes();
 // One eexec/charstring decryption step.
 std::uint8_t Decode(std::uint8_t c, std::uint16_t* r);
 
@@ -134,6 +181,9 @@ int AddAT1Point(plat::Block& points, int index, int kind, int dx, int dy);
 int AddAT1Curve(plat::Block& points, int index, int dx1, int dy1, int dx2, int dy2, int dx3,
                 int dy3);
 int AddAT1Flex(plat::Block& points, int index);
+// The key of a StandardEncoding code used by seac: the code's glyph name
+// looked up in the font's keys (with an Encoding of its own a glyph that has
+// no code of the key range gets an extra key); 0 when none.
 std::uint16_t MapSeacCode(int code);
 // Interprets one charstring into a new pentet buffer (left empty when none
 // can be had). Returns false when the charstring is broken (it popped more
@@ -145,3 +195,5 @@ bool BuildAT1Outline(const std::uint8_t* bytes, int length, plat::Block* phPente
 int ReadAT1Subrs(int count);
 int ReadAT1Encoding(int count);
 std::uint16_t FindAT1Key(const char* name);
+// The key of a glyph a seac names: FindAT1Key's, or an extra key.
+std::uint16_t SeacComponentKey(const char* name);

@@ -45,6 +45,21 @@ void ReaderStream::Close(bool closeFile) {
   eof_ = false;
 }
 
+bool ReadTextLine(ReaderStream& s, char* line, int maxChars, bool nulAsBlank) {
+  int c;
+  do c = s.Get();
+  while (c != ReaderStream::kEOF && IsTextWhite(c));
+  if (c == ReaderStream::kEOF) return false;
+  int n = 0;
+  while (c != ReaderStream::kEOF && c != '\r' && c != '\n') {
+    line[n++] = nulAsBlank && c == 0 ? ' ' : char(c);
+    if (n == maxChars) break;
+    c = s.Get();
+  }
+  line[n] = '\0';
+  return true;
+}
+
 void StripCR(char* text) {
   if (!text) return;
   std::size_t n = std::strlen(text);
@@ -58,23 +73,8 @@ struct LineFinderState {
 };
 LineFinderState g_lines;
 
-bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // One line as " %59[^\r\n]" takes it: false at end of file.
-bool ReadLine(ReaderStream& s, char* line) {
-  int c;
-  do c = s.Get();
-  while (c != ReaderStream::kEOF && IsWhite(c));
-  if (c == ReaderStream::kEOF) return false;
-  int n = 0;
-  while (c != ReaderStream::kEOF && c != '\r' && c != '\n') {
-    line[n++] = char(c);
-    if (n == 59) break;
-    c = s.Get();
-  }
-  line[n] = '\0';
-  return true;
-}
+bool ReadLine(ReaderStream& s, char* line) { return ReadTextLine(s, line, 59, false); }
 
 }  // namespace
 

@@ -49,6 +49,19 @@ class ReaderStream {
 // Removes trailing carriage returns and line feeds in place.
 void StripCR(char* text);
 
+// Space, tab, line feed, vertical tab, form feed, carriage return: the white
+// space of the text formats the readers read.
+inline bool IsTextWhite(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One line as scanf's " %N[^\r\n]" takes it: white space skipped, then at
+// most maxChars characters up to the line end (a longer line goes on as the
+// next one), NUL-terminated into line (maxChars + 1 bytes). With nulAsBlank
+// a NUL byte is taken as a blank, so that the rest of the line is still
+// seen. False when no line is left.
+bool ReadTextLine(ReaderStream& s, char* line, int maxChars, bool nulAsBlank);
+
 // Finds the first line of the file that begins with key followed by '=' or a
 // blank, and returns the text after the key with blanks and '=' skipped and
 // the line end removed. Lines are read from the start of the file on a

@@ -95,6 +95,10 @@ const plat::res::StringTable& ConverterStrings() {
       {122, "Can't use the first filename. Already used."},
       {123, "Can't use the second filename. Already used."},
       {124, "Adobe font files must have a .PFB extension."},
+      // Messages of this version's own.
+      {140, "Can't write %s; the font is saved but not installed there."},
+      {141, "%s was already written by this batch; the next free name is used instead."},
+      {142, "The metrics file %s belongs to another font; this font's own widths are used."},
   };
   return table;
 }

@@ -4,7 +4,7 @@
 // host that goes on after a failed EXPINIT cannot make the frame jump to 0.
 #include <cstdint>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 
 // Loads gFrame.SZDLLPATH and binds the nine entries by name. 0 success, 7 the
 // library is missing or lacks an entry (it is then freed again).

@@ -1,4 +1,5 @@
-// Library load of libfilmout.so. The library records its instance and makes
+// Library load of libfilmout.so. The library hands the frame its writer (the
+// SCODL writer's table), records its instance and makes
 // its own view of the DOS drives the same as its host's: both take the
 // environment root from KERNOLA_ROOT (a host with a root of its own sets it
 // before loading the filter), else ${XDG_DATA_HOME:-~/.local/share}/kernola.
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "filter/frame/frame.h"
+#include "filter/frame/writer.h"
+#include "filter/scodl/expspec.h"
 #include "platform/dosfs/dosfs.h"
 
 namespace {
@@ -21,6 +24,7 @@ std::string EnvironmentRoot() {
 }
 
 __attribute__((constructor)) void LibraryLoad() {
+  SETEXPSPEC(&SCODLEXPSPEC);
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&LibraryLoad), &info) && info.dli_fbase)
     gFrame.hInstance = reinterpret_cast<std::uintptr_t>(info.dli_fbase);

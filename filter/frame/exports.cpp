@@ -9,10 +9,10 @@
 #include "filter/frame/cliplib.h"
 #include "filter/frame/flatten.h"
 #include "filter/frame/frame.h"
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "filter/frame/matrix.h"
 #include "filter/frame/text.h"
-#include "filter/scodl/expspec.h"
+#include "filter/frame/writer.h"
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
 
@@ -72,7 +72,7 @@ FILMOUT_EXPORT HEXPINFO EXPWHO(void) {
   auto* handle = new (std::nothrow) plat::Block(std::move(info));
   if (!handle) return nullptr;
   auto* lpExp = reinterpret_cast<FilterInfoS*>(handle->data());
-  ExpSpecWho(lpExp);
+  WriterWho(lpExp);
   // The host's own font formats: the host writes those files itself.
   if (std::strncmp(lpExp->szExtention, "*.qgl", sizeof lpExp->szExtention) == 0 ||
       std::strncmp(lpExp->szExtention, "*.pfb", sizeof lpExp->szExtention) == 0) {
@@ -128,7 +128,7 @@ FILMOUT_EXPORT std::int16_t EXPINIT(HWNDEXP hMainWind, std::uint16_t wHostParam,
 
   GETINIPATH();
 
-  switch (ExpSpecInit()) {
+  switch (WriterInit()) {
     case 2: return EXPINIT_CANCELLED;
     case 0: return EXPINIT_WRITERFAILED;
     default: return EXPINIT_OK;
@@ -196,7 +196,7 @@ FILMOUT_EXPORT std::int16_t EXPOBJINFO(std::int16_t nFunction, std::uint16_t spN
     }
   }
   const std::int16_t answer =
-      ExpSpecInfo(nFunction, spNode, lpNode, lpObj, lpDisp, lpPath, lpOut, lpFill, dwColourType,
+      WriterInfo(nFunction, spNode, lpNode, lpObj, lpDisp, lpPath, lpOut, lpFill, dwColourType,
                   dwRGBColour, lpUserFn, lpMetas, bInNonLinearTransfo, lpAllMetaLinears);
   if (lpFill) *lpFill = saved;
   return answer;
@@ -267,7 +267,7 @@ FILMOUT_EXPORT std::int16_t EXPOBJL1(TreeNodeS* lpNode, std::uint16_t spNode, Ob
 
   // With pattern play-back this would go to EXPVECTPATL1 while BINVECTPAT is
   // set; play-back is not built, so BINVECTPAT is always 0 here.
-  const std::int16_t result = ExpSpecObjL1(lpNode, lpObj, lpDisp, lpPath, lpOut, lpFill, lpMetas);
+  const std::int16_t result = WriterObjL1(lpNode, lpObj, lpDisp, lpPath, lpOut, lpFill, lpMetas);
   if (result == 0) return 0;  // the host renders it from the records as they are now
   *lpFill = savedFill;
   lpObj->mMatrix = savedMatrix;
@@ -325,7 +325,7 @@ FILMOUT_EXPORT std::int16_t EXPCRVL3(std::int16_t L3Type, std::int16_t L3Rules, 
     }
   } else {
     // EXPVECTPATL3 would take this while BINVECTPAT is set (not built).
-    result = ExpSpecObjL3(L3Type, L3Rules, points, static_cast<std::int16_t>(n));
+    result = WriterObjL3(L3Type, L3Rules, points, static_cast<std::int16_t>(n));
   }
   return result;
 }
@@ -335,7 +335,7 @@ FILMOUT_EXPORT std::int16_t EXPBML3(std::int16_t wBmpOp, std::int16_t nPxlWidth,
                                     std::int16_t wBmpCategory, std::int16_t nBytePerRow,
                                     std::uint8_t* lpDataRow) {
   const std::int16_t answer =
-      ExpSpecBML3(wBmpOp, nPxlWidth, PxlHeight, nBitsPerPixel, wBmpCategory, nBytePerRow, lpDataRow);
+      WriterBML3(wBmpOp, nPxlWidth, PxlHeight, nBitsPerPixel, wBmpCategory, nBytePerRow, lpDataRow);
   if (answer == 0) gFrame.BBITMAPFAILED = 1;
   return answer;
 }
@@ -346,7 +346,7 @@ FILMOUT_EXPORT std::int16_t EXPDONE(void) {
   f.HCHAROUTLINE.Free();
   f.LPCHAROUTPOINTS = nullptr;
   f.LPCHAROUTNODETYPES = nullptr;
-  ExpSpecDone();
+  WriterDone();
   if (f.BOPENFILE && f.hFile > 0 && plat::FileTell(f.hFile) != plat::HFILE_ERROR)
     plat::FileClose(f.hFile);
   f.hFile = 0;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "filter/frame/frame.h"
-#include "filter/scodl/expspec.h"
+#include "filter/frame/writer.h"
 #include "platform/memory/block.h"
 
 namespace {
@@ -190,7 +190,7 @@ std::int16_t EXPCURVEPATHTOL3(std::int16_t L3Type, std::int16_t L3Rules, const P
       out[filled] = out[0];
       ++filled;
     }
-    ExpSpecObjL3(L3Type, L3Rules, out, static_cast<std::int16_t>(filled));
+    WriterObjL3(L3Type, L3Rules, out, static_cast<std::int16_t>(filled));
     scan = end;
   }
   buffer.Free();

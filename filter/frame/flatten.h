@@ -5,7 +5,7 @@
 // the control polygon (de Casteljau at 1/2) in 16.16 fixed point.
 #include <cstdint>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 
 // A device context as far as curve flattening needs one: the logical-to-device
 // mapping of the platform's mapping modes,

@@ -5,10 +5,11 @@
 // is when the library has just been loaded.
 #include <cstdint>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
 #include "platform/module/module.h"
+#include "platform/ui/ui.h"
 
 struct FrameS {
   HWNDEXP hMainWind = nullptr;   // owner of the dialogs and message boxes
@@ -111,6 +112,12 @@ void RAPDB(const char* message, long number);
 
 // Swaps top and bottom of a rectangle.
 void TVXFLIPRECTWIN(RECT* r);
+
+// Runs dialog nDialog of the library's own resources (FilmoutDialog) as a
+// modal dialog owned by hOwner, with lpDialogProc as its procedure, and
+// returns the value the dialog ended with; -1 when it cannot be shown. Lent
+// to the writer.
+int LIBRARYDIALOG(HWNDEXP hOwner, const plat::ui::DialogProc& lpDialogProc, int nDialog);
 
 // Fills gFrame.SZVREMOINITFILE with the path of "ORNAGRAF.INI", found through
 // WIN.INI's "Ornagraf"/"Dir" entry.

@@ -1,6 +1,6 @@
 // LIBRARYDIALOG: the library's own dialogs, run modally for the writer.
 #include "filter/resources/filmout_resources.h"
-#include "filter/scodl/expspec.h"
+#include "filter/frame/frame.h"
 
 int LIBRARYDIALOG(HWNDEXP hOwner, const plat::ui::DialogProc& lpDialogProc, int nDialog) {
   const plat::res::DialogTemplate* t = FilmoutDialog(nDialog);

@@ -4,7 +4,7 @@
 // operation applied later acts after the earlier ones.
 #include <cstdint>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 
 // cf31 += dx * 65536, cf32 += dy * 65536.
 void TRANSLATEMATRIX(MATRIX* m, std::int16_t dx, std::int16_t dy);

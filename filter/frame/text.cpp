@@ -4,7 +4,7 @@
 
 #include "filter/frame/cliplib.h"
 #include "filter/frame/frame.h"
-#include "filter/scodl/expspec.h"
+#include "filter/frame/writer.h"
 #include "platform/memory/block.h"
 
 namespace {
@@ -96,9 +96,9 @@ std::int16_t EXPTEXTOUTLINEL1(const POINT* points, const std::uint8_t* nodeTypes
   std::memcpy(DispPoints(disp), points, 4 * un);
 
   TreeNodeS blank{};  // BLANKNODE
-  ExpSpecInfo(FN_OBJBEGIN, 0, &blank, obj, disp, path, &obj->Out, &obj->Fill, 0, 0, nullptr,
+  WriterInfo(FN_OBJBEGIN, 0, &blank, obj, disp, path, &obj->Out, &obj->Fill, 0, 0, nullptr,
               nullptr, 0, nullptr);
-  return ExpSpecObjL1(&blank, obj, disp, path, &obj->Out, &obj->Fill, nullptr);
+  return WriterObjL1(&blank, obj, disp, path, &obj->Out, &obj->Fill, nullptr);
 }
 
 namespace {

@@ -5,7 +5,7 @@
 // fountain clipping region while the host fills it.
 #include <cstdint>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 
 // Fetches the current text's outline from the host into the text outline
 // buffer and makes it the fountain clipping region. 0 when there is no

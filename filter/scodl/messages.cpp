@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "filter/frame/frame.h"
 #include "filter/resources/filmout_resources.h"
+#include "filter/scodl/scodl.h"
 #include "platform/ui/ui.h"
 
 const char szFileName[] = "expscodl.c";
@@ -19,7 +19,7 @@ std::string Str(int id, std::size_t maxChars = 255) {
 
 void Show(const std::string& text, const std::string& title) {
   plat::ui::MessageBeep(plat::ui::MB_ICONEXCLAMATION);
-  plat::ui::MessageBox(gFrame.hMainWind, text, title,
+  plat::ui::MessageBox(gSCODL.hOwner, text, title,
                        plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION | plat::ui::MB_SYSTEMMODAL);
 }
 

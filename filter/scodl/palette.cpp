@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "filter/frame/frame.h"
 #include "filter/scodl/expspec.h"
 #include "filter/scodl/messages.h"
 #include "filter/scodl/scodl.h"
@@ -234,11 +233,11 @@ int SCOSetAttributes(const OutlineS* lpOutline, const FillS* lpFill) {
   return 1;
 }
 
-std::int16_t ExpSpecInfo(std::int16_t Function, std::uint16_t spNode, TreeNodeS* lpNode,
-                         ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut,
-                         FillS* lpFill, std::uint32_t dwColourType, std::uint32_t dwRGBColour,
-                         void* lpUserFn, MetaListS* lpMetas, std::int16_t bInNonLinearTransfo,
-                         MATRIX* lpAllMetaLinears) {
+std::int16_t ExpSpecInfo(std::int16_t Function, std::uint16_t /*spNode*/, TreeNodeS* /*lpNode*/,
+                         ObjectS* /*lpObj*/, DisplayS* /*lpDisp*/, PathS* /*lpPath*/,
+                         OutlineS* /*lpOut*/, FillS* /*lpFill*/, std::uint32_t dwColourType,
+                         std::uint32_t dwRGBColour, void* /*lpUserFn*/, MetaListS* /*lpMetas*/,
+                         std::int16_t /*bInNonLinearTransfo*/, MATRIX* /*lpAllMetaLinears*/) {
   SCODLPaletteS& p = gPalette;
   switch (Function) {
     case FN_OBJBEGIN:

@@ -4,7 +4,7 @@
 // colour to a table index, and the attributes of a level-1 object.
 #include <cstdint>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 
 struct SCODLLutS {
   std::uint8_t nRed[256];

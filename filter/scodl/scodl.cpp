@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "filter/frame/frame.h"
 #include "filter/resources/filmout_resources.h"
 #include "filter/scodl/expspec.h"
 #include "filter/scodl/messages.h"
@@ -28,6 +27,8 @@ void SCODLWriterS::Reset() {
   bPolygonIsClosed = 0;
   bPolygonsAreHoles = 0;
   std::memset(&SCODLRecord, 0, sizeof SCODLRecord);
+  hOwner = nullptr;
+  lphFile = nullptr;
 }
 
 // Bernstein weights of a cubic on 32 steps, scaled by 32^3: the end point's
@@ -247,15 +248,14 @@ int CMFCallBackLineWidths(int nLineWidth) {
   return WriteLineWidthRecord(w.nCurrentLineWidth);
 }
 
-int SCOStartFile() {
+int SCOStartFile(const RECT& pb, plat::HFILE hFile) {
   SCODLWriterS& w = gSCODL;
-  const RECT& pb = gFrame.PageBox;
   int width = std::abs(int(pb.right) - int(pb.left));
   int height = std::abs(int(pb.top) - int(pb.bottom));
   int extent = width > height ? width : height;
   // An empty page box has no scale: refuse the export before any byte.
   if (extent == 0) return 0;
-  if (!w.fpOutputFile.Open(gFrame.hFile)) return 0;
+  if (!w.fpOutputFile.Open(hFile)) return 0;
   w.dScalingFactor = 65532.0 / extent;
   LUTWriteSCODLLut(1);
   LUTMarkAllUnused();
@@ -265,8 +265,8 @@ int SCOStartFile() {
   return 1;
 }
 
-std::int16_t ExpSpecObjL1(TreeNodeS* lpNode, ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath,
-                          OutlineS* lpOut, FillS* lpFill, MetaListS* lpMetas) {
+std::int16_t ExpSpecObjL1(TreeNodeS* /*lpNode*/, ObjectS* lpObj, DisplayS* lpDisp, PathS* /*lpPath*/,
+                          OutlineS* lpOut, FillS* lpFill, MetaListS* /*lpMetas*/) {
   if ((lpOut->cType & OUT_TYPEMASK) == 0 && lpFill->cType == FILL_NONE) return 1;
   const std::uint8_t pathType = lpObj->cPathType;
   if (pathType == PATH_NOL1 || pathType == PATH_TEXT) return 0;
@@ -278,11 +278,32 @@ std::int16_t ExpSpecObjL1(TreeNodeS* lpNode, ObjectS* lpObj, DisplayS* lpDisp, P
   FillS saved;
   std::memcpy(&saved, lpFill, sizeof saved);
 
-  // Fountain fills are cut into bands of plain colour by the fill library,
-  // which hands each band to SCOFountainCallBack. That library is not part
-  // of this build, so a fountain-filled object goes back to the host, which
-  // renders it at level 3 as plain polygons.
-  if (lpFill->cType == FILL_LINEAR || lpFill->cType == FILL_RADIAL) return 0;
+  // Fountain fills are cut into bands (rings) of plain colour by the fill
+  // library, which hands each to SCOFountainCallBack; the outline follows.
+  if (lpFill->cType == FILL_LINEAR || lpFill->cType == FILL_RADIAL) {
+    const FillFountainS& f = saved.fill.Fountain;
+    if (f.csColor1.cAlgo == 0 || f.csColor2.cAlgo == 0) return 0;
+    lpFill->cType = FILL_NONE;
+    const std::int16_t done =
+        saved.cType == FILL_LINEAR
+            ? CLPLINEARFOUNTAINFILL(nullptr, points, nodeTypes, std::int16_t(n), nullptr, &f,
+                                    SCOFountainCallBack)
+            : CLPRADIALFOUNTAINFILL(nullptr, points, nodeTypes, std::int16_t(n), nullptr, &f,
+                                    SCOFountainCallBack);
+    // A fountain the fill library could not cut (too many crossings, a band
+    // too large) would leave the object partly unpainted: it is painted whole
+    // in the fountain's middle colour instead, over what was delivered.
+    if (!done) {
+      const std::uint32_t mid =
+          CLPINTERMEDIATECOLOR(SCOConvertCStoRGB(&f.csColor1), SCOConvertCStoRGB(&f.csColor2), 1, 2);
+      SCOFountainCallBack(nullptr, const_cast<POINT*>(points), const_cast<std::uint8_t*>(nodeTypes),
+                          std::int16_t(n), std::int32_t(mid));
+    }
+    if ((lpOut->cType & OUT_TYPEMASK) == 0) {
+      std::memcpy(lpFill, &saved, sizeof saved);
+      return 1;
+    }
+  }
 
   if (!SCOSetAttributes(lpOut, lpFill)) return 0;
   if (pathType == PATH_LETTERS)
@@ -293,7 +314,7 @@ std::int16_t ExpSpecObjL1(TreeNodeS* lpNode, ObjectS* lpObj, DisplayS* lpDisp, P
   return 1;
 }
 
-std::int16_t ExpSpecObjL3(std::int16_t L3Type, std::int16_t L3Rules, POINT* lpPoints,
+std::int16_t ExpSpecObjL3(std::int16_t L3Type, std::int16_t /*L3Rules*/, POINT* lpPoints,
                           std::int16_t nPoints) {
   const SCODLPaletteS& p = gPalette;
   if (L3Type == L3_POLYLINE) {
@@ -325,7 +346,7 @@ std::int16_t ExpSpecObjL3(std::int16_t L3Type, std::int16_t L3Rules, POINT* lpPo
   return 1;
 }
 
-std::int16_t SCOFountainCallBack(std::uint16_t hDC, POINT* lpPoints, std::uint8_t* lpNodetypes,
+std::int16_t SCOFountainCallBack(HDCEXP /*hDC*/, POINT* lpPoints, std::uint8_t* lpNodetypes,
                                  std::int16_t nPoints, std::int32_t lColour) {
   if (nPoints < 3) return 1;
   std::int16_t c, m, y, k;
@@ -337,7 +358,7 @@ std::int16_t SCOFountainCallBack(std::uint16_t hDC, POINT* lpPoints, std::uint8_
   return 1;
 }
 
-std::int16_t ExpSpecDone() {
+std::int16_t ExpSpecDone(const ExpFrameS* lpFrame) {
   SCODLWriterS& w = gSCODL;
   // A cancelled export, or one whose file never started, leaves the file as
   // it is; the frame closes its handle.
@@ -352,6 +373,6 @@ std::int16_t ExpSpecDone() {
     ERRFileIOErrorMessage(ERR_WRITING, nullptr);
   }
   // The stream closed the frame's handle with it.
-  gFrame.hFile = 0;
+  if (lpFrame && lpFrame->lphFile) *lpFrame->lphFile = 0;
   return 1;
 }

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
+#include "filter/fill/fill.h"
 #include "filter/scodl/stream.h"
 
 // Opcodes.
@@ -63,6 +64,9 @@ struct SCODLWriterS {
   std::int16_t bPolygonIsClosed = 0;
   std::int16_t bPolygonsAreHoles = 0;
   SCODLRecordU SCODLRecord{};
+  // Of the frame, kept from ExpSpecInit for the rest of the export.
+  HWNDEXP hOwner = nullptr;           // owner of the message boxes
+  plat::HFILE* lphFile = nullptr;     // the frame's output handle
 
   // Forgets an open stream without closing it: the handle is the frame's.
   void Reset();
@@ -92,4 +96,10 @@ int CMFCallBackLineWidths(int nLineWidth);
 // The part of ExpSpecInit that follows the options: opens the stream on the
 // frame's handle, sets the scaling from the page box and writes the start of
 // the file. 1 ok, 0 the file cannot be started.
-int SCOStartFile();
+int SCOStartFile(const RECT& PageBox, plat::HFILE hFile);
+
+// Band callback of the fountain fills (CLPFOUNTAINCALLBACK): one band or
+// ring as a filled polygon without outline in its colour. lColour is RGB
+// with red in the low byte; hDC is not used. Returns 1.
+std::int16_t SCOFountainCallBack(HDCEXP hDC, POINT* lpPoints, std::uint8_t* lpNodetypes,
+                                 std::int16_t nPoints, std::int32_t lColour);

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -17,15 +20,24 @@
 namespace plat {
 namespace {
 
+bool MayChange();
+
 // One host descriptor; duplicates share it and keep positions of their own.
+// A replacement also knows the file it is to take the place of; until it is
+// committed it is thrown away when its last handle closes.
 struct OpenHostFile {
   int fd = -1;
   std::string dosPath;
   char drive = 0;
   bool canRead = false;
   bool canWrite = false;
+  std::string tempHost;    // a replacement's own file
+  std::string targetHost;  // the file it replaces
+  bool replacesExisting = false;
+  bool committed = false;
   ~OpenHostFile() {
     if (fd >= 0) ::close(fd);
+    if (!tempHost.empty() && !committed && MayChange()) ::unlink(tempHost.c_str());
   }
 };
 
@@ -42,16 +54,31 @@ constexpr HFILE kLastHandle = 254;
 struct FileState {
   std::map<HFILE, HandleEntry> handles;
   std::array<long long, 26> limits{};  // < 0: none
+  FileFault fault = FileFault::None;
+  long faultAt = 0;
+  long changes = 0;
   FileState() { limits.fill(-1); }
   void Reset() {
     handles.clear();
     limits.fill(-1);
+    fault = FileFault::None;
+    faultAt = changes = 0;
   }
 };
 // Made on first use, so that a library's load-time constructor may use it.
 FileState& Files() {
   static FileState state;
   return state;
+}
+
+// Every call that changes a file asks first, so that tests can make any one
+// of them fail, or stop all from one on.
+bool MayChange() {
+  FileState& f = Files();
+  if (f.fault == FileFault::None) return true;
+  ++f.changes;
+  if (f.fault == FileFault::StopAll) return f.changes < f.faultAt;
+  return f.changes != f.faultAt;
 }
 
 HandleEntry* Find(HFILE h) {
@@ -165,6 +192,7 @@ HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
   if (mode & OF_DELETE) {
     if (!exists) return Fail(of, 2);
     if (!(st.st_mode & S_IWUSR)) return Fail(of, 5);
+    if (!MayChange()) return Fail(of, 5);
     if (::unlink(host.c_str()) != 0) return Fail(of, errno == ENOENT ? 2 : 5);
     return 1;
   }
@@ -176,6 +204,7 @@ HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
   if (mode & OF_CREATE) {
     // Creating opens for reading and writing, whatever access was asked.
     if (exists && !(st.st_mode & S_IWUSR)) return Fail(of, 5);
+    if (!MayChange()) return Fail(of, 5);
     flags |= O_RDWR | O_CREAT | O_TRUNC;
     file->canRead = file->canWrite = true;
   } else {
@@ -232,6 +261,7 @@ long FileWrite(HFILE h, const void* buf, long count) {
   HandleEntry* e = Find(h);
   if (!e || !e->file->canWrite || count < 0 || (count > 0 && !buf)) return HFILE_ERROR;
   if (count == 0) return 0;
+  if (!MayChange()) return 0;
   long long room = RoomOnDrive(e->file->drive);
   if (room != LLONG_MAX) {
     // The length is only needed against a size limit; without one a write
@@ -300,6 +330,7 @@ bool FileTruncate(HFILE h, long length) {
   long len = HostLength(e->file->fd);
   if (len < 0) return false;
   if (length > len && length - len > RoomOnDrive(e->file->drive)) return false;
+  if (!MayChange()) return false;
   return ::ftruncate(e->file->fd, off_t(length)) == 0;
 }
 
@@ -316,6 +347,142 @@ std::string FilePath(HFILE h) {
   HandleEntry* e = Find(h);
   return e ? e->file->dosPath : std::string();
 }
+
+namespace {
+
+// A name of our own beside the file: made with O_EXCL so that nothing there
+// is ever reused, with the creation mode a new file gets (the umask applies).
+int MakeTempBeside(const std::string& host, std::string* temp) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static unsigned long long seed = 0;
+  if (!seed) seed = (unsigned long long)::getpid() * 0x9E3779B97F4A7C15ull ^ (unsigned long long)::time(nullptr);
+  std::size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = REPLACEMENT_PREFIX;
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      name += kChars[(seed >> 33) % (sizeof kChars - 1)];
+    }
+    *temp = dir + name;
+    int fd = ::open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Copies the whole of from into to; false when a read or write fails.
+bool CopyContents(int from, int to) {
+  char buf[65536];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = ::pread(from, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::pwrite(to, buf + done, std::size_t(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+    at += n;
+  }
+}
+
+}  // namespace
+
+HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents) {
+  if (!of) return HFILE_ERROR;
+  of->cBytes = sizeof(OFSTRUCT);
+  of->fFixedDisk = 1;
+  of->nErrCode = 0;
+  std::string full;
+  if (!dosPath || !dosfs::FullPath(dosPath, &full)) {
+    SetRecordPath(of, "");
+    return Fail(of, 3);
+  }
+  if (full.size() >= sizeof of->szPathName) return Fail(of, 3);
+  SetRecordPath(of, full);
+  if (full.back() == '\\' || full.find_first_of("*?") != std::string::npos) return Fail(of, 3);
+  std::string host;
+  bool exists = dosfs::ToHost(full, &host, dosfs::Resolve::Existing);
+  if (!exists && !dosfs::ToHost(full, &host, dosfs::Resolve::ForCreate)) return Fail(of, 3);
+  struct stat st = {};
+  if (exists) {
+    if (stat(host.c_str(), &st) != 0) return Fail(of, 2);
+    if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) return Fail(of, 5);
+  }
+  if (Files().handles.size() >= std::size_t(kLastHandle - kFirstHandle + 1)) return Fail(of, 4);
+  if (!MayChange()) return Fail(of, 5);
+
+  auto file = std::make_shared<OpenHostFile>();
+  file->dosPath = full;
+  file->drive = full[0];
+  file->canRead = file->canWrite = true;
+  file->targetHost = host;
+  file->replacesExisting = exists;
+  file->fd = MakeTempBeside(host, &file->tempHost);
+  if (file->fd < 0) {
+    file->tempHost.clear();
+    return Fail(of, errno == EMFILE || errno == ENFILE ? 4 : 5);
+  }
+  if (exists) {
+    // The new file keeps the old one's permissions.
+    ::fchmod(file->fd, st.st_mode & 07777);
+    if (keepContents) {
+      int old = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      long long room = RoomOnDrive(file->drive);
+      bool ok = old >= 0 && (room == LLONG_MAX || (long long)st.st_size <= room) &&
+                CopyContents(old, file->fd);
+      if (old >= 0) ::close(old);
+      if (!ok) return Fail(of, 5);  // the copy goes away with file
+    }
+  }
+  HFILE h = NewHandle(HandleEntry{std::move(file), 0});
+  if (h == HFILE_ERROR) return Fail(of, 4);
+  return h;
+}
+
+bool FileCommit(HFILE h) {
+  HandleEntry* e = Find(h);
+  if (!e) return false;
+  std::shared_ptr<OpenHostFile> file = e->file;
+  if (file->tempHost.empty()) return FileClose(h);
+  bool ok = !file->committed && MayChange() &&
+            std::rename(file->tempHost.c_str(), file->targetHost.c_str()) == 0;
+  if (ok) file->committed = true;
+  FileClose(h);
+  return ok;
+}
+
+bool ReplacesExisting(HFILE h) {
+  HandleEntry* e = Find(h);
+  return e && e->file->replacesExisting;
+}
+
+bool IsReplacementLeftover(const std::string& hostName) {
+  std::size_t plen;
+  if (hostName.compare(0, std::strlen(REPLACEMENT_PREFIX), REPLACEMENT_PREFIX) == 0)
+    plen = std::strlen(REPLACEMENT_PREFIX);
+  else if (hostName.compare(0, 9, ".profile-") == 0)
+    plen = 9;
+  else
+    return false;
+  if (hostName.size() != plen + 6) return false;
+  for (std::size_t i = plen; i < hostName.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(hostName[i]))) return false;
+  return true;
+}
+
+void InjectFileFault(long n, FileFault kind) {
+  FileState& f = Files();
+  f.fault = n > 0 ? kind : FileFault::None;
+  f.faultAt = n;
+  f.changes = 0;
+}
+
+long FileChangesCounted() { return Files().changes; }
 
 void SetDriveSizeLimit(char drive, long long bytes) {
   int i = DriveIndex(drive);

@@ -59,10 +59,43 @@ bool FileClose(HFILE h);
 // Full DOS path a handle was opened with.
 std::string FilePath(HFILE h);
 
+// A file that replaces another whole. Its writes go to a new file beside
+// dosPath (hidden, named REPLACEMENT_PREFIX + six characters), which takes
+// the old file's place only at FileCommit; closing it uncommitted throws it
+// away. So a killed run or a full disk leaves the old file or the new one,
+// never a mix. With keepContents the new file starts as a copy of the old one
+// (when there is one). Fills *of with dosPath's full path; errors as
+// OpenFile's: 3 a bad path or a missing folder, 5 a folder, pipe or
+// read-only file in the way (or no room for the copy), 4 too many files.
+HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents);
+// Puts a replacement in its file's place and closes the handle. False, with
+// the old file as it was and the new one gone, when that fails. On a plain
+// handle it only closes.
+bool FileCommit(HFILE h);
+// Whether the replacement's file existed when it was opened.
+bool ReplacesExisting(HFILE h);
+
+constexpr char REPLACEMENT_PREFIX[] = ".kernola-";
+// True for a host file name a replacement left behind when its run was
+// killed: REPLACEMENT_PREFIX or ".profile-" (the name earlier profile
+// writes used), then six letters or digits.
+bool IsReplacementLeftover(const std::string& hostName);
+
 // Test hook: a drive's total size. Writes that would make the files on the
 // drive exceed it come back short ("disk full"). A negative size removes it.
 void SetDriveSizeLimit(char drive, long long bytes);
-// Closes every handle and removes the size limits (for tests).
+// Test hook: faults in the calls that change files (a write, a cut, a
+// creation, a deletion, a replacement made or put in place). Counting starts
+// now; change number n (1 = the next) is the first to fail. FailOne: only
+// that one fails (a full disk at that moment), the rest go through. StopAll:
+// it and every later one fail and change nothing, which leaves the files
+// exactly as a run killed at that moment would. None removes the fault.
+enum class FileFault { None, FailOne, StopAll };
+void InjectFileFault(long n, FileFault kind);
+// Changes counted since InjectFileFault (0 without a fault set).
+long FileChangesCounted();
+
+// Closes every handle and removes the size limits and faults (for tests).
 void ResetFiles();
 
 }  // namespace plat

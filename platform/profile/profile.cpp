@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dosfs/dosfs.h"
+#include "platform/files/files.h"
 
 namespace plat::profile {
 namespace {
@@ -232,8 +233,8 @@ bool SameContents(const std::string& host, const std::string& bytes) {
   return done == have.size() && have == bytes;
 }
 
-// Writes the profile next to the old file and renames it into place, so a
-// failure half-way never leaves a file with lines lost.
+// Writes the profile as a replacement of the old file, so a failure
+// half-way never leaves a file with lines lost.
 bool Store(const Profile& p, const char* file) {
   std::string dosPath = ProfilePath(file);
   std::string host;
@@ -252,23 +253,14 @@ bool Store(const Profile& p, const char* file) {
   std::string out;
   for (const Line& l : p.lines) out += l.text + l.eol;
   if (SameContents(host, out)) return true;  // nothing changes: nothing to write
-  std::size_t slash = host.rfind('/');
-  std::string tmp = host.substr(0, slash + 1) + ".profile-XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < out.size();) {
-    ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-    if (n <= 0) ok = false; else done += std::size_t(n);
+  OFSTRUCT of;
+  HFILE h = OpenReplacement(dosPath.c_str(), &of, false);
+  if (h == HFILE_ERROR) return false;
+  if (!out.empty() && FileWrite(h, out.data(), long(out.size())) != long(out.size())) {
+    FileClose(h);  // the old file stays as it was
+    return false;
   }
-  if (::close(fd) != 0) ok = false;
-  if (ok) {
-    mode_t mode = stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    chmod(tmp.c_str(), mode);
-    ok = std::rename(tmp.c_str(), host.c_str()) == 0;
-  }
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return FileCommit(h);
 }
 
 bool HasLineBreak(const char* s) {

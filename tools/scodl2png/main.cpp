@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (opt == "--version") {
-      std::puts("scodl2png (kernola) 0.1.0");
+      std::puts("scodl2png (kernola) " KERNOLA_VERSION);
       return 0;
     } else if (opt == "-o" || opt == "--output") {
       if (!takeValue()) return Usage(("option '" + opt + "' needs a file name").c_str());

@@ -255,6 +255,15 @@ TEST_F(DialogTest, VerifyEntriesTable) {
       {6, "FONT.QGL", "", 0, empty, ""},
       {9, "FONT.pfb", "PSName", 1, nullptr, nullptr},
       {9, "FONT.pfb", "", 0, empty, ""},
+      // The file name is a name in the destination directory, recorded as typed.
+      {6, "..\\..\\..\\X.QGL", "NAME", 0, "illegal file name", "..\\..\\..\\X.QGL"},
+      {6, "A=B;[C].QGL", "NAME", 0, "illegal file name", "A=B;[C].QGL"},
+      {6, "C:X.QGL", "NAME", 0, "illegal file name", "C:X.QGL"},
+      {6, "SUB/X.QGL", "NAME", 0, "illegal file name", "SUB/X.QGL"},
+      {6, ".QGL", "NAME", 0, "illegal file name", ".QGL"},
+      {6, "TWO WORDS.QGL", "NAME", 0, "illegal file name", "TWO WORDS.QGL"},
+      {6, "LM-ROMAN_10.QGL", "NAME", 1, nullptr, nullptr},
+      {9, "..\\OUT.pfb", "PSName", 0, "illegal file name", "..\\OUT.PFB"},
   };
   for (const Case& c : cases) {
     ui.Clear();

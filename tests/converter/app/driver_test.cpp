@@ -3,7 +3,9 @@
 // delivers squares for a table of keys.
 #include "app_fixture.h"
 
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include "converter/app/dialogs.h"
 #include "converter/app/mainwin.h"
@@ -367,18 +369,24 @@ TEST_F(DriverTest, TypeSwitchSetsLabelsMenusAndTheStoredType) {
 
 TEST_F(DriverTest, ATypeWithoutItsReaderSaysSo) {
   Open();
-  pu::user::Select(w, IDC_TYPELIST, 1);  // DigiFont: not part of this build
+  ReaderRows()[CNVT_DIGIFONT] = ReaderRow();  // as in a build without the DigiFont reader
+  pu::user::Select(w, IDC_TYPELIST, 1);
   EXPECT_EQ(Status(), "DigiFont conversion is not available in this build.");
   EXPECT_EQ(pu::ListGetCount(w, IDC_FONTLIST), 0);
   EXPECT_FALSE(pu::IsWindowEnabled(w, IDC_MOREFILES));
 }
 
-TEST_F(DriverTest, StoredNimbusQIsReadAsType1) {
+TEST_F(DriverTest, StoredNimbusQStaysTheTypeShownOnePositionLower) {
   WriteHostFile(KernolaIni(), "[KernolaConfig]\r\nKernolaConversion=7\r\n\r\n[OrnagrafFonts]\r\n");
   Open();
-  EXPECT_EQ(Conv().nCnvtType, 6);
+  EXPECT_EQ(Conv().nCnvtType, 7);
+  EXPECT_TRUE(TypeAvailable(7));
   EXPECT_EQ(pu::ListGetCurSel(w, IDC_TYPELIST), 6);
   EXPECT_EQ(pu::ListGetCount(w, IDC_TYPELIST), 9);
+  // The list has no entry for it: choosing what is shown there is type 6.
+  pu::user::Select(w, IDC_TYPELIST, 5);
+  pu::user::Select(w, IDC_TYPELIST, 6);
+  EXPECT_EQ(Conv().nCnvtType, 6);
 }
 
 TEST_F(DriverTest, ReinstallCopiesRecordedFontsWhoseFilesExist) {
@@ -468,3 +476,151 @@ TEST_F(DriverTest, StartingInAnExportTypeWritesNoDestinationKey) {
     EXPECT_STREQ(GetConfigData(c.key), "C:\\OUT\\") << c.key;
   }
 }
+
+// ---- a conversion stopped at every moment -----------------------------------------
+
+namespace {
+
+// The OR of the style codes in a QGL file's chain.
+unsigned StylesIn(const std::string& qgl) {
+  unsigned styles = 0;
+  std::size_t pos = 0;
+  for (int guard = 0; guard < 16 && pos + QGL_HEADER_SIZE <= qgl.size(); ++guard) {
+    auto word = [&](std::size_t at) { return unsigned(std::uint8_t(qgl[at])) | unsigned(std::uint8_t(qgl[at + 1])) << 8; };
+    styles |= word(pos + QGLHEADER::kStyle);
+    const unsigned len = word(pos);
+    if (len == 0) break;
+    pos += len;
+  }
+  return styles;
+}
+
+// Every installed line of ini that names file claims only styles the file has.
+void ExpectAgreement(const std::string& ini, const std::string& file, unsigned styles, const std::string& what) {
+  std::istringstream in(ini);
+  std::string line;
+  bool inFonts = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') inFonts = line == "[OrnagrafFonts]";
+    std::size_t eq = line.find('=');
+    if (!inFonts || eq == std::string::npos) continue;
+    unsigned claimed = 0;
+    char name[64] = {};
+    if (std::sscanf(line.c_str() + eq + 1, "%u %63s", &claimed, name) != 2 || file != name) continue;
+    EXPECT_EQ(claimed & ~styles, 0u) << what << ": " << line << " but the file holds styles " << styles;
+  }
+}
+
+class InterruptedConversionTest : public DriverTest {
+ protected:
+  struct Files {
+    std::string qgl, ornagraf, kernola;
+    bool operator==(const Files& o) const { return qgl == o.qgl && ornagraf == o.ornagraf && kernola == o.kernola; }
+  };
+  Files Take() const { return {ReadHostFile(Fonts() / "F00.QGL"), ReadHostFile(OrnagrafIni()), ReadHostFile(KernolaIni())}; }
+  void Put(const Files& f) {
+    WriteHostFile(Fonts() / "F00.QGL", f.qgl);
+    WriteHostFile(OrnagrafIni(), f.ornagraf);
+    WriteHostFile(KernolaIni(), f.kernola);
+  }
+  // A fresh start of the program on these files, then F00 converted under
+  // name with this style button; a fault from change n on. Returns the
+  // number of changes the run asked for.
+  long Run(const Files& start, const char* name, int styleButton, plat::FileFault kind, long n) {
+    window.Destroy();
+    ResetAll();
+    std::string err;
+    EXPECT_TRUE(SetUpEnvironment(root.string(), &err)) << err;
+    pu::SetBackend(&ui);
+    ui.Clear();
+    ui.SetPolicy([](const pu::MessageBoxRecord& b) {
+      unsigned type = b.flags & pu::MB_TYPEMASK;
+      return type == pu::MB_YESNO || type == pu::MB_YESNOCANCEL ? pu::IDYES : pu::IDOK;
+    });
+    ReaderRows()[CNVT_BITSTREAM] = {FakeList, FakeName, FakePrep, FakeChar, FakeClose, FakeKerns};
+    Put(start);
+    plat::InjectFileFault(n, kind);
+    EXPECT_TRUE(window.Create(root.string()));
+    w = window.hwnd();
+    pu::user::Select(w, IDC_FONTLIST, 0);
+    pu::user::Type(w, IDC_NAME, name);
+    pu::user::Click(w, styleButton);
+    pu::user::Click(w, IDC_CONVERT);
+    const long asked = plat::FileChangesCounted();
+    plat::InjectFileFault(0, plat::FileFault::None);
+    return asked;
+  }
+};
+
+// A QGL file holding three fonts gets a fourth style, or a new font in place
+// of one of its styles, and the run is stopped at each change it makes (as a
+// kill would stop it) or sees that one change fail (a full disk): afterwards
+// the font file and both settings files are each as they were or as a
+// complete run leaves them, the settings claim no style the file lacks, and
+// a failure is never reported as success.
+TEST_F(InterruptedConversionTest, TheFilesAreAsTheyWereOrAsTheyWillBe) {
+  MakeFonts(1);
+  gFont.kernPairsPerKey = 3;
+  Files three;
+  {
+    Open();
+    for (auto [name, button] : {std::pair{"FakeN", IDC_NORMAL}, {"FakeB", IDC_BOLD}, {"FakeI", IDC_ITALIC}}) {
+      pu::user::Select(w, IDC_FONTLIST, 0);
+      pu::user::Type(w, IDC_NAME, name);
+      pu::user::Click(w, button);
+      pu::user::Click(w, IDC_CONVERT);
+    }
+    ASSERT_EQ(App().nConvertsDone, 3);
+    three = Take();
+    ASSERT_EQ(StylesIn(three.qgl), 7u);
+  }
+  struct Scenario {
+    const char* what;
+    const char* name;
+    int button;
+    std::vector<std::uint16_t> keys;
+  } scenarios[] = {
+      {"a fourth style", "FakeT", IDC_BOLDITALIC, {65, 66, 67, 68}},
+      {"the bold style replaced", "FakeB2", IDC_BOLD, {70, 71}},
+  };
+  for (const Scenario& sc : scenarios) {
+    SCOPED_TRACE(sc.what);
+    gFont.keys = sc.keys;
+    const long total = Run(three, sc.name, sc.button, plat::FileFault::FailOne, 1000000);
+    ASSERT_EQ(App().nConvertsDone, 1);
+    const Files done = Take();
+    ASSERT_NE(done.qgl, three.qgl);
+    ASSERT_NE(done.kernola, three.kernola);
+    ASSERT_GT(total, 10);
+    for (plat::FileFault kind : {plat::FileFault::StopAll, plat::FileFault::FailOne}) {
+      for (long n = 1; n <= total; ++n) {
+        const std::string what = std::string(kind == plat::FileFault::StopAll ? "stopped" : "failed") +
+                                 " at change " + std::to_string(n) + " of " + std::to_string(total);
+        SCOPED_TRACE(what);
+        Run(three, sc.name, sc.button, kind, n);
+        const bool succeeded = App().nConvertsDone == 1;
+        const Files now = Take();
+        EXPECT_TRUE(now.qgl == three.qgl || now.qgl == done.qgl);
+        EXPECT_TRUE(now.ornagraf == three.ornagraf || now.ornagraf == done.ornagraf);
+        EXPECT_TRUE(now.kernola == three.kernola || now.kernola == done.kernola);
+        const unsigned styles = StylesIn(now.qgl);
+        ExpectAgreement(now.ornagraf, "F00.QGL", styles, what + ", ORNAGRAF.INI");
+        ExpectAgreement(now.kernola, "F00.QGL", styles, what + ", KERNOLA.INI");
+        // Success only with every file complete; anything less was said.
+        if (succeeded) {
+          EXPECT_TRUE(now == done);
+        } else {
+          EXPECT_FALSE(ui.boxes().empty());
+        }
+      }
+    }
+  }
+  // What the stopped runs left beside the files goes at the next start.
+  window.Destroy();
+  ASSERT_TRUE(window.Create(root.string()));
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    EXPECT_FALSE(plat::IsReplacementLeftover(e.path().filename().string())) << e.path();
+}
+
+}  // namespace

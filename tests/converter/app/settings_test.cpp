@@ -2,6 +2,9 @@
 // settings and the environment root.
 #include "app_fixture.h"
 
+#include <cstring>
+
+#include "converter/app/mainwin.h"
 #include "converter/core/report.h"
 
 namespace {
@@ -110,15 +113,97 @@ TEST_F(SettingsTest, ReadingMatchesTheStartOfTheLine) {
   EXPECT_EQ(GetConfigData("Missing"), nullptr);
 }
 
-TEST_F(SettingsTest, MoreThan10000BytesToMoveLeavesTheFileAsItWas) {
+// The file is the converter's own: read and rewritten whole, however many
+// fonts it records (a few hundred installed fonts pass 10 KB).
+TEST_F(SettingsTest, ALargeFileIsReadAndWrittenWhole) {
   std::string big = "[KernolaConfig]\r\nA=1\r\n\r\n[OrnagrafFonts]\r\n";
-  for (int i = 0; i < 600; ++i) big += "Font" + std::to_string(i) + "=1 FONT.QGL 0\r\n";
-  ASSERT_GT(big.size(), 10000u);
+  for (int i = 0; i < 2000; ++i) big += "Font" + std::to_string(i) + "=1 FONT.QGL 0\r\n";
+  ASSERT_GT(big.size(), 40000u);
   UseIni(big);
-  EXPECT_FALSE(SetConfigData("B", "2"));
-  EXPECT_EQ(Ini(), big);
-  ASSERT_EQ(ui.boxes().size(), 1u);
-  EXPECT_EQ(ui.boxes()[0].text, "Can't read the config file; reason unknown.");
+  EXPECT_TRUE(SetConfigData("B", "2"));
+  EXPECT_STREQ(GetConfigData("B"), "2");
+  EXPECT_EQ(Ini(), "[KernolaConfig]\r\nA=1\r\nB=2\r\n" + big.substr(std::strlen("[KernolaConfig]\r\nA=1\r\n")));
+  EXPECT_TRUE(SetConfigFont("Font1999", "3 FONT.QGL 0"));
+  EXPECT_NE(Ini().find("Font1999=3 FONT.QGL 0\r\n"), std::string::npos);
+  int lines = 0;
+  std::string last;
+  for (const char* p = GetConfigFont(1); p; p = GetConfigFont(0)) {
+    ++lines;
+    last = p;
+  }
+  EXPECT_EQ(lines, 2000);
+  EXPECT_EQ(last, "Font1999=3 FONT.QGL 0");
+  EXPECT_TRUE(ui.boxes().empty());
+}
+
+// A settings file that cannot be read or written is reported, also during
+// a batch, and counted; the file keeps every line.
+TEST_F(SettingsTest, FailedReadsAndWritesAreReported) {
+  UseIni("[KernolaConfig]\r\nA=1\r\n\r\n[OrnagrafFonts]\r\n");
+  const std::string before = Ini();
+  struct Case {
+    const char* what;
+    bool batch;
+    long failAt;  // the change that fails
+  } cases[] = {
+      {"the new file cannot be made", false, 1},
+      {"its write comes back short", true, 2},
+      {"it cannot be put in place", false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.Clear();
+    Report().nSettingsFailures = 0;
+    Report().fConvertAll = c.batch;
+    plat::InjectFileFault(c.failAt, plat::FileFault::FailOne);
+    EXPECT_FALSE(SetConfigData("B", "2"));
+    plat::InjectFileFault(0, plat::FileFault::None);
+    Report().fConvertAll = false;
+    EXPECT_EQ(Ini(), before);
+    EXPECT_EQ(Report().nSettingsFailures, 1);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].text, "Can't read the config file; reason unknown.");
+    EXPECT_EQ(ui.boxes()[0].caption, c.batch ? "KERNOLA Warning" : "Error");
+    for (const auto& e : fs::directory_iterator(KernolaIni().parent_path()))
+      EXPECT_FALSE(plat::IsReplacementLeftover(e.path().filename().string())) << e.path();
+  }
+  // A file that cannot be read: said once, not once per key.
+  ui.Clear();
+  fs::remove(KernolaIni());
+  fs::create_directory(KernolaIni());
+  EXPECT_EQ(GetConfigData("A"), nullptr);
+  EXPECT_EQ(GetConfigData("B"), nullptr);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Can't read the config file; reason unknown."});
+  fs::remove(KernolaIni());
+}
+
+// A value the command line gave holds for the whole run.
+TEST_F(SettingsTest, PinnedValuesHoldForTheRun) {
+  UseIni("[KernolaConfig]\r\nAT1AfmFiles=C:\\OLD\\\r\n\r\n[OrnagrafFonts]\r\n");
+  EXPECT_TRUE(PinConfigData("AT1AfmFiles", "Z:\\AFM\\"));
+  EXPECT_STREQ(GetConfigData("AT1AfmFiles"), "Z:\\AFM\\");
+  EXPECT_TRUE(SetConfigData("AT1AfmFiles", "C:\\SRC\\"));
+  EXPECT_STREQ(GetConfigData("AT1AfmFiles"), "Z:\\AFM\\");
+  EXPECT_NE(Ini().find("AT1AfmFiles=Z:\\AFM\\\r\n"), std::string::npos);
+  EXPECT_TRUE(SetConfigData("AT1Files", "C:\\SRC\\"));  // other keys as ever
+  EXPECT_STREQ(GetConfigData("AT1Files"), "C:\\SRC\\");
+}
+
+// Directories from the settings without a drive letter are on drive C:,
+// never on whatever drive is current (the host's Z:).
+TEST_F(SettingsTest, DirectoriesWithoutADriveAreOnDriveC) {
+  WriteHostFile(OrnagrafIni(), "[OrnagrafConfig]\r\nFontsDir=\\TMP\\\r\n");
+  WriteHostFile(KernolaIni(), "[KernolaConfig]\r\nOtlSaveDir=OUT\\\r\nPfbSaveDir=D:\\PFB\\\r\n\r\n[OrnagrafFonts]\r\n");
+  ASSERT_TRUE(plat::dosfs::SetCurrentDrive('Z'));
+  ReadStartupSettings();
+  EXPECT_EQ(Settings().szTavixFontsDir, "C:\\TMP\\");
+  EXPECT_EQ(Settings().szOtlSaveDir, "C:\\OUT\\");
+  EXPECT_EQ(Settings().szPfbSaveDir, "D:\\PFB\\");
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"\\TMP\\", "C:\\TMP\\"}, {"X", "C:\\X"}, {"Z:\\TMP\\", "Z:\\TMP\\"}, {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(DestinationDir(c.in), c.out) << c.in;
 }
 
 TEST_F(SettingsTest, GarbageFilesNeverCrashAndLoseNothing) {
@@ -158,12 +243,13 @@ TEST(SafeIniText, CharactersThatChangeALineGo) {
 
 TEST(SafeFileName, NoPathsFromFontNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"LMR10", "LMR10"}, {"..\\EVIL", "__\\EVIL"}, {"A/B", "A_B"}, {"C:X", "C_X"}, {"A..B", "A._B"},
+      {"LMR10", "LMR10"}, {"..\\EVIL", "___EVIL"}, {"A/B", "A_B"},  {"C:X", "C_X"},
+      {"A..B", "A._B"},   {"A=B;[C]", "A_B__C_"},     {"a\x1b[2J", "a__2J"},
   };
   for (auto& [in, out] : cases) {
     std::string got = SafeFileName(in);
-    EXPECT_EQ(got.find_first_of("\\/:"), std::string::npos) << in;
-    EXPECT_EQ(got.find(".."), std::string::npos) << in;
+    EXPECT_EQ(got, out) << in;
+    EXPECT_TRUE(IsPlainFileName(got + ".QGL")) << in;
   }
   EXPECT_EQ(SafeFileName("LMR10"), "LMR10");
 }
@@ -186,6 +272,31 @@ TEST_F(SettingsTest, DriveMapAddsDrives) {
   WriteHostFile(root / "drives.map", "not a line\n");
   EXPECT_FALSE(SetUpEnvironment(root.string(), &err));
   EXPECT_NE(err.find("drives.map:1"), std::string::npos) << err;
+}
+
+// What killed runs left is cleared at the next start, when no other copy
+// runs, and only files of our own naming.
+TEST_F(SettingsTest, LeftoversGoAtTheNextStart) {
+  const char* ours[] = {"C/ORNAGRAF/FONTS/.kernola-a1B2c3", "C/ORNAGRAF/.kernola-XyZ123",
+                        "C/WINDOWS/.profile-Ab12Cd"};
+  const char* others[] = {"C/ORNAGRAF/FONTS/.kernola-abc", "C/T0001.SCD", "C/ORNAGRAF/FONTS/LMR10.QGL",
+                          "C/ORNAGRAF/notes.kernola-a1B2c3"};
+  for (const char* f : ours) WriteHostFile(root / f, "half");
+  for (const char* f : others) WriteHostFile(root / f, "keep");
+  fs::create_directories(root / "C" / ".kernola-DIR123");
+  {
+    SingleInstanceLock other;
+    ASSERT_TRUE(other.Acquire(root.string()));
+    MainWindow second;
+    EXPECT_FALSE(second.Create(root.string()));
+    for (const char* f : ours) EXPECT_TRUE(fs::exists(root / f)) << f;  // another copy may be writing them
+  }
+  MainWindow window;
+  ASSERT_TRUE(window.Create(root.string()));
+  for (const char* f : ours) EXPECT_FALSE(fs::exists(root / f)) << f;
+  for (const char* f : others) EXPECT_TRUE(fs::exists(root / f)) << f;
+  EXPECT_TRUE(fs::is_directory(root / "C" / ".kernola-DIR123"));
+  window.Destroy();
 }
 
 TEST_F(SettingsTest, OneRunningCopyPerRoot) {

@@ -92,7 +92,10 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
       {"convert", "-t", "type1", "--all", "/tmp", "x.pfb"},
       {"convert", "-t", "type1", "--style", "bold", "a.pfb", "b.pfb"},
       {"convert", "-t", "type1", "--style", "wide", "a.pfb"},
-      {"convert", "-t", "nimbusq", "a.fnt"},
+      {"convert", "-t", "type1", "--visual", "v.qgl", "a.pfb"},
+      {"convert", "-t", "substitution", "--visual-block", "1", "a.afm"},
+      {"convert", "-t", "substitution", "--visual", "v.qgl", "--visual-block", "1", "--style", "bold", "a.afm"},
+      {"list", "-t", "substitution", "--resident", "/tmp"},
       {"list", "-t", "type1"},
       {"info"},
       {"info", "a.qgl", "--set", "family=x"},
@@ -108,6 +111,45 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
   }
   EXPECT_EQ(K({"--version"}).status, 0);
   EXPECT_NE(K({"--help"}).out.find("usage: kernola convert"), std::string::npos);
+}
+
+// The spellings of options people use: --opt=value, -tVALUE, "--" before a
+// file that starts with '-', options after the operands; help per command.
+TEST_F(CliTest, OptionFormsAndHelp) {
+  const std::string lmr10 = (kPfbDir / "lmr10.pfb").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // found in standard output ("" for nothing to check)
+    const char* err;  // found in standard error
+  };
+  const std::vector<Case> cases = {
+      {{"list", "--type=type1", kPfbDir.string()}, 0, "LMR10.PFB\tLMRoman10-Regular\tLMRoman10\n", ""},
+      {{"list", "-ttype1", kPfbDir.string()}, 0, "LMR10.PFB\t", ""},
+      {{"list", kPfbDir.string(), "-t", "type1"}, 0, "LMR10.PFB\t", ""},
+      {{"convert", "-t", "type1", "--afm-dir=" + kAfmDir.string(), "-o", tmp.string(), lmr10}, 0,
+       "saved LMRoman10 Normal in ", ""},
+      {{"convert", "-t", "type1", "--", "-x.pfb"}, 1, "", "kernola: -x.pfb: no such file"},
+      {{"convert", "--help"}, 0, "usage: kernola convert -t TYPE", ""},
+      {{"info", "--help"}, 0, "--set FIELD=VALUE", ""},
+      {{"--version"}, 0, "kernola (kernola) ", ""},
+      {{"info", "x.qgl", "--all", "/tmp"}, 2, "", "kernola: --all does not belong to info"},
+      {{"list", "-t", "type1", "-q", "-v", "/tmp"}, 2, "", "kernola: -q and -v exclude each other"},
+      {{"list", "--type", "type1", "--quiet=yes", "/tmp"}, 2, "", "kernola: option --quiet takes no value"},
+      {{"list", "/tmp", "-t"}, 2, "", "kernola: option -t needs a value"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = K(c.args);
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << shown << "\n" << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << shown << "\n" << r.err;
+  }
+  // Help for convert names convert's options and not info's.
+  Outcome help = K({"convert", "--help"});
+  EXPECT_NE(help.out.find("--afm-dir DIR"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("--set"), std::string::npos) << help.out;
 }
 
 // Every Type 1 font of the lmodern package, one process per font, the
@@ -144,7 +186,8 @@ TEST_F(CliTest, EveryLmodernFontConverts) {
 TEST_F(CliTest, ConvertInstallsAndRecordsTheFont) {
   Outcome r = Convert1("lmr10.pfb");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("saved new font in C:\\ORNAGRAF\\FONTS\\LMR10.QGL"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("saved LMRoman10 Normal in " + (Fonts() / "LMR10.QGL").string() + "\n"), std::string::npos)
+      << r.out;
   EXPECT_NE(Slurp(OrnagrafIni()).find("LMRoman10-Regular=1 LMR10.QGL 0"), std::string::npos);
   EXPECT_NE(Slurp(KernolaIni()).find("LMRoman10-Regular=1 LMR10.QGL 0\r\n"), std::string::npos);
 
@@ -202,9 +245,84 @@ TEST_F(CliTest, AllConvertsADirectoryAndListShowsIt) {
             "LMRI10.PFB\tLMRoman10-Italic\tLMRoman10\n");
   r = K({"convert", "-t", "type1", "--all", src.string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  EXPECT_EQ(r.out,
+            "[1/3] lmr10.pfb -> LMR10.QGL (LMRoman10 Normal)\n"
+            "[2/3] lmr12.pfb -> LMR12.QGL (LMRoman12 Normal)\n"
+            "[3/3] lmri10.pfb -> LMRI10.QGL (LMRoman10 Italic)\n"
+            "3 converted, 0 failed, 0 warnings\n");
   for (const char* f : {"LMR10.QGL", "LMR12.QGL", "LMRI10.QGL"}) EXPECT_TRUE(fs::exists(Fonts() / f)) << f;
   EXPECT_NE(Slurp(OrnagrafIni()).find("LMRoman10-Italic=4 LMRI10.QGL 0"), std::string::npos);
+}
+
+// --afm-dir holds for the whole batch, even when an AFM is found beside a
+// font; a font without one is named, and counted in the summary.
+TEST_F(CliTest, AfmDirectoryHoldsForTheWholeBatch) {
+  fs::path src = tmp / "src", afm = tmp / "afm";
+  fs::create_directories(src);
+  fs::create_directories(afm);
+  for (const char* f : {"lmb10", "lmr10", "lmr12", "lmri10"})
+    fs::copy_file(kPfbDir / (std::string(f) + ".pfb"), src / (std::string(f) + ".pfb"));
+  fs::copy_file(kAfmDir / "lmb10.afm", src / "lmb10.afm");  // beside the first font only
+  fs::copy_file(kAfmDir / "lmr12.afm", afm / "lmr12.afm");
+  fs::copy_file(kAfmDir / "lmri10.afm", afm / "lmri10.afm");
+  Outcome r = K({"convert", "-t", "type1", "--afm-dir", afm.string(), "--all", src.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("4 converted, 0 failed, 1 warning\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("kernola: lmr10.pfb: no LMR10.AFM beside the font or in " + afm.string() +
+                       "; widths come from the font, no kerning"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  std::string ini = Slurp(KernolaIni());
+  EXPECT_NE(ini.find("AT1AfmFiles=Z:"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("AFM\\\r\n"), std::string::npos) << ini;
+  // The kern lists came from the AFM directory: LMR12 has some.
+  std::string qgl = Slurp(Fonts() / "LMR12.QGL");
+  bool kerns = false;
+  for (std::size_t e = 256; e + 6 <= 256 + 1800; e += 6) kerns |= qgl[e + 4] || qgl[e + 5];
+  EXPECT_TRUE(kerns);
+}
+
+// A settings file that cannot take the font: said, and the command fails.
+TEST_F(CliTest, AFailedInstallationIsNoSuccess) {
+  ASSERT_EQ(K({"reinstall"}).status, 0);  // makes the root
+  fs::permissions(OrnagrafIni(), fs::perms::owner_read, fs::perm_options::replace);
+  Outcome r = Convert1("lmr10.pfb");
+  fs::permissions(OrnagrafIni(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("kernola: Can't write C:\\ORNAGRAF\\ORNAGRAF.INI; the font is saved but not installed there."),
+            std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("saved "), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(Fonts() / "LMR10.QGL"));
+  EXPECT_EQ(Slurp(OrnagrafIni()).find("LMR10"), std::string::npos);
+}
+
+TEST_F(CliTest, InfoOfABlockThatIsNotThereFails) {
+  ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
+  Outcome r = K({"info", (Fonts() / "LMR10.QGL").string(), "--block", "5"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("has no block 5 (it has 1)"), std::string::npos) << r.err;
+  EXPECT_EQ(K({"info", (Fonts() / "LMR10.QGL").string(), "--block", "0"}).status, 0);
+}
+
+// Names from a font file reach the terminal with their control characters
+// shown, never sent.
+TEST_F(CliTest, InfoShowsControlCharactersEscaped) {
+  ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
+  fs::path qgl = Fonts() / "LMR10.QGL";
+  std::string bytes = Slurp(qgl);
+  const std::string family = "Evil\x1b]0;owned\x07\x9b" "2J";
+  std::copy(family.begin(), family.end(), bytes.begin() + 0x6C);
+  bytes[0x6C + family.size()] = 0;
+  Spit(qgl, bytes);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", qgl.string()}, {"list", "-t", "qgl-to-type1", Fonts().string()}}) {
+    Outcome r = K(args);
+    EXPECT_EQ(r.out.find_first_of("\x1b\x07\x9b"), std::string::npos) << r.out;
+    if (args[0] == "info") {
+      EXPECT_NE(r.out.find("family=Evil\\x1B]0;owned\\x07\\x9B2J"), std::string::npos) << r.out;
+    }
+  }
 }
 
 TEST_F(CliTest, ReinstallPutsRecordedFontsBack) {
@@ -269,6 +387,29 @@ TEST_F(CliTest, QglToType1ExportsEveryBlock) {
   EXPECT_TRUE(fs::exists(out / "LMR10B.PFB"));
 }
 
+// QGL files whose 8.3 names agree in their first 7 characters would give
+// the same output name: the batch says so and writes each under a free name.
+TEST_F(CliTest, AnExportBatchNeverOverwritesItsOwnOutput) {
+  if (!TypeAvailable(CNVT_QGL_TO_TYPE1)) GTEST_SKIP() << NotAvailableText(CNVT_QGL_TO_TYPE1);
+  ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
+  fs::path src = tmp / "qgl", out = tmp / "out";
+  fs::create_directories(src);
+  fs::create_directories(out);
+  for (const char* n : {"NimbusSansA.qgl", "NimbusSansB.qgl", "NimbusSansC.qgl"})
+    fs::copy_file(Fonts() / "LMR10.QGL", src / n);
+  Outcome r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), "--yes", "--all", src.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("3 converted"), std::string::npos) << r.out;
+  std::vector<std::string> pfbs;
+  for (const auto& e : fs::directory_iterator(out))
+    if (e.path().extension() == ".PFB" || e.path().extension() == ".pfb") pfbs.push_back(e.path().filename().string());
+  std::sort(pfbs.begin(), pfbs.end());
+  EXPECT_EQ(pfbs, (std::vector<std::string>{"NIMBUS1N.PFB", "NIMBUS2N.PFB", "NIMBUS~N.PFB"}));
+  const std::string said = "kernola: NIMBUS~N.pfb was already written by this batch; the next free name is used instead.\n";
+  EXPECT_EQ(r.err, said + said);
+  EXPECT_NE(r.out.find("NIMBUS2N.PFB"), std::string::npos) << r.out;
+}
+
 // An export whose .PFB cannot be written to its end: reported, the exit
 // status says so, and no file is left that looks complete.
 TEST_F(CliTest, QglToType1WriteFailureIsNoSuccess) {
@@ -278,7 +419,7 @@ TEST_F(CliTest, QglToType1WriteFailureIsNoSuccess) {
   fs::create_directories(out);
   Outcome r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), (Fonts() / "LMR10.QGL").string()}, 40);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_EQ(r.out.find("saved new font"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("saved "), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("kernola: "), std::string::npos) << r.err;
   for (const char* f : {"LMR10N.PFB", "LMR10N.AFM", "LMR10N.PFM"}) EXPECT_FALSE(fs::exists(out / f)) << f;
   // Without the limit the same export succeeds.
@@ -319,11 +460,15 @@ TEST_F(CliTest, QglIncludesThatNeverEndStillEnd) {
   EXPECT_EQ(Slurp(qgl), bytes);
 }
 
-TEST_F(CliTest, TypesWithoutAReaderSaySo) {
+TEST_F(CliTest, ADirectoryWithoutFontsOfTheTypeSaysSo) {
   fs::create_directories(tmp / "d");
-  Outcome r = K({"convert", "-t", "digifont", "--all", (tmp / "d").string()});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("kernola: DigiFont conversion is not available in this build."), std::string::npos) << r.err;
+  for (const char* type : {"digifont", "bitstream", "nimbusq", "substitution"}) {
+    SCOPED_TRACE(type);
+    Outcome r = K({"convert", "-t", type, "--all", (tmp / "d").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kernola: no fonts of that type found"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not available"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(CliTest, ASecondCopyIsRefused) {

@@ -118,7 +118,7 @@ class QglWriterTest : public CoreEnv {
     Qgl().FFOffsetArray[65 - 32].hKern = std::move(kern);
     EXPECT_EQ(DumpKerns(h, start), DUMPKERNS_DONE);
     EXPECT_EQ(DumpInFFOffsetArray(h, start, 512), 1);
-    plat::FileClose(h);
+    EXPECT_EQ(CloseQgl(h), 1);
     return true;
   }
 
@@ -326,9 +326,8 @@ TEST_F(QglWriterTest, DamagedChains) {
     }
     ASSERT_GT(w, 0);
     EXPECT_EQ(start, c.file.size());
+    // Closed without being put in place, it leaves the damaged file exactly.
     plat::FileClose(w);
-    // Taking the partial font out restores the damaged file exactly.
-    EXPECT_EQ(RemovePartialFont(&of), 1);
     EXPECT_EQ(ReadHostFile(Path()), c.file);
   }
 }
@@ -398,7 +397,7 @@ TEST_F(QglWriterTest, SubstitutionStoresTrisAsDelivered) {
   EXPECT_EQ(RegisterChar(h, std::move(tris), 300, 65), REGCHAR_DONE);
   EXPECT_EQ(RegisterChar(h, plat::Block(), 200, 32), REGCHAR_DONE);
   EXPECT_EQ(plat::FileLength(h), long(QGL_FIXED_SIZE) + 6);
-  plat::FileClose(h);
+  ASSERT_EQ(CloseQgl(h), 1);
   Bytes f = ReadHostFile(Path());
   EXPECT_TRUE(std::equal(raw, raw + 6, f.begin() + QGL_FIXED_SIZE));
 }
@@ -431,7 +430,7 @@ TEST_F(QglWriterTest, HeaderCompletion) {
       ASSERT_EQ(RegisterChar(h, std::move(p), width, key), REGCHAR_DONE);
     }
     ASSERT_EQ(DumpInFFOffsetArray(h, start, 1000), 1);
-    plat::FileClose(h);
+    ASSERT_EQ(CloseQgl(h), 1);
     auto blocks = ParseChain(ReadHostFile(Path()));
     ASSERT_EQ(blocks.size(), 1u);
     const Bytes& b = blocks[0].bytes;
@@ -466,7 +465,7 @@ TEST_F(QglWriterTest, CopyrightNoticeBehindThePostScriptName) {
     plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
     ASSERT_GT(h, 0);
     ASSERT_EQ(DumpInFFOffsetArray(h, start, 512), 1);
-    plat::FileClose(h);
+    ASSERT_EQ(CloseQgl(h), 1);
     Bytes f = ReadHostFile(Path());
     std::string name(reinterpret_cast<const char*>(&f[0x9C]));
     EXPECT_EQ(name, std::string(c.nameLen, 'N'));
@@ -550,7 +549,7 @@ TEST_F(QglWriterTest, DumpKernsStopsAtTheGrowthLimit) {
   for (int i = 0; i < 299; ++i) big.push_back({std::int16_t(i), std::int16_t(i & 1), std::uint8_t(i ? L : M)});
   for (std::uint16_t key = 32; key < 32 + 70; ++key) ASSERT_EQ(RegisterChar(h, MakePentets(big), 1, key), REGCHAR_DONE);
   ASSERT_EQ(DumpInFFOffsetArray(h, start, 512), 1);
-  plat::FileClose(h);
+  ASSERT_EQ(CloseQgl(h), 1);
 
   Preset(2);
   h = OpenQgl(kDir, kFile, &of, &start);
@@ -594,22 +593,25 @@ TEST_F(QglWriterTest, CollapseWithoutMemoryLeavesTheFileAsItWas) {
   EXPECT_EQ(blocks[3].style, 2);
 }
 
-// A disk that fills up: message 53, and the abort puts the file back byte
-// for byte, keeping the fonts already in it.
+// A disk that fills up: message 53 (3 when not even the copy of the file
+// fits), and the file stays as it was byte for byte, keeping the fonts
+// already in it.
 TEST_F(QglWriterTest, DiskFullLeavesTheFileAsItWas) {
   struct Case {
     const char* what;
     std::vector<std::uint16_t> before;
-    long slack;       // bytes the drive still takes
+    long slack;       // bytes the drive still takes after a copy of the file
     bool opens;       // OpenQgl gets its header and array written
     bool batch;
+    const char* message;
   } cases[] = {
-      {"new file, header cut", {}, 100, false, false},
-      {"new file, array cut", {}, 1000, false, true},
-      {"new file, definitions cut", {}, 2100, true, false},
-      {"second style, header cut", {1}, 10, false, false},
-      {"second style, definitions cut", {1}, 2060, true, true},
-      {"third style, definitions cut", {1, 4}, 2070, true, false},
+      {"new file, header cut", {}, 100, false, false, "The destination disk is full; conversion aborted."},
+      {"new file, array cut", {}, 1000, false, true, "The destination disk is full; conversion aborted."},
+      {"new file, definitions cut", {}, 2100, true, false, "The destination disk is full; conversion aborted."},
+      {"second style, no room for the copy", {1}, -10, false, false, "Can't open the .QGL file. Check your disks."},
+      {"second style, header cut", {1}, 10, false, false, "The destination disk is full; conversion aborted."},
+      {"second style, definitions cut", {1}, 2060, true, true, "The destination disk is full; conversion aborted."},
+      {"third style, definitions cut", {1, 4}, 2070, true, false, "The destination disk is full; conversion aborted."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -618,7 +620,7 @@ TEST_F(QglWriterTest, DiskFullLeavesTheFileAsItWas) {
     for (std::uint16_t s : c.before) ASSERT_TRUE(WriteFont(s));
     const bool existed = std::filesystem::exists(Path());
     const Bytes before = existed ? ReadHostFile(Path()) : Bytes();
-    plat::SetDriveSizeLimit('C', UsedOnC() + c.slack);
+    plat::SetDriveSizeLimit('C', UsedOnC() + long(before.size()) + c.slack);
     Report().fConvertAll = c.batch;
     Report().bDiskNotFull = true;
     ui.Clear();
@@ -636,13 +638,12 @@ TEST_F(QglWriterTest, DiskFullLeavesTheFileAsItWas) {
         rc = RegisterChar(h, MakePentets(v), 500, key);
       }
       EXPECT_EQ(rc, REGCHAR_WRITEFAIL);
-      plat::FileClose(h);
-      EXPECT_EQ(RemovePartialFont(&of), 1);  // the driver's abort
+      plat::FileClose(h);  // the driver's abort
     } else {
       EXPECT_EQ(h, 0);
     }
     ASSERT_EQ(ui.boxes().size(), 1u);
-    EXPECT_EQ(ui.boxes()[0].text, "The destination disk is full; conversion aborted.");
+    EXPECT_EQ(ui.boxes()[0].text, c.message);
     EXPECT_EQ(ui.boxes()[0].caption, c.batch ? "KERNOLA Warning" : "Error");
     EXPECT_EQ(Report().bDiskNotFull, !c.batch);
     EXPECT_EQ(std::filesystem::exists(Path()), existed);
@@ -652,14 +653,13 @@ TEST_F(QglWriterTest, DiskFullLeavesTheFileAsItWas) {
   plat::SetDriveSizeLimit('C', -1);
 }
 
-TEST_F(QglWriterTest, AbortAfterAReplacementKeepsTheOtherStyles) {
+TEST_F(QglWriterTest, AbortAfterAReplacementLeavesTheFileAsItWas) {
   ASSERT_TRUE(WriteFont(1));
   ASSERT_TRUE(WriteFont(2));
   ASSERT_TRUE(WriteFont(8));
   const Bytes three = ReadHostFile(Path());
-  auto old = ParseChain(three);
-  // Replace the middle style, then abort: the file holds styles 1 and 8,
-  // as the user agreed to lose the old style-2 font.
+  // Replace the middle style, then abort: the old style-2 font was only
+  // taken out of the copy, so the file keeps all three.
   ui.QueueAnswers({plat::ui::IDYES});
   Preset(2);
   plat::OFSTRUCT of;
@@ -667,14 +667,13 @@ TEST_F(QglWriterTest, AbortAfterAReplacementKeepsTheOtherStyles) {
   plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
   ASSERT_GT(h, 0);
   ASSERT_EQ(RegisterChar(h, MakePentets({{0, 0, M}, {5, 5, L}}), 10, 65), REGCHAR_DONE);
+  // Until it is put in place the file holds what it held.
+  EXPECT_EQ(ReadHostFile(Path()), three);
   plat::FileClose(h);
-  ASSERT_EQ(RemovePartialFont(&of), 1);
-  auto blocks = ParseChain(ReadHostFile(Path()));
-  ASSERT_EQ(blocks.size(), 2u);
-  EXPECT_EQ(blocks[0].style, 1);
-  EXPECT_EQ(blocks[1].style, 8);
-  EXPECT_EQ(blocks[0].bytes, old[0].bytes);
-  EXPECT_EQ(blocks[1].bytes, old[2].bytes);
+  EXPECT_EQ(ReadHostFile(Path()), three);
+  // Nothing of the copy is left beside it.
+  for (const auto& e : std::filesystem::directory_iterator(Host("OUT")))
+    EXPECT_FALSE(plat::IsReplacementLeftover(e.path().filename().string())) << e.path();
 }
 
 TEST_F(QglWriterTest, OpenFailures) {
@@ -706,11 +705,11 @@ TEST_F(QglWriterTest, DestinationPathIsBuiltFromTheFields) {
   std::uint32_t start;
   plat::HFILE h = OpenQgl("C:\\OUT\\", "A.QGL", &of, &start);
   ASSERT_GT(h, 0);
-  plat::FileClose(h);
+  ASSERT_EQ(CloseQgl(h), 1);
   EXPECT_STREQ(of.szPathName, "C:\\OUT\\A.QGL");
   h = OpenQgl("C:\\OUT", "B.QGL", &of, &start);
   ASSERT_GT(h, 0);
-  plat::FileClose(h);
+  ASSERT_EQ(CloseQgl(h), 1);
   EXPECT_STREQ(of.szPathName, "C:\\OUT\\B.QGL");
   EXPECT_TRUE(std::filesystem::exists(Host("OUT/B.QGL")));
 }

@@ -154,7 +154,7 @@ TEST_F(RealFontsTest, OutlinesSurviveTheQglFileAndReadBackOriented) {
     }
     ASSERT_EQ(DumpKerns(out, start), DUMPKERNS_DONE);
     ASSERT_EQ(DumpInFFOffsetArray(out, start, 512), 1);
-    plat::FileClose(out);
+    ASSERT_EQ(CloseQgl(out), 1);
     FT_Done_Face(face);
 
     const auto bytes = ReadHostFile(Host("OUT/" + file));

@@ -3,441 +3,30 @@
 // reader, is rasterized beside FreeType's outline of the original font; the
 // widths and kern pairs of the file are checked against the font's AFM file,
 // read here line by line and not with the converter's own AFM reader.
-#include <fcntl.h>
-#include <ft2build.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include FT_TYPE1_TABLES_H
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cctype>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "converter/core/keys.h"
-#include "converter/core/orientation.h"
-#include "converter/core/pentet.h"
-#include "converter/core/qgl_format.h"
-#include "converter/exporters/qgl_reader.h"
-#include "platform/dosfs/dosfs.h"
-#include "platform/files/files.h"
-#include "platform/memory/block.h"
-#include "tests/support/run_program.h"
-
+#include "tests/converter/e2e/type1_check.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace type1_e2e;
 
 const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
 const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
 
-// Both outlines are drawn at this size with FreeType's anti-aliasing
-// rasterizer, twice. The converter runs every contour it stores the same
-// way (during a conversion no contour counts as a hole), so the shape as
-// stored is compared by the even-odd rule with the original drawn the same
-// way. Then the orientation check turns its holes as a QGL reader's check
-// turns them, and the result, drawn by the non-zero rule, must look like
-// the original drawn by the non-zero rule of Type 1 fonts. That second
-// comparison is left out where the original itself looks different under
-// the two rules (contours that overlap, or a hole run the outer contour's
-// way): no outline whose holes are told by their direction can look like
-// both.
-constexpr int kPixelsPerEm = 96;
-// How close a glyph must come to its original. A correct conversion loses
-// at most a font unit to rounding (a tenth of a pixel here), and the QGL em
-// of these fonts is 999 against FreeType's 1000 (a tenth of a pixel at the
-// far side of the em, more on the tall delimiters of the extension font);
-// a glyph drawn a pixel off, mirrored or missing a contour is far above
-// either limit. The share of differing ink is not used as a limit: on a bar
-// two pixels thin, as in a dash, that tenth of a pixel alone makes several
-// per cent.
-constexpr double kMaxDistance = 0.15;      // mean distance of the outlines, pixels
-constexpr int kMaxPixelDifference = 128;   // coverage of any one pixel, of 255
-// The Type 1 reader reads AFM numbers in 1000 units per em, the units its
-// outlines keep, whatever em size the QGL header states.
-constexpr int kAfmUnits = 1000;
-
-// ---- outlines and rasters -------------------------------------------------
-
-struct Point {
-  double x, y;
-  bool control;  // an off-curve point of a cubic segment
-};
-using Contour = std::vector<Point>;
-using Shape = std::vector<Contour>;
-
-Shape ShapeOfFreeType(const FT_Outline& o) {
-  Shape s;
-  int first = 0;
-  for (int c = 0; c < o.n_contours; ++c) {
-    Contour k;
-    for (int i = first; i <= o.contours[c]; ++i)
-      k.push_back({double(o.points[i].x), double(o.points[i].y),
-                   FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_CUBIC});
-    first = o.contours[c] + 1;
-    if (k.size() >= 2) s.push_back(std::move(k));
-  }
-  return s;
-}
-
-// A CHARDEFBLOCK as ReadCharDefn leaves it: count, 0, points, flags; the
-// last entry closes the list and is no point. A move-to starts a contour.
-Shape ShapeOfCharDef(const plat::Block& b) {
-  Shape s;
-  const int n = CharDefCount(b);
-  if (n < 1 || CharDefSize(std::size_t(n)) > b.size()) return s;
-  const std::uint8_t* pts = b.data() + 4;
-  const std::uint8_t* flags = pts + 4 * std::size_t(n);
-  Contour k;
-  auto flush = [&] {
-    if (k.size() >= 2) s.push_back(k);
-    k.clear();
-  };
-  for (int i = 0; i + 1 < n; ++i) {
-    const int kind = flags[i] & PF_KINDMASK;
-    if (kind == PF_MOVETO) flush();
-    k.push_back({double(std::int16_t(GetLE16(pts + 4 * i))), double(std::int16_t(GetLE16(pts + 4 * i + 2))),
-                 kind == PF_CONTROL});
-  }
-  flush();
-  return s;
-}
-
-bool HasPoints(const Shape& s) { return !s.empty(); }
-
-struct Box {
-  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
-  void Add(const Shape& s, double scale) {
-    for (const Contour& c : s)
-      for (const Point& p : c) {
-        x0 = std::min(x0, p.x * scale), x1 = std::max(x1, p.x * scale);
-        y0 = std::min(y0, p.y * scale), y1 = std::max(y1, p.y * scale);
-      }
-  }
-  bool Empty() const { return x0 > x1; }
-};
-
-// The length of an outline's contours, scaled, its curves taken as 16 chords.
-double Perimeter(const Shape& s, double scale) {
-  double length = 0;
-  for (const Contour& c : s) {
-    const std::size_t n = c.size();
-    std::size_t i = 0;
-    while (i < n) {
-      const Point& p0 = c[i];
-      if (i + 3 <= n && c[(i + 1) % n].control && c[(i + 2) % n].control) {
-        const Point &p1 = c[(i + 1) % n], &p2 = c[(i + 2) % n], &p3 = c[(i + 3) % n];
-        double px = p0.x, py = p0.y;
-        for (int j = 1; j <= 16; ++j) {
-          const double t = j / 16.0, u = 1 - t;
-          const double x = u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x;
-          const double y = u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y;
-          length += std::hypot(x - px, y - py);
-          px = x, py = y;
-        }
-        i += 3;
-      } else {
-        const Point& p1 = c[(i + 1) % n];
-        length += std::hypot(p1.x - p0.x, p1.y - p0.y);
-        i += 1;
-      }
-    }
-  }
-  return length * scale;
-}
-
-// How two rasters of one glyph differ: the share of ink they do not have in
-// common (the sum of |a - b| over the sum of max(a, b) of their coverage),
-// the largest difference of one pixel's coverage (0..255), and the mean
-// distance between the outlines in pixels (the differing ink over the
-// length of the reference outline): a copy moved by d pixels is d away.
-struct Difference {
-  double share = 0;
-  int worstPixel = 0;
-  double distance = 0;
-  static Difference Total() { return {1.0, 255, 1e9}; }
-};
-
-bool Close(const Difference& d) { return d.distance <= kMaxDistance && d.worstPixel <= kMaxPixelDifference; }
-// The even-odd rule of an anti-aliasing rasterizer folds the signed area a
-// pixel gathers from all edges crossing it, so where two contours share a
-// pixel the result depends on their directions, not only on their shape;
-// rasters of the same shape run different ways agree on average only.
-bool CloseOnAverage(const Difference& d) { return d.distance <= kMaxDistance; }
-
-std::ostream& operator<<(std::ostream& o, const Difference& d) {
-  return o << "distance " << d.distance << " px, worst pixel " << d.worstPixel << ", ink share " << d.share;
-}
-
-class Rasterizer {
- public:
-  Rasterizer() { ok_ = FT_Init_FreeType(&lib_) == 0; }
-  ~Rasterizer() {
-    if (ok_) FT_Done_FreeType(lib_);
-  }
-  Rasterizer(const Rasterizer&) = delete;
-  Rasterizer& operator=(const Rasterizer&) = delete;
-  bool ok() const { return ok_; }
-  FT_Library lib() const { return lib_; }
-
-  // Coverage (0..255) of shape s scaled by `scale` pixels per unit and moved
-  // by (-ox, -oy) pixels, in a w x h bitmap. False when FreeType refused it.
-  bool Draw(const Shape& s, double scale, double ox, double oy, int w, int h, int flags,
-            std::vector<std::uint8_t>* out) {
-    out->assign(std::size_t(w) * std::size_t(h), 0);
-    std::vector<FT_Vector> points;
-    std::vector<char> tags;
-    std::vector<short> ends;
-    for (const Contour& c : s) {
-      for (const Point& p : c) {
-        points.push_back({FT_Pos(std::lround((p.x * scale - ox) * 64.0)),
-                          FT_Pos(std::lround((p.y * scale - oy) * 64.0))});
-        tags.push_back(char(p.control ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON));
-      }
-      ends.push_back(short(points.size() - 1));
-    }
-    if (points.empty()) return true;
-    if (points.size() > 32767) return false;
-    FT_Outline o{};
-    o.n_contours = short(ends.size());
-    o.n_points = short(points.size());
-    o.points = points.data();
-    o.tags = tags.data();
-    o.contours = ends.data();
-    o.flags = flags;
-    FT_Bitmap bm{};
-    bm.rows = unsigned(h);
-    bm.width = unsigned(w);
-    bm.pitch = w;
-    bm.buffer = out->data();
-    bm.num_grays = 256;
-    bm.pixel_mode = FT_PIXEL_MODE_GRAY;
-    return FT_Outline_Get_Bitmap(lib_, &o, &bm) == 0;
-  }
-
-  // How far outline a (in emA units per em, drawn with fill rule flagsA)
-  // lies from outline b (emB, flagsB) once both are drawn at ppem pixels
-  // per em.
-  Difference Compare(const Shape& a, double emA, int flagsA, const Shape& b, double emB, int flagsB, int ppem);
-
- private:
-  FT_Library lib_ = nullptr;
-  bool ok_ = false;
-};
-
-// Several drawings of one glyph at ppem pixels per em, in one bitmap frame
-// around all the shapes named at its making.
-class Frame {
- public:
-  using Raster = std::vector<std::uint8_t>;
-  Frame(Rasterizer& ras, int ppem, std::initializer_list<std::pair<const Shape*, double>> shapes)
-      : ras_(ras), ppem_(ppem) {
-    for (const auto& [shape, em] : shapes) box_.Add(*shape, ppem / em);
-    if (box_.Empty()) return;
-    ox_ = std::floor(box_.x0) - 2, oy_ = std::floor(box_.y0) - 2;
-    w_ = int(std::ceil(box_.x1) - ox_) + 2, h_ = int(std::ceil(box_.y1) - oy_) + 2;
-    // A point flung far away is no faithful copy.
-    ok_ = w_ <= 4096 && h_ <= 4096;
-  }
-  bool Empty() const { return box_.Empty(); }
-
-  // False when the shape cannot be drawn in the frame.
-  bool Draw(const Shape& s, double em, int flags, Raster* out) {
-    return ok_ && ras_.Draw(s, ppem_ / em, ox_, oy_, w_, h_, flags, out);
-  }
-
-  // How raster a differs from raster b of the reference shape ref (in em).
-  Difference Diff(const Raster& a, const Raster& b, const Shape& ref, double em) const {
-    Difference d;
-    long diff = 0, ink = 0;
-    int worst = 0;
-    // Plain pointers: the loop runs over every pixel of every glyph, and
-    // checked builds do not inline the vector's accessors.
-    const std::uint8_t *pa = a.data(), *pb = b.data();
-    for (std::size_t i = 0, n = std::min(a.size(), b.size()); i < n; ++i) {
-      const int va = pa[i], vb = pb[i];
-      const int delta = va > vb ? va - vb : vb - va;
-      diff += delta;
-      ink += va > vb ? va : vb;
-      if (delta > worst) worst = delta;
-    }
-    d.worstPixel = worst;
-    if (ink == 0) return d;
-    d.share = double(diff) / double(ink);
-    d.distance = double(diff) / 255.0 / std::max(Perimeter(ref, ppem_ / em), 1.0);
-    return d;
-  }
-
- private:
-  Rasterizer& ras_;
-  int ppem_;
-  Box box_;
-  double ox_ = 0, oy_ = 0;
-  int w_ = 0, h_ = 0;
-  bool ok_ = false;
-};
-
-Difference Rasterizer::Compare(const Shape& a, double emA, int flagsA, const Shape& b, double emB, int flagsB,
-                               int ppem) {
-  Frame f(*this, ppem, {{&a, emA}, {&b, emB}});
-  if (f.Empty()) return Difference();
-  Frame::Raster ra, rb;
-  if (!f.Draw(a, emA, flagsA, &ra) || !f.Draw(b, emB, flagsB, &rb)) return Difference::Total();
-  return f.Diff(ra, rb, b, emB);
-}
-
-// ---- the original font through FreeType ----------------------------------
-
-struct FreeTypeFont {
-  FT_Face face = nullptr;
-  ~FreeTypeFont() {
-    if (face) FT_Done_Face(face);
-  }
-  // The glyph's outline in font units, empty when the font has no such
-  // glyph or it draws nothing.
-  Shape Glyph(const std::string& name) const {
-    FT_UInt gi = FT_Get_Name_Index(face, name.c_str());
-    if (gi == 0 && name != ".notdef") return {};
-    if (FT_Load_Glyph(face, gi, FT_LOAD_NO_SCALE) != 0) return {};
-    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return {};
-    return ShapeOfFreeType(face->glyph->outline);
-  }
-};
-
-// The glyph each key of the converted font stands for, "" where none. With
-// the standard encoding a glyph takes the key the converter's key table
-// names it by; with an Encoding array of its own (all Latin Modern fonts)
-// the key is the code the array gives it. Either way a name goes under the
-// first key that carries it, and keys below 32 are not stored.
-std::vector<std::string> KeyGlyphNames(FT_Face face) {
-  std::vector<std::string> names(256);
-  T1_EncodingType type = T1_ENCODING_TYPE_NONE;
-  FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_TYPE, 0, &type, sizeof type);
-  if (type == T1_ENCODING_TYPE_STANDARD) {
-    for (int k = FIRST_NAMED_KEY; k < 256; ++k) names[k] = KeyName(std::uint16_t(k));
-  } else {
-    for (int code = 0; code < 256; ++code) {
-      char buf[128] = {};
-      if (FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_ENTRY, FT_UInt(code), buf, sizeof buf) > 0) names[code] = buf;
-      if (names[code] == ".notdef") names[code].clear();
-    }
-  }
-  for (int k = 0; k < 256; ++k)
-    for (int j = 0; j < k && !names[k].empty(); ++j)
-      if (names[j] == names[k]) names[k].clear();
-  for (int k = 0; k < FIRST_NAMED_KEY; ++k) names[k].clear();
-  return names;
-}
-
-// ---- the AFM file ----------------------------------------------------------
-
-// The key each glyph name of the font is stored under (the inverse of
-// KeyGlyphNames): the AFM's widths and kern pairs belong to the glyph the
-// name stands for, so they go under that glyph's key.
-using KeyOfName = std::map<std::string, std::uint16_t>;
-KeyOfName KeysOfNames(const std::vector<std::string>& names) {
-  KeyOfName m;
-  for (std::size_t k = 0; k < names.size(); ++k)
-    if (!names[k].empty()) m.emplace(names[k], std::uint16_t(k));
-  return m;
-}
-std::uint16_t KeyOf(const KeyOfName& keys, const std::string& name) {
-  const auto it = keys.find(name);
-  return it == keys.end() ? 0 : it->second;
-}
-
-// Every AFM number is read for its whole part, then scaled to the units.
-long WholePart(const std::string& t) { return std::strtol(t.c_str(), nullptr, 10); }
-std::int16_t Scaled(long v, int units) { return std::int16_t(std::floor(double(v) * units * 0.001 + 0.5)); }
-
-struct AfmExpectations {
-  std::map<std::uint16_t, std::int16_t> widths;                               // key -> width
-  std::map<std::uint16_t, std::vector<std::pair<std::uint16_t, std::int16_t>>> kerns;  // left -> pairs in file order
-  int keyedKernPairs = 0;
-};
-
-// The blank-separated words of a line.
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> w;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  for (;;) {
-    while (i < n && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    if (i == n) return w;
-    const std::size_t start = i;
-    while (i < n && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    w.emplace_back(line, start, i - start);
-  }
-}
-
-AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys) {
-  AfmExpectations e;
-  std::ifstream in(path);
-  std::string line;
-  int kernLinesLeft = 0;
-  bool inMetrics = false;
-  while (std::getline(in, line)) {
-    std::vector<std::string> w = Words(line);
-    if (w.empty()) continue;
-    if (w[0] == "StartCharMetrics") { inMetrics = true; continue; }
-    if (w[0] == "EndCharMetrics") { inMetrics = false; continue; }
-    if (w[0] == "StartKernPairs" && w.size() >= 2) { kernLinesLeft = int(WholePart(w[1])); continue; }
-    if (w[0] == "EndKernPairs") { kernLinesLeft = 0; continue; }
-    if (inMetrics && w[0] == "C") {
-      // C code ; WX width ; N name ; ...
-      std::string wx, name;
-      for (std::size_t i = 0; i + 1 < w.size(); ++i) {
-        if (w[i] == "WX") wx = w[i + 1];
-        if (w[i] == "N") name = w[i + 1];
-      }
-      if (std::uint16_t k = KeyOf(keys, name); k && !wx.empty()) e.widths[k] = Scaled(WholePart(wx), kAfmUnits);
-    } else if (kernLinesLeft > 0) {
-      --kernLinesLeft;
-      if (w[0] != "KPX" || w.size() < 4) continue;
-      std::uint16_t l = KeyOf(keys, w[1]), r = KeyOf(keys, w[2]);
-      if (!l || !r) continue;
-      e.kerns[l].push_back({r, Scaled(WholePart(w[3]), kAfmUnits)});
-      ++e.keyedKernPairs;
-    }
-  }
-  return e;
-}
-
-// ---- the kernola program -------------------------------------------------
-
-using testsupport::Outcome;
-using testsupport::Slurp;
-
-Outcome RunKernola(const std::vector<std::string>& args, const fs::path& errFile) {
-  std::vector<std::string> argv = {std::string(KERNOLA_BIN_DIR) + "/kernola"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return testsupport::RunProgram(argv, {}, errFile);
-}
-
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  return s;
-}
+FontFiles LmFiles(const std::string& font) { return {font, kPfbDir / (font + ".pfb"), kAfmDir / (font + ".afm")}; }
 
 // Converts the fonts into outDir, one kernola process per font and a few
 // side by side, each with an environment root of its own under work. The
@@ -464,13 +53,6 @@ std::vector<std::string> ConvertAll(const std::vector<std::string>& fonts, const
   return faults;
 }
 
-// The QGL reader sees outDir as drive D:.
-bool ViewAsDriveD(const fs::path& work, const fs::path& outDir) {
-  plat::ResetFiles();
-  plat::dosfs::Reset();
-  QglReader().Reset();
-  return plat::dosfs::SetRoot((work / "view").string()) && plat::dosfs::MapDrive('D', outDir.string());
-}
 
 // Every font of the package that comes with its AFM file, in name order.
 std::vector<std::string> LmodernFonts() {
@@ -481,126 +63,6 @@ std::vector<std::string> LmodernFonts() {
       fonts.push_back(e.path().stem().string());
   std::sort(fonts.begin(), fonts.end());
   return fonts;
-}
-
-// ---- one converted font against its original -----------------------------
-
-struct GlyphResult {
-  std::string font, glyph;
-  int key;
-  Difference evenOdd;   // as stored against the original, both even-odd
-  Difference nonZero;   // oriented again against the original, both non-zero
-  bool ruleDependent;   // the original looks different under the two rules
-  bool Faithful() const { return CloseOnAverage(evenOdd) && (ruleDependent || Close(nonZero)); }
-  double Distance() const { return std::max(evenOdd.distance, ruleDependent ? 0.0 : nonZero.distance); }
-};
-
-struct FontCheck {
-  int glyphs = 0;       // keys compared whose original draws something
-  int widths = 0;       // AFM widths checked
-  int kernPairs = 0;    // AFM kern pairs checked
-  std::vector<GlyphResult> results;  // every compared glyph
-  std::vector<std::string> faults;          // everything else that is wrong
-};
-
-// Decodes every key of the QGL file (block 0) and compares it, its width
-// and its kern list with the original font and its AFM file.
-void CheckFont(Rasterizer& ras, const std::string& font, const std::string& dosQgl, FontCheck* out) {
-  auto fault = [&](const std::string& what) { out->faults.push_back(font + ": " + what); };
-  FreeTypeFont ft;
-  if (FT_New_Face(ras.lib(), (kPfbDir / (font + ".pfb")).c_str(), 0, &ft.face) != 0) {
-    fault("FreeType cannot open the original");
-    return;
-  }
-  const double ftEm = ft.face->units_per_EM;
-
-  QglReader().Reset();
-  plat::OFSTRUCT of;
-  plat::HFILE h = plat::OpenFile(dosQgl.c_str(), &of, plat::OF_READ);
-  if (h == plat::HFILE_ERROR) {
-    fault("the QGL file cannot be opened");
-    return;
-  }
-  RedoFileParams(0, 0, h);
-  if (!ReadSelectedHeader(h) || !LoadQglCharEntries(h)) {
-    fault("the QGL block cannot be read");
-    plat::FileClose(h);
-    return;
-  }
-  const QGLHEADER& head = QglReader().QglHeader;
-  const double em = head.u16(QGLHEADER::kEmSize);
-  const int first = head.u16(QGLHEADER::kFirstChar), last = head.u16(QGLHEADER::kLastChar);
-  if (em <= 0) fault("the QGL em size is 0");
-
-  // Outlines.
-  std::vector<std::string> names = KeyGlyphNames(ft.face);
-  plat::Block def = plat::Block::Alloc(QGL_CHAR_BUFFER_SIZE);
-  for (int key = first; key <= std::max(last, 255) && em > 0; ++key) {
-    Shape ours, oriented;
-    if (SeekToCharDefn(std::uint32_t(key), h)) {
-      ReadCharDefn(h, def);
-      if (QglReader().bIncludeRefused) fault("key " + std::to_string(key) + ": an include was refused");
-      ours = ShapeOfCharDef(def);
-      CheckCharDefinition(def);
-      oriented = ShapeOfCharDef(def);
-    }
-    const std::string name = key < 256 ? names[key] : "";
-    if (name.empty()) {
-      if (HasPoints(ours)) fault("key " + std::to_string(key) + " has an outline but names no glyph");
-      continue;
-    }
-    Shape original = ft.Glyph(name);
-    if (!HasPoints(original) && !HasPoints(ours)) continue;
-    ++out->glyphs;
-    // Four drawings in one frame: ours as stored and oriented again, the
-    // original by both rules.
-    GlyphResult g{font, name, key, Difference::Total(), Difference::Total(), false};
-    Frame f(ras, kPixelsPerEm, {{&ours, em}, {&original, ftEm}});
-    Frame::Raster oursEvenOdd, orientedNonZero, originalEvenOdd, originalNonZero;
-    if (f.Draw(original, ftEm, FT_OUTLINE_EVEN_ODD_FILL, &originalEvenOdd) &&
-        f.Draw(original, ftEm, FT_OUTLINE_NONE, &originalNonZero)) {
-      g.ruleDependent = !CloseOnAverage(f.Diff(originalEvenOdd, originalNonZero, original, ftEm));
-      if (f.Draw(ours, em, FT_OUTLINE_EVEN_ODD_FILL, &oursEvenOdd))
-        g.evenOdd = f.Diff(oursEvenOdd, originalEvenOdd, original, ftEm);
-      if (f.Draw(oriented, em, FT_OUTLINE_NONE, &orientedNonZero))
-        g.nonZero = f.Diff(orientedNonZero, originalNonZero, original, ftEm);
-    }
-    out->results.push_back(g);
-  }
-
-  // Widths and kern pairs.
-  AfmExpectations afm = ReadAfmFile(kAfmDir / (font + ".afm"), KeysOfNames(names));
-  for (const auto& [key, width] : afm.widths) {
-    ++out->widths;
-    QGLCHARENTRY e;
-    if (!GetQglCharEntry(key, &e))
-      fault("key " + std::to_string(key) + " (" + KeyName(key) + "): no entry for its AFM width");
-    else if (e.nWidth != width)
-      fault("key " + std::to_string(key) + " (" + KeyName(key) + "): width " + std::to_string(e.nWidth) +
-            ", AFM " + std::to_string(width));
-  }
-  auto list = std::make_unique<QglKernList>();
-  for (int key = first; key <= last; ++key) {
-    ReadQglKernList(h, std::uint32_t(key), list.get());
-    std::vector<std::pair<std::uint16_t, std::int16_t>> got;
-    for (int i = 0; i < list->count; ++i) got.push_back({list->pairs[i].wRightKey, list->pairs[i].nAmount});
-    const auto it = afm.kerns.find(std::uint16_t(key));
-    const std::vector<std::pair<std::uint16_t, std::int16_t>> want =
-        it == afm.kerns.end() ? std::vector<std::pair<std::uint16_t, std::int16_t>>{} : it->second;
-    out->kernPairs += int(want.size());
-    if (got == want) continue;
-    std::size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-    std::ostringstream m;
-    m << "key " << key << " (" << KeyName(std::uint16_t(key)) << "): " << got.size() << " kern pairs, AFM "
-      << want.size() << "; first difference at pair " << i;
-    if (i < got.size()) m << ", stored " << got[i].first << " " << got[i].second;
-    if (i < want.size()) m << ", AFM " << want[i].first << " " << want[i].second;
-    fault(m.str());
-  }
-  for (const auto& [key, pairs] : afm.kerns)
-    if (key < first || key > last) fault("kern pairs of key " + std::to_string(key) + " lie outside the block");
-  plat::FileClose(h);
 }
 
 // ---- the tests --------------------------------------------------------------
@@ -639,7 +101,7 @@ TEST_F(LmodernRoundTrip, EveryGlyphWidthAndKernPairMatchesTheOriginal) {
   int fontsChecked = 0;
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     if (!convertFaults[i].empty()) continue;
-    CheckFont(ras, fonts[i], "D:\\" + Upper(fonts[i]) + ".QGL", &check);
+    CheckFont(ras, LmFiles(fonts[i]), "D:\\" + Upper(fonts[i]) + ".QGL", &check);
     ++fontsChecked;
   }
 
@@ -743,7 +205,7 @@ TEST_F(LmodernRoundTrip, DamagedCopiesOfAConvertedFontAreCaught) {
     }
     ASSERT_TRUE(ViewAsDriveD(tmp, outDir));
     FontCheck check;
-    CheckFont(ras, "lmr10", "D:\\" + name, &check);
+    CheckFont(ras, LmFiles("lmr10"), "D:\\" + name, &check);
     std::vector<std::string> notClose;
     for (const GlyphResult& g : check.results)
       if (!g.Faithful()) notClose.push_back(g.glyph);

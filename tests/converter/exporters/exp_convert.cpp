@@ -89,18 +89,16 @@ bool ConvertType1ToQgl(const std::string& dir, const std::string& pfbName, const
   }
   CloseAT1Font(src);  // closes the source
   if (tooLarge) {
-    plat::FileClose(dst);
-    RemovePartialFont(&qof);
+    plat::FileClose(dst);  // uncommitted: the file stays as it was
     return *why = "the font outgrew a QGL block", false;
   }
   KernAT1Font(src, Qgl().FFOffsetArray, Keys().nFirstChar);
   if (DumpKerns(dst, start) != DUMPKERNS_DONE) {
     plat::FileClose(dst);
-    RemovePartialFont(&qof);
     return *why = "the kerning outgrew a QGL block", false;
   }
   DumpInFFOffsetArray(dst, start, em);
-  plat::FileClose(dst);
+  if (!CloseQgl(dst)) return *why = "the QGL file could not be put in place", false;
   return true;
 }
 

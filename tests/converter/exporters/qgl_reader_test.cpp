@@ -83,7 +83,7 @@ class QglReaderTest : public ExpEnv {
                 REGCHAR_DONE);
     ASSERT_EQ(DumpKerns(f, start), DUMPKERNS_DONE);
     ASSERT_EQ(DumpInFFOffsetArray(f, start, 512), 1);
-    plat::FileClose(f);
+    ASSERT_EQ(CloseQgl(f), 1);
   }
 
   std::vector<Point> Decode(plat::HFILE h, int key) {
@@ -465,7 +465,9 @@ TEST_F(QglReaderTest, RedoFileParamsSelectsABlockAndItsNames) {
   plat::FileClose(h);
 }
 
-TEST_F(QglReaderTest, TheListerPassesOverSmallFilesAndRepairsEmptyNames) {
+// An empty name is listed as "DefaultName"; listing never writes, so the
+// files stay as they are (a read-only one included).
+TEST_F(QglReaderTest, TheListerPassesOverSmallFilesAndNamesEmptyOnesWithoutWriting) {
   Bytes named = BlockImage(1, "Alpha-Font").Build();
   Bytes empty = BlockImage(1, "").Build();
   Bytes blank = BlockImage(1, "   ").Build();
@@ -478,6 +480,8 @@ TEST_F(QglReaderTest, TheListerPassesOverSmallFilesAndRepairsEmptyNames) {
   WriteImage("TINY.QGL", small256);
   WriteImage("JUST.QGL", small257);
   WriteImage("OTHER.PFB", named);
+  std::filesystem::permissions(Host("FONTS/blank.qgl"), std::filesystem::perms::owner_read,
+                               std::filesystem::perm_options::replace);
 
   std::map<std::string, std::string> shown;  // display name -> short face name
   std::map<std::string, std::string> files;
@@ -491,11 +495,11 @@ TEST_F(QglReaderTest, TheListerPassesOverSmallFilesAndRepairsEmptyNames) {
   EXPECT_EQ(shown, want);
   EXPECT_EQ(files["Alpha"], "ALPHA.QGL");
   EXPECT_EQ(Conv().nNumAvailFonts, 4);
-  // The repair is in the file.
-  Bytes repaired = ReadHostFile(Host("FONTS/NONAME.QGL"));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&repaired[QGLHEADER::kPSName])), "DefaultName");
-  EXPECT_EQ(repaired.size(), empty.size());
+  EXPECT_EQ(ReadHostFile(Host("FONTS/NONAME.QGL")), empty);
+  EXPECT_EQ(ReadHostFile(Host("FONTS/blank.qgl")), blank);
   EXPECT_TRUE(ui.boxes().empty());
+  std::filesystem::permissions(Host("FONTS/blank.qgl"), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
 }
 
 TEST_F(QglReaderTest, TheLookAheadOfAFullPageDoesNotMoveTheSearch) {

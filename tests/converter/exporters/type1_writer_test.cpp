@@ -249,16 +249,26 @@ TEST_F(Type1WriterTest, CharstringsOfOutlines) {
     const char* program;
   };
   const Case cases[] = {
-      {"a square", kSquare, "100 500 hsbw 0 0 rmoveto 0 300 rlineto 300 0 rlineto 0 -300 rlineto closepath endchar"},
+      // Every contour runs the other way than in the QGL outline (Type 1
+      // outer contours run counter-clockwise): from its start along its
+      // closing edge, then back; the edge that ends at the start is
+      // closepath's.
+      {"a square", kSquare, "100 500 hsbw 0 0 rmoveto 300 0 rlineto 0 300 rlineto -300 0 rlineto closepath endchar"},
       // The side bearing is the smallest x of every point, dropped move-tos too.
       {"a run of move-tos gives one rmoveto", Outline({{0, 10, 10}, {0, 50, 50}, {0, 100, 0}, {1, 100, 100}, {1, 200, 0}}),
-       "10 500 hsbw 90 0 rmoveto 0 100 rlineto 100 -100 rlineto closepath endchar"},
+       "10 500 hsbw 90 0 rmoveto 100 0 rlineto -100 100 rlineto closepath endchar"},
       {"only move-tos", Outline({{0, 10, 10}, {0, 50, 60}}), "10 500 hsbw 40 60 rmoveto closepath endchar"},
       {"a curve", Outline({{0, 0, 0}, {7, 0, 100}, {7, 100, 200}, {4, 200, 200}}),
-       "0 500 hsbw 0 0 rmoveto 0 100 100 100 100 0 rrcurveto closepath endchar"},
+       "0 500 hsbw 0 0 rmoveto 200 200 rlineto -100 0 -100 -100 0 -100 rrcurveto closepath endchar"},
+      // Counter-clockwise in the QGL block: the reader's orientation check
+      // turns it clockwise, the writer back.
+      {"a curve that ends where the contour began",
+       Outline({{0, 0, 0}, {1, 200, 0}, {7, 200, 100}, {7, 100, 200}, {4, 0, 0}}),
+       "0 500 hsbw 0 0 rmoveto 200 0 rlineto 0 100 -100 100 -100 -200 rrcurveto closepath endchar"},
       {"two contours close between them",
        Outline({{0, 0, 0}, {1, 0, 100}, {1, 100, 0}, {0, 300, 0}, {1, 300, 100}, {1, 400, 0}}),
-       "0 500 hsbw 0 0 rmoveto 0 100 rlineto 100 -100 rlineto closepath 200 0 rmoveto 0 100 rlineto 100 -100 rlineto closepath endchar"},
+       "0 500 hsbw 0 0 rmoveto 100 0 rlineto -100 100 rlineto closepath 300 -100 rmoveto 100 0 rlineto -100 100 rlineto "
+       "closepath endchar"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -182,20 +182,44 @@ TEST_F(AFMTest, KernBlockOutOfMemory) {
 }
 
 TEST_F(AFMTest, DamagedFilesAreReadSafely) {
-  const std::vector<std::pair<const char*, std::string>> cases = {
-      {"empty file", ""},
-      {"a line far longer than 180 characters", "KPX " + std::string(5000, 'A') + " V -80\nAscender 700\n"},
-      {"a huge pair count at the end of the file", "StartKernPairs 2000000000\nKPX A V -80\n"},
-      {"a negative pair count", "StartKernPairs -5\nKPX A V -80\n"},
-      {"NUL bytes and binary noise", std::string("Ascender 7\0\0\xff\xfe\n", 16) + std::string(300, '\0')},
-      {"absurd numbers", "Ascender 99999999999\nStartKernPairs 1\nKPX A V -2147483648\n"},
-      {"names longer than the fields", "StartKernPairs 1\nKPX " + std::string(100, 'x') + " " +
-                                           std::string(100, 'y') + " -1\n"},
+  // What each leaves: the result, the ascender (512 units), the pairs of A.
+  struct Case {
+    const char* what;
+    std::string afm;
+    int result;
+    int ascender;
+    std::vector<std::pair<std::uint16_t, int>> pairsOfA;
   };
-  for (const auto& [what, afm] : cases) {
+  const std::vector<Case> cases = {
+      {"empty file", "", 0, 0, {}},
+      // The 180 characters of the long line make a line, the rest goes on
+      // as lines of its own; the Ascender line after it is still read.
+      {"a line far longer than 180 characters", "KPX " + std::string(5000, 'A') + " V -80\nAscender 700\n", 0, 358,
+       {}},
+      {"a huge pair count at the end of the file", "StartKernPairs 2000000000\nKPX A V -80\n", 1, 0, {{86, -41}}},
+      {"a negative pair count", "StartKernPairs -5\nKPX A V -80\n", 0, 0, {}},
+      {"NUL bytes and binary noise", std::string("Ascender 7\0\0\xff\xfe\n", 16) + std::string(300, '\0'), 0, 4, {}},
+      {"a kern value beyond 16 bits is held at the limit", "StartKernPairs 1\nKPX A V -2147483648\n", 1, 0,
+       {{86, -32768}}},
+      {"names longer than the fields", "StartKernPairs 1\nKPX " + std::string(100, 'x') + " " +
+                                           std::string(100, 'y') + " -1\n", 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     for (auto& e : entries_) e = FFOFFSETENTRY();
-    Read(afm, 512);
-    SUCCEED() << what;
+    Qgl().fHead = QGLHEADER();
+    EXPECT_EQ(Read(c.afm, 512), c.result);
+    EXPECT_EQ(Qgl().fHead.i16(QGLHEADER::kAscender), c.ascender);
+    std::vector<QGLKERNPAIR> got = Pairs(65);
+    if (c.pairsOfA.empty()) {
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    ASSERT_EQ(got.size(), c.pairsOfA.size() + 1);
+    for (std::size_t i = 0; i < c.pairsOfA.size(); ++i) {
+      EXPECT_EQ(got[i].wRightKey, c.pairsOfA[i].first);
+      EXPECT_EQ(got[i].nAmount, c.pairsOfA[i].second);
+    }
   }
   // The absurd values stay inside 16 bits.
   Read("Ascender 99999999999\n", 1000);

@@ -217,7 +217,10 @@ TEST_F(AT1FontTest, OwnEncodingAndObliqueMatrix) {
   const std::vector<CharCase> cases = {
       {"A at code 65", 65, 600, {{160, 200, M}, {520, 200, L}}},
       {"B at code 8#102", 66, 480, {{12, 0, M}, {32, 100, L}}},
-      {"seac codes are keys as they stand", 200, 600, {{65, 0, R}, {126, 30, M}, {200, 0, R}}},
+      // StandardEncoding codes: 65 is A, at code 65 here too; 200 is
+      // dieresis, which has no code in this font: it gets the first extra
+      // key (256 = x 0, y 1).
+      {"seac codes name StandardEncoding glyphs", 200, 600, {{65, 0, R}, {126, 30, M}, {0, 1, R}}},
   };
   for (const auto& c : cases) {
     const Glyph* g = FindGlyph(glyphs, c.key);
@@ -280,23 +283,42 @@ TEST_F(AT1FontTest, UnbrokenHexGivesTheSameFontAsThePfb) {
   }
 }
 
-TEST_F(AT1FontTest, TheDelimiterAfterEexecIsNotEncrypted) {
-  // With CR LF after "eexec" the LF is taken as the first cipher digit: the
-  // decryption is shifted and no Subrs are found.
-  std::string hex = PfbToUnbrokenHex(CasesFont());
-  std::size_t at = hex.find("eexec\n");
+TEST_F(AT1FontTest, EveryFormOfTheFileGivesTheSameCharacters) {
+  // The encrypted part as binary segments (.PFB), as hexadecimal text in
+  // lines (.PFA as t1asm writes it), with CR LF or blank lines after
+  // "eexec", and as raw binary bytes after the clear text (.T1).
+  const std::string text = FixtureText("cases.txt");
+  const std::string pfb = AssemblePfb(text);
+  std::string crlf = PfbToUnbrokenHex(pfb);
+  std::size_t at = crlf.find("eexec\n");
   ASSERT_NE(at, std::string::npos);
-  PutFile("GOOD.PFA", hex);
-  hex.replace(at, 6, "eexec\r\n");
-  PutFile("SHIFTED.PFA", hex);
-  int prep = 0;
-  EXPECT_FALSE(ReadType1File("GOOD.PFA", &prep).empty());
-  EXPECT_EQ(prep, 1);
-  ClearBoxes();
-  EXPECT_TRUE(ReadType1File("SHIFTED.PFA", &prep).empty());
-  EXPECT_EQ(prep, 0);
-  EXPECT_EQ(BoxesWith("This font file may not be converted properly."), 1);
-  EXPECT_TRUE(Conv().bSourceClosedByReader);
+  std::string blankLines = crlf;
+  crlf.replace(at, 6, "eexec\r\n");
+  blankLines.replace(at, 6, "eexec\n\n  \t\n");
+  const std::string pfa = AssemblePfa(text);
+  ASSERT_NE(pfa.find('\n', pfa.find("eexec") + 7), std::string::npos) << "the hexadecimal text has lines";
+  const std::string raw = PfbToRaw(pfb);
+  ASSERT_EQ(raw.find("eexec\r\n"), std::string::npos);
+  PutFile("CASES.PFB", pfb);
+  std::vector<Glyph> want = ReadType1File("CASES.PFB");
+  ASSERT_GT(want.size(), 10u);
+  const std::pair<const char*, const std::string*> forms[] = {
+      {"CRLF.PFA", &crlf}, {"BLANK.PFA", &blankLines}, {"LINES.PFA", &pfa}, {"RAW.T1", &raw}};
+  for (const auto& [name, bytes] : forms) {
+    SCOPED_TRACE(name);
+    PutFile(name, *bytes);
+    ClearBoxes();
+    int prep = 0;
+    std::vector<Glyph> got = ReadType1File(name, &prep);
+    EXPECT_EQ(prep, 1);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].key, want[i].key);
+      EXPECT_EQ(got[i].width, want[i].width);
+      EXPECT_EQ(Describe(got[i].points), Describe(want[i].points)) << "key " << got[i].key;
+    }
+    EXPECT_FALSE(Conv().bSourceIncomplete);
+  }
 }
 
 TEST_F(AT1FontTest, SubrsBeyond64KiBAreAddressedWhole) {

@@ -45,10 +45,13 @@ TEST_F(AT1ListTest, ListsNamesFromTheFiles) {
     PutFile(std::string("FONTS/") + f + ".pfb", ReadHostFile(LmType1Dir() + "/" + f + ".pfb"));
   PutFile("FONTS/CASES.PFB", AssemblePfb(FixtureText("cases.txt")));
   PutFile("FONTS/NONAME.PFB", "%!PS-AdobeFont-1.0\n/FontType 1 def\n");
-  PutFile("FONTS/OTHER.PFA", "/FontName /NotListed def\n");
+  PutFile("FONTS/HEX.PFA", "/FontName /HexForm def\n");
+  PutFile("FONTS/RAW.T1", "/FontName /RawForm def\n");
+  PutFile("FONTS/OTHER.AFM", "FontName NotListed\n");
+  PutFile("FONTS/OTHER.T1X", "/FontName /NotListed def\n");
   std::vector<std::string> texts = ListPage(true);
-  ASSERT_EQ(texts.size(), 4u);
-  ASSERT_EQ(Conv().nNumAvailFonts, 4);
+  ASSERT_EQ(texts.size(), 6u);
+  ASSERT_EQ(Conv().nNumAvailFonts, 6);
 
   struct Want {
     std::string shortName, faceName;
@@ -59,6 +62,8 @@ TEST_F(AT1ListTest, ListsNamesFromTheFiles) {
       {"CASES.PFB", {"KernolaCases-Regular", "Kernola Cases"}},
       // Without names: the file name, and the short name for the family.
       {"NONAME.PFB", {"NONAME", "NONAME"}},
+      {"HEX.PFA", {"HexForm", "HexForm"}},
+      {"RAW.T1", {"RawForm", "RawForm"}},
   };
   std::set<std::string> seen;
   for (int i = 0; i < Conv().nNumAvailFonts; ++i) {
@@ -70,7 +75,7 @@ TEST_F(AT1ListTest, ListsNamesFromTheFiles) {
     EXPECT_EQ(texts[i], it->second.shortName) << file;
     seen.insert(file);
   }
-  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen.size(), 6u);
   EXPECT_EQ(plat::dosfs::CurrentDirectory(), "C:\\FONTS");
 }
 

@@ -45,7 +45,9 @@ std::string FixtureText(const std::string& name) {
   return text;
 }
 
-std::string AssemblePfb(const std::string& text) {
+namespace {
+
+std::string Assemble(const std::string& text, const char* form) {
   char dirTemplate[] = "/tmp/kernola-t1asm-XXXXXX";
   const char* dir = mkdtemp(dirTemplate);
   if (!dir) {
@@ -55,12 +57,29 @@ std::string AssemblePfb(const std::string& text) {
   std::string in = std::string(dir) + "/font.txt";
   std::string out = std::string(dir) + "/font.pfb";
   WriteHostFile(in, text);
-  std::string cmd = "t1asm -b '" + in + "' '" + out + "' 2>&1";
+  std::string cmd = std::string("t1asm ") + form + " '" + in + "' '" + out + "' 2>&1";
   int rc = std::system(cmd.c_str());
   std::string pfb = ReadHostFile(out);
   fs::remove_all(dir);
   if (rc != 0 || pfb.empty()) ADD_FAILURE() << "t1asm failed (is t1utils installed?)";
   return pfb;
+}
+
+}  // namespace
+
+std::string AssemblePfb(const std::string& text) { return Assemble(text, "-b"); }
+std::string AssemblePfa(const std::string& text) { return Assemble(text, "-a"); }
+
+std::string PfbToRaw(const std::string& pfb) {
+  std::string out;
+  std::size_t i = 0;
+  while (i + 6 <= pfb.size() && std::uint8_t(pfb[i]) == 128 && std::uint8_t(pfb[i + 1]) != 3) {
+    std::size_t len = std::uint8_t(pfb[i + 2]) | (std::uint8_t(pfb[i + 3]) << 8) |
+                      (std::uint8_t(pfb[i + 4]) << 16) | (std::size_t(std::uint8_t(pfb[i + 5])) << 24);
+    out += pfb.substr(i + 6, len);
+    i += 6 + len;
+  }
+  return out;
 }
 
 std::string PfbToUnbrokenHex(const std::string& pfb) {

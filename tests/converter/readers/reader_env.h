@@ -23,9 +23,13 @@ std::string FixtureText(const std::string& name);
 // Runs t1asm over readable font text; the .PFB bytes (the test fails when
 // t1asm fails).
 std::string AssemblePfb(const std::string& text);
+// The same as a .PFA: the eexec part as hexadecimal text in lines.
+std::string AssemblePfa(const std::string& text);
 // The eexec part of a PFB as one unbroken hexadecimal text after the clear
 // text: the plain form level 1 reads as it stands.
 std::string PfbToUnbrokenHex(const std::string& pfb);
+// The segments of a PFB without their headers: a raw binary .T1 file.
+std::string PfbToRaw(const std::string& pfb);
 
 // Where the Latin Modern fonts are installed (lmodern package).
 std::string LmType1Dir();

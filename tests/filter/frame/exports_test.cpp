@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "filter/frame/frame.h"
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
 #include "tests/filter/frame/fake_writer.h"

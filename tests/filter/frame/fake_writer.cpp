@@ -2,22 +2,24 @@
 
 #include <cstring>
 
-#include "filter/scodl/expspec.h"
+#include "filter/frame/writer.h"
 
 FakeWriter gWriter;
 
-std::int16_t ExpSpecWho(FilterInfoS* lpExp) {
+namespace {
+
+std::int16_t FakeWho(const ExpFrameS*, FilterInfoS* lpExp) {
   *lpExp = gWriter.info;
   gWriter.calls.push_back({WriterCall::Who});
   return 1;
 }
 
-std::int16_t ExpSpecInit() {
+std::int16_t FakeInit(const ExpFrameS*) {
   gWriter.calls.push_back({WriterCall::Init});
   return gWriter.initAnswer;
 }
 
-std::int16_t ExpSpecInfo(std::int16_t Function, std::uint16_t, TreeNodeS*, ObjectS* lpObj,
+std::int16_t FakeInfo(std::int16_t Function, std::uint16_t, TreeNodeS*, ObjectS* lpObj,
                          DisplayS*, PathS*, OutlineS* lpOut, FillS* lpFill, std::uint32_t,
                          std::uint32_t, void*, MetaListS*, std::int16_t, MATRIX*) {
   WriterCall c{WriterCall::Info};
@@ -32,7 +34,7 @@ std::int16_t ExpSpecInfo(std::int16_t Function, std::uint16_t, TreeNodeS*, Objec
   return 1;
 }
 
-std::int16_t ExpSpecObjL1(TreeNodeS*, ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath,
+std::int16_t FakeObjL1(TreeNodeS*, ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath,
                           OutlineS* lpOut, FillS* lpFill, MetaListS*) {
   WriterCall c{WriterCall::ObjL1};
   c.obj = *lpObj;
@@ -55,7 +57,7 @@ std::int16_t ExpSpecObjL1(TreeNodeS*, ObjectS* lpObj, DisplayS* lpDisp, PathS* l
   return gWriter.l1Answer ? gWriter.l1Answer(*lpObj, *lpOut, *lpFill) : 1;
 }
 
-std::int16_t ExpSpecObjL3(std::int16_t L3Type, std::int16_t, POINT* lpPoints, std::int16_t nPoints) {
+std::int16_t FakeObjL3(std::int16_t L3Type, std::int16_t, POINT* lpPoints, std::int16_t nPoints) {
   WriterCall c{WriterCall::ObjL3};
   c.l3Type = L3Type;
   c.points.assign(lpPoints, lpPoints + nPoints);
@@ -63,13 +65,22 @@ std::int16_t ExpSpecObjL3(std::int16_t L3Type, std::int16_t, POINT* lpPoints, st
   return gWriter.l3Answer;
 }
 
-std::int16_t ExpSpecBML3(std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t,
+std::int16_t FakeBML3(std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t,
                          std::int16_t, std::uint8_t*) {
   gWriter.calls.push_back({WriterCall::BML3});
   return gWriter.bmAnswer;
 }
 
-std::int16_t ExpSpecDone() {
+std::int16_t FakeDone(const ExpFrameS*) {
   gWriter.calls.push_back({WriterCall::Done});
   return 1;
+}
+
+}  // namespace
+
+const ExpSpecS FAKEEXPSPEC = {FakeWho, FakeInit, FakeInfo, FakeObjL1, FakeObjL3, FakeBML3, FakeDone};
+
+void FakeWriter::Reset() {
+  *this = FakeWriter{};
+  SETEXPSPEC(&FAKEEXPSPEC);
 }

@@ -1,12 +1,14 @@
 #pragma once
-// A writer for frame tests: it takes the seven ExpSpec calls in place of the
-// SCODL writer, records what reached it (copies, since the frame's own
-// records are freed after the call) and answers as a test tells it.
+// A writer for frame tests: a second writer table beside the SCODL writer's.
+// It takes the seven calls, records what reached it (copies, since the
+// frame's own records are freed after the call) and answers as a test tells
+// it.
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
+#include "filter/scodl/expspec.h"
 
 struct WriterCall {
   enum Kind { Who, Init, Info, ObjL1, ObjL3, BML3, Done } kind;
@@ -30,7 +32,8 @@ struct FakeWriter {
   std::int16_t bmAnswer = 0;
   // Level 1: answers 1 unless the test decides otherwise.
   std::function<std::int16_t(const ObjectS&, const OutlineS&, const FillS&)> l1Answer;
-  void Reset() { *this = FakeWriter{}; }
+  // Clears the record and makes this the frame's writer.
+  void Reset();
 
   std::vector<const WriterCall*> Of(WriterCall::Kind k) const {
     std::vector<const WriterCall*> r;
@@ -41,3 +44,6 @@ struct FakeWriter {
 };
 
 extern FakeWriter gWriter;
+
+// The recording writer's table.
+extern const ExpSpecS FAKEEXPSPEC;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 
 #define FAKECLIP_EXPORT extern "C" __attribute__((visibility("default")))
 

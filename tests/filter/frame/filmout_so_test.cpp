@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/memory/block.h"
 #include "platform/module/module.h"
@@ -70,7 +70,7 @@ TEST_F(FilmoutLibrary, OnlyTheEightExportsAreVisible) {
   for (const char* name : {"EXPWHO", "EXPINIT", "EXPOBJINFO", "EXPOBJL1", "EXPCRVL3", "EXPBML3",
                            "EXPDONE", "WEP"})
     EXPECT_NE(plat::GetProcAddress(lib_, name), nullptr) << name;
-  for (const char* name : {"ExpSpecInit", "ExpSpecObjL1", "gFrame", "GETINIPATH", "LIBRARYDIALOG",
+  for (const char* name : {"ExpSpecInit", "ExpSpecObjL1", "gFrame", "SCODLEXPSPEC", "GETINIPATH", "LIBRARYDIALOG",
                            "_ZN4plat5Block5AllocEm"})
     EXPECT_EQ(plat::GetProcAddress(lib_, name), nullptr) << name;
 }

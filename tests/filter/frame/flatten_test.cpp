@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filter/frame/frame.h"
+#include "tests/filter/case_name.h"
 #include "tests/filter/frame/fake_writer.h"
 
 namespace {
@@ -161,12 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {kT0, kT1, kT2, kT0, {9, 9}}, {Cl, L, L, L | Cl, S}, 32, 1, {4}},
         PathCase{"a curve end without its control nodes counts as a line",
                  {kT0, kT1, kT2}, {S, E, L}, 31, 1, {3}}),
-    [](const auto& info) {
-      std::string n = info.param.name;
-      for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+    filtertest::CaseName());
 
 TEST(CurvePathToL3Points, CurvePointsFollowTheFlattening) {
   gFrame.Reset();

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 
 // A fresh temporary environment root with drive C:, D: mapped to the fake
 // clipping libraries and E: to the build's bin directory (the real libclip.so).

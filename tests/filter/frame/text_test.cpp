@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "filter/frame/frame.h"
-#include "filter/frame/host_records.h"
+#include "abi/host_records.h"
 #include "platform/memory/block.h"
+#include "tests/filter/case_name.h"
 #include "tests/filter/frame/fake_writer.h"
 #include "tests/filter/frame/frame_env.h"
 
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The writer cannot take both: fill alone, and the outline right after,
         // since the host's outline stage has passed.
         StageCase{"writer_takes_one_at_a_time", 1, FILL_UNIFORM, false, {{0, 1}, {1, 0}}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    filtertest::CaseName());
 
 TEST_F(TextObjects, WithoutAnOutlineFromTheHostTheHostRenders) {
   gHost.outline.clear();
@@ -266,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         LetterCase{"host_does_not_say_counted_in_turn", {-1, -1, -1}, {{0, 4}, {4, 4}, {8, 4}}},
         LetterCase{"out_of_range_is_refused", {3}, {{-1, 0}}},
         LetterCase{"last_letter_runs_to_the_end", {2}, {{8, 4}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    filtertest::CaseName());
 
 TEST_F(TextObjects, LetterCountStartsAgainWithEachObject) {
   std::vector<POINT> pts = {{0, 0}, {1, 0}, {1, 1}, {5, 5}, {6, 5}, {6, 6}};

@@ -1,6 +1,7 @@
 // Export options (dialog 1 and the host's batch store), the filter
 // information, bitmaps, and the writer's message boxes.
 #include "scodl_fixture.h"
+#include "tests/filter/case_name.h"
 #include "filter/resources/filmout_resources.h"
 #include "filter/scodl/messages.h"
 #include "filter/scodl/options.h"
@@ -18,8 +19,8 @@ class OptionsTest : public WriterTest {
   }
   // Runs an export of an empty drawing and gives the file.
   Bytes EmptyExport(std::int16_t expectInit = 1) {
-    EXPECT_EQ(ExpSpecInit(), expectInit);
-    ExpSpecDone();
+    EXPECT_EQ(ExpSpecInit(Frame()), expectInit);
+    ExpSpecDone(Frame());
     return FileBytes();
   }
   static bool EndsWithEndOfImage(const Bytes& b) {
@@ -82,12 +83,7 @@ TEST_P(DialogTest, OptionsWordShapesTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DialogTest, ::testing::ValuesIn(kDialogCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         filtertest::CaseName());
 
 TEST_F(OptionsTest, NoUserCancels) {
   // Without a script the headless dialog is cancelled: nothing is written.
@@ -145,28 +141,23 @@ TEST_P(BatchTest, BatchStore) {
   EXPECT_EQ(EndsWithEndOfImage(b), c.endOfImage);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BatchTest, ::testing::ValuesIn(kBatchCases), [](const auto& info) {
-  std::string n = info.param.name;
-  for (char& ch : n)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, BatchTest, ::testing::ValuesIn(kBatchCases), filtertest::CaseName());
 
 TEST_F(OptionsTest, EachExportStartsAfresh) {
   // A cancelled export, then one that fails to write, then a good one.
   ui_.QueueDialog(IDD_SCODLOPTIONS, {DialogAction::Press(plat::ui::IDCANCEL)});
-  EXPECT_EQ(ExpSpecInit(), 2);
-  ExpSpecDone();
-  plat::FileClose(gFrame.hFile);
+  EXPECT_EQ(ExpSpecInit(Frame()), 2);
+  ExpSpecDone(Frame());
+  plat::FileClose(hFile_);
 
   host_.mode = 2;
   host_.haveStored = true;
   host_.stored = 201;
   plat::SetDriveSizeLimit('C', 10);
   CreateOutput();
-  EXPECT_EQ(ExpSpecInit(), 1);
+  EXPECT_EQ(ExpSpecInit(Frame()), 1);
   LUTGetCMYKFromSCODLPalette(1, 2, 3, 4);
-  ExpSpecDone();
+  ExpSpecDone(Frame());
   EXPECT_EQ(gSCODL.bWriteError, 1);
   EXPECT_EQ(FileBytes().size(), 10u);
 
@@ -174,8 +165,8 @@ TEST_F(OptionsTest, EachExportStartsAfresh) {
   host_.stored = 100;
   CreateOutput();
   ui_.Clear();
-  EXPECT_EQ(ExpSpecInit(), 1);
-  ExpSpecDone();
+  EXPECT_EQ(ExpSpecInit(Frame()), 1);
+  ExpSpecDone(Frame());
   Bytes b = FileBytes();
   EXPECT_EQ(b, Cat({{0xF8, 0x00}, LutBytes(SCODLDefaultLut()), {0xD8, 0x00, 0x00, 0x00}}));
   EXPECT_TRUE(ui_.boxes().empty());
@@ -231,11 +222,18 @@ TEST(DialogTemplate, OptionsDialogLayout) {
 }
 
 TEST(FilterInformation, WhoFillsTheRecord) {
-  gFrame.Reset();
+  char messages[80], title[60];
+  std::memset(messages, 'x', sizeof messages);
+  std::memset(title, 'x', sizeof title);
+  ExpFrameS frame;
+  frame.ExportMessages = messages;
+  frame.cbExportMessages = sizeof messages;
+  frame.ExportTitle = title;
+  frame.cbExportTitle = sizeof title;
   FilterInfoS info;
   std::memset(&info, 0x5A, sizeof info);
   info.otherwise = info.specified = 0;
-  EXPECT_EQ(ExpSpecWho(&info), 1);
+  EXPECT_EQ(ExpSpecWho(&frame, &info), 1);
   EXPECT_EQ(info.nVersion, 201);
   EXPECT_EQ(info.nFilterType, 1);
   EXPECT_EQ(info.nColourCap, 2);
@@ -244,8 +242,8 @@ TEST(FilterInformation, WhoFillsTheRecord) {
   // No name or pattern in the table: both fields are empty, wholly.
   for (char ch : info.szFiltName) EXPECT_EQ(ch, 0);
   for (char ch : info.szExtention) EXPECT_EQ(ch, 0);
-  EXPECT_STREQ(gFrame.ExportMessages, "");
-  EXPECT_STREQ(gFrame.ExportTitle, "");
+  EXPECT_STREQ(messages, "");
+  EXPECT_STREQ(title, "");
 }
 
 TEST(Bitmaps, EveryRowIsRefused) {

@@ -268,7 +268,7 @@ struct Square {
 
 TEST_F(WriterTest, FileTableHoldsEveryColourAtTheIndicesUsed) {
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   struct {
     ColorSpecS out, fill;
     std::uint32_t hostFill, hostOutline;
@@ -292,7 +292,7 @@ TEST_F(WriterTest, FileTableHoldsEveryColourAtTheIndicesUsed) {
     s.obj.Fill.fill.Uniform.csColor = o.fill;
     ASSERT_EQ(s.Write(), 1);
   }
-  ExpSpecDone();
+  ExpSpecDone(Frame());
   Bytes b = FileBytes();
   scodl::Document doc = scodl::Parse(b.data(), b.size());
   ASSERT_FALSE(doc.damaged) << doc.problem;

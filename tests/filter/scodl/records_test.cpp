@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "scodl_fixture.h"
+#include "tests/filter/case_name.h"
 #include "filter/scodl/messages.h"
 
 namespace scodltest {
@@ -48,12 +49,7 @@ TEST_P(CoordinateTest, WritesClampedBigEndianWithEndMark) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CoordinateTest, ::testing::ValuesIn(kCoordCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         filtertest::CaseName());
 
 // --- Polygons -----------------------------------------------------------
 
@@ -131,12 +127,7 @@ TEST_P(PathTest, SplitsIntoRecordsTheReaderAccepts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PathTest, ::testing::ValuesIn(kPathCases), [](const auto& info) {
-  std::string n = info.param.name;
-  for (char& ch : n)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, PathTest, ::testing::ValuesIn(kPathCases), filtertest::CaseName());
 
 TEST_F(WriterTest, SubpathPointsKeepTheirCoordinates) {
   OpenBareStream(1.0);
@@ -209,12 +200,7 @@ TEST_P(BezierTest, GivesFifteenPointsEndingAtTheEndPoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BezierTest, ::testing::ValuesIn(kBezierCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         filtertest::CaseName());
 
 TEST_F(WriterTest, ArchEndsAtItsEndPointWithTheEndMark) {
   OpenBareStream(1.0);
@@ -257,12 +243,7 @@ TEST_P(MalformedTest, ListStaysReadable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedTest, ::testing::ValuesIn(kMalformed),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         filtertest::CaseName());
 
 // --- Text -------------------------------------------------------------------
 
@@ -339,7 +320,7 @@ TEST_F(WriterTest, EmptyRecordIsTheOpcodeAlone) {
 
 TEST_F(WriterTest, LevelThreePolygonUsesTheBrushTwice) {
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   const std::size_t start = FileBytes().size();
   ExpSpecInfo(FN_BRUSH, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0x0000FF, nullptr,
               nullptr, 0, nullptr);  // red brush
@@ -389,9 +370,9 @@ TEST_F(WriterTest, LevelThreeOutOfMemoryIsReported) {
 
 TEST_F(WriterTest, EmptyDrawing) {
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
-  ExpSpecDone();
-  EXPECT_EQ(gFrame.hFile, 0);  // the stream closed the frame's handle
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
+  ExpSpecDone(Frame());
+  EXPECT_EQ(hFile_, 0);  // the stream closed the frame's handle
   Bytes b = FileBytes();
   ASSERT_EQ(b.size(), 776u);
   EXPECT_EQ(b, Cat({{0xF8, 0x00}, LutBytes(SCODLDefaultLut()), {0xD8, 0x00, 0x00, 0x00}, {0x80, 0x00}}));
@@ -400,9 +381,9 @@ TEST_F(WriterTest, EmptyDrawing) {
 
 TEST_F(WriterTest, EmptyPageBoxIsRefused) {
   CreateOutput();
-  gFrame.PageBox = RECT{10, 20, 10, 20};
-  EXPECT_EQ(SCOStartFile(), 0);
-  ExpSpecDone();
+  page_ = RECT{10, 20, 10, 20};
+  EXPECT_EQ(SCOStartFile(page_, hFile_), 0);
+  ExpSpecDone(Frame());
   EXPECT_TRUE(FileBytes().empty());
 }
 
@@ -425,8 +406,8 @@ class ScaleTest : public WriterTest, public ::testing::WithParamInterface<ScaleC
 TEST_P(ScaleTest, LongerSideOfThePageSetsTheScale) {
   const ScaleCase& c = GetParam();
   CreateOutput();
-  gFrame.PageBox = c.page;
-  ASSERT_EQ(SCOStartFile(), 1);
+  page_ = c.page;
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   const std::size_t start = FileBytes().size();
   SCOOutputCoordinate(c.x, 0);
   Bytes b = FileBytes();
@@ -454,10 +435,10 @@ struct Triangle {
 
 TEST_F(WriterTest, LevelOneTriangleFile) {
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   Triangle t;
   EXPECT_EQ(t.Write(), 1);
-  ExpSpecDone();
+  ExpSpecDone(Frame());
   Bytes b = FileBytes();
   const Bytes expected = Cat({{0xF8, 0x00},
                               LutBytes(SCODLDefaultLut()),
@@ -475,7 +456,7 @@ TEST_F(WriterTest, LevelOneTriangleFile) {
 
 TEST_F(WriterTest, LevelOneSkipsAndDeclines) {
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   const std::size_t start = FileBytes().size();
   struct {
     std::uint8_t pathType, outType, fillType;
@@ -485,7 +466,8 @@ TEST_F(WriterTest, LevelOneSkipsAndDeclines) {
       {PATH_NOL1, 1, FILL_UNIFORM, 0},
       {PATH_TEXT, 1, FILL_UNIFORM, 0},
       {6, 1, FILL_UNIFORM, 1},
-      {PATH_CURVE1, 1, FILL_LINEAR, 0},  // fountain fills go back to the host
+      // A fountain colour without a colour model goes back to the host.
+      {PATH_CURVE1, 1, FILL_LINEAR, 0},
       {PATH_CURVE2, 0, FILL_RADIAL, 0},
   };
   for (const auto& c : cases) {
@@ -494,7 +476,7 @@ TEST_F(WriterTest, LevelOneSkipsAndDeclines) {
     t.obj.Out.cType = c.outType;
     t.obj.Fill.cType = c.fillType;
     t.obj.Fill.fill.Fountain.csColor1 = Cmyk(0, 0, 0, 100);
-    t.obj.Fill.fill.Fountain.csColor2 = Cmyk(100, 0, 0, 0);
+    t.obj.Fill.fill.Fountain.csColor2 = ColorSpecS{0, 100, 0, 0, 0};
     FillS before = t.obj.Fill;
     EXPECT_EQ(t.Write(), c.answer) << int(c.pathType) << " " << int(c.fillType);
     EXPECT_EQ(std::memcmp(&before, &t.obj.Fill, sizeof before), 0);
@@ -504,7 +486,7 @@ TEST_F(WriterTest, LevelOneSkipsAndDeclines) {
 
 TEST_F(WriterTest, OtherFillKindsAreHalfGrey) {
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   Triangle t;
   t.obj.Out.cType = 0;
   t.obj.Fill.cType = 5;
@@ -552,9 +534,9 @@ void WriteManyTriangles(int count) {
 TEST_F(WriterTest, DiskFullLeavesAPrefixAndOneMessage) {
   // The whole file first, without a limit.
   CreateOutput();
-  ASSERT_EQ(SCOStartFile(), 1);
+  ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
   WriteManyTriangles(400);
-  ExpSpecDone();
+  ExpSpecDone(Frame());
   const Bytes whole = FileBytes();
   ASSERT_GT(whole.size(), 9000u);
   ASSERT_TRUE(Boxes().empty());
@@ -565,12 +547,12 @@ TEST_F(WriterTest, DiskFullLeavesAPrefixAndOneMessage) {
     gSCODL.Reset();
     gPalette.Reset();
     plat::SetDriveSizeLimit('C', -1);
-    plat::OpenFile("C:\\OUT.SCO", &gFrame.OfStruct, plat::OF_DELETE);
+    plat::OpenFile("C:\\OUT.SCO", &of_, plat::OF_DELETE);
     plat::SetDriveSizeLimit('C', limit);
     CreateOutput();
-    ASSERT_EQ(SCOStartFile(), 1);
+    ASSERT_EQ(SCOStartFile(page_, hFile_), 1);
     WriteManyTriangles(400);
-    ExpSpecDone();
+    ExpSpecDone(Frame());
     Bytes got = FileBytes();
     // What is there is the start of the file, and it is cut at the limit
     // (the colour table at its start is the one written first).
@@ -588,7 +570,7 @@ TEST_F(WriterTest, DiskFullLeavesAPrefixAndOneMessage) {
       EXPECT_EQ(box.caption, "SCODL Export Filter Error");
     }
     EXPECT_EQ(gSCODL.bWriteError, 1);
-    EXPECT_EQ(gFrame.hFile, 0);
+    EXPECT_EQ(hFile_, 0);
   }
 }
 

@@ -55,10 +55,10 @@ class RenderTest : public WriterTest {
     host_.haveStored = true;
     host_.stored = options;
     CreateOutput();
-    ASSERT_EQ(ExpSpecInit(), 1);
+    ASSERT_EQ(ExpSpecInit(Frame()), 1);
   }
   Bytes Finish() {
-    ExpSpecDone();
+    ExpSpecDone(Frame());
     return FileBytes();
   }
 };
@@ -116,7 +116,7 @@ TEST_F(RenderTest, LevelThreePolygonsOnWhiteBackground) {
 TEST_F(RenderTest, PageBoxIsScaledOntoThePlane) {
   // A page of 2000 by 1000 world units centred on the origin fills the
   // plane's width; a square at the page's right end lands at the right end.
-  gFrame.PageBox = RECT{-1000, 500, 1000, -500};
+  page_ = RECT{-1000, 500, 1000, -500};
   Start(200);
   std::vector<POINT> pts;
   std::vector<std::uint8_t> nts;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/frame/frame.h"
+#include "filter/resources/filmout_resources.h"
 #include "filter/scodl/expspec.h"
 #include "filter/scodl/palette.h"
 #include "filter/scodl/scodl.h"
@@ -39,7 +39,7 @@ struct FakeHost {
   std::vector<std::int16_t> told;  // options received with request 21
 
   static inline FakeHost* current = nullptr;
-  static std::int16_t Proc(std::uint16_t wRequest, std::uint16_t wParam, void* lpData) {
+  static std::int16_t Proc(std::uint16_t wRequest, std::uint16_t /*wParam*/, void* lpData) {
     FakeHost& h = *current;
     h.requests.push_back(wRequest);
     switch (wRequest) {
@@ -62,12 +62,9 @@ class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.ok());
-    gFrame.Reset();
     gSCODL.Reset();
     gPalette.Reset();
     FakeHost::current = &host_;
-    gFrame.lpRequestProc = &FakeHost::Proc;
-    gFrame.PageBox = kUnitPage;
     plat::ui::SetBackend(&ui_);
   }
   void TearDown() override {
@@ -79,16 +76,35 @@ class WriterTest : public ::testing::Test {
     FakeHost::current = nullptr;
   }
 
-  // Creates C:\OUT.SCO as the frame does and hands it to the frame state.
+  // Creates C:\OUT.SCO as the frame does and keeps its handle where the
+  // frame would.
   void CreateOutput() {
-    gFrame.hFile = plat::OpenFile("C:\\OUT.SCO", &gFrame.OfStruct, plat::OF_CREATE | plat::OF_READWRITE);
-    ASSERT_GT(gFrame.hFile, 0);
+    hFile_ = plat::OpenFile("C:\\OUT.SCO", &of_, plat::OF_CREATE | plat::OF_READWRITE);
+    ASSERT_GT(hFile_, 0);
   }
   // Opens the writer's stream on a new output file without writing the start.
   void OpenBareStream(double factor = 1.0) {
     CreateOutput();
-    ASSERT_TRUE(gSCODL.fpOutputFile.Open(gFrame.hFile));
+    ASSERT_TRUE(gSCODL.fpOutputFile.Open(hFile_));
     gSCODL.dScalingFactor = factor;
+  }
+  // What the frame lends the writer: this fixture's host, page and file.
+  const ExpFrameS* Frame() {
+    frame_ = ExpFrameS{};
+    frame_.lphFile = &hFile_;
+    frame_.lpRequestProc = &FakeHost::Proc;
+    frame_.PageBox = page_;
+    frame_.ExportMessages = messages_;
+    frame_.cbExportMessages = sizeof messages_;
+    frame_.ExportTitle = title_;
+    frame_.cbExportTitle = sizeof title_;
+    frame_.lpfnLibraryDialog = &LibraryDialog;
+    return &frame_;
+  }
+  // The library's dialogs as the frame runs them.
+  static int LibraryDialog(HWNDEXP hOwner, const plat::ui::DialogProc& proc, int nDialog) {
+    const plat::res::DialogTemplate* t = FilmoutDialog(nDialog);
+    return t ? plat::ui::DialogBox(*t, hOwner, proc) : -1;
   }
   // What reached the file so far (the stream's buffer is flushed first).
   Bytes FileBytes() {
@@ -101,6 +117,12 @@ class WriterTest : public ::testing::Test {
   plat::testing::TempRoot root_;
   plat::ui::HeadlessBackend ui_;
   FakeHost host_;
+  plat::HFILE hFile_ = 0;
+  plat::OFSTRUCT of_{};
+  RECT page_ = kUnitPage;
+  char messages_[80] = {};
+  char title_[60] = {};
+  ExpFrameS frame_{};
 };
 
 // The 768 bytes of the colour table as the file carries them.

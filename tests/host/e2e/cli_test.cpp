@@ -2,6 +2,8 @@
 // message and a non-zero status.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,7 +33,10 @@ struct Outcome {
 
 // fileLimit > 0: the child may write files of at most that many bytes, so
 // that a write in the middle of the output fails as on a full disk.
-Outcome Exec(const std::vector<std::string>& args, const std::string& root, long fileLimit = 0) {
+// memLimit > 0: the child's address space is limited to that many bytes
+// (not under the sanitizers, which reserve far more than they use).
+Outcome Exec(const std::vector<std::string>& args, const std::string& root, long fileLimit = 0,
+             long memLimit = 0) {
   std::string errFile = root + ".err";
   pid_t pid = fork();
   if (pid == 0) {
@@ -48,6 +53,12 @@ Outcome Exec(const std::vector<std::string>& args, const std::string& root, long
       rlimit lim{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+#ifndef KERNOLA_SANITIZE
+    if (memLimit > 0) {
+      rlimit lim{static_cast<rlim_t>(memLimit), static_cast<rlim_t>(memLimit)};
+      setrlimit(RLIMIT_AS, &lim);
+    }
+#endif
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -97,6 +108,10 @@ class Cli : public ::testing::Test {
     args.insert(args.begin(), Bin("svg2scodl"));
     return Exec(args, root_, fileLimit);
   }
+  Outcome Svg2scodlLimited(std::vector<std::string> args, long memLimit) {
+    args.insert(args.begin(), Bin("svg2scodl"));
+    return Exec(args, root_, 0, memLimit);
+  }
   std::string dir_, root_;
 };
 
@@ -138,8 +153,8 @@ TEST_F(Cli, FailuresAreMessagesAndStatuses) {
     long fileLimit = 0;
   } cases[] = {
       {"no arguments", {}, 2, "usage"},
-      {"help", {"--help"}, 2, ""},
-      {"version", {"--version"}, 2, ""},
+      {"help", {"--help"}, 0, ""},
+      {"version", {"--version"}, 0, ""},
       {"unknown option", {"--frobnicate", "a.svg", "-o", "b.scd"}, 2, "unknown option"},
       {"no output", {"in.svg"}, 2, "no output"},
       {"two inputs", {"a.svg", "b.svg", "-o", "c.scd"}, 2, "more than one"},
@@ -196,6 +211,115 @@ TEST_F(Cli, MissingLibrariesAreNamed) {
     EXPECT_EQ(o.status, 1) << o.err;
     EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(dir_ + "/out.scd"));
+  }
+}
+
+// A good output is replaced only by a complete new one: a write that fails
+// halfway (as on a full disk) leaves the old file as it was.
+TEST_F(Cli, FailedExportKeepsTheOldOutput) {
+  const std::string out = dir_ + "/kept.scd";
+  Outcome first = Svg2scodl({"-q", dir_ + "/ok.svg", "-o", out});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const auto before = Bytes(out);
+  ASSERT_GT(before.size(), 770u);
+  for (const char* opt : {"--white", "--no-end-of-image"}) {
+    Outcome o = Svg2scodl({"-q", opt, dir_ + "/big.svg", "-o", out}, 2000);
+    ASSERT_FALSE(o.signalled);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("is incomplete"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("old file is kept"), std::string::npos) << o.err;
+    EXPECT_EQ(Bytes(out), before) << opt;
+  }
+}
+
+// With the environment root on another file system the output is copied:
+// into a file beside it that is renamed over it when complete.
+TEST_F(Cli, OutputOnAnotherFileSystem) {
+  struct stat a, b;
+  if (stat("/dev/shm", &a) != 0 || stat(dir_.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char t[] = "/dev/shm/host_cli_root_XXXXXX";
+  const std::string shmRoot = mkdtemp(t);
+  const std::string out = dir_ + "/other.scd";
+  std::ofstream(out) << "old";
+  Outcome o = Exec({Bin("svg2scodl"), "-q", dir_ + "/ok.svg", "-o", out}, shmRoot);
+  EXPECT_EQ(o.status, 0) << o.err;
+  const auto bytes = Bytes(out);
+  ASSERT_GT(bytes.size(), 770u);
+  EXPECT_EQ(bytes[0], 0xF8);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind(".svg2scodl-", 0), std::string::npos) << e.path();
+  std::error_code ec;
+  fs::remove_all(shmRoot, ec);
+  fs::remove(shmRoot + ".err", ec);
+}
+
+// Work files of killed runs are removed at the next start, when no other
+// copy runs; nothing else in the root is touched.
+TEST_F(Cli, LeftoverWorkFilesAreRemoved) {
+  ASSERT_EQ(Svg2scodl({"-q", dir_ + "/ok.svg", "-o", dir_ + "/a.scd"}).status, 0);
+  const std::string c = root_ + "/C";
+  const char* ours[] = {"T0000001.SCD", "TABCDEF0.SCD"};
+  const char* others[] = {"T000001.SCD", "T0000001.TXT", "X0000001.SCD", "T000000G.SCD", "t0000001.scd"};
+  auto plant = [&] {
+    for (const char* n : ours) std::ofstream(c + "/" + n) << "left over";
+    for (const char* n : others) std::ofstream(c + "/" + n) << "not ours";
+  };
+  // Another copy running: everything stays.
+  plant();
+  {
+    int fd = open(c.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+    ASSERT_EQ(Svg2scodl({"-q", dir_ + "/ok.svg", "-o", dir_ + "/b.scd"}).status, 0);
+    close(fd);
+    for (const char* n : ours) EXPECT_TRUE(fs::exists(c + "/" + n)) << n << " removed while another copy runs";
+  }
+  // Alone: our leftovers go, the rest stays.
+  Outcome o = Svg2scodl({"-q", dir_ + "/ok.svg", "-o", dir_ + "/c.scd"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  for (const char* n : ours) EXPECT_FALSE(fs::exists(c + "/" + n)) << n;
+  for (const char* n : others) EXPECT_TRUE(fs::exists(c + "/" + n)) << n;
+  EXPECT_GT(Bytes(dir_ + "/c.scd").size(), 770u);
+}
+
+// Drawings made to hang, abort or exhaust the program: each is exported
+// with a warning for what is left out, in bounded memory (the 60 s alarm
+// of Exec stands guard against a hang; these took minutes or ran out of
+// memory before), and the rest of the drawing reaches the file.
+TEST_F(Cli, HostileDrawingsAreBounded) {
+  const std::string fixtures = std::string(KERNOLA_SOURCE_DIR) + "/tests/fixtures/svg/";
+  {
+    // Many copies of one subpath in one filled path, beyond the fixture.
+    std::ofstream big(dir_ + "/overlap.svg");
+    big << R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><path d=")";
+    for (int i = 0; i < 100000; ++i) big << "M10 10 L90 10 L50 90 Z ";
+    big << R"(" fill="red"/><path d=")";
+    for (int i = 0; i < 50000; ++i) big << "M90 50 A40 40 0 1 1 10 50 A40 40 0 1 1 90 50 Z ";
+    big << R"(" fill="navy"/></svg>)";
+  }
+  struct Case {
+    std::string file;
+    const char* warning;  // empty: none expected
+  } cases[] = {
+      {fixtures + "skewx90-arc.svg", "degenerate transform"},
+      {fixtures + "huge-numbers.svg", "numbers too large to draw"},
+      {fixtures + "overlapping-subpaths.svg", ""},
+      {fixtures + "use-fanout.svg", "too many elements"},
+      {dir_ + "/overlap.svg", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir_ + "/hostile.scd";
+    fs::remove(out);
+    Outcome o = Svg2scodlLimited({"--white", c.file, "-o", out}, 400L << 20);
+    ASSERT_FALSE(o.signalled) << c.file << "\n" << o.err;
+    EXPECT_EQ(o.status, 0) << c.file << "\n" << o.err;
+    if (*c.warning) {
+      EXPECT_NE(o.err.find(c.warning), std::string::npos) << c.file << ": " << o.err;
+    }
+    EXPECT_GT(Bytes(out).size(), 770u) << c.file;
+    for (const auto& e : fs::directory_iterator(root_ + "/C"))
+      EXPECT_NE(e.path().extension(), ".SCD") << "work file left: " << e.path();
   }
 }
 

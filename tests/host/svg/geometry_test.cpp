@@ -151,3 +151,67 @@ TEST(Keyholed, OneRingCoversTheGroupExactly) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+Subpath Tri(double x, double y, bool reversed = false) {
+  Subpath sp;
+  sp.closed = true;
+  if (!reversed) {
+    sp.start = {x, y};
+    sp.segs = {{false, {}, {}, {x + 10, y}}, {false, {}, {}, {x + 5, y + 10}}};
+  } else {
+    sp.start = {x, y};
+    sp.segs = {{false, {}, {}, {x + 5, y + 10}}, {false, {}, {}, {x + 10, y}}};
+  }
+  return sp;
+}
+
+// Repeated subpaths are taken out only as far as the fill rule draws the
+// same: the area of what is left equals the area of the whole path.
+TEST(ReduceRepeats, KeepsWhatTheRuleDraws) {
+  struct Case {
+    const char* name;
+    std::vector<Subpath> path;
+    FillRule rule;
+    std::size_t kept;
+  } cases[] = {
+      {"even-odd pairs cancel", {Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0)}, FillRule::EvenOdd, 0},
+      {"even-odd odd count leaves one", {Tri(0, 0), Tri(0, 0), Tri(0, 0)}, FillRule::EvenOdd, 1},
+      {"non-zero copies of one", {Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0)}, FillRule::NonZero, 1},
+      {"distinct subpaths stay", {Tri(0, 0), Tri(3, 0), Tri(6, 0)}, FillRule::NonZero, 3},
+      // Five copies against one reversed copy of another that overlaps them:
+      // one copy alone would cancel with it, so more stay (one more than
+      // the reversed one could take away at most: 3 edges).
+      {"non-zero against a reversed one",
+       {Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0, true)},
+       FillRule::NonZero, 5},
+  };
+  for (const Case& c : cases) {
+    Path p = c.path;
+    ReduceRepeats(p, c.rule);
+    EXPECT_EQ(p.size(), c.kept) << c.name;
+    EXPECT_NEAR(AreaOf(FillArea(Flatten(p, 0.5), c.rule, 1e6)), AreaOf(FillArea(Flatten(c.path, 0.5), c.rule, 1e6)),
+                1e-9)
+        << c.name;
+  }
+}
+
+// Numbers Clipper cannot take are a failure it reports, not an exception.
+TEST(Areas, NumbersBeyondRangeFailQuietly) {
+  bool ok = true;
+  Area a = StrokeArea({Line({{0, 0}, {100, 100}})}, 1e20, Cap::Round, Join::Round, 32000, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(a.empty());
+  ok = true;
+  a = FillArea({Line({{0, 0}, {1e300, 0}, {0, 1e300}}, true)}, FillRule::NonZero, 32000, &ok);
+  EXPECT_FALSE(ok);
+  ok = false;
+  a = StrokeArea({Line({{0, 0}, {100, 100}})}, 1e9, Cap::Round, Join::Round, 32000, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(a.empty());
+}
+
+}  // namespace
+}  // namespace host

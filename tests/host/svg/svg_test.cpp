@@ -16,6 +16,7 @@ TEST(Colour, ValuesAndKeywords) {
     const char* text;
     bool ok;
     Rgb rgb;
+    double alpha = 1;
   } cases[] = {
       {"red", true, {255, 0, 0}},
       {"  Navy ", true, {0, 0, 128}},
@@ -34,11 +35,28 @@ TEST(Colour, ValuesAndKeywords) {
       {"rgb(1,2,3,4)", false, {}},
       {"notacolour", false, {}},
       {"", false, {}},
+      {"rgba(10, 20, 30, 0.5)", true, {10, 20, 30}, 0.5},
+      {"rgba(100%, 0%, 0%, 2)", true, {255, 0, 0}, 1},
+      {"RGBA(0,0,255,25%)", true, {0, 0, 255}, 0.25},
+      {"rgba(1,2,3)", false, {}},
+      {"hsl(0, 100%, 50%)", true, {255, 0, 0}},
+      {"hsl(120, 100%, 25%)", true, {0, 128, 0}},
+      {"hsl(240,100%,50%)", true, {0, 0, 255}},
+      {"hsl(-120, 100%, 50%)", true, {0, 0, 255}},
+      {"hsl(0, 0%, 100%)", true, {255, 255, 255}},
+      {"hsla(60, 100%, 50%, 0.3)", true, {255, 255, 0}, 0.3},
+      {"hsl(60, 100, 50)", false, {}},  // saturation and lightness are percentages
+      {"transparent", true, {0, 0, 0}, 0},
+      {"rebeccapurple", false, {}},  // CSS Color 4, not 3
   };
   for (const Case& c : cases) {
     Rgb got{1, 2, 3};
-    EXPECT_EQ(ParseColour(c.text, &got), c.ok) << c.text;
-    if (c.ok) { EXPECT_EQ(got, c.rgb) << c.text; }
+    double alpha = -1;
+    EXPECT_EQ(ParseColour(c.text, &got, &alpha), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(got, c.rgb) << c.text;
+      EXPECT_NEAR(alpha, c.alpha, 1e-9) << c.text;
+    }
   }
 }
 
@@ -322,15 +340,14 @@ TEST(Document, GradientBecomesItsAverageWithAWarning) {
 
 TEST(Document, UnsupportedThingsAreNamedOnce) {
   Parsed p = Parse(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">
-    <text>a</text><text>b</text>
+    <image width="1" height="1"/><image width="2" height="2"/>
     <rect width="1" height="1" filter="url(#f)" opacity="0.5"/>
     <rect width="1" height="1" filter="url(#f)" opacity="1"/>
     <foo:bar xmlns:foo="urn:x"/>
     </svg>)~");
   ASSERT_TRUE(p.ok);
   EXPECT_EQ(p.d.shapes.size(), 2u);
-  std::vector<std::string> want = {"unsupported element <text> ignored", "unsupported attribute 'filter' ignored",
-                                   "unsupported property 'opacity' ignored"};
+  std::vector<std::string> want = {"unsupported element <image> ignored", "unsupported attribute 'filter' ignored"};
   EXPECT_EQ(p.warnings, want);
 }
 
@@ -383,6 +400,65 @@ TEST(Document, DeepNestingIsCutNotCrashed) {
   ASSERT_TRUE(p.ok);
   EXPECT_TRUE(p.d.shapes.empty());
   EXPECT_EQ(p.warnings, std::vector<std::string>{"elements nested too deeply are left out"});
+}
+
+// A map that squeezes the plane onto a line leaves its shape out, with a
+// warning; a steep but regular one keeps it.
+TEST(Document, DegenerateTransformsLeaveTheShapeOut) {
+  struct Case {
+    const char* transform;
+    bool kept;
+  } cases[] = {
+      {"skewX(90)", false}, {"skewX(89.999)", false}, {"scale(0)", false}, {"scale(1 0)", false},
+      {"matrix(1 2 2 4 0 0)", false}, {"skewX(80)", true}, {"scale(1e-5)", true}, {"rotate(30) scale(3 0.5)", true},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)") +
+                     "<path transform='" + c.transform + "' d='M10 10 A30 30 0 0 1 90 90' stroke='black' fill='red'/></svg>");
+    ASSERT_TRUE(p.ok) << c.transform;
+    EXPECT_EQ(p.d.shapes.size(), c.kept ? 1u : 0u) << c.transform;
+    const bool warned = !p.warnings.empty() && p.warnings[0].find("degenerate transform") != std::string::npos;
+    EXPECT_EQ(warned, !c.kept) << c.transform;
+  }
+}
+
+// Paint of opacity 0 paints nothing; between 0 and 1 the shape keeps its
+// paint with the product of the opacities, for the export to blend.
+TEST(Paint, OpacityOfFillsAndStrokes) {
+  struct Case {
+    const char* markup;
+    bool fill, stroke;
+    double fillAlpha, strokeAlpha;
+  } cases[] = {
+      {"<rect width='10' height='10' fill='red' stroke='blue' opacity='0'/>", false, false, 0, 0},
+      {"<rect width='10' height='10' fill='red' stroke='blue' fill-opacity='0'/>", false, true, 0, 1},
+      {"<rect width='10' height='10' fill='red' stroke='blue' style='stroke-opacity:0'/>", true, false, 1, 0},
+      {"<g opacity='0'><rect width='10' height='10' fill='red'/></g>", false, false, 0, 0},
+      {"<g opacity='0.5'><g opacity='50%'><rect width='10' height='10' fill='red' stroke='blue'/></g></g>", true, true,
+       0.25, 0.25},
+      {"<g fill-opacity='0.5'><rect width='10' height='10' fill='red' stroke='blue' stroke-opacity='0.4'/></g>", true,
+       true, 0.5, 0.4},
+      {"<rect width='10' height='10' fill='rgba(255,0,0,0.5)' fill-opacity='0.5'/>", true, false, 0.25, 0},
+      {"<rect width='10' height='10' fill='transparent' stroke='hsla(0,100%,50%,0)'/>", false, false, 0, 0},
+      {"<rect width='10' height='10' color='rgba(0,0,0,0.5)' fill='currentColor'/>", true, false, 0.5, 0},
+      {"<rect width='10' height='10' fill='red' opacity='2'/>", true, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)") + c.markup +
+                     "</svg>");
+    ASSERT_TRUE(p.ok) << c.markup;
+    if (!c.fill && !c.stroke) {
+      EXPECT_TRUE(p.d.shapes.empty()) << c.markup;
+      continue;
+    }
+    ASSERT_EQ(p.d.shapes.size(), 1u) << c.markup;
+    const Shape& sh = p.d.shapes[0];
+    EXPECT_EQ(sh.fill.has_value(), c.fill) << c.markup;
+    EXPECT_EQ(sh.stroke.has_value(), c.stroke) << c.markup;
+    if (c.fill) { EXPECT_NEAR(sh.fillAlpha, c.fillAlpha, 1e-9) << c.markup; }
+    if (c.stroke) { EXPECT_NEAR(sh.strokeAlpha, c.strokeAlpha, 1e-9) << c.markup; }
+    for (const std::string& w : p.warnings) EXPECT_EQ(w.find("opacity"), std::string::npos) << w;
+  }
 }
 
 }  // namespace

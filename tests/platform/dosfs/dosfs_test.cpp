@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/support/temp_root.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FullPathCase{"C:\\A>B", nullptr},
                       FullPathCase{"C:\\A:B", nullptr},
                       FullPathCase{"C:\\A\x01", nullptr},
-                      FullPathCase{"C:\\...\\X", nullptr}));
+                      FullPathCase{"C:\\...\\X", nullptr}),
+    testsupport::CaseNamed([](const FullPathCase& c) { return std::string(c.in); }));
 
 TEST_F(DosfsTest, EachDriveKeepsItsOwnCurrentDirectory) {
   root.Mkdir("fonts/sub");
@@ -186,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ToHostCase{"C:\\FONTS\\?.QGL", kNew, nullptr},
                       ToHostCase{"C:\\..\\..\\..\\etc\\passwd", kEx, nullptr},
                       ToHostCase{"C:\\..\\..\\..\\ETC", kNew, "ETC"},
-                      ToHostCase{"Q:\\X", kNew, nullptr}));
+                      ToHostCase{"Q:\\X", kNew, nullptr}),
+    testsupport::CaseNamed([](const ToHostCase& c) { return std::string(c.dos); }));
 
 TEST_F(DosfsTest, NamesEqualButForCaseStayApart) {
   root.Put("d/a.pfb", "lower");
@@ -268,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FromHostCase{"@/Fonts/bad|name", nullptr},
                       FromHostCase{"/", "Z:\\"},
                       FromHostCase{"/usr/share/", "Z:\\USR\\SHARE\\"},
-                      FromHostCase{"", nullptr}));
+                      FromHostCase{"", nullptr}),
+    testsupport::CaseNamed([](const FromHostCase& c) { return std::string(c.host); }));
 
 TEST_F(DosfsTest, FromHostTakesRelativePathsFromTheHostDirectory) {
   root.Put("Fonts/x.pfb", "");

@@ -10,6 +10,7 @@
 
 #include "platform/dosfs/dosfs.h"
 #include "platform/support/temp_root.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShortCase{{"x.y.z"}, {"XY~1.Z"}},
         ShortCase{{"123456789"}, {"123456~1"}},
         ShortCase{{"\xe9t\xe9.pfb"}, {"\xe9T\xe9.PFB"}},
-        ShortCase{{}, {}}));
+        ShortCase{{}, {}}),
+    testsupport::CaseNamed([](const ShortCase& c) { return c.host.empty() ? std::string() : c.host.front(); }));
 
 TEST(ShortNames, MoreThanNineSharingAStemShortenIt) {
   Names host;
@@ -120,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MatchPatternTable,
                                            PatternCase{"LMR1????.*", "LMR100.PFB", true},
                                            PatternCase{"NIMBUS~1.PFB", "NIMBUS~1.PFB", true},
                                            PatternCase{"", "A", false},
-                                           PatternCase{"*.*", "", false}));
+                                           PatternCase{"*.*", "", false}),
+    testsupport::CaseNamed([](const PatternCase& c) { return std::string(std::string(c.pattern) + " " + c.name); }));
 
 class DirSearchTest : public ::testing::Test {
  protected:

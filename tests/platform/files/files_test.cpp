@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "platform/dosfs/dosfs.h"
 #include "platform/support/temp_root.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -88,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_CREATE, 5},
                       OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_DELETE, 5},
                       OpenCase{"C:\\FONTS\\PIPE.PFB", OF_READ, 5},  // must not block
-                      OpenCase{"C:\\FONTS\\PIPE.PFB", OF_WRITE, 5}));
+                      OpenCase{"C:\\FONTS\\PIPE.PFB", OF_WRITE, 5}),
+    testsupport::CaseNamed([](const OpenCase& c) { return std::string(std::string(c.path) + " mode " + std::to_string(c.mode)); }));
 
 TEST_F(FilesTest, RecordHoldsTheFullPath) {
   ASSERT_TRUE(dosfs::ChangeDirectory("C:\\FONTS"));
@@ -299,6 +302,151 @@ TEST_F(FilesTest, DriveSizeLimitMakesWritesShort) {
   SetDriveSizeLimit('D', -1);
   FileSeek(h, 0, 2);
   EXPECT_EQ(FileWrite(h, big.data(), 1000), 1000);
+}
+
+// Host names in a folder that a replacement may have left.
+std::vector<std::string> Leftovers(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (IsReplacementLeftover(e.path().filename().string())) out.push_back(e.path().filename().string());
+  return out;
+}
+
+TEST_F(FilesTest, AReplacementTakesThePlaceOnlyWhenCommitted) {
+  struct Case {
+    const char* what;
+    bool keep;
+    bool commit;
+    std::string after;  // of fonts/lmr10.pfb
+  } cases[] = {
+      {"kept contents, committed", true, true, "0123456789AB"},
+      {"kept contents, closed", true, false, "0123456789"},
+      {"fresh contents, committed", false, true, "AB"},
+      {"fresh contents, closed", false, false, "0123456789"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    root.Put("fonts/lmr10.pfb", "0123456789");
+    chmod(root.c("fonts/lmr10.pfb").c_str(), 0640);
+    OFSTRUCT of;
+    HFILE h = OpenReplacement("C:\\FONTS\\LMR10.PFB", &of, c.keep);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_STREQ(of.szPathName, "C:\\FONTS\\LMR10.PFB");
+    EXPECT_TRUE(ReplacesExisting(h));
+    EXPECT_EQ(FileLength(h), c.keep ? 10 : 0);
+    FileSeek(h, 0, 2);
+    EXPECT_EQ(FileWrite(h, "AB", 2), 2);
+    EXPECT_EQ(root.Slurp(root.c("fonts/lmr10.pfb")), "0123456789");  // not yet
+    EXPECT_EQ(Leftovers(root.c("fonts")).size(), 1u);
+    if (c.commit) {
+      EXPECT_TRUE(FileCommit(h));
+    } else {
+      EXPECT_TRUE(FileClose(h));
+    }
+    EXPECT_EQ(root.Slurp(root.c("fonts/lmr10.pfb")), c.after);
+    EXPECT_TRUE(Leftovers(root.c("fonts")).empty());
+    struct stat st;
+    ASSERT_EQ(stat(root.c("fonts/lmr10.pfb").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the permissions stay
+  }
+  // A new file appears only when committed.
+  OFSTRUCT of;
+  HFILE h = OpenReplacement("C:\\FONTS\\NEW.DAT", &of, true);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_FALSE(ReplacesExisting(h));
+  EXPECT_EQ(FileWrite(h, "n", 1), 1);
+  EXPECT_FALSE(std::filesystem::exists(root.c("fonts/NEW.DAT")));
+  EXPECT_TRUE(FileCommit(h));
+  EXPECT_EQ(root.Slurp(root.c("fonts/NEW.DAT")), "n");
+}
+
+TEST_F(FilesTest, ReplacementsRefuseWhatOpeningToWriteRefuses) {
+  const struct {
+    const char* path;
+    int errCode;
+  } cases[] = {
+      {"C:\\FONTS\\LOCKED.PFB", 5}, {"C:\\FONTS\\SUB", 5},   {"C:\\FONTS\\PIPE.PFB", 5},
+      {"C:\\NOWHERE\\X.DAT", 3},    {"C:\\FONTS\\*.PFB", 3}, {"C:\\FONTS\\", 3},
+  };
+  for (const auto& c : cases) {
+    OFSTRUCT of;
+    EXPECT_EQ(OpenReplacement(c.path, &of, true), HFILE_ERROR) << c.path;
+    EXPECT_EQ(of.nErrCode, c.errCode) << c.path;
+  }
+  EXPECT_EQ(root.Slurp(root.c("fonts/locked.pfb")), "ro");
+  EXPECT_TRUE(Leftovers(root.c("fonts")).empty());
+  // No room for the copy of the old file.
+  root.Put("small/old.dat", std::string(40, 'o'));
+  ASSERT_TRUE(dosfs::MapDrive('D', root.c("small")));
+  SetDriveSizeLimit('D', 60);
+  OFSTRUCT of;
+  EXPECT_EQ(OpenReplacement("D:\\OLD.DAT", &of, true), HFILE_ERROR);
+  EXPECT_EQ(of.nErrCode, 5);
+  HFILE h = OpenReplacement("D:\\OLD.DAT", &of, false);  // a fresh one needs none
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(FileWrite(h, std::string(30, 'x').data(), 30), 20);  // 40 + 20 = 60
+  FileClose(h);
+  EXPECT_TRUE(Leftovers(root.c("small")).empty());
+}
+
+TEST(ReplacementNames, OnlyOurOwnCountAsLeftovers) {
+  const struct {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {".kernola-a1B2c3", true}, {".profile-Zz09aa", true}, {".kernola-a1B2c", false},
+      {".kernola-a1B2c34", false}, {".kernola-a1-2c3", false}, {"kernola-a1B2c3", false},
+      {".profile-", false},      {"T0001.SCD", false},      {".kernola.lock", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsReplacementLeftover(c.name), c.ours) << c.name;
+}
+
+// The test hook: any one change can be made to fail, or every change from
+// one on, which leaves the files as a kill at that moment would.
+TEST_F(FilesTest, InjectedFaults) {
+  auto run = [&]() {
+    // Five changes: a creation, a write, a cut, a replacement made and put in place.
+    OFSTRUCT of;
+    HFILE a = OpenFile("C:\\A.DAT", &of, OF_CREATE);
+    long wrote = a == HFILE_ERROR ? -2 : FileWrite(a, "abc", 3);
+    bool cut = a != HFILE_ERROR && FileTruncate(a, 2);
+    FileClose(a);
+    HFILE r = OpenReplacement("C:\\FONTS\\LMR10.PFB", &of, false);
+    bool committed = r != HFILE_ERROR && FileWrite(r, "new", 3) == 3 && FileCommit(r);
+    if (r != HFILE_ERROR && !committed) FileClose(r);
+    return std::make_tuple(wrote, cut, committed);
+  };
+  struct Case {
+    long n;
+    FileFault kind;
+    long wrote;
+    bool cut, committed;
+    bool aExists;
+    std::string font;
+  } cases[] = {
+      {1, FileFault::FailOne, -2, false, true, false, "new"},
+      {2, FileFault::FailOne, 0, true, true, true, "new"},
+      {3, FileFault::FailOne, 3, false, true, true, "new"},
+      {4, FileFault::FailOne, 3, true, false, true, "0123456789"},
+      {6, FileFault::FailOne, 3, true, false, true, "0123456789"},
+      {2, FileFault::StopAll, 0, false, false, true, "0123456789"},
+      {5, FileFault::StopAll, 3, true, false, true, "0123456789"},
+      {7, FileFault::StopAll, 3, true, true, true, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    std::filesystem::remove(root.c("A.DAT"));
+    root.Put("fonts/lmr10.pfb", "0123456789");
+    InjectFileFault(c.n, c.kind);
+    auto [wrote, cut, committed] = run();
+    EXPECT_EQ(wrote, c.wrote);
+    EXPECT_EQ(cut, c.cut);
+    EXPECT_EQ(committed, c.committed);
+    InjectFileFault(0, FileFault::None);
+    EXPECT_EQ(std::filesystem::exists(root.c("A.DAT")), c.aExists);
+    EXPECT_EQ(root.Slurp(root.c("fonts/lmr10.pfb")), c.font);
+    for (const std::string& l : Leftovers(root.c("fonts"))) std::filesystem::remove(root.c("fonts/" + l));
+  }
 }
 
 TEST_F(FilesTest, ResetFilesClosesEverything) {

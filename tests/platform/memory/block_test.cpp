@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <utility>
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ TEST_P(BlockResize, KeepsOldBytesAndZeroFillsNewOnes) {
 INSTANTIATE_TEST_SUITE_P(Sizes, BlockResize,
                          ::testing::Values(ResizeCase{0, 10}, ResizeCase{10, 10}, ResizeCase{10, 4000},
                                            ResizeCase{4000, 10}, ResizeCase{10, 0},
-                                           ResizeCase{65000, 200000}));
+                                           ResizeCase{65000, 200000}),
+    testsupport::CaseNamed([](const ResizeCase& c) { return std::string(std::to_string(c.from) + " to " + std::to_string(c.to)); }));
 
 TEST_F(BlockTest, ShrinkThenGrowDoesNotBringOldBytesBack) {
   Block b = Block::Alloc(64);

@@ -8,6 +8,7 @@
 
 #include "platform/dosfs/dosfs.h"
 #include "platform/support/temp_root.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"Broken", "y", "d", "d"},
                       ReadCase{"Missing", "x", "def", "def"},
                       ReadCase{"Ornagraf", "; comment", "d", "d"},
-                      ReadCase{"Ornagraf", "missing", nullptr, ""}));
+                      ReadCase{"Ornagraf", "missing", nullptr, ""}),
+    testsupport::CaseNamed([](const ReadCase& c) { return std::string(std::string(c.section) + " " + testsupport::OrNone(c.key)); }));
 
 TEST_F(ProfileTest, ValuesAreCutToTheBuffer) {
   std::string out;
@@ -164,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"delete section", "s", nullptr, nullptr, "[A]\r\nx=1\r\n[S]\r\na=1\r\n; note\r\n[B]\r\ny=2\r\n",
                   "[A]\r\nx=1\r\n[B]\r\ny=2\r\n"},
         WriteCase{"value with blanks", "S", "a", " spaced ", "[S]\r\n", "[S]\r\na= spaced \r\n"},
-        WriteCase{"other line ends kept", "S", "a", "2", "[S]\ra=1\r\nb\rc\n", "[S]\ra=2\r\nb\rc\n"}));
+        WriteCase{"other line ends kept", "S", "a", "2", "[S]\ra=1\r\nb\rc\n", "[S]\ra=2\r\nb\rc\n"}),
+    testsupport::CaseNamed([](const WriteCase& c) { return std::string(c.name); }));
 
 TEST_F(ProfileTest, WrittenValuesReadBack) {
   ASSERT_TRUE(profile::WritePrivateProfileString("KernolaConfig", "CnvtType", "6", "KERNOLA.INI"));

@@ -1,0 +1,70 @@
+#!/bin/sh
+# Exporting QGL fonts as TypeFoundry .OTL files against t1asm, one process
+# per font.
+#
+# Every Latin Modern font (Debian's lmodern) is first converted to QGL with
+# `kernola convert -t type1` and disassembled with t1disasm (not timed).
+# Then, in turns for ROUNDS rounds (default 3), best round of each:
+#   ours: `kernola convert -t qgl-to-otl` on each QGL file;
+#   peer: `t1asm` assembling each original font from its t1disasm text.
+# Target: ours takes no more time than the peer.
+set -eu
+BUILD=${1:-build}
+ROUNDS=${ROUNDS:-3}
+KERNOLA=$(cd "$BUILD/bin" && pwd)/kernola
+T1=${LM_TYPE1:-/usr/share/texmf/fonts/type1/public/lm}
+AFM=${LM_AFM:-/usr/share/texmf/fonts/afm/public/lm}
+[ -x "$KERNOLA" ] || { echo "no kernola in $BUILD/bin" >&2; exit 2; }
+command -v t1asm >/dev/null || { echo "t1asm (t1utils) is needed" >&2; exit 2; }
+
+WORK=$(mktemp -d /tmp/kernola-bench-otl-XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/qgl" "$WORK/txt"
+for f in "$T1"/*.pfb; do
+  "$KERNOLA" --root "$WORK/root" -q convert -t type1 --afm-dir "$AFM" -o "$WORK/qgl" "$f" >/dev/null 2>&1 || true
+  t1disasm "$f" "$WORK/txt/$(basename "$f" .pfb).txt"
+done
+NQGL=$(ls "$WORK/qgl" | grep -ci '\.qgl$' || true)
+NTXT=$(ls "$WORK/txt" | wc -l)
+
+now() { date +%s.%N; }
+best() { sort -g | head -1; }
+
+ours() {
+  rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+  t0=$(now)
+  for q in "$WORK/qgl"/*; do
+    # Several QGL names cut to the same 7 letters: each export gets a
+    # directory of its own, so no export is asked to overwrite another.
+    d="$WORK/out/$(basename "$q" .QGL)"
+    mkdir "$d"
+    "$KERNOLA" --root "$WORK/root" -q convert -t qgl-to-otl -o "$d" "$q" >/dev/null 2>&1
+  done
+  t1=$(now)
+  echo "$t1 - $t0" | bc
+}
+peer() {
+  rm -rf "$WORK/asm" && mkdir -p "$WORK/asm"
+  t0=$(now)
+  for t in "$WORK/txt"/*.txt; do
+    t1asm -b "$t" "$WORK/asm/$(basename "$t" .txt).pfb"
+  done
+  t1=$(now)
+  echo "$t1 - $t0" | bc
+}
+
+: > "$WORK/o"
+: > "$WORK/p"
+i=0
+while [ "$i" -lt "$ROUNDS" ]; do
+  ours >> "$WORK/o"
+  peer >> "$WORK/p"
+  i=$((i + 1))
+done
+O=$(best < "$WORK/o")
+P=$(best < "$WORK/p")
+NOTL=$(find "$WORK/out" -iname '*.otl' | wc -l)
+echo "fonts: $NQGL QGL files exported ($NOTL .OTL written), $NTXT fonts assembled"
+echo "kernola qgl-to-otl: ${O}s"
+echo "t1asm:              ${P}s"
+echo "ratio: $(echo "scale=2; $O / $P" | bc) (target at most 1)"

@@ -1,0 +1,413 @@
+// One export: the filter driven through its exports in the order it relies
+// on, its requests answered, the host records of each object built, and
+// level 3 rendered here whenever the filter declines an object.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "host/export.h"
+#include "platform/memory/block.h"
+#include "platform/ui/ui.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t kMaxNodes = 65000;  // a display list counts its points in 16 bits
+constexpr std::size_t kMaxL3Points = 32000;
+
+constexpr char kHostVersion[] = "v02.10";
+
+// What the request callback needs: one export at a time, as the filter
+// itself assumes.
+struct SessionS {
+  std::uint16_t optionsWord = 201;
+  bool dialog = false;
+  std::uint16_t storedOptions = 0;
+  bool haveStored = false;
+  bool bitmapsLeftOut = false;
+  void Reset() { *this = SessionS{}; }
+};
+SessionS gSession;
+
+std::int16_t RequestProc(std::uint16_t wRequest, std::uint16_t wParam, void* lpData) {
+  switch (wRequest) {
+    case REQ_VERSION:
+      if (!lpData) return 1;
+      std::memset(lpData, 0, std::min<std::size_t>(wParam ? wParam : HOSTVERSION_BYTES, HOSTVERSION_BYTES));
+      std::memcpy(lpData, kHostVersion, sizeof kHostVersion);
+      return 0;
+    case REQ_BATCHMODE:
+      // Play back the options the command line stored; interactive on --dialog.
+      return gSession.dialog ? 0 : 2;
+    case REQ_LOADOPTIONS:
+      if (gSession.dialog || !lpData) return 0;
+      // The store is 20 words; only the first, the options word, is used.
+      std::memset(lpData, 0, 40);
+      std::memcpy(lpData, &gSession.optionsWord, sizeof gSession.optionsWord);
+      return 1;
+    case REQ_STOREOPTIONS:
+      if (lpData) {
+        std::memcpy(&gSession.storedOptions, lpData, sizeof gSession.storedOptions);
+        gSession.haveStored = true;
+      }
+      return 1;
+    case REQ_MESSAGE:
+      if (wParam == HOSTMSG_BITMAPFAILED) gSession.bitmapsLeftOut = true;
+      return 1;
+    case REQ_FOUNTSTEPS:
+      return -1;  // the filter's own default
+    case REQ_LETTERINDEX:
+      return -1;
+    case REQ_TEXTOUTLINE:
+      return 0;  // this host has no text objects
+    case REQ_PLAYPATTERN:
+      return 0;  // nor patterns
+    default:
+      return 0;
+  }
+}
+
+std::int16_t Clamp16(double v) {
+  return static_cast<std::int16_t>(std::clamp<long>(std::lround(v), -32767, 32767));
+}
+
+// The records of one object, laid out in two blocks as the filter's own
+// builder lays them out: the object with its path record behind it, and the
+// display list.
+struct Records {
+  plat::Block obj;   // ObjectS, then PathS at 104
+  plat::Block disp;  // DisplayS
+  TreeNodeS node{};
+  ObjectS* O() { return reinterpret_cast<ObjectS*>(obj.data()); }
+  PathS* P() { return reinterpret_cast<PathS*>(obj.data() + sizeof(ObjectS)); }
+  DisplayS* D() { return reinterpret_cast<DisplayS*>(disp.data()); }
+};
+
+struct NodeList {
+  std::vector<POINT> pts;
+  std::vector<std::uint8_t> types;
+  void Add(Pt p, std::uint8_t seg, std::uint8_t extra = 0) {
+    pts.push_back({Clamp16(p.x), Clamp16(p.y)});
+    types.push_back(static_cast<std::uint8_t>(NT_fEnabled | (seg << NT_fSegShift) | extra));
+  }
+};
+
+void AddSubpath(NodeList& nl, const Subpath& sp, bool letter = false) {
+  const std::size_t first = nl.types.size();
+  nl.Add(sp.start, SEG_START, letter ? NT_fLetter : 0);
+  for (const Segment& s : sp.segs) {
+    if (s.cubic) {
+      nl.Add(s.c1, SEG_CONTROL);
+      nl.Add(s.c2, SEG_CONTROL);
+      nl.Add(s.p, SEG_CURVE);
+    } else {
+      nl.Add(s.p, SEG_LINE);
+    }
+  }
+  if (sp.closed) {
+    // Closed subpaths end where they start, so that their outline closes.
+    const POINT a = nl.pts[first], b = nl.pts.back();
+    if (a.x != b.x || a.y != b.y) nl.Add(sp.start, SEG_LINE);
+    nl.types[first] |= NT_fClosed;
+    nl.types.back() |= NT_fClosed;
+  }
+}
+
+bool BuildRecords(const ObjSpec& o, const NodeList& nl, Records* r) {
+  const std::size_t n = nl.pts.size();
+  r->obj = plat::Block::Alloc(sizeof(ObjectS) + PathBytes(n));
+  r->disp = plat::Block::Alloc(DispBytes(n));
+  if (!r->obj || !r->disp) return false;
+  ObjectS* ob = r->O();
+  ob->mMatrix = MATRIX{0x10000, 0, 0, 0, 0x10000, 0};
+  ob->cPathType = o.letters.empty() ? PATH_CURVE2 : PATH_LETTERS;
+  ob->spPath = sizeof(ObjectS);
+  ob->spOut = offsetof(ObjectS, Out);
+  ob->spFill = offsetof(ObjectS, Fill);
+  OutlineS& out = ob->Out;
+  if (o.stroke) {
+    out.cType = 1;
+    out.tWidth = static_cast<std::int16_t>(std::clamp<long>(std::lround(o.width), 1, 32767));
+    out.csColor = ColourSpec(*o.stroke);
+    out.cJoin = static_cast<std::uint8_t>(o.join);
+    out.cStroke = 0;
+    out.cTaper[0] = o.cap == Cap::Round ? 1 : 0;
+    // A dashed stroke is this host's own kind of stroke: the filter leaves it
+    // to the host, which draws it at level 3.
+    if (!o.dashes.empty()) out.hUserFn[0] = 1;
+  }
+  FillS& fill = ob->Fill;
+  if (o.fill) {
+    fill.cType = FILL_UNIFORM;
+    fill.fill.Uniform.csColor = ColourSpec(*o.fill);
+  }
+  PathS* path = r->P();
+  path->nPtNum = static_cast<std::uint16_t>(n);
+  std::memcpy(PathPoints(path), nl.pts.data(), 4 * n);
+  std::memcpy(PathNodeTypes(path), nl.types.data(), n);
+  DisplayS* d = r->D();
+  d->nNumOfPoints = static_cast<std::uint16_t>(n);
+  d->spPoints = static_cast<std::uint16_t>(n + 7);
+  std::memcpy(DispNodeTypes(d), nl.types.data(), n);
+  std::memcpy(DispPoints(d), nl.pts.data(), 4 * n);
+  // Bounding box, y up: top the largest y.
+  RECT box{nl.pts[0].x, nl.pts[0].y, nl.pts[0].x, nl.pts[0].y};
+  for (const POINT& p : nl.pts) {
+    box.left = std::min(box.left, p.x);
+    box.right = std::max(box.right, p.x);
+    box.top = std::max(box.top, p.y);
+    box.bottom = std::min(box.bottom, p.y);
+  }
+  r->node.rPhysBbox = box;
+  r->node.Flags = TN_fPrintable;
+  return true;
+}
+
+class Exporter {
+ public:
+  Exporter(const FilterApi& api, Warnings& warn, ExportStats* stats)
+      : api_(api), warn_(warn), stats_(stats) {}
+
+  bool Object(const ObjSpec& o);
+
+ private:
+  std::int16_t Info(std::int16_t fn, Records& r, std::uint32_t colourType, std::uint32_t rgb) {
+    return api_.EXPOBJINFO(fn, spNode_, &r.node, r.O(), r.D(), r.P(), &r.O()->Out, &r.O()->Fill,
+                           colourType, rgb, nullptr, &metas_, 0, nullptr);
+  }
+  bool Level3(const ObjSpec& o, Records& r);
+  bool SendArea(const Area& a);
+
+  const FilterApi& api_;
+  Warnings& warn_;
+  ExportStats* stats_;
+  MetaListS metas_{};
+  std::uint16_t spNode_ = 0;
+};
+
+bool Exporter::SendArea(const Area& a) {
+  for (Ring& ring : Keyholed(a)) {
+    if (ring.size() < 3) continue;
+    if (ring.size() > kMaxL3Points) {
+      warn_.Once("an area too intricate for one level-3 polygon is left out");
+      continue;
+    }
+    std::vector<POINT> pts;
+    pts.reserve(ring.size() + 1);
+    for (const IPt& p : ring) pts.push_back({Clamp16(p.x), Clamp16(p.y)});
+    pts.push_back(pts.front());
+    ++stats_->primitives;
+    if (!api_.EXPCRVL3(L3_POLYGON, 0, pts.data(), static_cast<std::int16_t>(pts.size()))) return false;
+  }
+  return true;
+}
+
+// Level 3: this host renders the object into plain polygons. The fill stage
+// comes first, so that the stroke lies on the fill as SVG paints it. Strokes
+// go out as the polygons of their area, in the stroke's colour: a level-3
+// pen carries no width of its own, so a polyline would be drawn at whatever
+// width the last level-1 object left in force.
+bool Exporter::Level3(const ObjSpec& o, Records& r) {
+  ++stats_->level3;
+  bool ok = true;
+  Info(FN_FILLBEGIN, r, 0, 0);
+  if (o.fill) {
+    Info(FN_BRUSH, r, 1, PackRgb(*o.fill));
+    Path closedPath = o.path;
+    for (Subpath& sp : closedPath) sp.closed = true;
+    bool drawn = true;
+    Area a = FillArea(Flatten(closedPath, kFlatTolerance), o.rule, kGuard, &drawn);
+    if (!drawn) warn_.Once("a shape with numbers too large to draw is left out");
+    ok &= SendArea(a);
+  }
+  Info(FN_FILLEND, r, 0, 0);
+  Info(FN_OUTLINEBEGIN, r, 0, 0);
+  Info(FN_PEN, r, 0, 0);  // no pen: the stroke is an area
+  if (o.stroke) {
+    Info(FN_BRUSH, r, 1, PackRgb(*o.stroke));
+    std::vector<Polyline> lines = Flatten(o.path, kFlatTolerance);
+    if (!o.dashes.empty()) lines = Dash(lines, o.dashes, o.dashOffset);
+    bool drawn = true;
+    Area a = StrokeArea(lines, o.width, o.cap, o.join, kGuard, &drawn);
+    if (!drawn) warn_.Once("a shape with numbers too large to draw is left out");
+    ok &= SendArea(a);
+  }
+  Info(FN_OUTLINEEND, r, 0, 0);
+  return ok;
+}
+
+bool Exporter::Object(const ObjSpec& o) {
+  // A display list counts in 16 bits: very long paths go out in pieces, cut
+  // between subpaths.
+  std::vector<NodeList> parts(1);
+  std::size_t nextLetter = 0;
+  for (std::size_t i = 0; i < o.path.size(); ++i) {
+    const Subpath& sp = o.path[i];
+    bool letter = nextLetter < o.letters.size() && o.letters[nextLetter] == i;
+    if (letter) ++nextLetter;
+    // The filter draws nothing of a text part before its first letter mark.
+    if (!o.letters.empty() && parts.back().pts.empty()) letter = true;
+    NodeList one;
+    AddSubpath(one, sp, letter);
+    if (one.pts.size() > kMaxNodes) {
+      warn_.Once("a subpath with more than 65000 points is cut short");
+      one.pts.resize(kMaxNodes);
+      one.types.resize(kMaxNodes);
+    }
+    if (parts.back().pts.size() + one.pts.size() > kMaxNodes) {
+      if (o.fill) warn_.Once("a filled path with more than 65000 points is split; its holes may fill");
+      parts.emplace_back();
+      if (!o.letters.empty()) one.types[0] |= NT_fLetter;
+    }
+    parts.back().pts.insert(parts.back().pts.end(), one.pts.begin(), one.pts.end());
+    parts.back().types.insert(parts.back().types.end(), one.types.begin(), one.types.end());
+  }
+  bool ok = true;
+  for (const NodeList& nl : parts) {
+    if (nl.pts.empty()) continue;
+    Records r;
+    if (!BuildRecords(o, nl, &r)) {
+      warn_.Once("out of memory: an object is left out");
+      ok = false;
+      continue;
+    }
+    ++spNode_;
+    ++stats_->objects;
+    const std::uint32_t fillRgb = o.fill ? PackRgb(*o.fill) : 0;
+    const std::uint32_t outRgb = o.stroke ? PackRgb(*o.stroke) : 0;
+    Info(FN_OBJBEGIN, r, fillRgb, outRgb);
+    if (!api_.EXPOBJL1(&r.node, spNode_, r.O(), r.D(), r.P(), &r.O()->Out, &r.O()->Fill, &metas_))
+      ok &= Level3(o, r);
+    Info(FN_OBJEND, r, 0, 0);
+  }
+  return ok;
+}
+
+}  // namespace
+
+struct ExportRun::Impl {
+  const FilterApi& api;
+  std::string outDos, filterDos;
+  ExportOptions opts;
+  Warnings& warn;
+  ExportStats* stats;
+  PageMap map;
+  std::unique_ptr<Exporter> ex;
+  plat::ui::Window mainWindow{"svg2scodl"};
+  TreeNodeS tree{};
+  bool running = false;
+  bool ok = true;
+};
+
+ExportRun::ExportRun(const FilterApi& api, const std::string& outDos, const std::string& filterDos,
+                     const ExportOptions& opts, Warnings& warn, ExportStats* stats)
+    : impl_(new Impl{api, outDos, filterDos, opts, warn, stats, {}, {}}) {}
+
+ExportRun::~ExportRun() {
+  if (impl_->running) impl_->api.EXPDONE();
+}
+
+int ExportRun::Begin(double width, double height, std::string* error) {
+  Impl& m = *impl_;
+  gSession.Reset();
+  gSession.optionsWord = OptionsWord(m.opts);
+  gSession.dialog = m.opts.dialog;
+  *m.stats = ExportStats{};
+
+  if (std::unique_ptr<plat::Block> info{m.api.EXPWHO()}; !info) {
+    *error = "the filter could not describe itself (EXPWHO failed)";
+    return 1;
+  }
+  m.map = PageMap::For(width, height);
+  // The drawing's extent, given the way the host's records give it: top and
+  // bottom the other way round (the filter turns them on arrival).
+  RECT bound{m.map.pageBox.left, m.map.pageBox.bottom, m.map.pageBox.right, m.map.pageBox.top};
+  const std::int16_t init = m.api.EXPINIT(&m.mainWindow, 0, 0, m.outDos.c_str(), 0, &m.tree, bound,
+                                          m.map.pageBox, m.filterDos.c_str(), RequestProc);
+  if (init != EXPINIT_OK) {
+    m.api.EXPDONE();
+    *error = InitFailureText(init);
+    return 1;
+  }
+  m.running = true;
+  m.ex = std::make_unique<Exporter>(m.api, m.warn, m.stats);
+  return 0;
+}
+
+void ExportRun::Add(const Shape& s) {
+  Impl& m = *impl_;
+  if (!m.running) return;
+  if (s.fillAlpha < 1 || s.strokeAlpha < 1) {
+    // The recorder has no transparency: paint between clear and opaque is
+    // its blend with the page's background, as it would look on the page.
+    Shape blended = s;
+    const Rgb page = m.opts.white ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+    if (blended.fill) *blended.fill = Blend(*blended.fill, blended.fillAlpha, page);
+    if (blended.stroke) *blended.stroke = Blend(*blended.stroke, blended.strokeAlpha, page);
+    if ((blended.fill && blended.fillAlpha < 1) || (blended.stroke && blended.strokeAlpha < 1))
+      m.warn.Once("opacity is drawn as a blend with the page's background colour (the film recorder has no transparency)");
+    blended.fillAlpha = blended.strokeAlpha = 1;
+    for (const ObjSpec& o : ObjectsFor(blended, m.map, m.warn)) m.ok &= m.ex->Object(o);
+    return;
+  }
+  for (const ObjSpec& o : ObjectsFor(s, m.map, m.warn)) m.ok &= m.ex->Object(o);
+}
+
+int ExportRun::End(std::string* error) {
+  Impl& m = *impl_;
+  if (!m.running) return 1;
+  m.running = false;
+  m.api.EXPDONE();
+  if (gSession.bitmapsLeftOut) m.warn.Once("the filter left bitmaps out");
+  if (!m.ok) {
+    *error = "the filter could not take every object";
+    return 1;
+  }
+  return 0;
+}
+
+int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::string& outDos,
+                  const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
+                  ExportStats* stats, std::string* error) {
+  std::size_t i = 0;
+  auto next = [&](Shape* s) {
+    if (i == drawing.shapes.size()) return false;
+    *s = drawing.shapes[i++];
+    return true;
+  };
+  return ExportShapes(drawing.width, drawing.height, next, api, outDos, filterDos, opts, warn, stats, error);
+}
+
+int ExportShapes(double width, double height, const std::function<bool(Shape*)>& next,
+                 const FilterApi& api, const std::string& outDos, const std::string& filterDos,
+                 const ExportOptions& opts, Warnings& warn, ExportStats* stats, std::string* error) {
+  ExportRun run(api, outDos, filterDos, opts, warn, stats);
+  if (run.Begin(width, height, error) != 0) return 1;
+  Shape s;
+  while (next(&s)) run.Add(s);
+  return run.End(error);
+}
+
+int ExportSvg(const SvgDocument& doc, const FilterApi& api, const std::string& outDos,
+              const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
+              ExportStats* stats, std::string* error) {
+  // Each shape goes to the filter as soon as it is walked: nothing of the
+  // drawing is kept but the document itself.
+  struct Sink : ShapeSink {
+    ExportRun run;
+    std::string* error;
+    int status = 0;
+    Sink(const FilterApi& a, const std::string& o, const std::string& f, const ExportOptions& op,
+         Warnings& w, ExportStats* st, std::string* e)
+        : run(a, o, f, op, w, st), error(e) {}
+    bool Page(double w, double h) override { return (status = run.Begin(w, h, error)) == 0; }
+    void Add(Shape&& s) override { run.Add(s); }
+  } sink(api, outDos, filterDos, opts, warn, stats, error);
+  if (!doc.Walk(sink, warn, error)) return 1;
+  if (sink.status != 0) return sink.status;
+  return sink.run.End(error);
+}
+
+}  // namespace host
