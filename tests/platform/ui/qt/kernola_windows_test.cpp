@@ -120,6 +120,39 @@ TEST_F(KernolaWindowsTest, MainWindowHasItsCaptionClassIconFocusAndPicture) {
   ComparePicture(top, "main-start");
 }
 
+// The message loop runs until "Quit", or until the window's close box.
+TEST_F(KernolaWindowsTest, QuitAndTheCloseBoxEndTheMessageLoop) {
+  for (int how = 0; how < 2; ++how) {
+    SCOPED_TRACE(how == 0 ? "Quit" : "close box");
+    QTimer::singleShot(0, [&] {
+      if (how == 0) Click(control(IDC_QUIT));
+      else top->close();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      timedOut = true;
+      QCoreApplication::exit(0);
+    });
+    guard.start(10000);
+    windows->Run();
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(windows->main().quit());
+    if (how == 0) {
+      // Start again for the close box.
+      windows.reset();
+      AppTest::TearDown();
+      AppTest::SetUp();
+      windows = std::make_unique<KernolaWindows>();
+      std::string error;
+      ASSERT_TRUE(windows->Start(root.string(), &error)) << error;
+      top = windows->backend().ViewOf(w());
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    }
+  }
+}
+
 TEST_F(KernolaWindowsTest, MenuShowsCheckMarksAndTheHelpItemAtTheRight) {
   QMenuBar* bar = top->findChild<QMenuBar*>();
   ASSERT_NE(bar, nullptr);
@@ -397,10 +430,26 @@ TEST_F(DialogPictureTest, FileDialogAndFontProperties) {
 
 TEST_F(DialogPictureTest, AboutNewDirKernAndSubstitution) {
   Picture(4, [&] { ChooseInMenu(top, "Options", "About..."); }, [&](QWidget* d) { Click(Child(d, 1)); });
+  const std::string startDir = plat::dosfs::CurrentDirectory();
   Picture(5, [&] { Click(control(IDC_NEWDIR)); }, [&](QWidget* d) {
     EXPECT_EQ(Child<QLabel>(d, 19)->text().toStdString(), "Select New Working Directory");
-    Key(Child(d, 17), Qt::Key_Escape);
+    // Down into a directory with a double click, and up again.
+    auto* path = Child<QLineEdit>(d, 17);
+    TypeInto(path, "C:\\*.PFB");
+    Key(path, Qt::Key_Tab);
+    EXPECT_FALSE(Child(d, 18)->isEnabled()) << "no Up at the root";
+    auto* dirs = Child<QListWidget>(d, 16);
+    const int row = RowOf(dirs, "[ORNAGRAF]");
+    ASSERT_GE(row, 0);
+    DoubleClickRow(dirs, row);
+    EXPECT_EQ(path->text().toStdString(), "C:\\ORNAGRAF\\*.PFB");
+    ASSERT_TRUE(Child(d, 18)->isEnabled());
+    Click(Child(d, 18));
+    EXPECT_EQ(path->text().toStdString(), "C:\\*.PFB");
+    Key(path, Qt::Key_Escape);
   });
+  // Cancelled: the starting directory is current again.
+  EXPECT_EQ(plat::dosfs::CurrentDirectory(), startDir);
   // The kern tolerance belongs to the TypeFoundry and TypeDirector types:
   // the item is grey for the others.
   ChooseType(CNVT_TYPEFOUNDRY);
