@@ -9,6 +9,7 @@
 #include "converter/app/app_fixture.h"
 #include "converter/app/dialogs.h"
 #include "converter/gui/gui.h"
+#include "platform/profile/profile.h"
 #include "converter/resources/templates.h"
 #include "qt_harness.h"
 
@@ -298,7 +299,8 @@ TEST_F(KernolaWindowsTest, MessageBoxesShowTheirTextsAndCaptions) {
     ClickRow(control<QListWidget>(IDC_FONTLIST), 0);
     TypeInto(control<QLineEdit>(IDC_NAME), "Latin Modern");
     BoxAnswerer boxes("OK");
-    Click(control(IDC_CONVERT));
+    // Enter in the field presses the default button, "Convert".
+    Key(control(IDC_NAME), Qt::Key_Return);
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[0].text, LoadConverterString(55));
     EXPECT_EQ(boxes.seen[1].text, "Your entry LATIN MODERN is invalid. Please correct it.");
@@ -572,6 +574,44 @@ TEST(PictureComparison, TellsRealChangesFromRenderingNoise) {
     p.drawImage(QRectF(0.5, selected.height() - 50, selected.width(), 50), strip);
   }
   EXPECT_TRUE(Alike(Compare(selected, aside))) << show(Compare(selected, aside));
+}
+
+}  // namespace
+
+namespace {
+
+// Our guide goes where the help command looks, on drive C: only, and a
+// help file that is not ours stays.
+TEST_F(KernolaWindowsTest, HelpFileIsPutInPlaceWithoutTakingAnothers) {
+  const fs::path ours = C() / "ORNAGRAF" / "KERNOLA.HLP";
+  ASSERT_TRUE(fs::exists(ours)) << "written at start";
+  const std::string guide = ReadHostFile(ours);
+  struct Case {
+    const char* name;
+    std::string before;  // the file there before; empty: none
+    bool written;
+  };
+  const Case cases[] = {
+      {"missing", "", true},
+      {"an older guide of ours", "<html><head><title>Kernola Help</title></head>old</html>", true},
+      {"somebody else's", "?_\x03\x01 a help file of another program", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ours);
+    if (!c.before.empty()) WriteHostFile(ours, c.before);
+    EXPECT_EQ(InstallHelpFile(), c.written);
+    EXPECT_EQ(ReadHostFile(ours), c.written ? guide : c.before);
+  }
+  // "Applic" naming a directory outside drive C: gets nothing written.
+  const fs::path outside = root / "outside";
+  fs::create_directories(outside);
+  std::string dos;
+  ASSERT_TRUE(plat::dosfs::FromHost(outside.string() + "/", &dos));
+  ASSERT_TRUE(plat::profile::WritePrivateProfileString("OrnagrafConfig", "Applic", dos.c_str(),
+                                                       OrnagrafIniPath().c_str()));
+  EXPECT_FALSE(InstallHelpFile());
+  EXPECT_TRUE(fs::is_empty(outside));
 }
 
 }  // namespace
