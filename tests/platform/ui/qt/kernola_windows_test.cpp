@@ -1,6 +1,7 @@
 // The converter's main window and its dialogs in real Qt windows, driven
 // as a user drives them: clicks, typing and keys sent as events to the
 // widgets, offscreen.
+#include <QCheckBox>
 #include <QCursor>
 #include <QPainter>
 #include <QTextBrowser>
@@ -430,7 +431,7 @@ TEST_F(DialogPictureTest, FileDialogAndFontProperties) {
       });
 }
 
-TEST_F(DialogPictureTest, AboutNewDirKernAndSubstitution) {
+TEST_F(DialogPictureTest, AboutNewDirAndKern) {
   Picture(4, [&] { ChooseInMenu(top, "Options", "About..."); }, [&](QWidget* d) { Click(Child(d, 1)); });
   const std::string startDir = plat::dosfs::CurrentDirectory();
   Picture(5, [&] { Click(control(IDC_NEWDIR)); }, [&](QWidget* d) {
@@ -463,14 +464,42 @@ TEST_F(DialogPictureTest, AboutNewDirKernAndSubstitution) {
   });
   EXPECT_EQ(Conv().nPercentKern, 50);
   EXPECT_TRUE(Conv().bUserHasLockedKernPercentage);
-  // Dialog 6 belongs to the substitution reader, which this build does not
-  // have: shown from its template over the main window.
-  Picture(6, [&] {
-    pu::DialogBox(*ConverterDialog(DLG_SUBSTITUTION), w(), [](pu::HWND h, unsigned msg, std::uintptr_t wp, std::intptr_t) {
-      if (msg == pu::WM_COMMAND && (pu::CommandId(wp) == 1 || pu::CommandId(wp) == 2)) pu::EndDialog(h, pu::CommandId(wp));
-      return true;
-    });
-  }, [&](QWidget* d) { Click(Child(d, 2)); });
+}
+
+// A substitution: an AFM file's metrics over the outlines of a QGL font,
+// the visual font chosen in the file dialog and confirmed in dialog 6.
+TEST_F(DialogPictureTest, SubstitutionConfirmed) {
+  MakeQgl();
+  fs::create_directories(C() / "AFMSRC");
+  fs::copy_file(kLmAfm / "lmss10.afm", C() / "AFMSRC" / "lmss10.afm");
+  ChooseType(CNVT_SUBSTITUTION);
+  MoveTo("C:\\AFMSRC\\", "*.AFM");
+  ASSERT_EQ(control<QListWidget>(IDC_FONTLIST)->count(), 1);
+  ClickRow(control<QListWidget>(IDC_FONTLIST), 0);
+  ASSERT_EQ(Conv().nState, 1);
+  const int before = App().nConvertsDone;
+  When visual(QStringLiteral("dialog-2"), [&](QWidget* d) {
+    EXPECT_EQ(Child<QLabel>(d, 19)->text().toStdString(), "Select Visual Font");
+    EXPECT_EQ(Child<QPushButton>(d, 14)->text().toStdString(), "Use");
+    TypeInto(Child<QLineEdit>(d, 17), "C:\\ORNAGRAF\\FONTS\\*.QGL");
+    Key(Child(d, 17), Qt::Key_Tab);
+    ClickRow(Child<QListWidget>(d, 15), RowOf(Child<QListWidget>(d, 15), "LMROMAN.QGL"));
+    Click(Child(d, 14));
+  });
+  When confirm(QStringLiteral("dialog-6"), [&](QWidget* d) {
+    ComparePicture(d, "dialog-6");
+    EXPECT_FALSE(Child<QLineEdit>(d, 28)->text().isEmpty());
+    auto* resident = Child<QCheckBox>(d, 25);
+    EXPECT_FALSE(resident->isChecked());
+    Click(resident);
+    EXPECT_TRUE(resident->isChecked());
+    Click(Child(d, 1));
+  });
+  Click(control(IDC_CONVERT));
+  EXPECT_EQ(App().nConvertsDone, before + 1);
+  // Marked resident: the installed line ends in 1.
+  const std::string ini = Ini(OrnagrafIni());
+  EXPECT_NE(ini.find(".QGL 1\r\n"), std::string::npos) << ini;
 }
 
 TEST_F(DialogPictureTest, FontSelectionAndNameCollision) {
