@@ -17,9 +17,10 @@ mkdir -p "$work" "$findings"
 "$here/seeds.sh" "$bin" "$work/seeds" 1
 
 status=0
-for target in type1 afm qgl svg scodl profile; do
+targets=$(cd "$build/fuzz" && ls fuzz_* 2>/dev/null | sed 's/^fuzz_//')
+[ -n "$targets" ] || { echo "fuzz: no fuzz targets in $build/fuzz" >&2; exit 2; }
+for target in $targets; do
   prog=$build/fuzz/fuzz_$target
-  [ -x "$prog" ] || { echo "fuzz: $prog is missing" >&2; exit 2; }
   corpus=$work/corpus-$target
   mkdir -p "$corpus"
   echo "fuzz: $target for ${seconds}s"

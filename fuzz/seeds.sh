@@ -14,7 +14,7 @@ lm_afm=/usr/share/texmf/fonts/afm/public/lm
 rsvg=/usr/libexec/installed-tests/RSVG/fixtures
 
 rm -rf "$out"
-mkdir -p "$out/type1" "$out/afm" "$out/qgl" "$out/svg" "$out/scodl" "$out/profile" "$out/otl" "$out/ff"
+mkdir -p "$out/type1" "$out/afm" "$out/qgl" "$out/svg" "$out/scodl" "$out/profile" "$out/otl" "$out/ff" "$out/readable"
 
 # Every EVERY-th line of standard input.
 sample() { awk -v n="$every" 'NR % n == 1 || n == 1'; }
@@ -23,6 +23,16 @@ find "$lm_t1" -name '*.pfb' | sort | sample | while read -r f; do ln -s "$f" "$o
 find "$lm_afm" -name '*.afm' | sort | sample | while read -r f; do ln -s "$f" "$out/afm/"; done
 find "$rsvg/reftests/svg1.1" "$rsvg/crash" "$rsvg/render-crash" -name '*.svg' | sort | sample |
   while read -r f; do ln -s "$f" "$out/svg/$(echo "$f" | tr / _)"; done
+
+# Readable PostScript forms of the Latin Modern fonts in the four flavours,
+# written by the tests' writer (make_readable, built with FreeType).
+if [ -x "$bin/make_readable" ]; then
+  find "$lm_t1" -name 'lm*10.pfb' | sort | sample | while read -r f; do
+    b=$(basename "$f" .pfb)
+    [ -f "$lm_afm/$b.afm" ] || continue
+    for v in 0 1 2 3; do "$bin/make_readable" "$v" "$f" "$lm_afm/$b.afm" "$out/readable/$b-$v.pfa" || true; done
+  done
+fi
 
 # A few fonts converted, four styles in one file and one on its own, give
 # the QGL seeds and the settings files of their root.

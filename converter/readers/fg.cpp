@@ -80,6 +80,61 @@ void ReadFontMatrix(const char* after) {
 
 }  // namespace
 
+LineScan& LineScan::Ws() {
+  while (IsWhite(static_cast<unsigned char>(*p_))) ++p_;
+  return *this;
+}
+
+bool LineScan::Lit(char c) {
+  if (*p_ != c) return false;
+  ++p_;
+  return true;
+}
+
+bool LineScan::Int(int* v) {
+  const char* q = p_;
+  bool negative = false;
+  if (*q == '+' || *q == '-') negative = *q++ == '-';
+  if (*q < '0' || *q > '9') return false;
+  long n = 0;
+  while (*q >= '0' && *q <= '9') {
+    if (n < 100000000) n = n * 10 + (*q - '0');
+    ++q;
+  }
+  *v = int(negative ? -n : n);
+  p_ = q;
+  return true;
+}
+
+bool LineScan::Word(char* out, int maxChars, const char* stop) {
+  int n = 0;
+  while (*p_ && n < maxChars && !std::strchr(stop, *p_)) out[n++] = *p_++;
+  out[n] = '\0';
+  return n > 0;
+}
+
+bool LineScan::AnyOf(const char* set) {
+  const char* q = p_;
+  while (*q && std::strchr(set, *q)) ++q;
+  if (q == p_) return false;
+  p_ = q;
+  return true;
+}
+
+bool LineScan::Char(char* c) {
+  if (!*p_) return false;
+  *c = *p_++;
+  return true;
+}
+
+bool LineScan::Token(char* out, int maxChars) {
+  Ws();
+  int n = 0;
+  while (*p_ && n < maxChars && !IsWhite(static_cast<unsigned char>(*p_))) out[n++] = *p_++;
+  out[n] = '\0';
+  return n > 0;
+}
+
 FGState& FG() { return g_fg; }
 
 void FGState::Reset() {
@@ -121,9 +176,13 @@ bool PfaText::ReadLine(char* line, int maxChars) {
     line[0] = '\0';
     return false;
   }
-  int n = 0;
-  while (pos_ < len_ && d[pos_] != '\r' && d[pos_] != '\n' && n < maxChars) line[n++] = char(d[pos_++]);
-  line[n] = '\0';
+  // The line end, at most maxChars on: one copy of the line.
+  std::size_t end = pos_;
+  const std::size_t limit = std::min(len_, pos_ + std::size_t(std::max(maxChars, 0)));
+  while (end < limit && d[end] != '\r' && d[end] != '\n') ++end;
+  std::memcpy(line, d + pos_, end - pos_);
+  line[end - pos_] = '\0';
+  pos_ = end;
   while (pos_ < len_ && (d[pos_] == '\r' || d[pos_] == '\n')) ++pos_;
   return true;
 }
@@ -188,12 +247,17 @@ int LoadTheirNames(plat::HFILE afm) {
         s.nHighestIndex = 256;
         break;
       }
-      int code = 0;
+      // "C %d ; WX %*d ; N %39[^ ;] ;". Widths may carry a fraction ("WX
+      // 333.33333"), as the AFM reader allows: the name after it is read all
+      // the same.
+      int code = 0, width = 0;
       char name[FG_NAME_LEN] = {};
-      // Widths may carry a fraction ("WX 333.33333"), as the AFM reader
-      // allows: the name after it is read all the same.
-      if (std::sscanf(line, "C %d ; WX %*d%*[.0-9] ; N %39[^ ;] ;", &code, name) != 2 &&
-          std::sscanf(line, "C %d ; WX %*d ; N %39[^ ;] ;", &code, name) != 2)
+      LineScan scan(line);
+      if (!scan.Lit('C') || !scan.Ws().Int(&code) || !scan.Ws().Lit(';') || !scan.Ws().Lit('W') || !scan.Lit('X') ||
+          !scan.Ws().Int(&width))
+        continue;
+      scan.AnyOf(".0123456789");
+      if (!scan.Ws().Lit(';') || !scan.Ws().Lit('N') || !scan.Ws().Word(name, FG_NAME_LEN - 1, " ;") || !scan.Ws().Lit(';'))
         continue;
       if (code < 1 || code >= FG_NAME_SLOTS) continue;
       CopyCut(Slot(code), name, FG_NAME_LEN - 1);
@@ -314,10 +378,14 @@ int PrepFG(plat::HFILE source, std::uint16_t* pEmSize) {
 
 namespace {
 
-// "/name <data" or "/name {data": the glyph name and the first run of data.
+// "/name <data" or "/name {data" (" %c%39[^ <] %*[<{]%s"): the glyph name
+// and the first run of data.
 bool CharLine(const char* text, char* name, char* data) {
+  LineScan in(text);
   char slash = 0;
-  if (std::sscanf(text, " %c%39[^ <] %*[<{]%180s", &slash, name, data) != 3) return false;
+  if (!in.Ws().Char(&slash) || !in.Word(name, FG_NAME_LEN - 1, " <") || !in.Ws().AnyOf("<{") ||
+      !in.Token(data, FG_LINE_CHARS))
+    return false;
   return slash == '/';
 }
 
@@ -416,9 +484,15 @@ const char* GetFGFont(int first) {
 int MakeFGName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
   ConvertState& c = Conv();
   name[0] = '\0';
-  if (const char* v = FindLineEntry(source, "FamilyName"); v && *v) {
+  // The three lines in one reading of the file.
+  static const char* const kKeys[3] = {"FamilyName", "Weight", "ItalicAngle"};
+  std::string values[3];
+  bool found[3] = {};
+  FindLineEntries(source, kKeys, 3, "= \t", -1, values);
+  for (int i = 0; i < 3; ++i) found[i] = !values[i].empty();
+  if (found[0]) {
     char family[64];
-    CopyCut(family, v, sizeof family - 1);
+    CopyCut(family, values[0].c_str(), sizeof family - 1);
     if (std::strlen(family) > 8) {
       // The first character and the words after the first blank, or the
       // text from the ninth character on.
@@ -434,15 +508,14 @@ int MakeFGName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
     BaseName(name, c.szFontFiles[c.iFontSelected], 8);
   }
   std::uint16_t style = STYLE_NORMAL;
-  if (const char* v = FindLineEntry(source, "Weight")) {
+  if (found[1]) {
     char weight[64];
-    CopyCut(weight, v, sizeof weight - 1);
+    CopyCut(weight, values[1].c_str(), sizeof weight - 1);
     for (char* p = weight; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
     if (std::strstr(weight, "bold") || std::strstr(weight, "heavy") || std::strstr(weight, "black"))
       style = STYLE_BOLD;
   }
-  if (const char* v = FindLineEntry(source, "ItalicAngle"))
-    if (std::strtod(v, nullptr) != 0.0) style = std::uint16_t(style * 4);
+  if (found[2] && std::strtod(values[2].c_str(), nullptr) != 0.0) style = std::uint16_t(style * 4);
   *pStyle = style;
   return 1;
 }

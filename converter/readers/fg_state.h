@@ -69,6 +69,33 @@ class PfaText {
   std::size_t pos_ = 0;
 };
 
+// Reads a line the way scanf reads it with a pattern, piece by piece
+// (scanf itself was the larger part of reading these files). Each step
+// returns false when its piece is not there; blanks are skipped only where
+// a step says so.
+class LineScan {
+ public:
+  explicit LineScan(const char* text) : p_(text) {}
+  // " " of a pattern: any white space, also none.
+  LineScan& Ws();
+  // A literal character.
+  bool Lit(char c);
+  // "%d": an optional sign and at least one digit.
+  bool Int(int* v);
+  // "%N[^stop]": 1 to maxChars characters that are not in stop.
+  bool Word(char* out, int maxChars, const char* stop);
+  // "%*[set]": at least one character of set.
+  bool AnyOf(const char* set);
+  // "%c" after blanks were skipped where the pattern says so: one character.
+  bool Char(char* c);
+  // "%Ns": blanks skipped, then 1 to maxChars characters up to white space.
+  bool Token(char* out, int maxChars);
+  const char* rest() const { return p_; }
+
+ private:
+  const char* p_;
+};
+
 struct FGState {
   int fgUnits = 1000;
   float fgSlant = 0.0f;

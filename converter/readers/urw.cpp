@@ -321,10 +321,14 @@ bool GotoURWLine(const char* name, char* data) {
     }
   if (!notdef) return false;
   while (pfa.ReadLine(line, FG_LINE_CHARS)) {
+    // " %d %c%39[^ <] <%s"
     int code = 0;
     char slash = 0;
     char lineName[FG_NAME_LEN] = {};
-    if (std::sscanf(line, " %d %c%39[^ <] <%180s", &code, &slash, lineName, data) != 4) continue;
+    LineScan in(line);
+    if (!in.Ws().Int(&code) || !in.Ws().Char(&slash) || !in.Word(lineName, FG_NAME_LEN - 1, " <") ||
+        !in.Ws().Lit('<') || !in.Token(data, FG_LINE_CHARS))
+      continue;
     if (std::strcmp(lineName, name) == 0) return true;
   }
   return false;
@@ -369,8 +373,12 @@ int ParseURW(plat::HFILE /*pfa*/, plat::Block* phOutline, std::int16_t* pWidth, 
   char name[FG_NAME_LEN];
   char data[FG_LINE_CHARS + 1];
   while (s.pfa.ReadLine(line, FG_LINE_CHARS)) {
+    // " %d /%39[^ <] <%s": a code, a name and the first run of data.
     int code = 0;
-    if (std::sscanf(line, " %d /%39[^ <] <%180s", &code, name, data) < 3 || code == 0) continue;
+    LineScan in(line);
+    if (!in.Ws().Int(&code) || !in.Ws().Lit('/') || !in.Word(name, FG_NAME_LEN - 1, " <") || !in.Ws().Lit('<') ||
+        !in.Token(data, FG_LINE_CHARS) || code == 0)
+      continue;
     std::uint16_t key = FindOurKey(name);
     if (code < 128) key = std::uint16_t(code);
     if (!key && s.nFlavour == FG_FLAVOUR_IKARUS) key = AppleCodeToKey(code);

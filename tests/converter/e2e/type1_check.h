@@ -115,7 +115,9 @@ inline std::vector<std::string> Words(const std::string& line) {
   }
 }
 
-inline AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys) {
+// units: those the reader reads AFM numbers in (the readable PostScript
+// reader 512).
+inline AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys, int units = kAfmUnits) {
   AfmExpectations e;
   std::ifstream in(path);
   std::string line;
@@ -136,13 +138,13 @@ inline AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys) 
         if (w[i] == "N") name = w[i + 1];
       }
       if (const auto it = keys.find(name); it != keys.end() && !wx.empty())
-        for (std::uint16_t k : it->second) e.widths[k] = Scaled(WholePart(wx), kAfmUnits);
+        for (std::uint16_t k : it->second) e.widths[k] = Scaled(WholePart(wx), units);
     } else if (kernLinesLeft > 0) {
       --kernLinesLeft;
       if (w[0] != "KPX" || w.size() < 4) continue;
       std::uint16_t l = KeyOf(keys, w[1]), r = KeyOf(keys, w[2]);
       if (!l || !r) continue;
-      e.kerns[l].push_back({r, Scaled(WholePart(w[3]), kAfmUnits)});
+      e.kerns[l].push_back({r, Scaled(WholePart(w[3]), units)});
       ++e.keyedKernPairs;
     }
   }

@@ -113,8 +113,8 @@ struct Check {
 };
 
 // The reduced outline against the original: every point that is not inside
-// a reduced curve run (moves, lines, references, curve ends at corners)
-// comes through with its flags; the on-outline points of the result are
+// a reduced curve run (moves, lines, references) comes through with its
+// flags, and so does every curve end at a corner; the on-outline points of the result are
 // points of the original, in order; between two of them both outlines are
 // compared both ways.
 Check Compare(const std::vector<PENTET>& in, const std::vector<PENTET>& out) {
@@ -138,6 +138,13 @@ Check Compare(const std::vector<PENTET>& in, const std::vector<PENTET>& out) {
       std::uint8_t ik = in[k].flag & PF_KINDMASK;
       if ((in[k].flag & PF_REFERENCE) || ik == PF_MOVETO || ik == PF_LINETO)
         return {false, "pentet " + std::to_string(k) + " lost", 0};
+      // A curve end where the outline turns sharply into the next curve is
+      // a corner: it must stay.
+      if (ik == PF_CURVEEND && k + 1 < in.size() && (in[k + 1].flag & PF_KINDMASK) == PF_CONTROL && in.size() > 2) {
+        plat::Block b = Buf(in);
+        if (CrossPents(b, int(k) - 1, int(k), int(k), int(k) + 1) > COMPRESS_MAX_CROSS)
+          return {false, "corner at pentet " + std::to_string(k) + " lost", 0};
+      }
       ++k;
     }
     if (k == in.size()) return {false, "output pentet " + std::to_string(j) + " not in the original", 0};

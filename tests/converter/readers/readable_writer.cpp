@@ -533,6 +533,7 @@ Font FontFromType1(FT_Face face, const std::string& afmPath, const Options& o, E
       g.parts.push_back({name, a.code, 1, 1, 0, 0});
       if (expected) (*expected)["c157"] = outlines[name];
       define("c157", std::move(g), true);
+      f.extraGlyph = name;
       if (urw) {
         // Its own line has a code that gives no key: it is taken by the
         // code its name got from the reference.

@@ -47,6 +47,9 @@ struct Font {
   int flavour = 0;
   bool fontMatrix = true;  // write /FontMatrix [0.001 0 0 0.001 0 0]
   std::vector<Glyph> glyphs;
+  // The glyph without a standard name that a reference gives the first
+  // extra key (256), "" for none.
+  std::string extraGlyph;
 };
 
 // The .PFA text.
