@@ -148,6 +148,7 @@ const ListingCache* ListingOf(const std::string& dir) {
   if (it != listings.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
       SameTime(it->second.mtime, st.st_mtim) && SameTime(it->second.ctime, st.st_ctim))
     return &it->second;
+  const struct timespec readStart = ReadingStarts();
   DIR* d = opendir(dir.c_str());
   if (!d) return nullptr;
   std::vector<std::pair<std::string, unsigned char>> entries;
@@ -165,12 +166,9 @@ const ListingCache* ListingOf(const std::string& dir) {
     fresh.types.push_back(e.second);
   }
   if (listings.size() > 64) listings.clear();
-  // A folder changed within the clock's last tick could change again unseen
-  // at the same time stamp: such a listing is not kept.
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  bool settled = now.tv_sec > st.st_mtim.tv_sec + 1 && now.tv_sec > st.st_ctim.tv_sec + 1;
-  if (!settled) {
+  // A folder changed since the reading began could change again unseen at
+  // the same time stamp: such a listing is not kept.
+  if (!Settled(st, readStart)) {
     listings.erase(dir);
     static ListingCache scratch;
     scratch = std::move(fresh);
@@ -629,6 +627,25 @@ bool Exists(const std::string& dosPath) {
 bool IsDirectory(const std::string& dosPath) {
   std::string host;
   return ToHost(dosPath, &host, Resolve::Existing) && HostIsDir(host);
+}
+
+// ---- copies kept of host files and folders --------------------------------
+
+struct timespec ReadingStarts() {
+  // The coarse clock is the one the kernel stamps changes with: a change
+  // made after this moment is stamped no earlier than it.
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return t;
+}
+
+bool Settled(const struct stat& st, const struct timespec& readStart) {
+  auto before = [&](const struct timespec& stamp) {
+    if (stamp.tv_nsec == 0) return readStart.tv_sec > stamp.tv_sec + 1;
+    return stamp.tv_sec < readStart.tv_sec ||
+           (stamp.tv_sec == readStart.tv_sec && stamp.tv_nsec < readStart.tv_nsec);
+  };
+  return before(st.st_mtim) && before(st.st_ctim);
 }
 
 // ---- directory search ----------------------------------------------------
