@@ -119,8 +119,18 @@ class DirSearch {
   bool Next(FindData* out);
 
  private:
-  std::vector<FindData> entries_;
+  // The entries that match by name; each is looked at (kind, size, marks)
+  // only when the search comes to it, so that a list that stops after a
+  // page does not ask the host about every file of a big folder.
+  struct Candidate {
+    FindData found;         // "." and "..", or name and host name only
+    bool looked = false;    // found is complete
+    unsigned char type = 0; // the directory's word on the entry's kind
+  };
+  std::vector<Candidate> entries_;
   std::size_t next_ = 0;
+  std::string dir_;       // host directory searched
+  unsigned attrib_ = 0;   // attributes asked for
 };
 
 }  // namespace plat::dosfs
