@@ -13,6 +13,7 @@
 #include "host/css.h"
 #include "host/fonts.h"
 #include "host/geometry.h"
+#include "host/paint_servers.h"
 #include "host/svg.h"
 
 namespace host {
@@ -44,11 +45,17 @@ std::string Trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-enum class PaintKind { None, Colour, CurrentColour };
+enum class PaintKind { None, Colour, CurrentColour, Gradient, Pattern };
 struct Paint {
-  PaintKind kind = PaintKind::None;
-  Rgb rgb;
-  double alpha = 1;  // of an rgba() or hsla() colour
+  Paint(PaintKind k = PaintKind::None, Rgb c = {}, double a = 1,
+        std::shared_ptr<const GradientDef> g = nullptr)
+      : kind(k), rgb(c), alpha(a), gradient(std::move(g)) {}
+  PaintKind kind;
+  Rgb rgb;       // a gradient's: its first stop
+  double alpha;  // of an rgba() or hsla() colour
+  std::shared_ptr<const GradientDef> gradient;  // PaintKind::Gradient
+  pugi::xml_node pattern;                       // PaintKind::Pattern
+  double vpW = 0, vpH = 0;                      // the viewport it was named in
 };
 
 // The inherited properties, in user units of the element that set them.
@@ -155,7 +162,11 @@ class Walker {
   // What a shape is painted with, once its style is known.
   // *alpha is its opacity, with the element's opacity and the paint's own.
   std::optional<Rgb> PaintFor(const Paint& p, const Style& st, double opacity, double* alpha) const;
-  bool GradientAverage(const pugi::xml_node& g, Rgb* out);
+  Viewport paintVp_;  // the viewport of the property being read (gradient percentages)
+  // A pattern-filled shape: its tile and the pattern's shapes in it. Null
+  // when the pattern paints nothing.
+  std::shared_ptr<PatternPaint> PatternFor(const Paint& p, const Path& userPath, const Affine& ctm);
+  int patternDepth_ = 0;  // patterns being gathered inside patterns
   // The viewport transform of an <svg> (or a <symbol> through <use>).
   Affine ViewBoxTransform(const pugi::xml_node& n, double w, double h, double* vbw, double* vbh);
   // letters: the subpaths where the letters of a text begin (none for a shape).
@@ -209,72 +220,43 @@ double Walker::Len(const pugi::xml_node& n, const char* attr, double percentOf, 
   return v;
 }
 
-bool Walker::GradientAverage(const pugi::xml_node& start, Rgb* out) {
-  // Stops may come from the gradient this one refers to.
-  pugi::xml_node g = start;
-  for (int hops = 0; g && hops < 16; ++hops) {
-    std::vector<std::pair<double, Rgb>> stops;
-    double last = 0;
-    for (pugi::xml_node s = g.first_child(); s; s = s.next_sibling()) {
-      if (s.type() != pugi::node_element || LocalName(s.name()) != "stop") continue;
-      double off = 0;
-      std::string o = Trimmed(s.attribute("offset").value());
-      if (!o.empty()) {
-        bool pct = o.back() == '%';
-        off = std::strtod(o.c_str(), nullptr) / (pct ? 100.0 : 1.0);
-      }
-      off = std::clamp(off, last, 1.0);
-      last = off;
-      Rgb c{0, 0, 0};
-      std::string colour = s.attribute("stop-color").value();
-      std::string style = s.attribute("style").value();
-      if (auto p = style.find("stop-color"); p != std::string::npos) {
-        auto colon = style.find(':', p);
-        auto semi = style.find(';', p);
-        if (colon != std::string::npos)
-          colour = style.substr(colon + 1, semi == std::string::npos ? std::string::npos : semi - colon - 1);
-      }
-      if (!colour.empty()) ParseColour(colour, &c);
-      stops.emplace_back(off, c);
-    }
-    if (!stops.empty()) {
-      // The mean of the colour along the gradient: the ends are padded, the
-      // pieces between stops blend linearly.
-      double acc[3] = {0, 0, 0};
-      auto add = [&](const Rgb& a, const Rgb& b, double w) {
-        acc[0] += w * (a.r + b.r) / 2;
-        acc[1] += w * (a.g + b.g) / 2;
-        acc[2] += w * (a.b + b.b) / 2;
-      };
-      add(stops.front().second, stops.front().second, stops.front().first);
-      for (std::size_t i = 1; i < stops.size(); ++i)
-        add(stops[i - 1].second, stops[i].second, stops[i].first - stops[i - 1].first);
-      add(stops.back().second, stops.back().second, 1 - stops.back().first);
-      *out = {static_cast<std::uint8_t>(std::lround(std::clamp(acc[0], 0.0, 255.0))),
-              static_cast<std::uint8_t>(std::lround(std::clamp(acc[1], 0.0, 255.0))),
-              static_cast<std::uint8_t>(std::lround(std::clamp(acc[2], 0.0, 255.0)))};
-      return true;
-    }
-    const char* href = g.attribute("xlink:href").value();
-    if (!*href) href = g.attribute("href").value();
-    if (*href != '#') break;
-    auto it = ids_.find(href + 1);
-    if (it == ids_.end()) break;
-    g = it->second;
-  }
-  return false;
-}
-
 bool Walker::PaintServer(const pugi::xml_node& server, Paint* p) {
   const std::string kind = LocalName(server.name());
   if (kind == "linearGradient" || kind == "radialGradient") {
-    Rgb avg;
-    if (GradientAverage(server, &avg)) {
-      warn_.Once("gradients are exported as a uniform fill of their average colour");
-      *p = {PaintKind::Colour, avg};
+    auto def = std::make_shared<GradientDef>();
+    ReadGradient(server, ids_, paintVp_.w, paintVp_.h, def.get(), warn_);
+    if (def->stops.empty()) {
+      *p = {PaintKind::None, {}};  // a gradient without stops paints nothing
       return true;
     }
-    *p = {PaintKind::None, {}};  // a gradient without stops paints nothing
+    *p = {PaintKind::Gradient, def->stops.front().rgb, 1, def};
+    return true;
+  }
+  if (kind == "pattern") {
+    // A pattern without size or content paints nothing: the paint's
+    // fallback colour applies, as the renderers draw it.
+    pugi::xml_attribute w, h;
+    bool content = false;
+    pugi::xml_node n = server;
+    for (int hop = 0; n && hop < 32 && LocalName(n.name()) == "pattern"; ++hop) {
+      if (!w) w = n.attribute("width");
+      if (!h) h = n.attribute("height");
+      for (pugi::xml_node c = n.first_child(); c && !content; c = c.next_sibling())
+        content = c.type() == pugi::node_element;
+      const char* href = n.attribute("xlink:href").value();
+      if (!*href) href = n.attribute("href").value();
+      if (*href != '#') break;
+      auto it = ids_.find(href + 1);
+      n = it == ids_.end() ? pugi::xml_node() : it->second;
+    }
+    double wv = 0, hv = 0;
+    if (!w || !h || !ParseLength(w.value(), 1, &wv) || !ParseLength(h.value(), 1, &hv) || !(wv > 0) ||
+        !(hv > 0) || !content)
+      return false;
+    *p = {PaintKind::Pattern, {}, 1};
+    p->pattern = server;
+    p->vpW = paintVp_.w;
+    p->vpH = paintVp_.h;
     return true;
   }
   warn_.Once("unsupported paint server <" + kind + "> ignored");
@@ -319,6 +301,7 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
   auto bad = [&] { warn_.Once("invalid value '" + value + "' of '" + name + "' ignored"); };
   if (name == "fill" || name == "stroke") {
     Paint& target = name == "fill" ? st.fill : st.stroke;
+    paintVp_ = vp;
     if (inherit) {
       target = name == "fill" ? parent.fill : parent.stroke;
     } else if (!ParsePaint(value, &target)) {
@@ -587,6 +570,7 @@ std::optional<Rgb> Walker::PaintFor(const Paint& p, const Style& st, double opac
   *alpha = 0;
   if (p.kind == PaintKind::None) return std::nullopt;
   *alpha = opacity * st.opacity * (p.kind == PaintKind::CurrentColour ? st.colourAlpha : p.alpha);
+  if (p.kind == PaintKind::Gradient || p.kind == PaintKind::Pattern) *alpha = opacity * st.opacity;
   // Fully transparent paint paints nothing.
   if (!(*alpha > 0)) return std::nullopt;
   return p.kind == PaintKind::CurrentColour ? st.colour : p.rgb;
@@ -634,6 +618,24 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st, std::vector<std
   const double k = ctm.MeanScale();
   s.strokeWidth = st.strokeWidth * k;
   if (s.strokeWidth <= 0) s.stroke.reset();
+  // Gradients are placed on the shape's box in its own coordinates.
+  if (s.fill && st.fill.kind == PaintKind::Gradient) {
+    s.fillGradient = PlaceGradient(*st.fill.gradient, path, ctm, s.fillAlpha);
+    if (!s.fillGradient) s.fill.reset();
+    s.fillAlpha = 1;
+  }
+  if (s.fill && st.fill.kind == PaintKind::Pattern) {
+    s.fillPattern = PatternFor(st.fill, path, ctm);
+    if (!s.fillPattern) s.fill.reset();
+  }
+  if (s.stroke && st.stroke.kind == PaintKind::Pattern) {
+    warn_.Once("pattern strokes are drawn in the pattern's first colour");
+  }
+  if (s.stroke && st.stroke.kind == PaintKind::Gradient) {
+    s.strokeGradient = PlaceGradient(*st.stroke.gradient, path, ctm, s.strokeAlpha);
+    if (!s.strokeGradient) s.stroke.reset();
+    s.strokeAlpha = 1;
+  }
   if (!s.fill && !s.stroke) return;
   s.cap = st.cap;
   s.join = st.join;
@@ -651,6 +653,101 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st, std::vector<std
   s.letters = std::move(letters);
   ++shapes_;
   out_->Add(std::move(s));
+}
+
+std::shared_ptr<PatternPaint> Walker::PatternFor(const Paint& p, const Path& userPath, const Affine& ctm) {
+  constexpr int kMaxPatternDepth = 8;
+  if (patternDepth_ >= kMaxPatternDepth) {
+    warn_.Once("a pattern that refers to itself, directly or through nesting, is cut off after 8 levels");
+    return nullptr;
+  }
+  // Attributes and content from the nearest pattern of the href chain that
+  // has them.
+  pugi::xml_node content, viewBoxOf;
+  const char* attrs[7] = {"x", "y", "width", "height", "patternUnits", "patternContentUnits", "patternTransform"};
+  pugi::xml_attribute found[7];
+  pugi::xml_node n = p.pattern;
+  for (int hop = 0; n && hop < 32 && LocalName(n.name()) == "pattern"; ++hop) {
+    for (int i = 0; i < 7; ++i)
+      if (!found[i]) found[i] = n.attribute(attrs[i]);
+    if (!viewBoxOf && n.attribute("viewBox")) viewBoxOf = n;
+    if (!content)
+      for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) {
+          content = n;
+          break;
+        }
+    const char* href = n.attribute("xlink:href").value();
+    if (!*href) href = n.attribute("href").value();
+    if (*href != '#') break;
+    auto it = ids_.find(href + 1);
+    if (it == ids_.end()) break;
+    n = it->second;
+  }
+  const bool userUnits = found[4] && Trimmed(found[4].value()) == "userSpaceOnUse";
+  const bool contentBox = found[5] && Trimmed(found[5].value()) == "objectBoundingBox";
+  double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
+  for (const Subpath& sp : userPath) {
+    auto add = [&](Pt q) {
+      bx0 = std::min(bx0, q.x), by0 = std::min(by0, q.y), bx1 = std::max(bx1, q.x), by1 = std::max(by1, q.y);
+    };
+    add(sp.start);
+    for (const Segment& sg : sp.segs) add(sg.p);
+  }
+  const double bw = bx1 - bx0, bh = by1 - by0;
+  auto length = [&](int i, double percentOf, double dflt) {
+    double v = dflt;
+    if (found[i] && !ParseLength(found[i].value(), percentOf, &v)) v = dflt;
+    return v;
+  };
+  double x, y, w, h;
+  if (userUnits) {
+    x = length(0, p.vpW, 0), y = length(1, p.vpH, 0), w = length(2, p.vpW, 0), h = length(3, p.vpH, 0);
+  } else {
+    x = bx0 + bw * length(0, 1, 0), y = by0 + bh * length(1, 1, 0);
+    w = bw * length(2, 1, 0), h = bh * length(3, 1, 0);
+  }
+  // A tile of no size, or a pattern with nothing in it, paints nothing.
+  if (!(w > 0) || !(h > 0) || !content) {
+    if (!(w > 0) || !(h > 0)) warn_.Once("a pattern of zero size paints nothing");
+    return nullptr;
+  }
+  Affine pt;
+  if (found[6] && !ParseTransform(found[6].value(), &pt)) pt = Affine{};
+  const Affine m = ctm.After(pt);
+  // The filter lays tiles out in rows of the page: a pattern the map turns
+  // or skews cannot be tiled that way.
+  const double tol = 1e-9 * std::max(std::fabs(m.a), std::fabs(m.d));
+  if (std::fabs(m.b) > tol || std::fabs(m.c) > tol || !(m.a > 0) || !(m.d > 0)) {
+    warn_.Once("a pattern under a turning or mirroring transform is left out");
+    return nullptr;
+  }
+  Affine contentMap{1, 0, 0, 1, x, y};
+  if (viewBoxOf) {
+    double vbw, vbh;
+    contentMap = contentMap.After(ViewBoxTransform(viewBoxOf, w, h, &vbw, &vbh));
+  } else if (contentBox) {
+    contentMap = contentMap.After(Affine{bw, 0, 0, bh, 0, 0});
+  }
+  auto paint = std::make_shared<PatternPaint>();
+  paint->x = m.a * x + m.e;
+  paint->y = m.d * y + m.f;
+  paint->w = m.a * w;
+  paint->h = m.d * h;
+  Gather g;
+  ShapeSink* saved = out_;
+  out_ = &g;
+  ++patternDepth_;
+  Style st;
+  const Viewport vp{p.vpW, p.vpH};
+  ResolveStyle(content, Style{}, vp, st,
+               {"x", "y", "width", "height", "patternUnits", "patternContentUnits", "patternTransform",
+                "viewBox", "preserveAspectRatio"});
+  Children(content, m.After(contentMap), st, vp, 0);
+  --patternDepth_;
+  out_ = saved;
+  paint->shapes = std::move(g.shapes);
+  return paint;
 }
 
 void Walker::Children(const pugi::xml_node& n, const Affine& ctm, const Style& st,
@@ -683,7 +780,7 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
   if (HasPrefix(rawName) && std::strncmp(rawName, "svg:", 4) != 0) return;  // other vocabularies
   const std::string name = LocalName(rawName);
   static const char* const kSilent[] = {"defs", "title", "desc", "metadata", "linearGradient",
-                                        "radialGradient", "symbol", "stop", "clipPath", "marker"};
+                                        "radialGradient", "symbol", "stop", "clipPath", "marker", "pattern"};
   for (const char* s : kSilent)
     if (name == s) return;
   if (DisplayNone(n) || !ConditionsHold(n)) return;

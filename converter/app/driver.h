@@ -5,6 +5,7 @@
 // reader and exporter through its row of the table.
 #include <cstdint>
 
+#include "converter/app/paths.h"
 #include "converter/core/convert_state.h"
 #include "platform/files/files.h"
 #include "platform/ui/ui.h"
@@ -71,15 +72,3 @@ void UseOrnagrafDir(plat::ui::HWND w, bool autoInstall);
 // The main window's reset and the read-back of its fields.
 void InitMainState(plat::ui::HWND w);
 void GetDataFromControls(plat::ui::HWND w);
-
-// Replaces every blank by '_', in place.
-void ReplaceSpaces(char* text);
-// A file name typed or made for the destination is a name in its
-// directory, and the same name in the settings: no path ('\\', '/', ':'),
-// no "..", no leading '.', none of the characters DOS names refuse
-// ("*?<>|+,;=[] and control characters), which are also those that would
-// change an INI line.
-bool IsPlainFileName(const std::string& name);
-// A name made from a font's data used as a file name: each character a
-// plain file name refuses becomes '_', and ".." goes.
-std::string SafeFileName(const std::string& name);

@@ -20,8 +20,6 @@ constexpr char kFontsSection[] = "[OrnagrafFonts]";
 constexpr char kATMSection[] = "[Setup]";
 constexpr std::size_t kMaxLine = 255;      // characters of one line read
 constexpr std::size_t kMaxFontLine = 79;   // in the installed-fonts section
-constexpr int MSG_CANT_ESTABLISH_CONFIG = 27;
-constexpr int MSG_CANT_READ_CONFIG = 30;
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
@@ -77,7 +75,7 @@ bool ReadFile(const plat::OFSTRUCT& of, std::string* out) {
     st.bReadFailureShown = false;
   } else if (!st.bReadFailureShown) {
     st.bReadFailureShown = true;
-    SettingsFailure(MSG_CANT_READ_CONFIG);
+    SettingsFailure(msg::CANT_READ_CONFIG);
   }
   return ok;
 }
@@ -142,7 +140,7 @@ bool SetLine(const char* section, const char* name, const char* value) {
   SettingsState& st = Settings();
   std::string s;
   if (!st.bConfigFound) {
-    SettingsFailure(MSG_CANT_READ_CONFIG);
+    SettingsFailure(msg::CANT_READ_CONFIG);
     return false;
   }
   if (!ReadFile(st.ofsConfigFile, &s)) return false;
@@ -194,7 +192,7 @@ bool SetLine(const char* section, const char* name, const char* value) {
   bool ok = h != plat::HFILE_ERROR &&
             plat::FileWrite(h, out.data(), long(out.size())) == long(out.size());
   if (h != plat::HFILE_ERROR) ok = ok ? plat::FileCommit(h) : (plat::FileClose(h), false);
-  if (!ok) SettingsFailure(MSG_CANT_READ_CONFIG);
+  if (!ok) SettingsFailure(msg::CANT_READ_CONFIG);
   return ok;
 }
 
@@ -231,7 +229,7 @@ bool FindConfigFile() {
   SettingsState& st = Settings();
   st.bConfigFound =
       FindOrCreate(st.szOrnagrafDir + KERNOLA_INI_NAME, &st.ofsConfigFile, KERNOLA_INI_TEMPLATE);
-  if (!st.bConfigFound) SettingsFailure(MSG_CANT_ESTABLISH_CONFIG);
+  if (!st.bConfigFound) SettingsFailure(msg::CANT_ESTABLISH_CONFIG);
   return st.bConfigFound;
 }
 
@@ -239,7 +237,7 @@ bool FindATMConfigFile() {
   SettingsState& st = Settings();
   std::string path = WithBackslash(plat::profile::WindowsDirectory()) + ATM_INI_NAME;
   st.bATMConfigFound = FindOrCreate(path, &st.ofsATMConfigFile, "");
-  if (!st.bATMConfigFound) SettingsFailure(MSG_CANT_ESTABLISH_CONFIG);
+  if (!st.bATMConfigFound) SettingsFailure(msg::CANT_ESTABLISH_CONFIG);
   return st.bATMConfigFound;
 }
 

@@ -54,7 +54,8 @@ struct ConvertState {
   int nPercentKern = 6;
   bool bUserHasSetKernPercentage = false;
   bool bUserHasLockedKernPercentage = false;
-  int nState = 0;
+  // True while a selected font's data are shown and may be converted.
+  bool nState = false;
 
   // Set by a reader whose close or kern step closed the source itself, so
   // that the driver closes it exactly once.

@@ -218,7 +218,7 @@ TEST_F(DriverTest, SelectAndConvertInstallsTheFont) {
   MakeFonts(2);
   Open();
   ASSERT_TRUE(pu::user::Select(w, IDC_FONTLIST, 1));
-  EXPECT_EQ(Conv().nState, 1);
+  EXPECT_TRUE(Conv().nState);
   EXPECT_EQ(pu::GetDlgItemText(w, IDC_FILENAME), "F01.qgl");
   EXPECT_EQ(pu::GetDlgItemText(w, IDC_NAME), "Fake_F01");
   EXPECT_TRUE(pu::IsDlgButtonChecked(w, IDC_NORMAL));
@@ -228,7 +228,7 @@ TEST_F(DriverTest, SelectAndConvertInstallsTheFont) {
   EXPECT_TRUE(fs::exists(Fonts() / "F01.QGL"));
   EXPECT_NE(ReadHostFile(OrnagrafIni()).find("Fake_F01=1 F01.QGL 0"), std::string::npos);
   EXPECT_NE(ReadHostFile(KernolaIni()).find("Fake_F01=1 F01.QGL 0\r\n"), std::string::npos);
-  EXPECT_EQ(Conv().nState, 0);
+  EXPECT_FALSE(Conv().nState);
   EXPECT_FALSE(pu::IsWindowEnabled(w, IDC_CONVERT));
 }
 
@@ -337,7 +337,7 @@ TEST_F(DriverTest, MissingSourceAsksForTheFileAndCancelGivesNoData) {
   Open();
   fs::remove(C() / "SRC" / "F00.TDF");
   pu::user::Select(w, IDC_FONTLIST, 0);
-  EXPECT_EQ(Conv().nState, 0);
+  EXPECT_FALSE(Conv().nState);
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].text,
             "The required font F00.TDF is not in this directory. Please select the correct directory. If "

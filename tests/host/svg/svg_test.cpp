@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/geometry.h"
+#include "host/paint_servers.h"
 #include "host/svg.h"
 
 namespace host {
@@ -317,7 +318,7 @@ TEST(Document, UseIsPlacedAndCyclesEnd) {
   EXPECT_EQ(p.d.shapes[0].path[0].start.y, 6);
 }
 
-TEST(Document, GradientBecomesItsAverageWithAWarning) {
+TEST(Document, GradientsArePlacedOnTheirShapes) {
   Parsed p = Parse(R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">
     <linearGradient id="g"><stop offset="0" stop-color="black"/><stop offset="1" stop-color="white"/></linearGradient>
     <radialGradient id="h" xlink:href="#g"/>
@@ -329,13 +330,18 @@ TEST(Document, GradientBecomesItsAverageWithAWarning) {
     </svg>)~");
   ASSERT_TRUE(p.ok);
   ASSERT_EQ(p.d.shapes.size(), 4u);
-  EXPECT_EQ(*p.d.shapes[0].fill, (Rgb{128, 128, 128}));
-  EXPECT_EQ(*p.d.shapes[1].fill, (Rgb{128, 128, 128}));  // stops from the referenced gradient
+  ASSERT_TRUE(p.d.shapes[0].fillGradient);
+  EXPECT_FALSE(p.d.shapes[0].fillGradient->def.radial);
+  EXPECT_EQ(p.d.shapes[0].fillGradient->def.stops.size(), 2u);
+  ASSERT_TRUE(p.d.shapes[1].fillGradient);  // stops from the referenced gradient
+  EXPECT_TRUE(p.d.shapes[1].fillGradient->def.radial);
+  EXPECT_EQ(p.d.shapes[1].fillGradient->def.stops.back().rgb, (Rgb{255, 255, 255}));
   EXPECT_EQ(*p.d.shapes[2].fill, (Rgb{255, 0, 0}));
-  EXPECT_EQ(*p.d.shapes[3].fill, (Rgb{255, 255, 0}));   // the fallback colour
+  EXPECT_FALSE(p.d.shapes[3].fillGradient);
+  EXPECT_EQ(*p.d.shapes[3].fill, (Rgb{255, 255, 0}));  // the fallback colour
   EXPECT_EQ(std::count(p.warnings.begin(), p.warnings.end(),
                        "gradients are exported as a uniform fill of their average colour"),
-            1);
+            0);
 }
 
 TEST(Document, UnsupportedThingsAreNamedOnce) {
