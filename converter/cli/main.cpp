@@ -280,16 +280,8 @@ class Session {
     return pu::user::Click(w, IDC_MOREFILES);
   }
 
-  // Finds name in the list, page by page; its index or -1.
-  int FindInList(const std::string& name) {
-    for (int pages = 0; pages < 100000; ++pages) {
-      ConvertState& cs = Conv();
-      for (int i = 0; i < cs.nNumAvailFonts; ++i)
-        if (strncasecmp(cs.szFontFiles[i], name.c_str(), FONTFILE_LEN) == 0) return i;
-      if (!MoreFiles()) return -1;
-    }
-    return -1;
-  }
+  // The named file listed alone, as a page of its own; its index or -1.
+  int FindInList(const std::string& name) { return ListNamedFont(w, name.c_str()); }
 
   // The visual font of a substitution: the file dialog moved to its
   // directory and given its name, then dialog 6 confirmed.

@@ -708,7 +708,7 @@ bool IsType1File(const std::string& name83) {
 // is searched and the others passed over, so that the three kinds come in
 // the order of the directory search.
 bool NextType1File(plat::dosfs::DirSearch& search, bool first, plat::dosfs::FindData* fd) {
-  bool more = first ? search.First("*.*", 0, fd) : search.Next(fd);
+  bool more = first ? search.First(ListPattern("*.*"), 0, fd) : search.Next(fd);
   while (more && !IsType1File(fd->name)) more = search.Next(fd);
   return more;
 }

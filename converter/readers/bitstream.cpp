@@ -317,7 +317,7 @@ const char* GetTDF(int first) {
   bool more;
   if (first) {
     c.nNumAvailFonts = 0;
-    more = s.search.First("*.tdf", 0, &fd);
+    more = s.search.First(ListPattern("*.tdf"), 0, &fd);
   } else {
     more = s.search.Next(&fd);
   }

@@ -231,7 +231,7 @@ const char* GetDgiFont(int first) {
   bool more;
   if (first) {
     c.nNumAvailFonts = 0;
-    more = s.search.First("*.dfi", 0, &fd);
+    more = s.search.First(ListPattern("*.dfi"), 0, &fd);
   } else {
     more = s.search.Next(&fd);
   }

@@ -88,7 +88,7 @@ bool SignatureOk(const std::uint8_t* head) {
 
 // A file of the search whose signature is right; its header in head.
 bool NextFont(plat::dosfs::DirSearch& search, bool first, plat::dosfs::FindData* fd, std::uint8_t* head) {
-  bool more = first ? search.First("*.fnt", 0, fd) : search.Next(fd);
+  bool more = first ? search.First(ListPattern("*.fnt"), 0, fd) : search.Next(fd);
   for (; more; more = search.Next(fd)) {
     plat::OFSTRUCT of;
     plat::HFILE h = plat::OpenFile(fd->name.c_str(), &of, plat::OF_READ);

@@ -307,7 +307,7 @@ const char* GetTDFont(int first) {
   bool more;
   if (first) {
     c.nNumAvailFonts = 0;
-    more = s.search.First("*.FF", 0, &fd);
+    more = s.search.First(ListPattern("*.FF"), 0, &fd);
   } else {
     more = s.search.Next(&fd);
   }
