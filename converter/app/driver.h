@@ -46,6 +46,11 @@ int TypeFromListPosition(int position);
 int ListPositionFromType(int type);
 
 void FillFontListBox(plat::ui::HWND w, int reset);
+// Lists, from the current directory, only the font file of that name (its
+// 8.3 name), as a page of its own: a font asked for by name is reached
+// without paging through the fonts before it. Its index in the list, or -1
+// when the directory holds no such file of the type.
+int ListNamedFont(plat::ui::HWND w, const char* fileName);
 void NextFontType(plat::ui::HWND w, int* pType, int init);
 int DisplayFontData(plat::ui::HWND w);
 // Opens file for reading: the directory stored under key, then the current

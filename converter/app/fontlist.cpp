@@ -1,5 +1,7 @@
 // The driver's window work: the main window's fields, the listing of a
 // type's fonts, the switch between types and the selection of one font.
+#include <strings.h>
+
 #include <cstring>
 
 #include "converter/app/app_state.h"
@@ -157,6 +159,18 @@ void FillFontListBox(plat::ui::HWND w, int reset) {
   }
   ShowStyleButtons(w, 0);
   ctl::WaitCursor(false);
+}
+
+int ListNamedFont(plat::ui::HWND w, const char* fileName) {
+  ConvertState& cs = Conv();
+  if (!fileName || !fileName[0] || std::strlen(fileName) >= std::size_t(FONTFILE_LEN)) return -1;
+  std::memcpy(cs.szListOnly, fileName, std::strlen(fileName) + 1);
+  cs.nNumFonts = 0;
+  FillFontListBox(w, 0);
+  cs.szListOnly[0] = '\0';
+  for (int i = 0; i < cs.nNumAvailFonts; ++i)
+    if (strncasecmp(cs.szFontFiles[i], fileName, FONTFILE_LEN) == 0) return i;
+  return -1;
 }
 
 void NextFontType(plat::ui::HWND w, int* pType, int init) {

@@ -36,15 +36,41 @@ bool ReadAll(plat::HFILE h, std::string* out) {
   return true;
 }
 
+bool SameStat(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 // The whole of a settings file, whatever its size. A file that cannot be
 // read is reported (message 30), once until a read succeeds again: the
 // settings are read key by key, and one box per key says nothing more.
+// The settings are read key by key, so the file's bytes are kept and read
+// again only when the file has changed since.
 bool ReadFile(const plat::OFSTRUCT& of, std::string* out) {
+  SettingsState& st = Settings();
+  std::string host;
+  struct stat now = {};
+  const struct timespec readStart = plat::dosfs::ReadingStarts();
+  bool known = plat::dosfs::ToHost(of.szPathName, &host) && stat(host.c_str(), &now) == 0 && S_ISREG(now.st_mode);
+  if (known) {
+    auto it = st.kept.find(host);
+    if (it != st.kept.end() && SameStat(it->second.st, now) && plat::dosfs::Settled(now, it->second.readStart)) {
+      *out = it->second.bytes;
+      st.bReadFailureShown = false;
+      return true;
+    }
+  }
   plat::OFSTRUCT o = of;
   plat::HFILE h = plat::OpenFile(o.szPathName, &o, plat::OF_READ);
   bool ok = h != plat::HFILE_ERROR && ReadAll(h, out);
   if (h != plat::HFILE_ERROR) plat::FileClose(h);
-  SettingsState& st = Settings();
+  if (ok && known) {
+    if (st.kept.size() > 8) st.kept.clear();
+    st.kept[host] = KeptSettingsFile{now, readStart, *out};
+  } else if (known) {
+    st.kept.erase(host);
+  }
   if (ok) {
     st.bReadFailureShown = false;
   } else if (!st.bReadFailureShown) {

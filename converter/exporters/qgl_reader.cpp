@@ -184,7 +184,7 @@ const char* GetTavixFont(int bFirst) {
   bool more;
   if (bFirst) {
     c.nNumAvailFonts = 0;
-    more = s.search.First("*.qgl", 0, &fd);
+    more = s.search.First(ListPattern("*.qgl"), 0, &fd);
   } else {
     more = s.search.Next(&fd);
   }

@@ -19,7 +19,6 @@
 
 namespace {
 
-AT1State g_at1;
 AT1OpenConfirmFn g_openConfirm = nullptr;
 
 bool Is(const char* t, const char* word) { return std::strcmp(t, word) == 0; }
@@ -32,8 +31,9 @@ long Decimal(const char* t) { return std::strtol(t, nullptr, 10); }
 void ShiftTokens(const char* t) {
   AT1State& s = AT1();
   std::memcpy(s.szPrevPrevToken, s.szPrevToken, AT1_TOKEN_SIZE);
-  std::strncpy(s.szPrevToken, t, AT1_TOKEN_SIZE - 1);
-  s.szPrevToken[AT1_TOKEN_SIZE - 1] = '\0';
+  const std::size_t n = strnlen(t, AT1_TOKEN_SIZE - 1);
+  std::memcpy(s.szPrevToken, t, n);
+  s.szPrevToken[n] = '\0';
 }
 
 bool EndsEncryptedPart(const char* t) {
@@ -182,7 +182,7 @@ void BaseName(char* dest, const char* file, std::size_t maxChars) {
 
 }  // namespace
 
-AT1State& AT1() { return g_at1; }
+AT1State g_at1State;
 
 void AT1State::Reset() { *this = AT1State(); }
 
@@ -561,8 +561,9 @@ int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidt
           s.nL3DecodeCount = n;
           s.bL3State = AT1L3_CHARSTRING_START;
           found = true;
-        } else if (inRange && s.nPendingDicts == 0 && !s.bStdEncoding && s.szGlyphName[0]) {
-          // No key of its own: kept, in case a seac names it later.
+        } else if (inRange && s.nPendingDicts == 0 && !s.bStdEncoding && IsStandardEncodingName(s.szGlyphName)) {
+          // No key of its own: kept, in case a seac names it later (a seac
+          // names StandardEncoding glyphs only).
           std::vector<std::uint8_t> bytes(std::size_t(body), 0);
           s.nL3DecodeCount = n;
           s.bL3State = AT1L3_CHARSTRING_START;
@@ -707,7 +708,7 @@ bool IsType1File(const std::string& name83) {
 // is searched and the others passed over, so that the three kinds come in
 // the order of the directory search.
 bool NextType1File(plat::dosfs::DirSearch& search, bool first, plat::dosfs::FindData* fd) {
-  bool more = first ? search.First("*.*", 0, fd) : search.Next(fd);
+  bool more = first ? search.First(ListPattern("*.*"), 0, fd) : search.Next(fd);
   while (more && !IsType1File(fd->name)) more = search.Next(fd);
   return more;
 }

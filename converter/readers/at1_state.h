@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "converter/readers/extra_chars.h"
 #include "converter/readers/text_lines.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
@@ -29,8 +30,10 @@ constexpr int AT1_NAME_SLOT = 40;        // Encoding name slot
 constexpr int AT1_MAX_DEPTH = 10;        // callsubr nesting
 constexpr int AT1_MAX_SUBRS = 32767;     // a larger Subrs count is not a font
 constexpr int AT1_DEFAULT_LENIV = 4;     // lead bytes of a charstring unless /lenIV says
-constexpr int AT1_MAX_EXTRA_KEYS = 16;   // keys 256 and up for glyphs with no code of their own
-constexpr std::uint16_t AT1_FIRST_EXTRA_KEY = 256;
+// Keys 256 and up for glyphs a seac names that have no code of their own:
+// the numbering of the other readers' extra characters, by name here.
+constexpr int AT1_MAX_EXTRA_KEYS = MAX_EXTRA_CHARS;
+constexpr std::uint16_t AT1_FIRST_EXTRA_KEY = FIRST_EXTRA_KEY;
 constexpr int AT1_EOF = ReaderStream::kEOF;
 
 constexpr std::uint16_t EEXEC_KEY = 55665;
@@ -166,7 +169,9 @@ struct AT1State {
 
   void Reset();
 };
-AT1State& AT1();
+// The reader's state; inline, as every byte of a font asks for it.
+extern AT1State g_at1State;
+inline AT1State& AT1() { return g_at1State; }
 
 // ---- decoding levels (at1_parse.cpp) -------------------------------------
 extern const char aHex[17];
@@ -175,8 +180,13 @@ bool IsHexDigit(int c);
 // Lead bytes of a charstring as the font's /lenIV sets them (0 when they are
 // not encrypted).
 int LeadBytes();
-// One eexec/charstring decryption step.
-std::uint8_t Decode(std::uint8_t c, std::uint16_t* r);
+// One eexec/charstring decryption step (inline: every byte of the encrypted
+// part takes it, most twice).
+inline std::uint8_t Decode(std::uint8_t c, std::uint16_t* r) {
+  std::uint8_t plain = std::uint8_t(c ^ (*r >> 8));
+  *r = std::uint16_t((c + *r) * 52845u + 22719u);
+  return plain;
+}
 
 // Starts the levels on the font file (stream opened by the caller).
 int GetL1Byte();
@@ -198,6 +208,9 @@ int AddAT1Flex(plat::Block& points, int index);
 // looked up in the font's keys (with an Encoding of its own a glyph that has
 // no code of the key range gets an extra key); 0 when none.
 std::uint16_t MapSeacCode(int code);
+// Whether a glyph name is one of StandardEncoding's: only such glyphs can be
+// the parts of a seac.
+bool IsStandardEncodingName(const char* name);
 // Interprets one charstring into a new pentet buffer (left empty when none
 // can be had). Returns false when the charstring is broken (it popped more
 // than it pushed); the buffer is then freed.

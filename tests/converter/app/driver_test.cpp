@@ -31,8 +31,10 @@ bool gSearchLive = false;
 std::size_t gNextChar = 0;
 std::string gListText;
 
+int gFontsListed = 0;  // fonts the lister filled entries for (the real ones open each)
+
 bool NextTdf(plat::dosfs::DirSearch* s, plat::dosfs::FindData* fd, bool first) {
-  return first ? s->First(plat::dosfs::CurrentDirectory() + "\\*.TDF", 0, fd) : s->Next(fd);
+  return first ? s->First(plat::dosfs::CurrentDirectory() + "\\" + ListPattern("*.TDF"), 0, fd) : s->Next(fd);
 }
 
 const char* FakeList(int first) {
@@ -55,6 +57,7 @@ const char* FakeList(int first) {
     return nullptr;
   }
   int i = cs.nNumAvailFonts++;
+  ++gFontsListed;
   std::snprintf(cs.szFontFiles[i], FONTFILE_LEN, "%s", fd.name.c_str());
   std::string base = fd.name.substr(0, fd.name.find('.'));
   std::snprintf(cs.szShortFaceNames[i], SHORTFACE_LEN, "Fake %s", base.c_str());
@@ -173,6 +176,43 @@ TEST_F(DriverTest, PagesOf32Fonts) {
       EXPECT_EQ(Status(), c.secondStatus);
     }
   }
+}
+
+// A font asked for by name is listed alone, whatever its place in the
+// folder: no page before it is filled and no font before it read.
+TEST_F(DriverTest, ANamedFontIsListedAloneWithoutThePagesBeforeIt) {
+  struct Case {
+    const char* name;
+    int index;  // -1: not listed
+  };
+  const Case cases[] = {
+      {"F69.TDF", 0}, {"f00.tdf", 0}, {"F33.TDF", 0}, {"F70.TDF", -1},  // no such file
+      {"F05.AFM", -1},                                                  // not of the type
+      {"", -1},         {"ABCDEFGH.TDFX", -1},                          // no 8.3 name
+  };
+  MakeFonts(70);
+  WriteHostFile(C() / "SRC" / "F05.AFM", "metrics");
+  Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gFontsListed = 0;
+    int i = ListNamedFont(w, c.name);
+    EXPECT_EQ(i, c.index);
+    EXPECT_LE(gFontsListed, 1);
+    EXPECT_FALSE(pu::IsWindowEnabled(w, IDC_MOREFILES));
+    EXPECT_EQ(Conv().szListOnly[0], '\0');  // the next listing is the whole folder again
+    if (c.index < 0) continue;
+    EXPECT_EQ(pu::ListGetCount(w, IDC_FONTLIST), 1);
+    EXPECT_STRCASEEQ(Conv().szFontFiles[i], c.name);
+    EXPECT_EQ(Status(), "1 fonts found");
+    ASSERT_TRUE(pu::user::Select(w, IDC_FONTLIST, i));
+    EXPECT_EQ(Conv().nState, 1);
+  }
+  // The window lists its pages as before.
+  gFontsListed = 0;
+  FillFontListBox(w, 1);
+  EXPECT_EQ(Conv().nNumAvailFonts, 32);
+  EXPECT_TRUE(pu::IsWindowEnabled(w, IDC_MOREFILES));
 }
 
 TEST_F(DriverTest, SelectAndConvertInstallsTheFont) {
