@@ -14,7 +14,7 @@ lm_afm=/usr/share/texmf/fonts/afm/public/lm
 rsvg=/usr/libexec/installed-tests/RSVG/fixtures
 
 rm -rf "$out"
-mkdir -p "$out/type1" "$out/afm" "$out/qgl" "$out/svg" "$out/scodl" "$out/profile" "$out/otl" "$out/ff" "$out/readable"
+mkdir -p "$out/type1" "$out/afm" "$out/qgl" "$out/svg" "$out/scodl" "$out/profile" "$out/otl" "$out/ff" "$out/readable" "$out/foreign"
 
 # Every EVERY-th line of standard input.
 sample() { awk -v n="$every" 'NR % n == 1 || n == 1'; }
@@ -57,4 +57,27 @@ for f in "$rsvg/reftests/svg1.1/shapes-rect-01-t.svg" "$rsvg/reftests/svg1.1/pat
          "$rsvg/reftests/svg1.1/painting-stroke-01-t.svg"; do
   [ -f "$f" ] || continue
   "$bin/svg2scodl" --root "$root" -q "$f" -o "$out/scodl/$(basename "$f" .svg).scd" >/dev/null 2>&1 || true
+done
+
+# The foreign readers (target foreign): Latin Modern fonts written as
+# DigiFont, NimbusQ and Bitstream files by the test writers (lmwrite, built
+# beside the programs), every AFM file as a substitution font, and the QGL
+# seeds as visual fonts; the first byte picks the reader.
+lmwrite="$bin/../bench/lmwrite"
+if [ -x "$lmwrite" ]; then
+  fonts=$(find "$lm_t1" -name '*.pfb' | sort | sample | head -12 | sed 's|.*/||; s|\.pfb$||')
+  for sel in 0 1 2; do
+    fmt=$(echo "digifont nimbusq bitstream" | cut -d' ' -f$((sel + 1)))
+    # shellcheck disable=SC2086
+    "$lmwrite" "$fmt" "$root/$fmt" $fonts | while read -r src; do
+      case $fmt in bitstream) src="${src%.TDF}.BEZ" ;; esac
+      { printf "\\00$sel"; cat "$src"; } >"$out/foreign/$fmt-$(basename "$(dirname "$src")")"
+    done
+  done
+fi
+find "$lm_afm" -name '*.afm' | sort | sample | while read -r f; do
+  { printf '\003'; cat "$f"; } >"$out/foreign/afm-$(basename "$f")"
+done
+for f in "$out"/qgl/*; do
+  [ -f "$f" ] && { printf '\004'; cat "$f"; } >"$out/foreign/qgl-$(basename "$f")"
 done

@@ -47,6 +47,20 @@ Rgb Blend(Rgb c, double alpha, Rgb under);
 // RGB in the 32-bit form the filter takes: red in the low byte.
 std::uint32_t PackRgb(Rgb c);
 
+// A fill the filter cuts into bands of its own: a linear fountain from c1
+// to c2 across `angle` (tenths of a degree, counter-clockwise from +x), or a
+// radial one from c1 outside to c2 at the centre, moved from the box's
+// centre by `offset` (percent of the box) with `padding` percent in c1. The
+// host answers the filter's question for the number of steps with `steps`.
+struct FountainSpec {
+  bool radial = false;
+  std::int16_t angle = 0;
+  Rgb c1, c2;
+  std::int16_t padding = 0;
+  POINT offset{0, 0};
+  std::int16_t steps = 40;
+};
+
 // One object as it goes to the filter: geometry in world units.
 struct ObjSpec {
   Path path;
@@ -61,6 +75,12 @@ struct ObjSpec {
   // Text: the subpaths where its letters begin; the object goes to the
   // filter as text whose letters are in the display list.
   std::vector<std::size_t> letters;
+  // A fountain fill in place of `fill` (which then holds its first colour).
+  std::optional<FountainSpec> fountain;
+  // A vector pattern in place of `fill`: its shapes, and its first tile in
+  // world units (top the larger y).
+  std::shared_ptr<const PatternPaint> pattern;
+  RECT patternTile{};
 };
 
 // The objects that stand for one shape: usually one; the fill and the stroke

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/export.h"
+#include "host/paint_servers.h"
 
 namespace host {
 
@@ -132,7 +133,41 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
   std::vector<ObjSpec> out;
   // Cut in the host: clipped shapes, and shapes reaching beyond the page
   // (the writer would push what lies beyond onto the edge).
-  const bool cut = shape.clip || CrossesPage(world, shape.stroke ? width / 2 : 0, map.pageBox);
+  // A pattern fill goes to the filter as a vector pattern over the fill's
+  // even-odd rings; the stroke follows as an object of its own.
+  if (shape.fillPattern) {
+    std::vector<ObjSpec> objs;
+    Path fp;
+    for (const Subpath& sp : world) {
+      if (sp.segs.empty()) continue;
+      fp.push_back(sp);
+      fp.back().closed = true;
+    }
+    bool ok = true;
+    if (shape.clip) warn.Once("a clip path on a pattern-filled shape is ignored");
+    Area a = FillArea(Flatten(fp, kFlatTolerance), shape.fillRule, kGuard, &ok);
+    if (!ok) return TooLarge(warn);
+    ObjSpec o;
+    o.path = FromRings(Rings(a));
+    o.fill = Rgb{};
+    o.rule = FillRule::EvenOdd;
+    o.pattern = shape.fillPattern;
+    const PatternPaint& pp = *shape.fillPattern;
+    const Pt tl = toWorld({pp.x, pp.y}), br = toWorld({pp.x + pp.w, pp.y + pp.h});
+    o.patternTile = RECT{static_cast<std::int16_t>(std::lround(tl.x)), static_cast<std::int16_t>(std::lround(tl.y)),
+                         static_cast<std::int16_t>(std::lround(br.x)), static_cast<std::int16_t>(std::lround(br.y))};
+    if (!o.path.empty() && o.patternTile.right > o.patternTile.left && o.patternTile.top > o.patternTile.bottom)
+      objs.push_back(std::move(o));
+    Shape rest = shape;
+    rest.fill.reset();
+    rest.fillPattern.reset();
+    if (rest.stroke)
+      for (ObjSpec& s : ObjectsFor(rest, map, warn)) objs.push_back(std::move(s));
+    return objs;
+  }
+  // Gradient paint is cut into pieces here too (host/paint_servers.h).
+  const bool cut = shape.clip || shape.fillGradient || shape.strokeGradient ||
+                   CrossesPage(world, shape.stroke ? width / 2 : 0, map.pageBox);
 
   // Text the filter can take as it is: its letters in one object, filled and
   // outlined as the drawing application hands text over. Anything the
@@ -287,7 +322,12 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
                                           true}},
                                 FillRule::NonZero}});
     bool ok = true;
-    auto push = [&](const Area& a, Rgb colour) {
+    auto push = [&](const Area& a, Rgb colour, const GradientPaint* gradient = nullptr) {
+      if (gradient) {
+        for (ObjSpec& piece : GradientObjects(Intersect(a, regions, kGuard, &ok), *gradient, map, warn))
+          out.push_back(std::move(piece));
+        return;
+      }
       ObjSpec o;
       o.fill = colour;
       o.rule = FillRule::EvenOdd;
@@ -297,10 +337,12 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     if (fillObj) {
       Path closed = fillObj->path;
       for (Subpath& sp : closed) sp.closed = true;
-      push(FillArea(Flatten(closed, kFlatTolerance), fillObj->rule, kGuard, &ok), *fillObj->fill);
+      push(FillArea(Flatten(closed, kFlatTolerance), fillObj->rule, kGuard, &ok), *fillObj->fill,
+           shape.fillGradient.get());
     }
     if (strokeObj && strokeObj->fill) {
-      push(FillArea(Flatten(strokeObj->path, kFlatTolerance), FillRule::EvenOdd, kGuard, &ok), *strokeObj->fill);
+      push(FillArea(Flatten(strokeObj->path, kFlatTolerance), FillRule::EvenOdd, kGuard, &ok), *strokeObj->fill,
+           shape.strokeGradient.get());
     } else if (strokeObj) {
       Path sp = world;
       for (Subpath& s : sp)
@@ -312,7 +354,8 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
         for (double x : shape.dashes) d.push_back(x * map.scale);
         lines = Dash(lines, d, shape.dashOffset * map.scale);
       }
-      push(StrokeArea(lines, width, shape.cap, shape.join, kGuard, &ok), *strokeObj->stroke);
+      push(StrokeArea(lines, width, shape.cap, shape.join, kGuard, &ok), *strokeObj->stroke,
+           shape.strokeGradient.get());
     }
     if (!ok) return TooLarge(warn);
     return out;

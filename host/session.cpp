@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/export.h"
+#include "host/paint_servers.h"
 #include "platform/memory/block.h"
 #include "platform/ui/ui.h"
 
@@ -27,9 +28,16 @@ struct SessionS {
   std::uint16_t storedOptions = 0;
   bool haveStored = false;
   bool bitmapsLeftOut = false;
+  std::int16_t fountainSteps = -1;  // for the object being sent; -1: the filter's default
+  // The pattern-filled object being sent, whose pattern request 6 replays.
+  class Exporter* exporter = nullptr;
+  const ObjSpec* pattern = nullptr;
+  int tilesLeft = 0;
   void Reset() { *this = SessionS{}; }
 };
 SessionS gSession;
+
+std::int16_t ReplayPattern();
 
 std::int16_t RequestProc(std::uint16_t wRequest, std::uint16_t wParam, void* lpData) {
   switch (wRequest) {
@@ -57,13 +65,13 @@ std::int16_t RequestProc(std::uint16_t wRequest, std::uint16_t wParam, void* lpD
       if (wParam == HOSTMSG_BITMAPFAILED) gSession.bitmapsLeftOut = true;
       return 1;
     case REQ_FOUNTSTEPS:
-      return -1;  // the filter's own default
+      return gSession.fountainSteps;
     case REQ_LETTERINDEX:
       return -1;
     case REQ_TEXTOUTLINE:
       return 0;  // this host has no text objects
     case REQ_PLAYPATTERN:
-      return 0;  // nor patterns
+      return ReplayPattern();
     default:
       return 0;
   }
@@ -143,6 +151,22 @@ bool BuildRecords(const ObjSpec& o, const NodeList& nl, Records* r) {
     fill.cType = FILL_UNIFORM;
     fill.fill.Uniform.csColor = ColourSpec(*o.fill);
   }
+  if (o.pattern) {
+    fill.cType = FILL_VECTOR;
+    fill.fill.Vector = FillVectorS{};
+    fill.fill.Vector.spPatternNode = 1;
+    fill.fill.Vector.nXTileWidth = static_cast<std::int16_t>(o.patternTile.right - o.patternTile.left);
+    fill.fill.Vector.nYTileHeight = static_cast<std::int16_t>(o.patternTile.top - o.patternTile.bottom);
+  }
+  if (o.fountain) {
+    fill.cType = o.fountain->radial ? FILL_RADIAL : FILL_LINEAR;
+    fill.fill.Fountain = FillFountainS{};
+    fill.fill.Fountain.nAngle = o.fountain->angle;
+    fill.fill.Fountain.csColor1 = ColourSpec(o.fountain->c1);
+    fill.fill.Fountain.csColor2 = ColourSpec(o.fountain->c2);
+    fill.fill.Fountain.nPadding = o.fountain->padding;
+    fill.fill.Fountain.pCenterOffset = o.fountain->offset;
+  }
   PathS* path = r->P();
   path->nPtNum = static_cast<std::uint16_t>(n);
   std::memcpy(PathPoints(path), nl.pts.data(), 4 * n);
@@ -162,6 +186,17 @@ bool BuildRecords(const ObjSpec& o, const NodeList& nl, Records* r) {
   }
   r->node.rPhysBbox = box;
   r->node.Flags = TN_fPrintable;
+  if (o.pattern) {
+    // Offsets that put the filter's tile grid on the pattern's: the filter
+    // starts a tile at the box's left + 1 and its top, moved by the offsets
+    // (percent of a tile), and keeps each row within a tile of the edges.
+    FillVectorS& v = fill.fill.Vector;
+    const int w = v.nXTileWidth, h = v.nYTileHeight;
+    const int dx = ((o.patternTile.left - (box.left + 1)) % w + w) % w;
+    const int dy = ((box.top - o.patternTile.top) % h + h) % h;
+    v.nXTileOffset = static_cast<std::int16_t>(100 + (dx * 100 + w / 2) / w);
+    v.nYTileOffset = static_cast<std::int16_t>(100 + (dy * 100 + h / 2) / h);
+  }
   return true;
 }
 
@@ -171,6 +206,9 @@ class Exporter {
       : api_(api), warn_(warn), stats_(stats) {}
 
   bool Object(const ObjSpec& o);
+  // Request 6: the pattern's shapes into the current tile.
+  std::int16_t Replay(const ObjSpec& o);
+  void SetMap(const PageMap* map) { map_ = map; }
 
  private:
   std::int16_t Info(std::int16_t fn, Records& r, std::uint32_t colourType, std::uint32_t rgb) {
@@ -185,7 +223,33 @@ class Exporter {
   ExportStats* stats_;
   MetaListS metas_{};
   std::uint16_t spNode_ = 0;
+  const PageMap* map_ = nullptr;
 };
+
+std::int16_t ReplayPattern() {
+  return gSession.exporter && gSession.pattern ? gSession.exporter->Replay(*gSession.pattern) : 0;
+}
+
+std::int16_t Exporter::Replay(const ObjSpec& o) {
+  // Tiles far smaller than the shape: bounded work.
+  if (gSession.tilesLeft <= 0) {
+    warn_.Once("a pattern's tiles are far smaller than its shape: only the first 4096 tiles are drawn");
+    return 0;
+  }
+  --gSession.tilesLeft;
+  if (!map_ || !o.pattern) return 0;
+  TreeNodeS tile{};
+  tile.rPhysBbox = o.patternTile;
+  api_.EXPOBJINFO(FN_PATTERNTILE, 0, &tile, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, &metas_,
+                  0, nullptr);
+  const ObjSpec* outer = gSession.pattern;
+  const int left = gSession.tilesLeft;
+  for (const Shape& s : o.pattern->shapes)
+    for (const ObjSpec& c : ObjectsFor(s, *map_, warn_)) Object(c);
+  gSession.pattern = outer;
+  gSession.tilesLeft = left;
+  return 1;
+}
 
 bool Exporter::SendArea(const Area& a) {
   for (Ring& ring : Keyholed(a)) {
@@ -277,7 +341,15 @@ bool Exporter::Object(const ObjSpec& o) {
     ++stats_->objects;
     const std::uint32_t fillRgb = o.fill ? PackRgb(*o.fill) : 0;
     const std::uint32_t outRgb = o.stroke ? PackRgb(*o.stroke) : 0;
+    const ObjSpec* outerPattern = gSession.pattern;
+    const int outerTiles = gSession.tilesLeft;
+    gSession.exporter = this;
+    gSession.pattern = o.pattern ? &o : nullptr;
+    if (o.pattern) gSession.tilesLeft = 4096;
     Info(FN_OBJBEGIN, r, fillRgb, outRgb);
+    gSession.pattern = outerPattern;
+    gSession.tilesLeft = outerTiles;
+    gSession.fountainSteps = o.fountain ? o.fountain->steps : -1;
     if (!api_.EXPOBJL1(&r.node, spNode_, r.O(), r.D(), r.P(), &r.O()->Out, &r.O()->Fill, &metas_))
       ok &= Level3(o, r);
     Info(FN_OBJEND, r, 0, 0);
@@ -333,12 +405,26 @@ int ExportRun::Begin(double width, double height, std::string* error) {
   }
   m.running = true;
   m.ex = std::make_unique<Exporter>(m.api, m.warn, m.stats);
+  m.ex->SetMap(&m.map);
   return 0;
 }
 
 void ExportRun::Add(const Shape& s) {
   Impl& m = *impl_;
   if (!m.running) return;
+  if (s.fillGradient || s.strokeGradient) {
+    // Gradients blend their stops' opacity with the page's colour.
+    Shape g = s;
+    const Rgb page = m.opts.white ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+    for (auto* gp : {&g.fillGradient, &g.strokeGradient})
+      if (*gp) {
+        auto copy = std::make_shared<GradientPaint>(**gp);
+        copy->page = page;
+        *gp = copy;
+      }
+    for (const ObjSpec& o : ObjectsFor(g, m.map, m.warn)) m.ok &= m.ex->Object(o);
+    return;
+  }
   if (s.fillAlpha < 1 || s.strokeAlpha < 1) {
     // The recorder has no transparency: paint between clear and opaque is
     // its blend with the page's background, as it would look on the page.

@@ -13,6 +13,7 @@
 #include "host/css.h"
 #include "host/fonts.h"
 #include "host/geometry.h"
+#include "host/paint_servers.h"
 #include "host/svg.h"
 
 namespace host {
@@ -44,11 +45,17 @@ std::string Trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-enum class PaintKind { None, Colour, CurrentColour };
+enum class PaintKind { None, Colour, CurrentColour, Gradient, Pattern };
 struct Paint {
-  PaintKind kind = PaintKind::None;
-  Rgb rgb;
-  double alpha = 1;  // of an rgba() or hsla() colour
+  Paint(PaintKind k = PaintKind::None, Rgb c = {}, double a = 1,
+        std::shared_ptr<const GradientDef> g = nullptr)
+      : kind(k), rgb(c), alpha(a), gradient(std::move(g)) {}
+  PaintKind kind;
+  Rgb rgb;       // a gradient's: its first stop
+  double alpha;  // of an rgba() or hsla() colour
+  std::shared_ptr<const GradientDef> gradient;  // PaintKind::Gradient
+  pugi::xml_node pattern;                       // PaintKind::Pattern
+  double vpW = 0, vpH = 0;                      // the viewport it was named in
 };
 
 // The inherited properties, in user units of the element that set them.
@@ -103,6 +110,30 @@ struct Gather : ShapeSink {
   void Add(Shape&& s) override { shapes.push_back(std::move(s)); }
 };
 
+// Text as the walk gathers it: each text or tspan element with its style
+// and position lists, and each character with the elements it lies in.
+struct TextElement {
+  Style st;
+  std::vector<double> x, y, dx, dy, rotate;
+  std::size_t used = 0;  // characters addressed so far
+  bool preserve = false;
+};
+struct TextChar {
+  char32_t ch;
+  int element;
+  std::vector<int> stack;  // the element and its text ancestors, innermost first
+};
+struct TextContent {
+  std::vector<TextElement> elements;
+  std::vector<TextChar> chars;
+};
+struct PlacedGlyph {
+  const QglFont* font;
+  int key;
+  double x, y, rotate, scale;  // in the text's user space
+  int element;
+};
+
 bool ConditionsHold(const pugi::xml_node& n);
 
 class Walker {
@@ -111,7 +142,7 @@ class Walker {
     fonts_.SetDefaultFamily(defaultFamily);
   }
 
-  bool Run(const pugi::xml_document& doc, std::string* error);
+  bool Run(const pugi::xml_document& doc);
 
  private:
   void IndexIds(const pugi::xml_node& root);
@@ -131,6 +162,10 @@ class Walker {
   void Line(const Context& c);
   void Poly(const Context& c);
   void Text(const Context& c);
+  int OpenTextElement(const pugi::xml_node& n, const Style& parent, bool preserveParent, const Viewport& vp,
+                      TextContent& t);
+  void CollectText(const pugi::xml_node& n, std::vector<int>& stack, int depth, const Viewport& vp, TextContent& t);
+  std::vector<PlacedGlyph> LayOutText(TextContent& t);
   void Markers(const Context& c, const Style& st, const Path& path);
   // An element with clip-path: its shapes are gathered, then handed on
   // with the clip path's region.
@@ -155,7 +190,11 @@ class Walker {
   // What a shape is painted with, once its style is known.
   // *alpha is its opacity, with the element's opacity and the paint's own.
   std::optional<Rgb> PaintFor(const Paint& p, const Style& st, double opacity, double* alpha) const;
-  bool GradientAverage(const pugi::xml_node& g, Rgb* out);
+  Viewport paintVp_;  // the viewport of the property being read (gradient percentages)
+  // A pattern-filled shape: its tile and the pattern's shapes in it. Null
+  // when the pattern paints nothing.
+  std::shared_ptr<PatternPaint> PatternFor(const Paint& p, const Path& userPath, const Affine& ctm);
+  int patternDepth_ = 0;  // patterns being gathered inside patterns
   // The viewport transform of an <svg> (or a <symbol> through <use>).
   Affine ViewBoxTransform(const pugi::xml_node& n, double w, double h, double* vbw, double* vbh);
   // letters: the subpaths where the letters of a text begin (none for a shape).
@@ -209,72 +248,43 @@ double Walker::Len(const pugi::xml_node& n, const char* attr, double percentOf, 
   return v;
 }
 
-bool Walker::GradientAverage(const pugi::xml_node& start, Rgb* out) {
-  // Stops may come from the gradient this one refers to.
-  pugi::xml_node g = start;
-  for (int hops = 0; g && hops < 16; ++hops) {
-    std::vector<std::pair<double, Rgb>> stops;
-    double last = 0;
-    for (pugi::xml_node s = g.first_child(); s; s = s.next_sibling()) {
-      if (s.type() != pugi::node_element || LocalName(s.name()) != "stop") continue;
-      double off = 0;
-      std::string o = Trimmed(s.attribute("offset").value());
-      if (!o.empty()) {
-        bool pct = o.back() == '%';
-        off = std::strtod(o.c_str(), nullptr) / (pct ? 100.0 : 1.0);
-      }
-      off = std::clamp(off, last, 1.0);
-      last = off;
-      Rgb c{0, 0, 0};
-      std::string colour = s.attribute("stop-color").value();
-      std::string style = s.attribute("style").value();
-      if (auto p = style.find("stop-color"); p != std::string::npos) {
-        auto colon = style.find(':', p);
-        auto semi = style.find(';', p);
-        if (colon != std::string::npos)
-          colour = style.substr(colon + 1, semi == std::string::npos ? std::string::npos : semi - colon - 1);
-      }
-      if (!colour.empty()) ParseColour(colour, &c);
-      stops.emplace_back(off, c);
-    }
-    if (!stops.empty()) {
-      // The mean of the colour along the gradient: the ends are padded, the
-      // pieces between stops blend linearly.
-      double acc[3] = {0, 0, 0};
-      auto add = [&](const Rgb& a, const Rgb& b, double w) {
-        acc[0] += w * (a.r + b.r) / 2;
-        acc[1] += w * (a.g + b.g) / 2;
-        acc[2] += w * (a.b + b.b) / 2;
-      };
-      add(stops.front().second, stops.front().second, stops.front().first);
-      for (std::size_t i = 1; i < stops.size(); ++i)
-        add(stops[i - 1].second, stops[i].second, stops[i].first - stops[i - 1].first);
-      add(stops.back().second, stops.back().second, 1 - stops.back().first);
-      *out = {static_cast<std::uint8_t>(std::lround(std::clamp(acc[0], 0.0, 255.0))),
-              static_cast<std::uint8_t>(std::lround(std::clamp(acc[1], 0.0, 255.0))),
-              static_cast<std::uint8_t>(std::lround(std::clamp(acc[2], 0.0, 255.0)))};
-      return true;
-    }
-    const char* href = g.attribute("xlink:href").value();
-    if (!*href) href = g.attribute("href").value();
-    if (*href != '#') break;
-    auto it = ids_.find(href + 1);
-    if (it == ids_.end()) break;
-    g = it->second;
-  }
-  return false;
-}
-
 bool Walker::PaintServer(const pugi::xml_node& server, Paint* p) {
   const std::string kind = LocalName(server.name());
   if (kind == "linearGradient" || kind == "radialGradient") {
-    Rgb avg;
-    if (GradientAverage(server, &avg)) {
-      warn_.Once("gradients are exported as a uniform fill of their average colour");
-      *p = {PaintKind::Colour, avg};
+    auto def = std::make_shared<GradientDef>();
+    ReadGradient(server, ids_, paintVp_.w, paintVp_.h, def.get(), warn_);
+    if (def->stops.empty()) {
+      *p = {PaintKind::None, {}};  // a gradient without stops paints nothing
       return true;
     }
-    *p = {PaintKind::None, {}};  // a gradient without stops paints nothing
+    *p = {PaintKind::Gradient, def->stops.front().rgb, 1, def};
+    return true;
+  }
+  if (kind == "pattern") {
+    // A pattern without size or content paints nothing: the paint's
+    // fallback colour applies, as the renderers draw it.
+    pugi::xml_attribute w, h;
+    bool content = false;
+    pugi::xml_node n = server;
+    for (int hop = 0; n && hop < 32 && LocalName(n.name()) == "pattern"; ++hop) {
+      if (!w) w = n.attribute("width");
+      if (!h) h = n.attribute("height");
+      for (pugi::xml_node c = n.first_child(); c && !content; c = c.next_sibling())
+        content = c.type() == pugi::node_element;
+      const char* href = n.attribute("xlink:href").value();
+      if (!*href) href = n.attribute("href").value();
+      if (*href != '#') break;
+      auto it = ids_.find(href + 1);
+      n = it == ids_.end() ? pugi::xml_node() : it->second;
+    }
+    double wv = 0, hv = 0;
+    if (!w || !h || !ParseLength(w.value(), 1, &wv) || !ParseLength(h.value(), 1, &hv) || !(wv > 0) ||
+        !(hv > 0) || !content)
+      return false;
+    *p = {PaintKind::Pattern, {}, 1};
+    p->pattern = server;
+    p->vpW = paintVp_.w;
+    p->vpH = paintVp_.h;
     return true;
   }
   warn_.Once("unsupported paint server <" + kind + "> ignored");
@@ -312,6 +322,46 @@ bool Walker::ParsePaint(const std::string& value, Paint* p) {
   return true;
 }
 
+// Properties that do not change what this host draws: hints for renderers
+// and editors' own (leading '-'), properties of what it does not draw
+// (filters, blending, vertical or flowed text), font features QGL fonts do
+// not have; and those that change the picture only away from the values
+// listed.
+bool DrawsTheSame(const std::string& name, const std::string& value) {
+  if (!name.empty() && name[0] == '-') return true;
+  static const char* const kNever[] = {
+      "text-rendering", "shape-rendering", "color-rendering", "image-rendering", "color-interpolation",
+      "color-interpolation-filters", "pointer-events", "cursor", "enable-background", "isolation", "overflow",
+      "solid-color", "solid-opacity", "flood-color", "flood-opacity", "lighting-color", "stop-color",
+      "stop-opacity", "text-align", "line-height", "block-progression", "shape-padding", "shape-inside",
+      "shape-margin", "inline-size", "text-orientation", "writing-mode", "glyph-orientation-vertical",
+      "glyph-orientation-horizontal", "dominant-baseline", "alignment-baseline", "unicode-bidi", "direction",
+      "font-variant", "font-stretch", "font-size-adjust", "font-variant-position", "font-variant-numeric",
+      "font-variant-ligatures", "font-variant-caps", "font-variant-alternates", "font-variant-east-asian",
+      "font-feature-settings", "font-kerning", "text-decoration-color", "text-decoration-style",
+      "text-decoration-thickness", "white-space"};
+  for (const char* n : kNever)
+    if (name == n) return true;
+  struct Default {
+    const char* name;
+    const char* values[3];
+  };
+  static const Default kDefaults[] = {
+      {"word-spacing", {"normal", "0", "0px"}}, {"text-transform", {"none"}},
+      {"text-indent", {"0", "0px", "0pt"}},          {"text-decoration", {"none"}},
+      {"text-decoration-line", {"none"}},       {"baseline-shift", {"baseline", "0", "0px"}},
+      {"mix-blend-mode", {"normal"}},           {"paint-order", {"normal", "fill stroke", "fill stroke markers"}},
+      {"vector-effect", {"none"}},              {"kerning", {"auto"}},
+  };
+  for (const Default& d : kDefaults) {
+    if (name != d.name) continue;
+    for (const char* v : d.values)
+      if (v && value == v) return true;
+    return value == "inherit" || value == "initial";
+  }
+  return false;
+}
+
 bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue, Style& st,
                            const Style& parent, const Viewport& vp, bool fromStyle) {
   const std::string value = Trimmed(rawValue);
@@ -319,6 +369,7 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
   auto bad = [&] { warn_.Once("invalid value '" + value + "' of '" + name + "' ignored"); };
   if (name == "fill" || name == "stroke") {
     Paint& target = name == "fill" ? st.fill : st.stroke;
+    paintVp_ = vp;
     if (inherit) {
       target = name == "fill" ? parent.fill : parent.stroke;
     } else if (!ParsePaint(value, &target)) {
@@ -434,6 +485,43 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
         p = comma + 1;
       }
     }
+  } else if (name == "font" && fromStyle) {
+    // The shorthand: [style] [variant] [weight] size[/line-height] family.
+    std::istringstream in(value);
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;) tokens.push_back(t);
+    Style probe = st;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      std::string t = tokens[i];
+      const std::size_t slash = t.find('/');
+      if (slash != std::string::npos) t.erase(slash);
+      double px;
+      const bool isSize = (ParseLength(t, 0, &px) || t.find("em") != std::string::npos) &&
+                          std::isdigit(static_cast<unsigned char>(t[0]));
+      static const char* const kKeywords[] = {"xx-small", "x-small", "small", "medium", "large",
+                                              "x-large", "xx-large", "larger", "smaller"};
+      bool keyword = false;
+      for (const char* k : kKeywords) keyword |= t == k;
+      if (isSize || keyword) {
+        ApplyProperty("font-size", t, st, parent, vp, true);
+        std::string family;
+        for (std::size_t j = i + 1; j < tokens.size(); ++j) {
+          if (j == i + 1 && tokens[j].front() == '/') continue;  // a line height apart
+          family += (family.empty() ? "" : " ") + tokens[j];
+        }
+        if (!family.empty()) ApplyProperty("font-family", family, st, parent, vp, true);
+        break;
+      }
+      if (t == "italic" || t == "oblique") st.italic = true;
+      else if (t == "bold" || t == "bolder" || (t.size() == 3 && t[0] >= '6' && t[0] <= '9' && t[1] == '0')) st.bold = true;
+      else if (t == "normal" || t == "small-caps" || t == "lighter" || (t.size() == 3 && t[1] == '0'))
+        ;  // the default, or no change of outlines here
+      else {
+        st = probe;
+        bad();
+        break;
+      }
+    }
   } else if (name == "font-size") {
     static const std::pair<const char*, double> kSizes[] = {
         {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16}, {"large", 18}, {"x-large", 24},
@@ -483,15 +571,9 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
     else if (value == "normal") st.letterSpacing = 0;
     else if (ParseLength(value, vp.Diagonal(), &v)) st.letterSpacing = v;
     else bad();
-  } else if (name == "font-variant" || name == "font-stretch" || name == "font-size-adjust" ||
-             name == "text-rendering" || name == "shape-rendering" || name == "color-rendering" ||
-             name == "image-rendering" || name == "color-interpolation" || name == "pointer-events" ||
-             name == "writing-mode" ||
-             name == "glyph-orientation-vertical" || name == "glyph-orientation-horizontal" ||
-             name == "dominant-baseline" || name == "alignment-baseline" || name == "unicode-bidi" ||
-             name == "direction" || name == "cursor") {
-    // Hints for renderers, or text properties these drawings use with
-    // their default effect: nothing to draw differently.
+  } else if (DrawsTheSame(name, value)) {
+    // A hint for renderers, a property of what this host does not draw, or
+    // one at the value that draws as this host draws: no warning.
   } else if (name == "opacity" || name == "fill-opacity" || name == "stroke-opacity") {
     double o = 1;
     if (inherit) {
@@ -569,16 +651,16 @@ Affine Walker::ViewBoxTransform(const pugi::xml_node& n, double w, double h, dou
   double tx = -x * sx, ty = -y * sy;
   if (par.rfind("none", 0) != 0) {
     const bool slice = par.find("slice") != std::string::npos;
-    const double s = slice ? std::max(sx, sy) : std::min(sx, sy);
+    const double k = slice ? std::max(sx, sy) : std::min(sx, sy);
     std::string align = par.empty() ? "xMidYMid" : par.substr(0, par.find(' '));
     double fx = 0.5, fy = 0.5;
     if (align.find("xMin") != std::string::npos) fx = 0;
     if (align.find("xMax") != std::string::npos) fx = 1;
     if (align.find("YMin") != std::string::npos) fy = 0;
     if (align.find("YMax") != std::string::npos) fy = 1;
-    sx = sy = s;
-    tx = -x * s + (w - bw * s) * fx;
-    ty = -y * s + (h - bh * s) * fy;
+    sx = sy = k;
+    tx = -x * k + (w - bw * k) * fx;
+    ty = -y * k + (h - bh * k) * fy;
   }
   return {sx, 0, 0, sy, tx, ty};
 }
@@ -587,6 +669,7 @@ std::optional<Rgb> Walker::PaintFor(const Paint& p, const Style& st, double opac
   *alpha = 0;
   if (p.kind == PaintKind::None) return std::nullopt;
   *alpha = opacity * st.opacity * (p.kind == PaintKind::CurrentColour ? st.colourAlpha : p.alpha);
+  if (p.kind == PaintKind::Gradient || p.kind == PaintKind::Pattern) *alpha = opacity * st.opacity;
   // Fully transparent paint paints nothing.
   if (!(*alpha > 0)) return std::nullopt;
   return p.kind == PaintKind::CurrentColour ? st.colour : p.rgb;
@@ -634,6 +717,24 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st, std::vector<std
   const double k = ctm.MeanScale();
   s.strokeWidth = st.strokeWidth * k;
   if (s.strokeWidth <= 0) s.stroke.reset();
+  // Gradients are placed on the shape's box in its own coordinates.
+  if (s.fill && st.fill.kind == PaintKind::Gradient) {
+    s.fillGradient = PlaceGradient(*st.fill.gradient, path, ctm, s.fillAlpha);
+    if (!s.fillGradient) s.fill.reset();
+    s.fillAlpha = 1;
+  }
+  if (s.fill && st.fill.kind == PaintKind::Pattern) {
+    s.fillPattern = PatternFor(st.fill, path, ctm);
+    if (!s.fillPattern) s.fill.reset();
+  }
+  if (s.stroke && st.stroke.kind == PaintKind::Pattern) {
+    warn_.Once("pattern strokes are drawn in the pattern's first colour");
+  }
+  if (s.stroke && st.stroke.kind == PaintKind::Gradient) {
+    s.strokeGradient = PlaceGradient(*st.stroke.gradient, path, ctm, s.strokeAlpha);
+    if (!s.strokeGradient) s.stroke.reset();
+    s.strokeAlpha = 1;
+  }
   if (!s.fill && !s.stroke) return;
   s.cap = st.cap;
   s.join = st.join;
@@ -651,6 +752,101 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st, std::vector<std
   s.letters = std::move(letters);
   ++shapes_;
   out_->Add(std::move(s));
+}
+
+std::shared_ptr<PatternPaint> Walker::PatternFor(const Paint& p, const Path& userPath, const Affine& ctm) {
+  constexpr int kMaxPatternDepth = 8;
+  if (patternDepth_ >= kMaxPatternDepth) {
+    warn_.Once("a pattern that refers to itself, directly or through nesting, is cut off after 8 levels");
+    return nullptr;
+  }
+  // Attributes and content from the nearest pattern of the href chain that
+  // has them.
+  pugi::xml_node content, viewBoxOf;
+  const char* attrs[7] = {"x", "y", "width", "height", "patternUnits", "patternContentUnits", "patternTransform"};
+  pugi::xml_attribute found[7];
+  pugi::xml_node n = p.pattern;
+  for (int hop = 0; n && hop < 32 && LocalName(n.name()) == "pattern"; ++hop) {
+    for (int i = 0; i < 7; ++i)
+      if (!found[i]) found[i] = n.attribute(attrs[i]);
+    if (!viewBoxOf && n.attribute("viewBox")) viewBoxOf = n;
+    if (!content)
+      for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) {
+          content = n;
+          break;
+        }
+    const char* href = n.attribute("xlink:href").value();
+    if (!*href) href = n.attribute("href").value();
+    if (*href != '#') break;
+    auto it = ids_.find(href + 1);
+    if (it == ids_.end()) break;
+    n = it->second;
+  }
+  const bool userUnits = found[4] && Trimmed(found[4].value()) == "userSpaceOnUse";
+  const bool contentBox = found[5] && Trimmed(found[5].value()) == "objectBoundingBox";
+  double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
+  for (const Subpath& sp : userPath) {
+    auto add = [&](Pt q) {
+      bx0 = std::min(bx0, q.x), by0 = std::min(by0, q.y), bx1 = std::max(bx1, q.x), by1 = std::max(by1, q.y);
+    };
+    add(sp.start);
+    for (const Segment& sg : sp.segs) add(sg.p);
+  }
+  const double bw = bx1 - bx0, bh = by1 - by0;
+  auto length = [&](int i, double percentOf, double dflt) {
+    double v = dflt;
+    if (found[i] && !ParseLength(found[i].value(), percentOf, &v)) v = dflt;
+    return v;
+  };
+  double x, y, w, h;
+  if (userUnits) {
+    x = length(0, p.vpW, 0), y = length(1, p.vpH, 0), w = length(2, p.vpW, 0), h = length(3, p.vpH, 0);
+  } else {
+    x = bx0 + bw * length(0, 1, 0), y = by0 + bh * length(1, 1, 0);
+    w = bw * length(2, 1, 0), h = bh * length(3, 1, 0);
+  }
+  // A tile of no size, or a pattern with nothing in it, paints nothing.
+  if (!(w > 0) || !(h > 0) || !content) {
+    if (!(w > 0) || !(h > 0)) warn_.Once("a pattern of zero size paints nothing");
+    return nullptr;
+  }
+  Affine pt;
+  if (found[6] && !ParseTransform(found[6].value(), &pt)) pt = Affine{};
+  const Affine m = ctm.After(pt);
+  // The filter lays tiles out in rows of the page: a pattern the map turns
+  // or skews cannot be tiled that way.
+  const double tol = 1e-9 * std::max(std::fabs(m.a), std::fabs(m.d));
+  if (std::fabs(m.b) > tol || std::fabs(m.c) > tol || !(m.a > 0) || !(m.d > 0)) {
+    warn_.Once("a pattern under a turning or mirroring transform is left out");
+    return nullptr;
+  }
+  Affine contentMap{1, 0, 0, 1, x, y};
+  if (viewBoxOf) {
+    double vbw, vbh;
+    contentMap = contentMap.After(ViewBoxTransform(viewBoxOf, w, h, &vbw, &vbh));
+  } else if (contentBox) {
+    contentMap = contentMap.After(Affine{bw, 0, 0, bh, 0, 0});
+  }
+  auto paint = std::make_shared<PatternPaint>();
+  paint->x = m.a * x + m.e;
+  paint->y = m.d * y + m.f;
+  paint->w = m.a * w;
+  paint->h = m.d * h;
+  Gather g;
+  ShapeSink* saved = out_;
+  out_ = &g;
+  ++patternDepth_;
+  Style st;
+  const Viewport vp{p.vpW, p.vpH};
+  ResolveStyle(content, Style{}, vp, st,
+               {"x", "y", "width", "height", "patternUnits", "patternContentUnits", "patternTransform",
+                "viewBox", "preserveAspectRatio"});
+  Children(content, m.After(contentMap), st, vp, 0);
+  --patternDepth_;
+  out_ = saved;
+  paint->shapes = std::move(g.shapes);
+  return paint;
 }
 
 void Walker::Children(const pugi::xml_node& n, const Affine& ctm, const Style& st,
@@ -683,7 +879,7 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
   if (HasPrefix(rawName) && std::strncmp(rawName, "svg:", 4) != 0) return;  // other vocabularies
   const std::string name = LocalName(rawName);
   static const char* const kSilent[] = {"defs", "title", "desc", "metadata", "linearGradient",
-                                        "radialGradient", "symbol", "stop", "clipPath", "marker"};
+                                        "radialGradient", "symbol", "stop", "clipPath", "marker", "pattern"};
   for (const char* s : kSilent)
     if (name == s) return;
   if (DisplayNone(n) || !ConditionsHold(n)) return;
@@ -825,8 +1021,8 @@ void Walker::Group(const Context& c) {
   Children(c.n, c.ctm, st, c.vp, c.depth);
 }
 
-// The user's languages as language tags ("en-US"), from the environment as
-// the C library reads it; "en" for the C locale.
+// The user's languages as language tags ("en-US"): the list of LANGUAGE,
+// else the locale of messages; "en" for the C locale.
 std::vector<std::string> UserLanguages() {
   std::vector<std::string> out;
   auto add = [&](std::string t) {
@@ -846,7 +1042,7 @@ std::vector<std::string> UserLanguages() {
     }
   }
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
-    if (const char* l = std::getenv(var); l && *l) {
+    if (const char* l = std::getenv(var); out.empty() && l && *l) {
       add(l);
       break;
     }
@@ -883,7 +1079,7 @@ bool ConditionsHold(const pugi::xml_node& n) {
   }
   if (n.attribute("requiredExtensions")) return false;  // this host has none
   if (pugi::xml_attribute l = n.attribute("systemLanguage")) {
-    static const std::vector<std::string> user = UserLanguages();
+    const std::vector<std::string> user = UserLanguages();
     bool any = false;
     for (std::string tag : words(l.value(), ',')) {
       std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char ch) { return std::tolower(ch); });
@@ -976,7 +1172,20 @@ void Walker::Use(const Context& c) {
     double w = Len(n, "width", W, W), h = Len(n, "height", H, H);
     double vbw, vbh;
     Affine inner = ViewBoxTransform(target, w, h, &vbw, &vbh);
-    Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
+    const std::string overflow = DeclaredValue(target, "overflow");
+    if (overflow == "visible" || overflow == "auto" || clipMode_) {
+      Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
+    } else {
+      // The symbol's viewport clips what it draws.
+      Gather g;
+      ShapeSink* saved = out_;
+      out_ = &g;
+      Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
+      out_ = saved;
+      Path box{Subpath{{0, 0}, {{false, {}, {}, {w, 0}}, {false, {}, {}, {w, h}}, {false, {}, {}, {0, h}}}, true}};
+      TransformPath(box, place);
+      AddClipped(std::move(g.shapes), ClipRegions{{ClipShape{std::move(box), FillRule::NonZero}}});
+    }
   } else {
     Element(target, place, st, c.vp, c.depth + 1);
   }
@@ -1200,8 +1409,9 @@ char32_t NextUtf8(const char*& p) {
   return c;
 }
 
-// A list of lengths or numbers (x, y, dx, dy, rotate).
-std::vector<double> LengthList(const char* text, double percentOf, bool plain) {
+// A list of lengths or numbers (x, y, dx, dy, rotate); em and ex are the
+// font size's.
+std::vector<double> LengthList(const char* text, double percentOf, bool plain, double fontSize = 16) {
   std::vector<double> out;
   std::string s = text;
   std::replace(s.begin(), s.end(), ',', ' ');
@@ -1213,6 +1423,12 @@ std::vector<double> LengthList(const char* text, double percentOf, bool plain) {
       char* end = nullptr;
       v = std::strtod(tok.c_str(), &end);
       if (!end || *end || !std::isfinite(v)) break;
+    } else if (tok.size() > 2 && (tok.compare(tok.size() - 2, 2, "em") == 0 || tok.compare(tok.size() - 2, 2, "ex") == 0)) {
+      const bool ex = tok.back() == 'x';
+      char* end = nullptr;
+      v = std::strtod(tok.c_str(), &end);
+      if (end != tok.c_str() + tok.size() - 2 || !std::isfinite(v)) break;
+      v *= ex ? fontSize / 2 : fontSize;
     } else if (!ParseLength(tok, percentOf, &v)) {
       break;
     }
@@ -1221,78 +1437,13 @@ std::vector<double> LengthList(const char* text, double percentOf, bool plain) {
   return out;
 }
 
-}  // namespace
-
-// The characters of a text element and its tspans, laid out with the
-// installed fonts: whitespace as xml:space says, the position lists of the
-// innermost element that has a value for a character, kerning between
-// letters of one font, chunks aligned by text-anchor. Each run of characters
-// of one style becomes a shape whose letters are marked.
-void Walker::Text(const Context& c) {
-  struct Element {
-    Style st;
-    std::vector<double> x, y, dx, dy, rotate;
-    std::size_t used = 0;  // characters addressed so far
-    bool preserve = false;
-  };
-  struct Char {
-    char32_t ch;
-    int element;
-    std::vector<int> stack;  // the element and its text ancestors, innermost first
-  };
-  std::vector<Element> elements;
-  std::vector<Char> chars;
-  auto open = [&](const pugi::xml_node& n, const Style& parent, bool preserveParent) {
-    Element e;
-    ResolveStyle(n, parent, c.vp, e.st, {"x", "y", "dx", "dy", "rotate", "textLength", "lengthAdjust"});
-    e.x = LengthList(n.attribute("x").value(), c.vp.w, false);
-    e.y = LengthList(n.attribute("y").value(), c.vp.h, false);
-    e.dx = LengthList(n.attribute("dx").value(), c.vp.w, false);
-    e.dy = LengthList(n.attribute("dy").value(), c.vp.h, false);
-    e.rotate = LengthList(n.attribute("rotate").value(), 0, true);
-    const std::string space = n.attribute("xml:space").value();
-    e.preserve = space.empty() ? preserveParent : space == "preserve";
-    elements.push_back(std::move(e));
-    return static_cast<int>(elements.size() - 1);
-  };
-  // The content, nested no deeper than the element tree may be.
-  std::function<void(const pugi::xml_node&, std::vector<int>&, int)> collect =
-      [&](const pugi::xml_node& n, std::vector<int>& stack, int depth) {
-        for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling()) {
-          if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) {
-            for (const char* p = k.value(); *p;) {
-              const char32_t ch = NextUtf8(p);
-              if (++textChars_ > kMaxTextChars) {
-                warn_.Once("the drawing has too much text; the rest is left out");
-                return;
-              }
-              chars.push_back({ch, stack.front(), stack});
-            }
-          } else if (k.type() == pugi::node_element) {
-            const std::string kind = LocalName(k.name());
-            if (HasPrefix(k.name()) && std::strncmp(k.name(), "svg:", 4) != 0) continue;
-            if (kind == "tspan" || kind == "a") {
-              if (depth > kMaxDepth || DisplayNone(k)) continue;
-              const Element& parent = elements[static_cast<std::size_t>(stack.front())];
-              const int e = open(k, parent.st, parent.preserve);
-              stack.insert(stack.begin(), e);
-              collect(k, stack, depth + 1);
-              stack.erase(stack.begin());
-            } else if (kind != "title" && kind != "desc" && kind != "metadata") {
-              warn_.Once("unsupported element <" + kind + "> in text ignored");
-            }
-          }
-        }
-      };
-  std::vector<int> stack{open(c.n, c.parent, false)};
-  collect(c.n, stack, c.depth);
-
-  // Whitespace: by default newlines go, tabs become spaces, runs of spaces
-  // become one and the text loses its leading and trailing spaces; with
-  // xml:space="preserve" newlines and tabs are spaces and all stay.
-  std::vector<Char> kept;
-  for (Char& ch : chars) {
-    const bool preserve = elements[static_cast<std::size_t>(ch.element)].preserve;
+// Whitespace: by default newlines go, tabs become spaces, runs of spaces
+// become one and the text loses its leading and trailing spaces; with
+// xml:space="preserve" newlines and tabs are spaces and all stay.
+void CollapseWhitespace(TextContent& t) {
+  std::vector<TextChar> kept;
+  for (TextChar& ch : t.chars) {
+    const bool preserve = t.elements[static_cast<std::size_t>(ch.element)].preserve;
     if (ch.ch == '\n' || ch.ch == '\r') {
       if (!preserve) continue;
       ch.ch = ' ';
@@ -1301,31 +1452,82 @@ void Walker::Text(const Context& c) {
     if (!preserve && ch.ch == ' ' && (kept.empty() || kept.back().ch == ' ')) continue;
     kept.push_back(std::move(ch));
   }
-  while (!kept.empty() && kept.back().ch == ' ' && !elements[static_cast<std::size_t>(kept.back().element)].preserve)
+  while (!kept.empty() && kept.back().ch == ' ' &&
+         !t.elements[static_cast<std::size_t>(kept.back().element)].preserve)
     kept.pop_back();
-  if (kept.empty()) return;
+  t.chars = std::move(kept);
+}
 
+}  // namespace
+
+int Walker::OpenTextElement(const pugi::xml_node& n, const Style& parent, bool preserveParent, const Viewport& vp,
+                            TextContent& t) {
+  TextElement e;
+  ResolveStyle(n, parent, vp, e.st, {"x", "y", "dx", "dy", "rotate", "textLength", "lengthAdjust"});
+  const double fs = e.st.fontSize;
+  e.x = LengthList(n.attribute("x").value(), vp.w, false, fs);
+  e.y = LengthList(n.attribute("y").value(), vp.h, false, fs);
+  e.dx = LengthList(n.attribute("dx").value(), vp.w, false, fs);
+  e.dy = LengthList(n.attribute("dy").value(), vp.h, false, fs);
+  e.rotate = LengthList(n.attribute("rotate").value(), 0, true);
+  if (n.attribute("textLength")) warn_.Once("textLength is not applied: text keeps the font's own widths");
+  const std::string space = n.attribute("xml:space").value();
+  e.preserve = space.empty() ? preserveParent : space == "preserve";
+  t.elements.push_back(std::move(e));
+  return static_cast<int>(t.elements.size() - 1);
+}
+
+// The characters of an element's content, each with its element and that
+// element's text ancestors; nested no deeper than the element tree may be.
+void Walker::CollectText(const pugi::xml_node& n, std::vector<int>& stack, int depth, const Viewport& vp,
+                         TextContent& t) {
+  for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling()) {
+    if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) {
+      for (const char* p = k.value(); *p;) {
+        const char32_t ch = NextUtf8(p);
+        if (++textChars_ > kMaxTextChars) {
+          warn_.Once("the drawing has too much text; the rest is left out");
+          return;
+        }
+        t.chars.push_back({ch, stack.front(), stack});
+      }
+    } else if (k.type() == pugi::node_element) {
+      const std::string kind = LocalName(k.name());
+      if (HasPrefix(k.name()) && std::strncmp(k.name(), "svg:", 4) != 0) continue;
+      if (kind == "tspan" || kind == "a") {
+        if (depth > kMaxDepth || DisplayNone(k)) continue;
+        const TextElement& parent = t.elements[static_cast<std::size_t>(stack.front())];
+        const Style parentStyle = parent.st;
+        const int e = OpenTextElement(k, parentStyle, parent.preserve, vp, t);
+        stack.insert(stack.begin(), e);
+        CollectText(k, stack, depth + 1, vp, t);
+        stack.erase(stack.begin());
+      } else if (kind != "title" && kind != "desc" && kind != "metadata") {
+        warn_.Once("unsupported element <" + kind + "> in text ignored");
+      }
+    }
+  }
+}
+
+// Each character at its position: the innermost element with a value for
+// it gives x, y, dx, dy and rotate; letters of one font are kerned; each
+// chunk (from an absolute position on) moves as its text-anchor says.
+std::vector<PlacedGlyph> Walker::LayOutText(TextContent& t) {
   if (fonts_.empty()) fonts_.Load(warn_);
-  struct Placed {
-    const QglFont* font;
-    int key;
-    double x, y, rotate, scale;
-    int element;
-  };
-  std::vector<Placed> placed;
+  std::vector<PlacedGlyph> placed;
   std::vector<std::pair<std::size_t, int>> chunks;  // first glyph of each chunk, its anchor
+  std::vector<double> chunkEnd;
   double cx = 0, cy = 0;
   const QglFont* prevFont = nullptr;
   int prevKey = 0;
-  std::vector<double> chunkEnd;
   std::map<int, const QglFont*> fontOf;
   bool noFonts = false;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    const Char& ch = kept[i];
+  for (std::size_t i = 0; i < t.chars.size(); ++i) {
+    const TextChar& ch = t.chars[i];
     double x = NAN, y = NAN, dx = 0, dy = 0, rot = NAN;
     bool rotSet = false;
     for (int id : ch.stack) {
-      Element& e = elements[static_cast<std::size_t>(id)];
+      TextElement& e = t.elements[static_cast<std::size_t>(id)];
       if (std::isnan(x) && e.used < e.x.size()) x = e.x[e.used];
       if (std::isnan(y) && e.used < e.y.size()) y = e.y[e.used];
       if (dx == 0 && e.used < e.dx.size()) dx = e.dx[e.used];
@@ -1335,10 +1537,9 @@ void Walker::Text(const Context& c) {
         rotSet = true;
       }
     }
-    for (int id : ch.stack) ++elements[static_cast<std::size_t>(id)].used;
-    const Style& st = elements[static_cast<std::size_t>(ch.element)].st;
-    const bool newChunk = !std::isnan(x) || !std::isnan(y) || i == 0;
-    if (newChunk) {
+    for (int id : ch.stack) ++t.elements[static_cast<std::size_t>(id)].used;
+    const Style& st = t.elements[static_cast<std::size_t>(ch.element)].st;
+    if (!std::isnan(x) || !std::isnan(y) || i == 0) {
       if (!chunks.empty()) chunkEnd.push_back(cx);
       chunks.push_back({placed.size(), st.anchor});
       prevFont = nullptr;
@@ -1349,10 +1550,8 @@ void Walker::Text(const Context& c) {
     cy += dy;
     auto f = fontOf.find(ch.element);
     if (f == fontOf.end()) {
-      const int style = (st.bold ? 2 : 0) + (st.italic ? 4 : 0);
-      const QglFont* font =
-          fonts_.Select(st.fontFamily, style == 6 ? kBoldItalic : style == 0 ? kNormal : style, warn_);
-      f = fontOf.emplace(ch.element, font).first;
+      const int style = st.bold ? (st.italic ? kBoldItalic : kBold) : (st.italic ? kItalic : kNormal);
+      f = fontOf.emplace(ch.element, fonts_.Select(st.fontFamily, style, warn_)).first;
     }
     const QglFont* font = f->second;
     if (!font) {
@@ -1382,13 +1581,25 @@ void Walker::Text(const Context& c) {
     const double shift = chunks[k].second == 1 ? -width / 2 : -width;
     for (std::size_t g = from; g < to; ++g) placed[g].x += shift;
   }
-  // One shape per run of one style.
+  return placed;
+}
+
+// The characters of a text element and its tspans, laid out with the
+// installed fonts. Each run of characters of one style becomes a shape
+// whose letters are marked.
+void Walker::Text(const Context& c) {
+  TextContent t;
+  std::vector<int> stack{OpenTextElement(c.n, c.parent, false, c.vp, t)};
+  CollectText(c.n, stack, c.depth, c.vp, t);
+  CollapseWhitespace(t);
+  if (t.chars.empty()) return;
+  const std::vector<PlacedGlyph> placed = LayOutText(t);
   for (std::size_t g = 0; g < placed.size();) {
     const int element = placed[g].element;
     Path path;
     std::vector<std::size_t> letters;
     for (; g < placed.size() && placed[g].element == element; ++g) {
-      const Placed& p = placed[g];
+      const PlacedGlyph& p = placed[g];
       const Path& outline = p.font->Outline(p.key);
       if (outline.empty()) continue;
       const double r = p.rotate * std::numbers::pi / 180, cr = std::cos(r), sr = std::sin(r);
@@ -1397,19 +1608,20 @@ void Walker::Text(const Context& c) {
       letters.push_back(path.size());
       for (Subpath sp : outline) {
         sp.start = glyph.Apply(sp.start);
-        for (Segment& s : sp.segs) {
-          s.c1 = glyph.Apply(s.c1);
-          s.c2 = glyph.Apply(s.c2);
-          s.p = glyph.Apply(s.p);
+        for (Segment& sg : sp.segs) {
+          sg.c1 = glyph.Apply(sg.c1);
+          sg.c2 = glyph.Apply(sg.c2);
+          sg.p = glyph.Apply(sg.p);
         }
         path.push_back(std::move(sp));
       }
     }
-    if (!path.empty()) Emit(std::move(path), c.ctm, elements[static_cast<std::size_t>(element)].st, std::move(letters));
+    if (!path.empty())
+      Emit(std::move(path), c.ctm, t.elements[static_cast<std::size_t>(element)].st, std::move(letters));
   }
 }
 
-bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
+bool Walker::Run(const pugi::xml_document& doc) {
   pugi::xml_node root = doc.document_element();
   IndexIds(root);
   // Page size: width and height, 100% of the viewBox when missing or relative.
@@ -1544,7 +1756,7 @@ bool SvgDocument::Walk(ShapeSink& sink, Warnings& warn, std::string* error) cons
   }
   if (impl_->entitiesCut) warn.Once("entities that grow the document without bound are expanded only in part");
   Walker w(&sink, warn, impl_->defaultFamily);
-  return w.Run(impl_->doc, error);
+  return w.Run(impl_->doc);
 }
 
 bool ParseSvg(std::string_view text, Drawing* out, Warnings& warn, std::string* error) {

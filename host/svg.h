@@ -62,6 +62,9 @@ struct ClipShape {
 // every region of its list.
 using ClipRegions = std::vector<std::vector<ClipShape>>;
 
+struct GradientPaint;  // host/paint_servers.h
+struct PatternPaint;
+
 struct Shape {
   Path path;  // page coordinates
   std::optional<Rgb> fill;
@@ -90,6 +93,10 @@ struct Shape {
   // The filter draws each letter as a polygon of its own.
   std::vector<std::size_t> letters;
   std::shared_ptr<const ClipRegions> clip;  // none: not clipped
+  // Gradient paint of the fill and of the stroke; the colours above then
+  // hold its first stop.
+  std::shared_ptr<const GradientPaint> fillGradient, strokeGradient;
+  std::shared_ptr<const PatternPaint> fillPattern;  // fill holds no colour then
 };
 
 struct Drawing {

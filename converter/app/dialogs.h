@@ -4,6 +4,7 @@
 // (4) and the name-collision dialog (9), with the name rules around them.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "converter/core/qgl_format.h"
 #include "platform/files/files.h"
@@ -34,6 +35,10 @@ std::string FirstPatternExtension(const std::string& patterns);
 // Reads the 256-byte header at *pPosition: 0 when its block length is 0 (the
 // last block) or it cannot be read whole, else 1 with *pPosition advanced.
 int GetFont(plat::HFILE file, QGLHEADER* header, std::uint32_t* pPosition);
+// The headers of every block of a QGL file as GetFont walks them, the last
+// one included (dialog 8 and the Type 1 batch). A damaged chain ends at the
+// first header that cannot be read, and after 4096 blocks.
+std::vector<QGLHEADER> BlockHeaders(plat::HFILE file);
 void InitFontPropDlg(plat::ui::HWND owner);
 int RunFontPropDlg(const std::string& path);
 // Dialog 8 on the QGL file at path; sets nFontNumInFile, szNewFontTypeName

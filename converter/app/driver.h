@@ -5,6 +5,7 @@
 // reader and exporter through its row of the table.
 #include <cstdint>
 
+#include "converter/app/paths.h"
 #include "converter/core/convert_state.h"
 #include "platform/files/files.h"
 #include "platform/ui/ui.h"
@@ -45,6 +46,11 @@ int TypeFromListPosition(int position);
 int ListPositionFromType(int type);
 
 void FillFontListBox(plat::ui::HWND w, int reset);
+// Lists, from the current directory, only the font file of that name (its
+// 8.3 name), as a page of its own: a font asked for by name is reached
+// without paging through the fonts before it. Its index in the list, or -1
+// when the directory holds no such file of the type.
+int ListNamedFont(plat::ui::HWND w, const char* fileName);
 void NextFontType(plat::ui::HWND w, int* pType, int init);
 int DisplayFontData(plat::ui::HWND w);
 // Opens file for reading: the directory stored under key, then the current
@@ -66,15 +72,3 @@ void UseOrnagrafDir(plat::ui::HWND w, bool autoInstall);
 // The main window's reset and the read-back of its fields.
 void InitMainState(plat::ui::HWND w);
 void GetDataFromControls(plat::ui::HWND w);
-
-// Replaces every blank by '_', in place.
-void ReplaceSpaces(char* text);
-// A file name typed or made for the destination is a name in its
-// directory, and the same name in the settings: no path ('\\', '/', ':'),
-// no "..", no leading '.', none of the characters DOS names refuse
-// ("*?<>|+,;=[] and control characters), which are also those that would
-// change an INI line.
-bool IsPlainFileName(const std::string& name);
-// A name made from a font's data used as a file name: each character a
-// plain file name refuses becomes '_', and ".." goes.
-std::string SafeFileName(const std::string& name);

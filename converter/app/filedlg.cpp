@@ -142,7 +142,7 @@ class FileDialog : public ctl::Handler {
       } while (s.Next(&fd));
       if (full) break;
     }
-    if (full) DialogMessage(w, 5);
+    if (full) DialogMessage(w, msg::TOO_MANY_FILES);
     ctl::Enable(w, IDD_UP, !(dir.empty() || dir == "\\"));
   }
 
@@ -220,16 +220,16 @@ class FileDialog : public ctl::Handler {
     std::string full;
     if (name.empty() || name.find_first_of("*?") != std::string::npos ||
         !plat::dosfs::FullPath(name, &full) || full.back() == '\\') {
-      DialogMessage(w, 6);
+      DialogMessage(w, msg::ILLEGAL_FILE_NAME);
       return;
     }
     if (!plat::dosfs::Exists(full) || plat::dosfs::IsDirectory(full)) {
-      DialogMessage(w, 8);
+      DialogMessage(w, msg::FILE_NOT_FOUND);
       return;
     }
     plat::HFILE h = plat::OpenFile(full.c_str(), of, plat::OF_READ);
     if (h == plat::HFILE_ERROR) {
-      DialogMessage(w, 8);
+      DialogMessage(w, msg::FILE_NOT_FOUND);
       return;
     }
     *pHandle = h;

@@ -23,8 +23,6 @@ enum : int {
   IDK_LOCKED = 242,
 };
 
-constexpr int MSG_DISK_FULL = 53;
-
 // A QGL file holds at most one block per style, so a walk of more blocks
 // than this is a damaged file; the bound also ends chains that loop.
 constexpr int kMaxBlocks = 4096;
@@ -54,6 +52,19 @@ std::vector<std::uint32_t> WalkBlocks(plat::HFILE f, std::vector<QGLHEADER>* hea
   return starts;
 }
 
+// Opens the QGL file of dialog 3 or 8 for reading; when it cannot be
+// opened, the problem box for number 4 and the dialog ends.
+plat::HFILE OpenForDialog(plat::ui::HWND w, const std::string& path) {
+  plat::OFSTRUCT of;
+  plat::HFILE f = plat::OpenFile(path.c_str(), &of, plat::OF_READ);
+  if (f == plat::HFILE_ERROR) {
+    SetProblemArg(msg::PROBLEM_CANT_OPEN);
+    WeHaveProblem(msg::PROBLEM_CANT_OPEN);
+    ctl::End(w, 0);
+  }
+  return f;
+}
+
 class FontPropDialog : public ctl::Handler {
  public:
   std::string path;
@@ -69,14 +80,8 @@ class FontPropDialog : public ctl::Handler {
   }
 
   void OnInit(plat::ui::HWND w) override {
-    plat::OFSTRUCT of;
-    plat::HFILE f = plat::OpenFile(path.c_str(), &of, plat::OF_READ);
-    if (f == plat::HFILE_ERROR) {
-      SetProblemArg(4);
-      WeHaveProblem(4);
-      ctl::End(w, 0);
-      return;
-    }
+    plat::HFILE f = OpenForDialog(w, path);
+    if (f == plat::HFILE_ERROR) return;
     WalkBlocks(f, &headers);
     plat::FileClose(f);
     ctl::ListReset(w, IDF_LIST);
@@ -123,7 +128,7 @@ class FontPropDialog : public ctl::Handler {
         plat::FileClose(f);  // the block cannot be reached: nothing is written
       }
     }
-    if (!written) WeHaveProblem(MSG_DISK_FULL);
+    if (!written) WeHaveProblem(msg::DISK_FULL);
     ctl::End(w, written ? 1 : 0);
   }
 
@@ -153,25 +158,10 @@ class SelectFontDialog : public ctl::Handler {
   std::vector<QGLHEADER> headers;
 
   void OnInit(plat::ui::HWND w) override {
-    AppState& app = App();
-    app.nFontNumInFile = 0;
-    plat::OFSTRUCT of;
-    plat::HFILE f = plat::OpenFile(path.c_str(), &of, plat::OF_READ);
-    if (f == plat::HFILE_ERROR) {
-      SetProblemArg(4);
-      WeHaveProblem(4);
-      ctl::End(w, 0);
-      return;
-    }
-    std::uint32_t pos = 0;
-    QGLHEADER h;
-    for (int n = 0; n < kMaxBlocks; ++n) {
-      std::uint32_t before = pos;
-      int more = GetFont(f, &h, &pos);
-      if (!more && !ReadHeaderAt(f, before, &h)) break;
-      headers.push_back(h);
-      if (!more) break;
-    }
+    App().nFontNumInFile = 0;
+    plat::HFILE f = OpenForDialog(w, path);
+    if (f == plat::HFILE_ERROR) return;
+    headers = BlockHeaders(f);
     plat::FileClose(f);
     ctl::ListReset(w, IDF_LIST);
     for (const QGLHEADER& hd : headers)
@@ -251,10 +241,10 @@ char StyleLetter(std::uint16_t style) {
 
 std::string StyleText(std::uint16_t style) {
   switch (style) {
-    case STYLE_NORMAL: return LoadConverterString(88);
-    case STYLE_BOLD: return LoadConverterString(89);
-    case STYLE_ITALIC: return LoadConverterString(90);
-    case STYLE_BOLDITALIC: return LoadConverterString(91);
+    case STYLE_NORMAL: return LoadConverterString(msg::STYLE_NORMAL_TEXT);
+    case STYLE_BOLD: return LoadConverterString(msg::STYLE_BOLD_TEXT);
+    case STYLE_ITALIC: return LoadConverterString(msg::STYLE_ITALIC_TEXT);
+    case STYLE_BOLDITALIC: return LoadConverterString(msg::STYLE_BOLDITALIC_TEXT);
     default: return "";
   }
 }
@@ -265,6 +255,20 @@ int GetFont(plat::HFILE file, QGLHEADER* header, std::uint32_t* pPosition) {
   if (len == 0) return 0;
   *pPosition += len;
   return 1;
+}
+
+std::vector<QGLHEADER> BlockHeaders(plat::HFILE file) {
+  std::vector<QGLHEADER> headers;
+  std::uint32_t pos = 0;
+  QGLHEADER h;
+  for (int n = 0; n < kMaxBlocks; ++n) {
+    const std::uint32_t before = pos;
+    const int more = GetFont(file, &h, &pos);
+    if (!more && !ReadHeaderAt(file, before, &h)) break;
+    headers.push_back(h);
+    if (!more) break;
+  }
+  return headers;
 }
 
 std::string SelectFontOutputName(const std::string& field, std::uint16_t style, bool otl) {

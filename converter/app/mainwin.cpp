@@ -26,13 +26,6 @@ SingleInstanceLock& Lock() {
   return lock;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  std::size_t cut = path.find_last_of("\\:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-constexpr int MSG_ALREADY_WRITTEN = 141;
-
 // The output of the shown font as an export batch keeps it: destination
 // directory and file name up to its dot (the .PFB, .AFM and .PFM of one
 // font share it), upper case.
@@ -62,7 +55,21 @@ void AvoidOwnOutput(plat::ui::HWND w) {
     if (!app.batchOutputs.count(OutputKey(w))) break;
   }
   SetProblemArg(file.c_str());
-  ShowInBatch(MSG_ALREADY_WRITTEN);
+  ShowInBatch(msg::ALREADY_WRITTEN);
+}
+
+// Selects listed font i in a batch and shows its data; a font whose data
+// cannot be shown counts as failed, and ends the batch (false).
+bool SelectInBatch(plat::ui::HWND w, int i) {
+  ConvertState& cs = Conv();
+  ctl::ListSetSel(w, IDC_FONTLIST, i);
+  cs.iFontSelected = i;
+  if (!DisplayFontData(w)) {
+    App().nConvertsFailed++;
+    return false;
+  }
+  cs.nState = true;
+  return true;
 }
 
 // Converts the shown font in a batch; for an export, never over a file the
@@ -71,7 +78,7 @@ bool ConvertInBatch(plat::ui::HWND w, int i) {
   AppState& app = App();
   const bool exporting = Conv().nCnvtType >= CNVT_QGL_TO_OTL;
   if (!VerifyEntries(w)) {
-    WeHaveProblem(37);
+    WeHaveProblem(msg::ENTRY_INVALID);
     return false;
   }
   if (exporting) AvoidOwnOutput(w);
@@ -88,7 +95,7 @@ MainWindow::~MainWindow() { Destroy(); }
 
 bool MainWindow::Create(const std::string& hostRoot) {
   if (!Lock().Acquire(hostRoot)) {
-    plat::ui::MessageBox(nullptr, LoadConverterString(68), "", plat::ui::MB_OK);
+    plat::ui::MessageBox(nullptr, LoadConverterString(msg::ALREADY_RUNNING), "", plat::ui::MB_OK);
     return false;
   }
   // No other copy runs: what a killed run left half-written can go.
@@ -105,7 +112,7 @@ bool MainWindow::Create(const std::string& hostRoot) {
 
 void MainWindow::Destroy() {
   if (!window_) return;
-  if (Conv().nState == 1) {
+  if (Conv().nState) {
     InitMainState(hwnd_);
     Conv().iFontSelected = -1;
   }
@@ -130,8 +137,8 @@ void MainWindow::OnInit(plat::ui::HWND w) {
 void WBInit(plat::ui::HWND w) {
   ConvertState& cs = Conv();
   ctl::ListReset(w, IDC_TYPELIST);
-  for (int id = 100; id <= 109; ++id)
-    if (id != 107) ctl::ListAdd(w, IDC_TYPELIST, LoadConverterString(id));
+  for (int id = msg::FIRST_TYPE_NAME; id <= msg::LAST_TYPE_NAME; ++id)
+    if (id != msg::NIMBUSQ_TYPE_NAME) ctl::ListAdd(w, IDC_TYPELIST, LoadConverterString(id));
   ctl::ListSetSel(w, IDC_TYPELIST, 0);
   InitMainState(w);
 
@@ -156,7 +163,7 @@ void MainWindow::SelectFont(plat::ui::HWND w, int index) {
     InitMainState(w);
     return;
   }
-  if (DisplayFontData(w)) cs.nState = 1;
+  if (DisplayFontData(w)) cs.nState = true;
 }
 
 void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
@@ -166,7 +173,7 @@ void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
   switch (id) {
     case IDC_TYPELIST:
       if (n == Notify::SelChange) {
-        if (cs.nState == 1) InitMainState(w);
+        if (cs.nState) InitMainState(w);
         int position = ctl::ListSel(w, IDC_TYPELIST);
         NextFontType(w, &position, 0);
         cs.bUserHasSetKernPercentage = false;
@@ -177,7 +184,7 @@ void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
         SelectFont(w, ctl::ListSel(w, IDC_FONTLIST));
       } else if (n == Notify::DblClk) {
         int sel = ctl::ListSel(w, IDC_FONTLIST);
-        if (cs.nState != 1 || cs.iFontSelected != sel) SelectFont(w, sel);
+        if (!cs.nState || cs.iFontSelected != sel) SelectFont(w, sel);
         ConvertCommand(w);
       }
       break;
@@ -189,7 +196,7 @@ void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
       break;
     case IDC_NEWDIR:
       if (n == Notify::Clicked) {
-        DlgNewDir(w, LoadConverterString(77), Format(cs.nCnvtType).szPattern);
+        DlgNewDir(w, LoadConverterString(msg::SELECT_NEW_DIRECTORY), Format(cs.nCnvtType).szPattern);
         // The new directory is listed from its first page: a page count left
         // from the old directory would continue the old search.
         cs.nNumFonts = 0;
@@ -238,12 +245,12 @@ void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
 void MainWindow::ConvertCommand(plat::ui::HWND w) {
   ConvertState& cs = Conv();
   AppState& app = App();
-  if (cs.nState != 1) {
+  if (!cs.nState) {
     if (cs.iFontSelected < 0) {
-      WeHaveProblem(35);
+      WeHaveProblem(msg::SELECT_A_FONT);
     } else {
-      SetProblemArg(39);
-      WeHaveProblem(39);
+      SetProblemArg(msg::PROBLEM_NO_FONT_DATA);
+      WeHaveProblem(msg::PROBLEM_NO_FONT_DATA);
     }
     app.nConvertsFailed++;
     return;
@@ -268,7 +275,7 @@ void MainWindow::ConvertCommand(plat::ui::HWND w) {
   if (VerifyEntries(w)) {
     if (!app.bCancelPressed) ok = Convert(w, cs.iFontSelected) != 0;
   } else {
-    WeHaveProblem(37);
+    WeHaveProblem(msg::ENTRY_INVALID);
   }
   if (ok) app.nConvertsDone++;
   else app.nConvertsFailed++;
@@ -281,17 +288,11 @@ void MainWindow::ConvertAll(plat::ui::HWND w) {
   ReportState& rs = Report();
   AppState& app = App();
   rs.fConvertAll = true;
-  int answer = AskUser(65, 20, plat::ui::MB_OKCANCEL);
+  int answer = AskUser(msg::CONVERT_ALL_WARNING, msg::PROGRAM_NAME, plat::ui::MB_OKCANCEL);
   if (answer == plat::ui::IDOK) {
     int n = cs.nNumAvailFonts;
     for (int i = 0; i < n && rs.bDiskNotFull; ++i) {
-      ctl::ListSetSel(w, IDC_FONTLIST, i);
-      cs.iFontSelected = i;
-      if (!DisplayFontData(w)) {
-        app.nConvertsFailed++;
-        break;
-      }
-      cs.nState = 1;
+      if (!SelectInBatch(w, i)) break;
       if (ConvertInBatch(w, i)) app.nConvertsDone++;
       else app.nConvertsFailed++;
     }
@@ -306,7 +307,7 @@ void MainWindow::ConvertAllType1(plat::ui::HWND w) {
   ConvertState& cs = Conv();
   ReportState& rs = Report();
   AppState& app = App();
-  int answer = AskUser(65, 20, plat::ui::MB_OKCANCEL);
+  int answer = AskUser(msg::CONVERT_ALL_WARNING, msg::PROGRAM_NAME, plat::ui::MB_OKCANCEL);
   if (answer != plat::ui::IDOK) return;
   app.pNewFontName1.assign(BATCH_NAME_ENTRIES, std::string());
   app.pNewFontName2.assign(BATCH_NAME_ENTRIES, std::string());
@@ -315,35 +316,15 @@ void MainWindow::ConvertAllType1(plat::ui::HWND w) {
   rs.fConvertAll = true;
   int n = cs.nNumAvailFonts;
   for (int i = 0; i < n && rs.bDiskNotFull; ++i) {
-    ctl::ListSetSel(w, IDC_FONTLIST, i);
-    cs.iFontSelected = i;
-    if (!DisplayFontData(w)) {
-      app.nConvertsFailed++;
-      break;
-    }
-    cs.nState = 1;
-    // The styles of the file's blocks, the last one included.
-    std::vector<std::uint16_t> styles;
+    if (!SelectInBatch(w, i)) break;
     plat::OFSTRUCT of = cs.oRead;
     plat::HFILE h = plat::OpenFile(of.szPathName, &of, plat::OF_READ | plat::OF_REOPEN);
     if (h == plat::HFILE_ERROR) continue;
-    std::uint32_t pos = 0;
-    QGLHEADER hd;
-    for (int k = 0; k < 4096; ++k) {
-      std::uint32_t before = pos;
-      int more = GetFont(h, &hd, &pos);
-      if (!more) {
-        if (plat::FileSeek(h, long(before), 0) == long(before) &&
-            plat::FileRead(h, hd.bytes.data(), QGL_HEADER_SIZE) == QGL_HEADER_SIZE)
-          styles.push_back(hd.u16(QGLHEADER::kStyle));
-        break;
-      }
-      styles.push_back(hd.u16(QGLHEADER::kStyle));
-    }
-    for (int k = 0; k < int(styles.size()) && rs.bDiskNotFull; ++k) {
+    const std::vector<QGLHEADER> blocks = BlockHeaders(h);
+    for (int k = 0; k < int(blocks.size()) && rs.bDiskNotFull; ++k) {
       app.nFontNumInFile = k;
       std::string field = ctl::Text(w, IDC_FILENAME, 81);
-      std::string name = BatchOutputName(field, styles[k], k == 0);
+      std::string name = BatchOutputName(field, blocks[k].u16(QGLHEADER::kStyle), k == 0);
       if (!app.bDontMakeAutoFileName) ctl::SetText(w, IDC_FILENAME, name);
       Hooks().RedoFileParams(k, i, h);
       if (ConvertInBatch(w, i)) app.nConvertsDone++;
@@ -367,12 +348,12 @@ void MainWindow::FontFileInfo(plat::ui::HWND w) {
   }
   plat::HFILE h = 0;
   std::string patterns = "*.QGL";
-  if (!DlgOpen(w, &of, &h, &patterns, LoadConverterString(73), LoadConverterString(74))) return;
+  if (!DlgOpen(w, &of, &h, &patterns, LoadConverterString(msg::OPEN_BUTTON), LoadConverterString(msg::SELECT_FONT_FILE))) return;
   plat::FileClose(h);
   std::string path = of.szPathName;
   std::string upper = StringToUpper(path);
   if (upper.size() < 4 || upper.compare(upper.size() - 4, 4, ".QGL") != 0) {
-    WeHaveProblem(121);
+    WeHaveProblem(msg::FONT_INFO_ONLY_QGL);
     return;
   }
   InitFontPropDlg(w);
@@ -415,7 +396,7 @@ void ReinstallFonts() {
     if (!file[0] || std::strpbrk(file, "\\/:") || !plat::dosfs::Exists(path) ||
         plat::dosfs::IsDirectory(path)) {
       SetProblemArg(name.c_str());
-      WeHaveProblem(52);
+      WeHaveProblem(msg::FONT_NOT_FOUND);
       continue;
     }
     plat::profile::WritePrivateProfileString("OrnagrafFonts", SafeIniText(name).c_str(),

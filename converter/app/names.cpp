@@ -26,7 +26,7 @@ bool Same7(const std::string& a, const std::string& b) { return a.substr(0, 7) =
 
 // A box of the name-collision check: titled with the program name, no focus.
 void NameBox(int id) {
-  plat::ui::MessageBox(App().hMain, LoadConverterString(id), LoadConverterString(20),
+  plat::ui::MessageBox(App().hMain, LoadConverterString(id), LoadConverterString(msg::PROGRAM_NAME),
                        plat::ui::MB_OK | plat::ui::MB_NOFOCUS);
 }
 
@@ -70,7 +70,7 @@ int VerifyEntries(plat::ui::HWND w) {
   std::string text = Upper(ctl::Text(w, IDC_FILENAME, 81));
   SetProblemArg(text.c_str());
   if (Conv().nCnvtType < CNVT_QGL_TO_OTL && text.find(".QGL") == std::string::npos) {
-    WeHaveProblem(54);
+    WeHaveProblem(msg::NEEDS_QGL_EXTENSION);
     SetProblemArg(text.c_str());
     return 0;
   }
@@ -78,19 +78,19 @@ int VerifyEntries(plat::ui::HWND w) {
   // the settings record it: a path, or a character that would read
   // otherwise in an INI line, would make the two disagree.
   if (!IsPlainFileName(text)) {
-    WeHaveProblem(6);
+    WeHaveProblem(msg::ILLEGAL_FILE_NAME);
     SetProblemArg(text.c_str());
     return 0;
   }
   text = Upper(ctl::Text(w, IDC_NAME, 81));
   SetProblemArg(text.c_str());
   if (text.find(' ') != std::string::npos) {
-    WeHaveProblem(55);
+    WeHaveProblem(msg::NAME_HAS_SPACES);
     SetProblemArg(text.c_str());
     return 0;
   }
   if (text.empty()) {
-    WeHaveProblem(56);
+    WeHaveProblem(msg::NAME_MISSING);
     SetProblemArg(text.c_str());
     return 0;
   }
@@ -111,7 +111,7 @@ void RunChangeFontName(plat::ui::HWND owner) {
     app.pNewFontName1[app.nFirstFile] = a;
     app.pNewFontName2[app.nSecondFile] = b;
     app.nSecondFile--;
-    NameBox(124);
+    NameBox(msg::NEEDS_PFB_EXTENSION);
     app.bNoPfbSuffix = true;
     return;
   }
@@ -123,12 +123,12 @@ void RunChangeFontName(plat::ui::HWND owner) {
     if (k == app.nFirstFile || k == app.nSecondFile) continue;
     if (Same7(n1, ListedFile(k))) {
       app.nSecondFile--;
-      NameBox(122);
+      NameBox(msg::FIRST_NAME_USED);
       return;
     }
     if (Same7(n2, ListedFile(k))) {
       app.nSecondFile--;
-      NameBox(123);
+      NameBox(msg::SECOND_NAME_USED);
       return;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "converter/core/report.h"
+#include "platform/dosfs/dosfs.h"
 #include "platform/profile/profile.h"
 
 SettingsState& Settings() {
@@ -19,8 +20,6 @@ constexpr char kFontsSection[] = "[OrnagrafFonts]";
 constexpr char kATMSection[] = "[Setup]";
 constexpr std::size_t kMaxLine = 255;      // characters of one line read
 constexpr std::size_t kMaxFontLine = 79;   // in the installed-fonts section
-constexpr int MSG_CANT_ESTABLISH_CONFIG = 27;
-constexpr int MSG_CANT_READ_CONFIG = 30;
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
@@ -37,20 +36,46 @@ bool ReadAll(plat::HFILE h, std::string* out) {
   return true;
 }
 
+bool SameStat(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 // The whole of a settings file, whatever its size. A file that cannot be
 // read is reported (message 30), once until a read succeeds again: the
 // settings are read key by key, and one box per key says nothing more.
+// The settings are read key by key, so the file's bytes are kept and read
+// again only when the file has changed since.
 bool ReadFile(const plat::OFSTRUCT& of, std::string* out) {
+  SettingsState& st = Settings();
+  std::string host;
+  struct stat now = {};
+  const struct timespec readStart = plat::dosfs::ReadingStarts();
+  bool known = plat::dosfs::ToHost(of.szPathName, &host) && stat(host.c_str(), &now) == 0 && S_ISREG(now.st_mode);
+  if (known) {
+    auto it = st.kept.find(host);
+    if (it != st.kept.end() && SameStat(it->second.st, now) && plat::dosfs::Settled(now, it->second.readStart)) {
+      *out = it->second.bytes;
+      st.bReadFailureShown = false;
+      return true;
+    }
+  }
   plat::OFSTRUCT o = of;
   plat::HFILE h = plat::OpenFile(o.szPathName, &o, plat::OF_READ);
   bool ok = h != plat::HFILE_ERROR && ReadAll(h, out);
   if (h != plat::HFILE_ERROR) plat::FileClose(h);
-  SettingsState& st = Settings();
+  if (ok && known) {
+    if (st.kept.size() > 8) st.kept.clear();
+    st.kept[host] = KeptSettingsFile{now, readStart, *out};
+  } else if (known) {
+    st.kept.erase(host);
+  }
   if (ok) {
     st.bReadFailureShown = false;
   } else if (!st.bReadFailureShown) {
     st.bReadFailureShown = true;
-    SettingsFailure(MSG_CANT_READ_CONFIG);
+    SettingsFailure(msg::CANT_READ_CONFIG);
   }
   return ok;
 }
@@ -115,7 +140,7 @@ bool SetLine(const char* section, const char* name, const char* value) {
   SettingsState& st = Settings();
   std::string s;
   if (!st.bConfigFound) {
-    SettingsFailure(MSG_CANT_READ_CONFIG);
+    SettingsFailure(msg::CANT_READ_CONFIG);
     return false;
   }
   if (!ReadFile(st.ofsConfigFile, &s)) return false;
@@ -167,7 +192,7 @@ bool SetLine(const char* section, const char* name, const char* value) {
   bool ok = h != plat::HFILE_ERROR &&
             plat::FileWrite(h, out.data(), long(out.size())) == long(out.size());
   if (h != plat::HFILE_ERROR) ok = ok ? plat::FileCommit(h) : (plat::FileClose(h), false);
-  if (!ok) SettingsFailure(MSG_CANT_READ_CONFIG);
+  if (!ok) SettingsFailure(msg::CANT_READ_CONFIG);
   return ok;
 }
 
@@ -204,7 +229,7 @@ bool FindConfigFile() {
   SettingsState& st = Settings();
   st.bConfigFound =
       FindOrCreate(st.szOrnagrafDir + KERNOLA_INI_NAME, &st.ofsConfigFile, KERNOLA_INI_TEMPLATE);
-  if (!st.bConfigFound) SettingsFailure(MSG_CANT_ESTABLISH_CONFIG);
+  if (!st.bConfigFound) SettingsFailure(msg::CANT_ESTABLISH_CONFIG);
   return st.bConfigFound;
 }
 
@@ -212,7 +237,7 @@ bool FindATMConfigFile() {
   SettingsState& st = Settings();
   std::string path = WithBackslash(plat::profile::WindowsDirectory()) + ATM_INI_NAME;
   st.bATMConfigFound = FindOrCreate(path, &st.ofsATMConfigFile, "");
-  if (!st.bATMConfigFound) SettingsFailure(MSG_CANT_ESTABLISH_CONFIG);
+  if (!st.bATMConfigFound) SettingsFailure(msg::CANT_ESTABLISH_CONFIG);
   return st.bATMConfigFound;
 }
 

@@ -3,10 +3,21 @@
 // our own line routines, so that the file keeps exactly the lines we put in
 // it), the drawing application's ORNAGRAF.INI and the Windows profile
 // (through plat::profile), and Adobe Type Manager's ATM.INI.
+#include <sys/stat.h>
+
+#include <ctime>
 #include <map>
 #include <string>
 
 #include "platform/files/files.h"
+
+// A settings file as last read, with the host's word on it at the time: it
+// is read again only when that word changes.
+struct KeptSettingsFile {
+  struct stat st = {};
+  struct timespec readStart = {};
+  std::string bytes;
+};
 
 // The template a missing kernola.ini is created with (36 bytes).
 constexpr char KERNOLA_INI_TEMPLATE[] = "[KernolaConfig]\r\n\r\n[OrnagrafFonts]\r\n";
@@ -29,6 +40,8 @@ struct SettingsState {
   bool bReadFailureShown = false;  // message 30 shown for a read; again after a good one
   // Keys whose value the command line gave for the whole run.
   std::map<std::string, std::string> pinned;
+  // kernola.ini and ATM.INI as last read, by host path.
+  std::map<std::string, KeptSettingsFile> kept;
 
   void Reset() { *this = SettingsState(); }
 };

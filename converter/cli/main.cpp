@@ -22,6 +22,7 @@
 #include "converter/app/mainwin.h"
 #include "converter/app/settings.h"
 #include "converter/cli/options.h"
+#include "converter/cli/terminal.h"
 #include "converter/core/convert_state.h"
 #include "converter/core/report.h"
 #include "converter/resources/templates.h"
@@ -38,40 +39,11 @@ namespace {
 using cli::kExitFailed;
 using cli::kExitOk;
 using cli::kExitUsage;
+using cli::HostShown;
 using cli::Options;
-
-// Texts from font files go to a terminal: control characters (C0, DEL and
-// C1) are shown as \xHH, so that a name cannot move the cursor, change the
-// title or send anything back.
-std::string Shown(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+using cli::Shown;
 
 // ---- the user at the other end of the window ------------------------------------
-
-// A DOS path of the application as the host path the user knows, with the
-// home directory as ~; the DOS path itself where it has no host file.
-std::string HostShown(const std::string& dosPath) {
-  std::string host;
-  if (dosPath.empty() || !plat::dosfs::ToHost(dosPath, &host, plat::dosfs::Resolve::Existing)) return Shown(dosPath);
-  const char* home = std::getenv("HOME");
-  std::string h = home ? home : "";
-  while (h.size() > 1 && h.back() == '/') h.pop_back();
-  if (h.size() > 1 && host.compare(0, h.size(), h) == 0 && (host.size() == h.size() || host[h.size()] == '/'))
-    host = "~" + host.substr(h.size());
-  return Shown(host);
-}
 
 std::string BaseName(const std::string& path) {
   std::size_t slash = path.find_last_of("/\\");
@@ -93,9 +65,9 @@ class Console {
   void Init(Options* o) {
     opt = o;
     terminal = isatty(STDOUT_FILENO);
-    progressPrefix = Prefix(LoadConverterString(57));
-    savedPrefix = Prefix(LoadConverterString(58));
-    abortedText = LoadConverterString(93);
+    progressPrefix = Prefix(LoadConverterString(msg::REGISTERED_CHAR));
+    savedPrefix = Prefix(LoadConverterString(msg::SAVED_NEW_FONT));
+    abortedText = LoadConverterString(msg::CONVERSION_ABORTED);
   }
 
   void EndLine() {
@@ -118,7 +90,8 @@ class Console {
       return;
     }
     if (opt->quiet) return;
-    const std::string shown = Shown(text);
+    const std::string shown = cli::Plain(text);
+    if (shown.empty()) return;
     if (terminal) {
       std::printf("\r\033[K%s", shown.c_str());
       lineOpen = true;
@@ -180,11 +153,15 @@ class Console {
     bool question = type != pu::MB_OK;
     EndLine();
     std::fflush(stdout);
-    std::string text = box.text;
-    for (char& c : text)
-      if (c == '\n') c = ' ';
-    text = Shown(text);
+    std::string text = cli::Plain(box.text);
+    if (opt->verbose) {
+      std::string own = box.text;
+      for (char& c : own)
+        if (c == '\n') c = ' ';
+      if (Shown(own) != text) std::fprintf(stderr, "kernola: [%s]\n", Shown(own).c_str());
+    }
     if (!question) {
+      if (text.empty()) return pu::IDOK;
       ++problems;
       std::fprintf(stderr, "kernola: %s\n", text.c_str());
       return pu::IDOK;
@@ -303,16 +280,8 @@ class Session {
     return pu::user::Click(w, IDC_MOREFILES);
   }
 
-  // Finds name in the list, page by page; its index or -1.
-  int FindInList(const std::string& name) {
-    for (int pages = 0; pages < 100000; ++pages) {
-      ConvertState& cs = Conv();
-      for (int i = 0; i < cs.nNumAvailFonts; ++i)
-        if (strncasecmp(cs.szFontFiles[i], name.c_str(), FONTFILE_LEN) == 0) return i;
-      if (!MoreFiles()) return -1;
-    }
-    return -1;
-  }
+  // The named file listed alone, as a page of its own; its index or -1.
+  int FindInList(const std::string& name) { return ListNamedFont(w, name.c_str()); }
 
   // The visual font of a substitution: the file dialog moved to its
   // directory and given its name, then dialog 6 confirmed.
@@ -345,19 +314,43 @@ class Session {
 
 int FailIf(bool bad) { return bad ? kExitFailed : kExitOk; }
 
+// Why a source named on the command line cannot be converted, in plain
+// terms with the fix where there is one; "" when it can be read.
+std::string SourceProblem(const std::string& src) {
+  std::error_code ec;
+  if (fs::is_directory(src, ec)) return "is a directory: use --all " + Shown(src);
+  if (!fs::exists(src, ec)) return "no such file";
+  if (!fs::is_regular_file(src, ec)) return "not a regular file";
+  if (access(src.c_str(), R_OK) != 0) return std::strerror(errno);
+  return "";
+}
+
 // The companion files (AFM) that conversions since the given count went
 // without: one line each, on standard error, in the user's terms. Returns
 // how many.
-int ReportMissingCompanions(std::size_t since, const std::string& afmDir) {
+int ReportMissingCompanions(std::size_t since, const Options& o) {
   const auto& missing = App().szMissingCompanions;
   std::string dir = plat::dosfs::CurrentDirectory();
   if (dir.empty() || dir.back() != '\\') dir += '\\';
-  const std::string where = afmDir.empty() ? "in the metrics directory kernola remembers (--afm-dir DIR names one)"
-                                           : "in " + Shown(afmDir);
-  for (std::size_t i = since; i < missing.size(); ++i)
-    std::fprintf(stderr, "kernola: %s: no %s beside the font or %s; widths come from the font, no kerning\n",
-                 BaseName(HostShown(dir + missing[i].first)).c_str(), Shown(missing[i].second).c_str(),
-                 where.c_str());
+  for (std::size_t i = since; i < missing.size(); ++i) {
+    const std::string& companion = missing[i].second;
+    std::string ext = companion.substr(std::min(companion.size(), companion.rfind('.') + 1));
+    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    // Where it was looked for, and what the conversion does without it.
+    std::string where, without;
+    if (ext == "AFM") {
+      where = o.afmDir.empty() ? "in the metrics directory kernola remembers (--afm-dir DIR names one)"
+                               : "in " + Shown(o.afmDir);
+      without = "; widths come from the font, no kerning";
+    } else if (ext == "PFA") {
+      where = o.pfaDir.empty() ? "in the directory kernola remembers for them (--pfa-dir DIR names one)"
+                               : "in " + Shown(o.pfaDir);
+    } else {
+      where = "in the directory kernola remembers for it";
+    }
+    std::fprintf(stderr, "kernola: %s: no %s beside it or %s%s\n", BaseName(HostShown(dir + missing[i].first)).c_str(),
+                 Shown(companion).c_str(), where.c_str(), without.c_str());
+  }
   return int(missing.size() - std::min(since, missing.size()));
 }
 
@@ -432,7 +425,12 @@ int RunConvert(Session& s) {
   if (!o.output.empty()) {
     std::error_code ec;
     if (!fs::is_directory(o.output, ec)) {
-      std::fprintf(stderr, "kernola: %s: not a directory\n", o.output.c_str());
+      std::fprintf(stderr, "kernola: %s: %s\n", Shown(o.output).c_str(),
+                   fs::exists(o.output, ec) ? "not a directory" : "no such directory");
+      return kExitFailed;
+    }
+    if (access(o.output.c_str(), W_OK | X_OK) != 0) {
+      std::fprintf(stderr, "kernola: cannot write into %s: %s\n", Shown(o.output).c_str(), std::strerror(errno));
       return kExitFailed;
     }
   }
@@ -478,7 +476,7 @@ int RunConvert(Session& s) {
       return kExitFailed;
     }
     if (Conv().nNumAvailFonts == 0) {
-      std::fprintf(stderr, "kernola: %s\n", LoadConverterString(59).c_str());
+      std::fprintf(stderr, "kernola: %s\n", LoadConverterString(msg::NO_FONTS_FOUND).c_str());
       return kExitFailed;
     }
     gConsole.batchTotal = CountListed(dos, Format(o.type).szPattern);
@@ -491,7 +489,7 @@ int RunConvert(Session& s) {
     }
     gConsole.EndLine();
     gConsole.batchTotal = 0;
-    const int missing = ReportMissingCompanions(0, o.afmDir);
+    const int missing = ReportMissingCompanions(0, o);
     if (!o.quiet) {
       const int warnings = gConsole.problems + missing;
       std::printf("%d converted, %d failed, %d warning%s\n", app.nConvertsDone, app.nConvertsFailed, warnings,
@@ -502,12 +500,12 @@ int RunConvert(Session& s) {
 
   int failed = 0;
   for (const std::string& src : o.sources) {
-    std::error_code ec;
-    if (!fs::is_regular_file(src, ec)) {
-      std::fprintf(stderr, "kernola: %s: no such file\n", src.c_str());
+    if (const std::string why = SourceProblem(src); !why.empty()) {
+      std::fprintf(stderr, "kernola: %s: %s\n", Shown(src).c_str(), why.c_str());
       ++failed;
       continue;
     }
+    std::error_code ec;
     fs::path p = fs::absolute(src, ec);
     std::string dosDir = ToDos(p.parent_path().string(), true);
     std::string dosFile = dosDir.empty() ? "" : ListedName(dosDir + p.filename().string());
@@ -524,7 +522,7 @@ int RunConvert(Session& s) {
       continue;
     }
     int before = app.nConvertsDone;
-    if (!pu::user::Select(s.w, IDC_FONTLIST, i) || Conv().nState != 1) {
+    if (!pu::user::Select(s.w, IDC_FONTLIST, i) || !Conv().nState) {
       std::fprintf(stderr, "kernola: %s: the font's data cannot be shown\n", src.c_str());
       ++failed;
       continue;
@@ -543,7 +541,7 @@ int RunConvert(Session& s) {
     const std::size_t missingBefore = app.szMissingCompanions.size();
     pu::user::Click(s.w, IDC_CONVERT);
     gConsole.EndLine();
-    ReportMissingCompanions(missingBefore, o.afmDir);
+    ReportMissingCompanions(missingBefore, o);
     if (app.nConvertsDone == before) {
       ++failed;
       if (o.type == CNVT_SUBSTITUTION && o.visual.empty())
@@ -578,7 +576,7 @@ int RunList(Session& s) {
     if (!s.MoreFiles()) break;
   }
   o.quiet = quiet;
-  if (total == 0 && !quiet) std::fprintf(stderr, "kernola: %s\n", LoadConverterString(59).c_str());
+  if (total == 0 && !quiet) std::fprintf(stderr, "kernola: %s\n", LoadConverterString(msg::NO_FONTS_FOUND).c_str());
   return kExitOk;
 }
 
@@ -708,6 +706,7 @@ int OpenWindows(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (int rc = OpenWindows(argc, argv); rc >= 0) return rc;
+  cli::InitTerminalEncoding();
   Options o = cli::Parse(argc, argv);
   gConsole.Init(&o);
   std::string root = o.root.empty() ? DefaultEnvironmentRoot() : o.root;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "converter/core/qgl_format.h"
+#include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
 
@@ -53,7 +54,8 @@ struct ConvertState {
   int nPercentKern = 6;
   bool bUserHasSetKernPercentage = false;
   bool bUserHasLockedKernPercentage = false;
-  int nState = 0;
+  // True while a selected font's data are shown and may be converted.
+  bool nState = false;
 
   // Set by a reader whose close or kern step closed the source itself, so
   // that the driver closes it exactly once.
@@ -62,9 +64,23 @@ struct ConvertState {
   // short): what it delivered is not the font, and the conversion fails.
   bool bSourceIncomplete = false;
 
+  // A file name the next listing is narrowed to (empty: the type's
+  // pattern): a font asked for by name is listed without the pages and the
+  // fonts before it.
+  char szListOnly[FONTFILE_LEN] = {};
+
   void Reset() { *this = ConvertState(); }
 };
 ConvertState& Conv();
+
+// The pattern a lister starts its search with: the type's own, or the one
+// file the listing is narrowed to.
+// A name the type's pattern does not take gives no search at all.
+inline const char* ListPattern(const char* typePattern) {
+  const ConvertState& c = Conv();
+  if (!c.szListOnly[0]) return typePattern;
+  return plat::dosfs::MatchPattern(typePattern, c.szListOnly) ? c.szListOnly : "";
+}
 
 // ---- the reader contract --------------------------------------------------
 // Every function returns 0 for failure or "no more" unless said otherwise; a

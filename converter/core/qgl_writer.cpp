@@ -19,10 +19,6 @@
 
 namespace {
 
-constexpr int MSG_CANT_OPEN_QGL = 3;
-constexpr int MSG_FONT_EXISTS = 7;
-constexpr int PROBLEM_NO_MEMORY = 34;
-constexpr int MSG_DISK_FULL = 53;
 
 bool WriteAll(plat::HFILE file, const void* data, long size) {
   QglWriterState& q = Qgl();
@@ -122,8 +118,8 @@ int CollapseFontFile(plat::HFILE file, const char* /*name*/, std::uint16_t style
       const long rest = fileLen - next;
       plat::Block buf = plat::Block::Alloc(std::size_t(rest));
       if (!buf) {
-        SetProblemArg(PROBLEM_NO_MEMORY);
-        WeHaveProblem(PROBLEM_NO_MEMORY);
+        SetProblemArg(msg::PROBLEM_NO_MEMORY);
+        WeHaveProblem(msg::PROBLEM_NO_MEMORY);
         result = COLLAPSE_NOMEMORY;
         break;
       }
@@ -168,18 +164,18 @@ plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::O
   const std::string name = q.fHead.psName();
   plat::HFILE h = plat::OpenReplacement(path.c_str(), of, true);
   if (h == plat::HFILE_ERROR) {
-    OutputFailure(MSG_CANT_OPEN_QGL);
+    OutputFailure(msg::CANT_OPEN_QGL);
     return 0;
   }
   if (IsFontInFile(h, name.c_str(), style)) {
     if (!r.fConvertAll &&
-        AskUser(MSG_FONT_EXISTS, MSG_WARNING_TITLE, plat::ui::MB_YESNO) != plat::ui::IDYES) {
+        AskUser(msg::FONT_EXISTS, msg::WARNING_TITLE, plat::ui::MB_YESNO) != plat::ui::IDYES) {
       plat::FileClose(h);
       return 0;
     }
     if (CollapseFontFile(h, name.c_str(), style) == COLLAPSE_WRITEFAIL) {
       plat::FileClose(h);
-      OutputFailure(MSG_DISK_FULL);
+      OutputFailure(msg::DISK_FULL);
       return 0;
     }
   }
@@ -204,7 +200,7 @@ plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::O
       // No header to chain onto, or a last block too long for its length
       // word: not a QGL file this writer can add to.
       plat::FileClose(h);
-      OutputFailure(MSG_CANT_OPEN_QGL);
+      OutputFailure(msg::CANT_OPEN_QGL);
       return 0;
     }
     lastHead.set_u16(QGLHEADER::kBlockLength, std::uint16_t(newLen));
@@ -212,7 +208,7 @@ plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::O
     if (plat::FileSeek(h, long(last), 0) != long(last) ||
         !WriteAll(h, lastHead.bytes.data(), QGL_HEADER_SIZE)) {
       plat::FileClose(h);
-      OutputFailure(MSG_DISK_FULL);
+      OutputFailure(msg::DISK_FULL);
       return 0;
     }
   }
@@ -226,7 +222,7 @@ plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::O
   SerializeArray(q.FFOffsetArray, array);
   if (!WriteAll(h, q.fHead.bytes.data(), QGL_HEADER_SIZE) || !WriteAll(h, array, QGL_ARRAY_SIZE)) {
     plat::FileClose(h);
-    OutputFailure(MSG_DISK_FULL);
+    OutputFailure(msg::DISK_FULL);
     return 0;
   }
   q.dwSizeQglFile = std::uint32_t(plat::FileLength(h));
@@ -240,7 +236,7 @@ int CloseQgl(plat::HFILE file) {
   QglWriterState& q = Qgl();
   if (q.hTracked == file) q.hTracked = 0;
   if (!plat::FileCommit(file)) {
-    OutputFailure(MSG_DISK_FULL);
+    OutputFailure(msg::DISK_FULL);
     return 0;
   }
   return 1;
@@ -277,7 +273,7 @@ int RegisterChar(plat::HFILE file, plat::Block hOutline, std::int16_t width, std
   }
   e->wOffset = std::uint16_t(offset);
   if (!WriteAll(file, tris.data(), size)) {
-    OutputFailure(MSG_DISK_FULL);
+    OutputFailure(msg::DISK_FULL);
     return REGCHAR_WRITEFAIL;
   }
   return REGCHAR_DONE;
@@ -329,7 +325,7 @@ int DumpKerns(plat::HFILE file, std::uint32_t blockStart) {
       }
     }
     if (!list.empty() && !WriteAll(file, list.data(), long(list.size()))) {
-      OutputFailure(MSG_DISK_FULL);
+      OutputFailure(msg::DISK_FULL);
       return DUMPKERNS_WRITEFAIL;
     }
     if (result != DUMPKERNS_DONE) return result;
@@ -401,7 +397,7 @@ int DumpInFFOffsetArray(plat::HFILE file, std::uint32_t blockStart, std::uint16_
   SerializeArray(q.FFOffsetArray, array);
   if (plat::FileSeek(file, long(blockStart), 0) != long(blockStart) ||
       !WriteAll(file, h.bytes.data(), QGL_HEADER_SIZE) || !WriteAll(file, array, QGL_ARRAY_SIZE)) {
-    OutputFailure(MSG_DISK_FULL);
+    OutputFailure(msg::DISK_FULL);
     return 0;
   }
   return 1;

@@ -1,6 +1,8 @@
 // Problem boxes, the status line and the run flags.
 #include "converter/core/report.h"
 
+#include <algorithm>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +49,10 @@ namespace {
 
 // Appends one directive rebuilt from its parsed parts, formatted with the
 // value of the right type. The pieces are checked characters only, so the
-// rebuilt directive is always a valid printf format of one conversion.
+// rebuilt directive is always a valid printf format of one conversion, of
+// the type passed with it: the one place a format is not a literal.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void AppendDirective(std::string* out, const std::string& flags, int width, int precision, char conv,
                      const ProblemArg& arg) {
   char directive[32];
@@ -86,10 +91,17 @@ void AppendDirective(std::string* out, const std::string& flags, int width, int 
   }
   if (n > 0) out->append(buf, std::size_t(n) < sizeof buf ? std::size_t(n) : sizeof buf - 1);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
 std::string FormatProblem(const std::string& format, const ProblemArg& arg) {
+  return FormatMessage(format, {arg});
+}
+
+std::string FormatMessage(const std::string& format, std::initializer_list<ProblemArg> args) {
+  static const ProblemArg none;
+  std::size_t next = 0;
   std::string out;
   const std::size_t len = format.size();
   std::size_t i = 0;
@@ -133,6 +145,8 @@ std::string FormatProblem(const std::string& format, const ProblemArg& arg) {
     while (j < len && std::strchr("hlLqjzt", format[j]) && format[j] != '\0') ++j;
     char conv = j < len ? format[j] : '\0';
     if (conv != '\0' && std::strchr("cdiuoxXs", conv)) {
+      const ProblemArg& arg = args.size() == 0 ? none : *(args.begin() + std::min(next, args.size() - 1));
+      ++next;
       AppendDirective(&out, flags, width, precision, conv, arg);
       i = j + 1;
     } else {
@@ -212,6 +226,23 @@ void StatusShow(const char* format, ...) {
     plat::ui::SetDlgItemText(r.hMsgWind, r.nMsgCtl, r.szStatus);
     plat::ui::UpdateWindow(r.hMsgWind);
   }
+}
+
+void StatusShowMessage(int id, std::initializer_list<ProblemArg> args) {
+  StatusShow("%s", FormatMessage(LoadConverterString(id), args).c_str());
+}
+
+ProblemArg NumberArg(int number) {
+  ProblemArg a;
+  a.number = number;
+  return a;
+}
+
+ProblemArg TextArg(const std::string& text) {
+  ProblemArg a;
+  a.kind = ProblemArg::Kind::Text;
+  a.text = text;
+  return a;
 }
 
 void DbugShow(int, const char*, ...) {}

@@ -7,16 +7,20 @@
 // still points downwards (front ends -> app -> readers/exporters -> core).
 // The main window fills in the two window handles when it is created.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
+#include "converter/resources/strings.h"
 #include "platform/ui/ui.h"
 
 // The status control of the main window (control 12 of dialog 1).
 constexpr int ID_STATUS = 12;
 constexpr int STATUS_BUFFER_SIZE = 256;
 constexpr int MAX_MESSAGE_CHARS = 255;
-constexpr int MSG_GOT_PROBLEM = 71;   // "got problem #%d"
-constexpr int MSG_WARNING_TITLE = 70; // "KERNOLA Warning"
+// The two the reporting service itself uses, under the names the readers
+// and writers know them by.
+constexpr int MSG_GOT_PROBLEM = msg::GOT_PROBLEM;
+constexpr int MSG_WARNING_TITLE = msg::WARNING_TITLE;
 
 // szErrString, the problem argument: the one value a message is formatted
 // with. It holds a number (a character key for %c, a number for %d) or a
@@ -57,6 +61,12 @@ bool LoadConverterString(int id, std::string* out);
 // digits, a text meets a numeric directive as itself. The argument is never
 // read as a format. "%%" gives '%'. The result is cut to 255 characters.
 std::string FormatProblem(const std::string& format, const ProblemArg& arg);
+// The same with one argument per directive, in order (the last one again
+// for any directive beyond them): for texts with more than one value, such
+// as "registered the char %c (%d)".
+std::string FormatMessage(const std::string& format, std::initializer_list<ProblemArg> args);
+ProblemArg NumberArg(int number);
+ProblemArg TextArg(const std::string& text);
 
 // Shows message id formatted with the problem argument in a box owned by the
 // main window, default caption, OK. Silent while fConvertAll is set. A
@@ -89,6 +99,10 @@ void StatusShow(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// The status line with string id formatted by FormatMessage: the texts of
+// the string table never act as printf formats.
+void StatusShowMessage(int id, std::initializer_list<ProblemArg> args);
 
 // Diagnostic trace hook; does nothing.
 void DbugShow(int level, const char* format, ...);

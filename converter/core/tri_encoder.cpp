@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int MSG_TOO_LARGE_ELEMENT = 22;
-constexpr int MSG_TOO_MANY_NODES = 50;
 
 std::int16_t ClampToInt16(double v) {
   if (std::isnan(v)) return 0;
@@ -38,7 +36,7 @@ int MakeEncodable(plat::Block& b, int count) {
   int i = 0;
   while (i < count) {
     if (count > GROWTH_LIMIT_PENTETS) {
-      WeHaveProblem(MSG_TOO_MANY_NODES);
+      WeHaveProblem(msg::TOO_MANY_NODES);
       break;
     }
     PENTET p = GetPentet(b, i);
@@ -107,7 +105,7 @@ int MakeEncodable(plat::Block& b, int count) {
 
 TriDelta EncodeDelta(int x, int y, int prevX, int prevY) {
   int dx = x - prevX, dy = y - prevY;
-  if (std::abs(dx) > MAX_DELTA || std::abs(dy) > MAX_DELTA) WeHaveProblem(MSG_TOO_LARGE_ELEMENT);
+  if (std::abs(dx) > MAX_DELTA || std::abs(dy) > MAX_DELTA) WeHaveProblem(msg::ELEMENT_TOO_LARGE);
   unsigned type = 0x80;
   if (dx > 127) {
     int m = dx & 0x180;
@@ -123,7 +121,7 @@ TriDelta EncodeDelta(int x, int y, int prevX, int prevY) {
   else if (dy < -128) m = (~dy) & 0x180;
   type ^= unsigned(m / 8);
   dy ^= m;
-  if (std::abs(dx) > 128 || std::abs(dy) > 128) WeHaveProblem(MSG_TOO_LARGE_ELEMENT);
+  if (std::abs(dx) > 128 || std::abs(dy) > 128) WeHaveProblem(msg::ELEMENT_TOO_LARGE);
   return {std::uint8_t(type), std::uint8_t(dx & 0xFF), std::uint8_t(dy & 0xFF)};
 }
 
@@ -141,7 +139,7 @@ plat::Block PentetsToTris(plat::Block& hPentets, int* pCount) {
   *pCount = 0;
   int count = int(std::min<std::size_t>(PentetCount(hPentets), PentetCapacity(hPentets)));
   if (count >= PENTET_LIMIT) {
-    WeHaveProblem(MSG_TOO_MANY_NODES);
+    WeHaveProblem(msg::TOO_MANY_NODES);
     count = PENTET_LIMIT;
   }
   if (!hPentets.Resize(ENCODER_WORK_SIZE)) return plat::Block();

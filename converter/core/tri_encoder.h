@@ -27,7 +27,8 @@ struct TriDelta {
 // the tri is still produced.
 TriDelta EncodeDelta(int x, int y, int prevX, int prevY);
 
-// Inverse of the packing, as the QGL readers decode it (for checks).
+// The inverse of the packing: the x or y delta (-512..511) of a tri from its
+// type byte and folded delta byte. The QGL reader decodes through it.
 int DecodeDeltaX(std::uint8_t type, std::uint8_t b);
 int DecodeDeltaY(std::uint8_t type, std::uint8_t b);
 

@@ -154,17 +154,13 @@ void ShowRegistered(std::uint16_t key) {
   StatusShow("%s", out.c_str());
 }
 
-bool Write(plat::HFILE h, const void* data, long n) {
-  if (g_otl.bOutputBroken) return false;
-  if (plat::FileWrite(h, data, n) != n) g_otl.bOutputBroken = true;
-  return !g_otl.bOutputBroken;
+// The file is built in memory and handed to the host in one write when it
+// is complete (a font is a few hundred kilobytes at most): a write per
+// character cost more than the rest of the export.
+void Write(const void* data, long n) {
+  if (n > 0) g_otl.image.append(static_cast<const char*>(data), std::size_t(n));
 }
-
-// Deletes a file that must not be left looking complete.
-void Discard() {
-  plat::OFSTRUCT tmp = g_otl.ofOtl;
-  if (g_otl.ofOtl.szPathName[0]) plat::OpenFile(g_otl.ofOtl.szPathName, &tmp, plat::OF_DELETE);
-}
+std::uint32_t Position() { return std::uint32_t(g_otl.image.size()); }
 
 void FreeAll() {
   g_otl.lpCharBuffer.Free();
@@ -256,7 +252,8 @@ plat::HFILE OpenOtl(plat::OFSTRUCT* pOfs, plat::HFILE hSource) {
   if (plat::OpenFile(path.c_str(), &of, plat::OF_EXIST) != plat::HFILE_ERROR &&
       AskUser(MSG_FONT_EXISTS, MSG_WARNING_TITLE, plat::ui::MB_YESNO) != plat::ui::IDYES)
     return 0;
-  plat::HFILE h = plat::OpenFile(path.c_str(), &of, plat::OF_CREATE | plat::OF_READWRITE);
+  // The new file takes the old one's place only when it is complete.
+  plat::HFILE h = plat::OpenReplacement(path.c_str(), &of, false);
   if (h == plat::HFILE_ERROR) {
     OutputFailure(MSG_CANT_OPEN_OTL);
     return 0;
@@ -266,7 +263,6 @@ plat::HFILE OpenOtl(plat::OFSTRUCT* pOfs, plat::HFILE hSource) {
   if (!ReadSelectedHeader(hSource)) {
     WeHaveProblem(MSG_DATA_MISSING);
     plat::FileClose(h);
-    Discard();
     return 0;
   }
   const QGLHEADER& q = QglReader().QglHeader;
@@ -359,14 +355,14 @@ int SetIntStructure(plat::HFILE hSource) {
   return measured ? 1 : 0;
 }
 
-int PrepTavixFont(plat::HFILE hSource, plat::HFILE hOtl) {
+int PrepTavixFont(plat::HFILE hSource, plat::HFILE /*hOtl*/) {
   OtlWriterState& s = g_otl;
   auto fail = [&](int msg) {
     if (msg) OutputFailure(msg);
     FreeAll();
-    // The driver closes the file; what was written of it is no font.
+    // The driver closes the file, which throws the unfinished replacement
+    // away.
     s.bOutputBroken = true;
-    Discard();
     return 0;
   };
   if (!LoadQglCharEntries(hSource)) return fail(0);
@@ -413,15 +409,16 @@ int PrepTavixFont(plat::HFILE hSource, plat::HFILE hOtl) {
   const long tablePos = OTL_HEADER_SIZE;
   H32(OTL_H_TITLE_POS, std::uint32_t(tablePos + 4 * long(s.nEntries)));
   H32(OTL_H_METRICS_POS, std::uint32_t(tablePos + 4 * long(s.nEntries) + OTL_TITLE_SIZE));
-  if (plat::FileSeek(hOtl, 0, 0) != 0 || !Write(hOtl, Header(), OTL_HEADER_SIZE) ||
-      !Write(hOtl, s.lpOtlCharOffsetArray.data(), 4 * long(s.nEntries)) ||
-      !Write(hOtl, title, OTL_TITLE_SIZE) || !Write(hOtl, metrics, OTL_METRICS_SIZE))
-    return fail(MSG_DISK_FULL);
+  s.image.clear();
+  Write(Header(), OTL_HEADER_SIZE);
+  Write(s.lpOtlCharOffsetArray.data(), 4 * long(s.nEntries));
+  Write(title, OTL_TITLE_SIZE);
+  Write(metrics, OTL_METRICS_SIZE);
   s.szRegistered = LoadConverterString(MSG_REGISTERED);
   return 1;
 }
 
-int ParseTavixFont(plat::HFILE hSource, plat::HFILE hOtl) {
+int ParseTavixFont(plat::HFILE hSource, plat::HFILE /*hOtl*/) {
   OtlWriterState& s = g_otl;
   if (s.bOutputBroken) return 0;
   const std::uint16_t k = s.nCharKey;
@@ -435,11 +432,8 @@ int ParseTavixFont(plat::HFILE hSource, plat::HFILE hOtl) {
       SetEntry(k, OTL_ABSENT);
       return 1;
     }
-    SetEntry(k, std::uint32_t(plat::FileTell(hOtl)) - defsPos);
-    if (!Write(hOtl, cNullDefinition, sizeof cNullDefinition)) {
-      OutputFailure(MSG_DISK_FULL);
-      return 0;
-    }
+    SetEntry(k, Position() - defsPos);
+    Write(cNullDefinition, sizeof cNullDefinition);
     return 1;
   }
   const int n = DecodeKey(hSource, k);
@@ -475,28 +469,34 @@ int ParseTavixFont(plat::HFILE hSource, plat::HFILE hOtl) {
   std::memset(d + 10, extent, 2 * OTL_SECTORS);
   PutLE16(d + 20, std::uint16_t(data.size()));
   std::memcpy(d + OTL_DEF_HEAD, data.data(), data.size());
-  SetEntry(k, std::uint32_t(plat::FileTell(hOtl)) - defsPos);
-  if (!Write(hOtl, d, long(total))) {
-    OutputFailure(MSG_DISK_FULL);
-    return 0;
-  }
+  SetEntry(k, Position() - defsPos);
+  Write(d, long(total));
   ShowRegistered(k);
   return 1;
 }
 
 int CloseTavixFont(plat::HFILE hOtl, plat::HFILE /*hSource*/) {
   OtlWriterState& s = g_otl;
-  if (!s.bOutputBroken) {
-    H32(OTL_H_LENGTH, std::uint32_t(plat::FileLength(hOtl)));
-    if (plat::FileSeek(hOtl, 0, 0) != 0 || !Write(hOtl, Header(), OTL_HEADER_SIZE) ||
-        !Write(hOtl, s.lpOtlCharOffsetArray.data(), 4 * long(s.nEntries)))
+  if (!s.bOutputBroken && s.image.size() >= std::size_t(OTL_HEADER_SIZE) + 4 * s.nEntries) {
+    H32(OTL_H_LENGTH, std::uint32_t(s.image.size()));
+    std::memcpy(s.image.data(), Header(), OTL_HEADER_SIZE);
+    std::memcpy(s.image.data() + OTL_HEADER_SIZE, s.lpOtlCharOffsetArray.data(), 4 * std::size_t(s.nEntries));
+    const long n = long(s.image.size());
+    bool ok = plat::FileSeek(hOtl, 0, 0) == 0 && plat::FileWrite(hOtl, s.image.data(), n) == n &&
+              plat::FileTruncate(hOtl, n);
+    if (ok) {
+      ok = plat::FileCommit(hOtl);  // closes the handle, committed or not
+      hOtl = 0;
+    }
+    if (!ok) {
+      s.bOutputBroken = true;
       OutputFailure(MSG_DISK_FULL);
+    }
   }
-  plat::FileClose(hOtl);
+  // Closed without its commit, a replacement leaves the old file as it was.
+  if (hOtl) plat::FileClose(hOtl);
   FreeAll();
-  if (s.bOutputBroken) {
-    Discard();
-    return 0;
-  }
-  return 1;
+  s.image.clear();
+  s.image.shrink_to_fit();
+  return s.bOutputBroken ? 0 : 1;
 }

@@ -12,9 +12,10 @@
 // This file also owns the OTL layout; the TypeFoundry reader reads the same
 // constants. All numbers are little-endian.
 //
-// A write that comes back short marks the output broken: the remaining keys
-// are not written, message 53 is shown once and the file is deleted, so no
-// half-written font is left looking complete.
+// The file is built in memory and written whole by the close step, into a
+// replacement that takes the old file's place only when it is complete: a
+// write that comes back short shows message 53 once and leaves an existing
+// .OTL as it was, and no half-written font anywhere.
 #include <cstdint>
 #include <string>
 
@@ -95,6 +96,7 @@ struct OtlWriterState {
   std::int16_t nMysteryInts[16] = {};  // the vertical metrics block
   std::string szRegistered;            // progress text, string 57
   plat::OFSTRUCT ofOtl;                // the .OTL being written
+  std::string image;                   // the file as built so far
   bool bOutputBroken = false;
   bool bMetricsMeasured = false;
 

@@ -9,6 +9,7 @@
 #include "converter/core/convert_state.h"
 #include "converter/core/pentet.h"
 #include "converter/core/report.h"
+#include "converter/core/tri_encoder.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ const char* GetTavixFont(int bFirst) {
   bool more;
   if (bFirst) {
     c.nNumAvailFonts = 0;
-    more = s.search.First("*.qgl", 0, &fd);
+    more = s.search.First(ListPattern("*.qgl"), 0, &fd);
   } else {
     more = s.search.Next(&fd);
   }
@@ -348,19 +349,9 @@ int ReadCharDefn(plat::HFILE fd, plat::Block& lpBlock) {
   return n;
 }
 
-std::int16_t ReadX(std::uint8_t xLow, std::uint8_t typeByte) {
-  int v = std::int8_t(xLow);
-  if (!(typeByte & 0x80)) v ^= 0x100;
-  if (typeByte & 0x40) v ^= 0x080;
-  return std::int16_t(v);
-}
-
-std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte) {
-  int v = std::int8_t(yLow);
-  if (typeByte & 0x20) v ^= 0x100;
-  if (typeByte & 0x10) v ^= 0x080;
-  return std::int16_t(v);
-}
+// The delta decoding is the encoder's own inverse.
+std::int16_t ReadX(std::uint8_t xLow, std::uint8_t typeByte) { return std::int16_t(DecodeDeltaX(typeByte, xLow)); }
+std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte) { return std::int16_t(DecodeDeltaY(typeByte, yLow)); }
 
 int FindMinMax(const plat::Block& lpBlock, std::int16_t* pMax, std::int16_t* pMin, int bY,
                int bSkipControls) {

@@ -41,18 +41,24 @@ bool ScanWord(const char*& p, char* out, int max) {
   return n > 0;
 }
 
-// sscanf's "%d": blanks skipped, an optional sign and at least one digit.
+// sscanf's "%d": blanks skipped, an optional sign and at least one digit;
+// a number beyond int is held at its limit. Read by hand: strtol's cost
+// showed in every kern line.
 bool ScanInt(const char*& p, int* v) {
   p = SkipWhite(p);
   const char* q = p;
-  if (*q == '+' || *q == '-') ++q;
+  bool negative = false;
+  if (*q == '+' || *q == '-') negative = *q++ == '-';
   if (*q < '0' || *q > '9') return false;
-  char* end = nullptr;
-  long n = std::strtol(p, &end, 10);
-  if (n > INT_MAX) n = INT_MAX;
-  if (n < INT_MIN) n = INT_MIN;
-  *v = int(n);
-  p = end;
+  std::uint64_t n = 0;
+  for (; *q >= '0' && *q <= '9'; ++q)
+    if (n <= std::uint64_t(INT_MAX) + 1) n = n * 10 + std::uint64_t(*q - '0');
+  if (negative) {
+    *v = n > std::uint64_t(INT_MAX) ? INT_MIN : -int(n);
+  } else {
+    *v = n > std::uint64_t(INT_MAX) ? INT_MAX : int(n);
+  }
+  p = q;
   return true;
 }
 
@@ -75,15 +81,21 @@ bool AddKernPair(plat::Block& block, std::uint16_t right, std::int16_t amount) {
     block.Free();
     return false;
   }
+  // The block holds its pairs, the closing zero entry and the zero entry
+  // just added: the first zero entry is the one before the last. (Only a
+  // block of another shape is searched for it.)
   std::size_t slots = block.size() / QGL_KERNPAIR_SIZE;
-  std::size_t i = 0;
-  while (i < slots && GetKernPair(block, i).wRightKey != 0) ++i;
+  std::size_t i = slots >= 2 ? slots - 2 : 0;
+  if (slots < 2 || GetKernPair(block, i).wRightKey != 0 || (i > 0 && GetKernPair(block, i - 1).wRightKey == 0)) {
+    i = 0;
+    while (i < slots && GetKernPair(block, i).wRightKey != 0) ++i;
+  }
   if (i + 1 >= slots) {  // cannot happen while the block keeps its shape
     block.Free();
     return false;
   }
   PutKernPair(block, i, {right, amount});
-  block.Resize((i + 2) * QGL_KERNPAIR_SIZE);
+  if (block.size() != (i + 2) * QGL_KERNPAIR_SIZE) block.Resize((i + 2) * QGL_KERNPAIR_SIZE);
   return true;
 }
 
@@ -128,6 +140,8 @@ std::int16_t ScaleAFMValue(long v, std::uint16_t units) {
 int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint16_t units,
             AFMKeyOfName keyOf) {
   if (!keyOf) keyOf = FindOurKey;
+  // One pass over the file through the stream's buffer: a whole AFM file
+  // held at once would be the largest block of the conversion.
   ReaderStream s;
   plat::FileSeek(file, 0, 0);
   s.Open(file);
@@ -139,6 +153,8 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
   bool haveDescender = false;
   int descender = 0;
   char line[kLineChars + 1];
+  char lastLeft[39] = {};
+  std::uint16_t lastLeftKey = 0;
   while (ReadAFMLine(s, line)) {
     bool kernData = Begins(line, "StartKernData");
     if (kernData || Begins(line, "StartKernPairs")) {
@@ -150,7 +166,13 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         char left[39], right[39];
         int value = 0;
         if (!ScanKPX(line, left, right, &value)) continue;
-        std::uint16_t k1 = keyOf(left);
+        // The pairs of one first glyph come together: its key is looked
+        // up once for all of them.
+        if (std::strcmp(left, lastLeft) != 0) {
+          std::strcpy(lastLeft, left);
+          lastLeftKey = keyOf(left);
+        }
+        std::uint16_t k1 = lastLeftKey;
         std::uint16_t k2 = keyOf(right);
         FFOFFSETENTRY* e = EntryOf(entries, firstKey, k1);
         if (!e || k2 == 0) continue;

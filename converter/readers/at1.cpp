@@ -19,7 +19,6 @@
 
 namespace {
 
-AT1State g_at1;
 AT1OpenConfirmFn g_openConfirm = nullptr;
 
 bool Is(const char* t, const char* word) { return std::strcmp(t, word) == 0; }
@@ -32,8 +31,9 @@ long Decimal(const char* t) { return std::strtol(t, nullptr, 10); }
 void ShiftTokens(const char* t) {
   AT1State& s = AT1();
   std::memcpy(s.szPrevPrevToken, s.szPrevToken, AT1_TOKEN_SIZE);
-  std::strncpy(s.szPrevToken, t, AT1_TOKEN_SIZE - 1);
-  s.szPrevToken[AT1_TOKEN_SIZE - 1] = '\0';
+  const std::size_t n = strnlen(t, AT1_TOKEN_SIZE - 1);
+  std::memcpy(s.szPrevToken, t, n);
+  s.szPrevToken[n] = '\0';
 }
 
 bool EndsEncryptedPart(const char* t) {
@@ -102,7 +102,7 @@ void FreeSubrs() {
 // Reads and drops n bytes of the encrypted part as they stand.
 void SkipBytes(int n) {
   AT1State& s = AT1();
-  s.bL3State = 0;
+  s.bL3State = AT1L3_PLAIN;
   if (n > 0) ReadL3Bytes(nullptr, n);
 }
 
@@ -182,7 +182,7 @@ void BaseName(char* dest, const char* file, std::size_t maxChars) {
 
 }  // namespace
 
-AT1State& AT1() { return g_at1; }
+AT1State g_at1State;
 
 void AT1State::Reset() { *this = AT1State(); }
 
@@ -231,7 +231,7 @@ int ReadAT1Subrs(int count) {
             return 0;
           }
         }
-        s.bL3State = 5;
+        s.bL3State = AT1L3_CHARSTRING_START;
         s.nL3DecodeCount = n;
         ReadL3Bytes(s.hMemSubrs.data() + s.dwCharDataLen, long(len));
         PutLE32(s.hapSubrs.data() + 4 * number, s.dwCharDataLen);
@@ -329,7 +329,9 @@ std::uint16_t SeacComponentKey(const char* name) {
 
 int PrepAT1Font(plat::HFILE source, std::uint16_t* pEmSize) {
   AT1State& s = AT1();
-  s.bL1State = s.bL2State = s.bL3State = 0;
+  s.bL1State = 0;
+  s.bL2State = AT1L2_CLEAR;
+  s.bL3State = AT1L3_PLAIN;
   s.nL3DecodeCount = 0;
   s.bStdEncoding = 1;
   s.nPendingDicts = 1;
@@ -368,9 +370,9 @@ int PrepAT1Font(plat::HFILE source, std::uint16_t* pEmSize) {
     if (Is(t, "/FontMatrix")) {
       ReadFontMatrix(pEmSize);
     } else if (Is(t, "eexec")) {
-      s.bL2State = 5;
+      s.bL2State = AT1L2_EEXEC_START;
     } else if (EndsEncryptedPart(t)) {
-      s.bL2State = 0;
+      s.bL2State = AT1L2_CLEAR;
     } else if (IsCharStringStart(t)) {
       return FailPrep();  // a charstring before the Subrs
     } else if (BeginsWithDigit(t)) {
@@ -526,9 +528,9 @@ int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidt
         return 0;
       }
       if (EndsEncryptedPart(t)) {
-        s.bL2State = 0;
+        s.bL2State = AT1L2_CLEAR;
       } else if (Is(t, "eexec")) {
-        s.bL2State = 5;
+        s.bL2State = AT1L2_EEXEC_START;
       } else if (BeginsWithDigit(t)) {
         ShiftNumber(t);
       } else if (Is(t, "/Subrs")) {
@@ -557,13 +559,14 @@ int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidt
         bool wanted = s.nAT1Key != 0 && s.nPendingDicts == 0;
         if (wanted && inRange) {
           s.nL3DecodeCount = n;
-          s.bL3State = 5;
+          s.bL3State = AT1L3_CHARSTRING_START;
           found = true;
-        } else if (inRange && s.nPendingDicts == 0 && !s.bStdEncoding && s.szGlyphName[0]) {
-          // No key of its own: kept, in case a seac names it later.
+        } else if (inRange && s.nPendingDicts == 0 && !s.bStdEncoding && IsStandardEncodingName(s.szGlyphName)) {
+          // No key of its own: kept, in case a seac names it later (a seac
+          // names StandardEncoding glyphs only).
           std::vector<std::uint8_t> bytes(std::size_t(body), 0);
           s.nL3DecodeCount = n;
-          s.bL3State = 5;
+          s.bL3State = AT1L3_CHARSTRING_START;
           ReadL3Bytes(bytes.data(), body);
           s.aUnkeyedCharStrings[s.szGlyphName] = std::move(bytes);
         } else {
@@ -705,7 +708,7 @@ bool IsType1File(const std::string& name83) {
 // is searched and the others passed over, so that the three kinds come in
 // the order of the directory search.
 bool NextType1File(plat::dosfs::DirSearch& search, bool first, plat::dosfs::FindData* fd) {
-  bool more = first ? search.First("*.*", 0, fd) : search.Next(fd);
+  bool more = first ? search.First(ListPattern("*.*"), 0, fd) : search.Next(fd);
   while (more && !IsType1File(fd->name)) more = search.Next(fd);
   return more;
 }

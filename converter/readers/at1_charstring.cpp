@@ -1,6 +1,8 @@
 // The Type 1 charstring interpreter: turns one character's charstring into
 // absolute outline points in font units.
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "converter/core/keys.h"
 #include "converter/core/pentet.h"
@@ -129,6 +131,16 @@ const char* StandardEncodingName(int code) {
 }
 
 }  // namespace
+
+bool IsStandardEncodingName(const char* name) {
+  static const std::unordered_set<std::string_view> names = [] {
+    std::unordered_set<std::string_view> n;
+    for (int code = FIRST_NAMED_KEY; code < 256; ++code)
+      if (*StandardEncodingName(code)) n.insert(StandardEncodingName(code));
+    return n;
+  }();
+  return name && names.count(name) != 0;
+}
 
 std::uint16_t MapSeacCode(int code) {
   if (code < 0) return 0;

@@ -27,11 +27,6 @@ bool IsHexDigit(int c) {
 
 int LeadBytes() { return AT1().nLenIV > 0 ? AT1().nLenIV : 0; }
 
-std::uint8_t Decode(std::uint8_t c, std::uint16_t* r) {
-  std::uint8_t plain = std::uint8_t(c ^ (*r >> 8));
-  *r = std::uint16_t((c + *r) * 52845u + 22719u);
-  return plain;
-}
 
 // ---- level 1: segments ----------------------------------------------------
 
@@ -176,10 +171,10 @@ void ChooseEexecForm() {
 
 int GetL2Byte() {
   AT1State& s = AT1();
-  if (s.bL2State == 0) return GetL1Byte();
-  if (s.bL2State == 5) {
+  if (s.bL2State == AT1L2_CLEAR) return GetL1Byte();
+  if (s.bL2State == AT1L2_EEXEC_START) {
     s.wEexecKey = EEXEC_KEY;
-    s.bL2State = 4;
+    s.bL2State = AT1L2_DECRYPTING;
     ChooseEexecForm();
     for (int i = 0; i < 4; ++i)
       if (DecryptEexecByte() == AT1_EOF) return AT1_EOF;
@@ -191,55 +186,115 @@ int GetL2Byte() {
 
 int GetL3Byte() {
   AT1State& s = AT1();
-  if (s.bL3State == 0) return GetL2Byte();
-  if (s.bL3State == 5) {
+  if (s.bL3State == AT1L3_PLAIN) return GetL2Byte();
+  if (s.bL3State == AT1L3_CHARSTRING_START) {
     s.wCharKey = CHARSTRING_KEY;
     if (s.nLenIV < 0) {
-      s.bL3State = 6;  // not encrypted: counted through as they stand
+      s.bL3State = AT1L3_UNENCRYPTED;  // not encrypted: counted through as they stand
     } else {
       s.nL3DecodeCount -= s.nLenIV + 1;
       for (int i = 0; i < s.nLenIV; ++i) {
         int c = GetL2Byte();
         if (c == AT1_EOF) {
-          s.bL3State = 0;
+          s.bL3State = AT1L3_PLAIN;
           return AT1_EOF;
         }
         Decode(std::uint8_t(c), &s.wCharKey);
       }
-      s.bL3State = 4;
+      s.bL3State = AT1L3_DECRYPTING;
       // The byte returned is the last of the charstring when the count is
       // used up: the next call reads plain level-2 bytes again.
-      if (s.nL3DecodeCount <= 0) s.bL3State = 0;
+      if (s.nL3DecodeCount <= 0) s.bL3State = AT1L3_PLAIN;
       int c = GetL2Byte();
       if (c == AT1_EOF) {
-        s.bL3State = 0;
+        s.bL3State = AT1L3_PLAIN;
         return AT1_EOF;
       }
       return Decode(std::uint8_t(c), &s.wCharKey);
     }
   }
   --s.nL3DecodeCount;
-  const bool plain = s.bL3State == 6;
-  if (s.nL3DecodeCount <= 0) s.bL3State = 0;
+  const bool plain = s.bL3State == AT1L3_UNENCRYPTED;
+  if (s.nL3DecodeCount <= 0) s.bL3State = AT1L3_PLAIN;
   int c = GetL2Byte();
   if (c == AT1_EOF) {
-    s.bL3State = 0;
+    s.bL3State = AT1L3_PLAIN;
     return AT1_EOF;
   }
   return plain ? c : Decode(std::uint8_t(c), &s.wCharKey);
 }
 
+namespace {
+
+// Where the encrypted part comes from a PFB's binary segment, its bytes are
+// taken here straight from the stream and decrypted once (eexec, then the
+// charstring's own key unless the charstring is not encrypted), as the
+// levels would give them one call after another: no hexadecimal digits are
+// made and read back. Returns how many bytes it took; it stops where the
+// segment, the charstring or the level states leave that ground, and the
+// caller goes on through the levels.
+long TakeSegmentBytes(std::uint8_t* dest, long count) {
+  AT1State& s = AT1();
+  long i = 0;
+  while (i < count && s.bL2State == 4 && !s.bBinaryEexec && s.bL1State == 3 && s.nPushedBack == 0 &&
+         (s.bL3State == 4 || s.bL3State == 6 || s.bL3State == 0)) {
+    const std::uint8_t l3 = s.bL3State;
+    if (l3 != 0 && --s.nL3DecodeCount <= 0) s.bL3State = AT1L3_PLAIN;
+    int c = s.stream.Get();
+    if (c == AT1_EOF) {
+      s.bCutShort = true;
+      s.bL1State = 8;
+      if (l3 != 0) s.bL3State = AT1L3_PLAIN;
+      return -1;
+    }
+    s.nPendingLow = c & 0x0F;
+    if (--s.dwSegmentLeft == 0) s.bL1State = 8;
+    std::uint8_t b = Decode(std::uint8_t(c), &s.wEexecKey);
+    if (l3 == 4) b = Decode(b, &s.wCharKey);
+    if (dest) dest[i] = b;
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
 void ReadL3Bytes(std::uint8_t* dest, long count) {
-  for (long i = 0; i < count; ++i) {
+  long i = 0;
+  while (i < count) {
+    long n = TakeSegmentBytes(dest ? dest + i : nullptr, count - i);
+    if (n < 0) return;
+    i += n;
+    if (i >= count) return;
     int c = GetL3Byte();
     if (c == AT1_EOF) return;
     if (dest) dest[i] = std::uint8_t(c);
+    ++i;
   }
 }
 
 // ---- level 4: tokens --------------------------------------------------------
 
 namespace {
+
+// The next character for a token: in the common case (a PFB's binary
+// segment, eexec running, no charstring) the three levels' work done here
+// at once, as GetL3Byte would do it; otherwise through the levels.
+int NextTokenChar() {
+  AT1State& s = AT1();
+  if (s.bL3State == 0 && s.bL2State == 4 && !s.bBinaryEexec && s.bL1State == 3 && s.nPushedBack == 0) {
+    int c = s.stream.Get();
+    if (c == AT1_EOF) {
+      s.bCutShort = true;
+      s.bL1State = 8;
+      return AT1_EOF;
+    }
+    s.nPendingLow = c & 0x0F;
+    if (--s.dwSegmentLeft == 0) s.bL1State = 8;
+    return Decode(std::uint8_t(c), &s.wEexecKey);
+  }
+  return GetL3Byte();
+}
 
 bool IsDelimiter(int c) { return c == '[' || c == '{' || c == '(' || c == ')' || c == '}' || c == ']'; }
 
@@ -250,8 +305,8 @@ const char* GetL4Word() {
   char* tok = s.szToken;
   int n = 0;
   // A look-ahead left at end of file (by an earlier font) is no character.
-  int c = s.nLookAhead == AT1_EOF ? GetL3Byte() : s.nLookAhead;
-  while (c != AT1_EOF && IsTextWhite(c)) c = GetL3Byte();
+  int c = s.nLookAhead == AT1_EOF ? NextTokenChar() : s.nLookAhead;
+  while (c != AT1_EOF && IsTextWhite(c)) c = NextTokenChar();
   if (c == AT1_EOF) {
     s.nLookAhead = AT1_EOF;
     tok[0] = '\0';
@@ -260,15 +315,15 @@ const char* GetL4Word() {
   tok[n++] = char(c);
   if (IsDelimiter(c)) {
     tok[n] = '\0';
-    s.nLookAhead = GetL3Byte();
+    s.nLookAhead = NextTokenChar();
     return tok;
   }
   for (;;) {
-    c = GetL3Byte();
+    c = NextTokenChar();
     if (c == AT1_EOF || IsTextWhite(c) || IsDelimiter(c) || c == '/') break;
     tok[n++] = char(c);
     if (n == AT1_TOKEN_SIZE - 1) {
-      c = GetL3Byte();
+      c = NextTokenChar();
       break;
     }
   }

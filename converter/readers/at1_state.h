@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "converter/readers/extra_chars.h"
 #include "converter/readers/text_lines.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
@@ -29,8 +30,10 @@ constexpr int AT1_NAME_SLOT = 40;        // Encoding name slot
 constexpr int AT1_MAX_DEPTH = 10;        // callsubr nesting
 constexpr int AT1_MAX_SUBRS = 32767;     // a larger Subrs count is not a font
 constexpr int AT1_DEFAULT_LENIV = 4;     // lead bytes of a charstring unless /lenIV says
-constexpr int AT1_MAX_EXTRA_KEYS = 16;   // keys 256 and up for glyphs with no code of their own
-constexpr std::uint16_t AT1_FIRST_EXTRA_KEY = 256;
+// Keys 256 and up for glyphs a seac names that have no code of their own:
+// the numbering of the other readers' extra characters, by name here.
+constexpr int AT1_MAX_EXTRA_KEYS = MAX_EXTRA_CHARS;
+constexpr std::uint16_t AT1_FIRST_EXTRA_KEY = FIRST_EXTRA_KEY;
 constexpr int AT1_EOF = ReaderStream::kEOF;
 
 constexpr std::uint16_t EEXEC_KEY = 55665;
@@ -53,6 +56,19 @@ struct AT1Point {
   std::int16_t y = 0;
 };
 
+// The states of reading levels 2 and 3, under the numbers they have always had.
+enum AT1L2State : std::uint8_t {
+  AT1L2_CLEAR = 0,        // clear text: level-1 bytes as they come
+  AT1L2_DECRYPTING = 4,   // inside the eexec part
+  AT1L2_EEXEC_START = 5,  // "eexec" read: the key starts again and 4 lead bytes go
+};
+enum AT1L3State : std::uint8_t {
+  AT1L3_PLAIN = 0,             // outside a charstring: level-2 bytes as they come
+  AT1L3_DECRYPTING = 4,        // inside an encrypted charstring
+  AT1L3_CHARSTRING_START = 5,  // a charstring begins: the key starts again, lenIV bytes go
+  AT1L3_UNENCRYPTED = 6,       // inside a charstring stored as it stands (lenIV -1)
+};
+
 struct AT1State {
   // The font file and the buffered stream over it.
   plat::HFILE hFile = 0;
@@ -69,12 +85,12 @@ struct AT1State {
   // Level 2. The encrypted part comes as hexadecimal text (where white
   // space between the digits is passed over) or, in a plain file, as its
   // binary bytes (a raw .t1 file).
-  std::uint8_t bL2State = 0;
+  AT1L2State bL2State = AT1L2_CLEAR;
   std::uint16_t wEexecKey = EEXEC_KEY;
   bool bBinaryEexec = false;
   // Level 3. nLenIV lead bytes start each charstring; -1: charstrings are
   // not encrypted (state 6 counts them through unchanged).
-  std::uint8_t bL3State = 0;
+  AT1L3State bL3State = AT1L3_PLAIN;
   int nL3DecodeCount = 0;
   std::uint16_t wCharKey = CHARSTRING_KEY;
   int nLenIV = AT1_DEFAULT_LENIV;
@@ -153,7 +169,9 @@ struct AT1State {
 
   void Reset();
 };
-AT1State& AT1();
+// The reader's state; inline, as every byte of a font asks for it.
+extern AT1State g_at1State;
+inline AT1State& AT1() { return g_at1State; }
 
 // ---- decoding levels (at1_parse.cpp) -------------------------------------
 extern const char aHex[17];
@@ -162,8 +180,13 @@ bool IsHexDigit(int c);
 // Lead bytes of a charstring as the font's /lenIV sets them (0 when they are
 // not encrypted).
 int LeadBytes();
-// One eexec/charstring decryption step.
-std::uint8_t Decode(std::uint8_t c, std::uint16_t* r);
+// One eexec/charstring decryption step (inline: every byte of the encrypted
+// part takes it, most twice).
+inline std::uint8_t Decode(std::uint8_t c, std::uint16_t* r) {
+  std::uint8_t plain = std::uint8_t(c ^ (*r >> 8));
+  *r = std::uint16_t((c + *r) * 52845u + 22719u);
+  return plain;
+}
 
 // Starts the levels on the font file (stream opened by the caller).
 int GetL1Byte();
@@ -185,6 +208,9 @@ int AddAT1Flex(plat::Block& points, int index);
 // looked up in the font's keys (with an Encoding of its own a glyph that has
 // no code of the key range gets an extra key); 0 when none.
 std::uint16_t MapSeacCode(int code);
+// Whether a glyph name is one of StandardEncoding's: only such glyphs can be
+// the parts of a seac.
+bool IsStandardEncodingName(const char* name);
 // Interprets one charstring into a new pentet buffer (left empty when none
 // can be had). Returns false when the charstring is broken (it popped more
 // than it pushed); the buffer is then freed.

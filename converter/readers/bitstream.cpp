@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "converter/core/keys.h"
 #include "converter/core/pentet.h"
 #include "converter/core/report.h"
+#include "converter/readers/file_image.h"
 #include "converter/readers/text_lines.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/profile/profile.h"
@@ -29,7 +31,6 @@ constexpr int BCO_HEAD_SIZE = 294;
 constexpr int BCO_NOTICE = 172;
 constexpr int BCO_EM = 250;
 constexpr int BCO_TABLE = 272;
-constexpr std::uint16_t FIRST_NEW_KEY = 256;
 constexpr std::uint16_t LAST_NEW_KEY = 300;
 constexpr std::uint16_t KEY_WHEN_FULL = 46;
 
@@ -45,6 +46,8 @@ struct BitstreamState {
   std::uint16_t nLastKey = 255;
   plat::Block hWork;
   std::string szBcoName;
+  std::unordered_map<std::uint16_t, int> indexOfNumber;
+  FileImage image;  // the .BEZ file
   plat::dosfs::DirSearch search;
   char szListText[FACENAME_LEN] = {};
   BitstreamHooks hooks;
@@ -62,9 +65,9 @@ std::uint32_t GetBE32(const std::uint8_t* p) {
   return (std::uint32_t(GetBE16(p)) << 16) | GetBE16(p + 2);
 }
 
-// Reads count bytes and undoes the XOR; the bytes read.
-long XRead(plat::HFILE h, std::uint8_t* buf, long count) {
-  long n = plat::FileRead(h, buf, count);
+// Reads count bytes of the .BEZ file at pos and undoes the XOR; the bytes read.
+long XRead(long pos, std::uint8_t* buf, long count) {
+  long n = g_bs.image.ReadAt(pos, buf, count);
   for (long i = 0; i < n; ++i) buf[i] ^= BEZ_XOR;
   return n;
 }
@@ -98,11 +101,11 @@ std::uint16_t CharNumber(std::uint16_t i) { return GetBE16(g_bs.hKeys.data() + 2
 std::uint32_t CharOffset(std::uint16_t i) {
   return GetBE32(g_bs.hKeys.data() + 2 * std::size_t(g_bs.nChars) + 4 * std::size_t(i));
 }
-// Index of character number c in the .BEZ list, -1 when absent.
+// Index of character number c in the .BEZ list (its first entry), -1 when
+// absent.
 int IndexOfNumber(std::uint16_t c) {
-  for (std::uint16_t i = 0; i < g_bs.nChars; ++i)
-    if (CharNumber(i) == c) return i;
-  return -1;
+  auto it = g_bs.indexOfNumber.find(c);
+  return it == g_bs.indexOfNumber.end() ? -1 : it->second;
 }
 
 std::uint16_t MapEntry(std::uint16_t key) {
@@ -147,9 +150,9 @@ struct Words {
 // from its place, XOR undone. False when it cannot be reached.
 bool LoadDefinition(std::uint16_t i, plat::Block& block) {
   long at = g_bs.fpCharDefnStart + 2 * long(CharOffset(i));
-  if (at < 0 || plat::FileSeek(g_bs.hBez, at, 0) != at) return false;
+  if (at < 0) return false;
   std::memset(block.data(), 0, block.size());
-  XRead(g_bs.hBez, block.data(), long(block.size()));
+  XRead(at, block.data(), long(block.size()));
   return true;
 }
 
@@ -157,6 +160,7 @@ struct Outline {
   plat::Block* buf;
   int count = 0;
   bool full = false;
+  int components = 0;  // definitions read for this character's components
   // Room for n more points; problem 112 (once) when there is none.
   bool Room(int n) {
     if (full) return false;
@@ -175,7 +179,9 @@ struct Outline {
 int ReadAndParseIndirect(std::uint16_t c, int sx, int sy, int dx, int dy, std::uint16_t em, Outline& out,
                          int depth) {
   int i = IndexOfNumber(c);
-  if (i < 0 || depth > BEZ_MAX_NESTING) return 0;
+  // Components of components that add no points could otherwise make a
+  // character read its definitions without end.
+  if (i < 0 || depth > BEZ_MAX_NESTING || ++out.components > BEZ_MAX_COMPONENTS) return 0;
   plat::Block block = plat::Block::Alloc(BEZ_WORK_SIZE);
   if (!block || !LoadDefinition(std::uint16_t(i), block)) return 0;
   const int before = out.count;
@@ -218,11 +224,11 @@ int ReadAndParseIndirect(std::uint16_t c, int sx, int sy, int dx, int dy, std::u
   return out.count - before;
 }
 
-// Decodes the definition at the file's position into the pentet buffer.
-int ReadAndParse(plat::Block& pentets, std::int16_t* pWidth, std::uint16_t em) {
+// Decodes the definition at pos into the pentet buffer.
+int ReadAndParse(long pos, plat::Block& pentets, std::int16_t* pWidth, std::uint16_t em) {
   BitstreamState& s = g_bs;
   std::memset(s.hWork.data(), 0, s.hWork.size());
-  XRead(s.hBez, s.hWork.data(), BEZ_WORK_SIZE);
+  XRead(pos, s.hWork.data(), BEZ_WORK_SIZE);
   Outline out{&pentets};
   Words w{s.hWork.data(), BEZ_WORK_SIZE / 2};
   while (w.Has(1) && !out.full) {
@@ -274,6 +280,7 @@ void FreeAll() {
   s.hKeys.Free();
   s.hCsd.Free();
   s.hWork.Free();
+  s.image.Clear();
   if (s.hBez > 0) plat::FileClose(s.hBez);
   s.hBez = 0;
 }
@@ -310,7 +317,7 @@ const char* GetTDF(int first) {
   bool more;
   if (first) {
     c.nNumAvailFonts = 0;
-    more = s.search.First("*.tdf", 0, &fd);
+    more = s.search.First(ListPattern("*.tdf"), 0, &fd);
   } else {
     more = s.search.Next(&fd);
   }
@@ -368,8 +375,9 @@ int PrepBez(plat::HFILE source, std::uint16_t* pEmSize) {
     return 0;
   }
   s.hBez = h;
+  s.image.Load(h);
   std::uint8_t head[BEZ_HEADER_SIZE] = {};
-  bool sound = XRead(h, head, BEZ_HEADER_SIZE) == BEZ_HEADER_SIZE && head[0] == 'B' && head[1] == 'Z';
+  bool sound = XRead(0, head, BEZ_HEADER_SIZE) == BEZ_HEADER_SIZE && head[0] == 'B' && head[1] == 'Z';
   if (sound) {
     s.nChars = GetBE16(head + 280);
     s.wEm = GetBE16(head + 282);
@@ -378,7 +386,7 @@ int PrepBez(plat::HFILE source, std::uint16_t* pEmSize) {
     s.hKeys = plat::Block::Alloc(arrays ? arrays : 2);
     // Without units per em no coordinate can be scaled; arrays cut short
     // would give characters offsets that were never written.
-    sound = s.wEm != 0 && s.hKeys && XRead(h, s.hKeys.data(), long(arrays)) == long(arrays);
+    sound = s.wEm != 0 && s.hKeys && XRead(BEZ_HEADER_SIZE, s.hKeys.data(), long(arrays)) == long(arrays);
   }
   if (!sound) {
     WeHaveProblem(MSG_BEZ_UNKNOWN);
@@ -386,6 +394,7 @@ int PrepBez(plat::HFILE source, std::uint16_t* pEmSize) {
     return 0;
   }
   s.nCurrKey = 32;
+  for (std::uint16_t i = s.nChars; i-- > 0;) s.indexOfNumber[CharNumber(i)] = i;
 
   std::string applic;
   std::string ini = s.hooks.OrnagrafIni ? s.hooks.OrnagrafIni() : std::string("ORNAGRAF.INI");
@@ -434,7 +443,7 @@ int ParseBez(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, s
     std::int16_t width = 0;
     int count = 0;
     long at = s.fpCharDefnStart + 2 * long(CharOffset(std::uint16_t(i)));
-    if (at >= 0 && plat::FileSeek(s.hBez, at, 0) == at) count = ReadAndParse(pentets, &width, s.wEm);
+    if (at >= 0) count = ReadAndParse(at, pentets, &width, s.wEm);
     else SetPentetCount(pentets, 0);
     std::size_t size = std::size_t(count) * PENTET_SIZE + 2;
     pentets.Resize(size < 10 ? 10 : size);
@@ -448,6 +457,7 @@ int ParseBez(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, s
 void CloseBez(plat::HFILE source) {
   BitstreamState& s = g_bs;
   s.hWork.Free();
+  s.image.Clear();
   if (s.hBez > 0) plat::FileClose(s.hBez);
   s.hBez = 0;
 }

@@ -23,6 +23,8 @@ constexpr int BEZ_MAX_POINTS = 397;  // what a 1990-byte pentet buffer holds
 // Components nested deeper than this are not followed (a character that
 // refers to itself would otherwise never end).
 constexpr int BEZ_MAX_NESTING = 8;
+// At most this many component definitions are read for one character.
+constexpr int BEZ_MAX_COMPONENTS = 256;
 // kernola.csd: 300 little-endian character numbers from byte 132; entry i
 // belongs to key 32 + i, 0 = no Bitstream character.
 constexpr int CSD_SKIP = 132;

@@ -12,6 +12,7 @@
 #include "converter/core/report.h"
 #include "converter/core/tri_encoder.h"
 #include "converter/readers/compress.h"
+#include "converter/readers/file_image.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/ui/ui.h"
 
@@ -36,6 +37,7 @@ struct DigiFontState {
   unsigned nCode = 0;
   std::uint16_t nKey = 0;
   std::uint16_t wUnits = 0;  // of the last character read: the kern step scales with it
+  FileImage image;           // the .dfi file
   plat::dosfs::DirSearch search;
   char szListText[FACENAME_LEN] = {};
   void Reset() { *this = DigiFontState(); }
@@ -169,15 +171,13 @@ plat::Block ReadDgiChar(plat::HFILE source, long pos, std::uint16_t* pUnits) {
   plat::Block out = plat::Block::Alloc(2 + DGI_MAX_PENTETS * PENTET_SIZE);
   if (!out) return out;
   std::uint8_t lenBytes[2] = {};
-  if (pos < 0 || plat::FileSeek(source, pos, 0) != pos || plat::FileRead(source, lenBytes, 2) != 2) {
+  if (pos < 0 || g_dgi.image.ReadAt(pos, lenBytes, 2) != 2) {
     *pUnits = 0;
     return out;
   }
   const std::size_t size = std::size_t(GetLE16(lenBytes)) + RECORD_EXTRA;
   std::vector<std::uint8_t> record(size, 0);
-  plat::FileSeek(source, pos, 0);
-  long got = plat::FileRead(source, record.data(), long(size));
-  if (got < 0) got = 0;
+  long got = g_dgi.image.ReadAt(pos, record.data(), long(size));
   // A record cut short by the end of the file ends where its bytes end.
   const std::size_t have = std::size_t(got);
   *pUnits = have >= RECORD_COMMANDS ? GetLE16(record.data() + RECORD_UNITS) : 0;
@@ -231,7 +231,7 @@ const char* GetDgiFont(int first) {
   bool more;
   if (first) {
     c.nNumAvailFonts = 0;
-    more = s.search.First("*.dfi", 0, &fd);
+    more = s.search.First(ListPattern("*.dfi"), 0, &fd);
   } else {
     more = s.search.Next(&fd);
   }
@@ -268,6 +268,7 @@ int MakeDgiName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
 int PrepDgi(plat::HFILE source, std::uint16_t* pEmSize) {
   DigiFontState& s = g_dgi;
   s.lpCharTable.Free();
+  s.image.Clear();
   s.Reset();
   if (!ReadHeader(source, s.DgiFontHeader)) return 0;
   if (GetLE16(s.DgiFontHeader) != DGI_MARK || s.DgiFontHeader[DGI_BLANK] != 0x20) return 0;
@@ -280,6 +281,7 @@ int PrepDgi(plat::HFILE source, std::uint16_t* pEmSize) {
     plat::FileRead(source, s.lpCharTable.data(), long(count) * DGI_ENTRY_SIZE);
   s.nEntries = count;
   s.iNextEntry = 0;
+  s.image.Load(source);
   Keys().nLastChar = 248;
   *pEmSize = 512;
   return 1;
@@ -357,5 +359,6 @@ void KernDgi(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKey)
     }
   }
   s.lpCharTable.Free();
+  s.image.Clear();
   if (!kerning && !Report().fConvertAll) WeHaveProblem(MSG_NO_KERNING);
 }

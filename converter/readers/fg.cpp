@@ -450,7 +450,7 @@ const char* GetFGFont(int first) {
   bool more;
   if (first) {
     c.nNumAvailFonts = 0;
-    more = s.search.First("*.afm", 0, &fd);
+    more = s.search.First(ListPattern("*.afm"), 0, &fd);
   } else {
     more = s.search.Next(&fd);
   }

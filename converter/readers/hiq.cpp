@@ -1,6 +1,7 @@
 // TypeDirector outline decoding.
 #include "converter/readers/hiq.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,17 +51,19 @@ class Builder {
 }  // namespace
 
 bool ArcToCubic(PENTET a, PENTET m, PENTET b, PENTET* c1, PENTET* c2) {
-  const std::int32_t dX = b.x - a.x, dY = b.y - a.y;
+  // 16-bit points lie up to 65535 apart: the products take 64 bits.
+  const std::int64_t dX = b.x - a.x, dY = b.y - a.y;
   if (dX == 0 && dY == 0) return false;
   const float t = float((m.x - a.x) * dY - (m.y - a.y) * dX) / float(dX * dX + dY * dY);
   const float k = (1.0f - 4.0f * t * t) / 3.0f;
   const float u = 4.0f * t / 3.0f;
   // q = (dY, -dX), perpendicular to the chord.
-  auto r = [](double v) { return std::int16_t(std::floor(v + 0.5)); };
-  c1->x = r(a.x + k * dX + u * dY);
-  c1->y = r(a.y + k * dY - u * dX);
-  c2->x = r(b.x - k * dX + u * dY);
-  c2->y = r(b.y - k * dY - u * dX);
+  auto r = [](double v) { return std::int16_t(std::clamp(std::floor(v + 0.5), -32768.0, 32767.0)); };
+  const double fx = double(dX), fy = double(dY);
+  c1->x = r(a.x + k * fx + u * fy);
+  c1->y = r(a.y + k * fy - u * fx);
+  c2->x = r(b.x - k * fx + u * fy);
+  c2->y = r(b.y - k * fy - u * fx);
   return true;
 }
 

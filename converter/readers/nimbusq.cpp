@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "converter/core/keys.h"
 #include "converter/core/pentet.h"
@@ -13,6 +15,7 @@
 #include "converter/core/report.h"
 #include "converter/core/tri_encoder.h"
 #include "converter/readers/compress.h"
+#include "converter/readers/file_image.h"
 #include "platform/dosfs/dosfs.h"
 
 namespace {
@@ -45,6 +48,12 @@ struct NimbusQState {
   plat::Block hCharOffsetArray;
   plat::Block hCharBuffer;
   int nNumChar = 0;
+  // The index of each character number (its first entry), and what
+  // CheckIndirect found for each index (kUnchecked until asked): a part
+  // named again and again is read once.
+  std::unordered_map<std::uint16_t, int> indexOfNumber;
+  std::vector<int> indirect;
+  FileImage image;  // the .FNT file
   plat::dosfs::DirSearch search;
   char szListText[FACENAME_LEN] = {};
   void Reset() { *this = NimbusQState(); }
@@ -79,7 +88,7 @@ bool SignatureOk(const std::uint8_t* head) {
 
 // A file of the search whose signature is right; its header in head.
 bool NextFont(plat::dosfs::DirSearch& search, bool first, plat::dosfs::FindData* fd, std::uint8_t* head) {
-  bool more = first ? search.First("*.fnt", 0, fd) : search.Next(fd);
+  bool more = first ? search.First(ListPattern("*.fnt"), 0, fd) : search.Next(fd);
   for (; more; more = search.Next(fd)) {
     plat::OFSTRUCT of;
     plat::HFILE h = plat::OpenFile(fd->name.c_str(), &of, plat::OF_READ);
@@ -96,17 +105,17 @@ bool NextFont(plat::dosfs::DirSearch& search, bool first, plat::dosfs::FindData*
 std::uint16_t CharID(int i) { return GetLE16(g_nq.hCharIDBuffer.data() + 2 * std::size_t(i)); }
 std::uint32_t CharPos(int i) { return GetLE32(g_nq.hCharOffsetArray.data() + 4 * std::size_t(i)); }
 int IndexOfNumber(std::uint16_t c) {
-  for (int i = 0; i < g_nq.nChars; ++i)
-    if (CharID(i) == c) return i;
-  return -1;
+  auto it = g_nq.indexOfNumber.find(c);
+  return it == g_nq.indexOfNumber.end() ? -1 : it->second;
 }
+constexpr int kUnchecked = -2;
 
 // The bytes of the record at pos in block (zeroed first); the number of
 // words read.
-int LoadRecord(plat::HFILE h, std::uint32_t pos, plat::Block& block) {
+int LoadRecord(plat::HFILE, std::uint32_t pos, plat::Block& block) {
   std::memset(block.data(), 0, block.size());
-  if (pos > 0x7FFFFFFF || plat::FileSeek(h, long(pos), 0) != long(pos)) return 0;
-  long n = plat::FileRead(h, block.data(), NQ_RECORD_SIZE);
+  if (pos > 0x7FFFFFFF) return 0;
+  long n = g_nq.image.ReadAt(long(pos), block.data(), NQ_RECORD_SIZE);
   return n > 0 ? int(n / 2) : 0;
 }
 
@@ -130,10 +139,18 @@ bool SkipTables(RecordWords& w) {
   return w.Has(1);
 }
 
+int CountPoints(plat::HFILE h, int i);
+
 int CheckIndirect(plat::HFILE h, int c) {
   if (TranslateKey(c) == 0) return TOO_COMPLEX;
   int i = IndexOfNumber(std::uint16_t(c));
   if (i < 0) return TOO_COMPLEX;
+  int& known = g_nq.indirect[std::size_t(i)];
+  if (known == kUnchecked) known = CountPoints(h, i);
+  return known;
+}
+
+int CountPoints(plat::HFILE h, int i) {
   plat::Block block = plat::Block::Alloc(NQ_RECORD_SIZE);
   if (!block) return TOO_COMPLEX;
   RecordWords w{block.data(), LoadRecord(h, CharPos(i), block)};
@@ -236,6 +253,9 @@ int ReadCharPath(plat::HFILE h, std::uint32_t pos, plat::Block& pentets, std::in
 }
 
 void FreeAll() {
+  g_nq.image.Clear();
+  g_nq.indexOfNumber.clear();
+  g_nq.indirect.clear();
   g_nq.hCharIDBuffer.Free();
   g_nq.hCharOffsetArray.Free();
   g_nq.hCharBuffer.Free();
@@ -354,6 +374,9 @@ int PrepNQFont(plat::HFILE source, std::uint16_t* pEmSize) {
     plat::FileRead(source, s.hCharIDBuffer.data(), long(2 * n));
   long at = NQ_HEADER_SIZE + long(2 * n);
   if (plat::FileSeek(source, at, 0) == at) plat::FileRead(source, s.hCharOffsetArray.data(), long(4 * n));
+  for (int i = int(n); i-- > 0;) s.indexOfNumber[CharID(i)] = i;
+  s.image.Load(source);
+  s.indirect.assign(n, kUnchecked);
   *pEmSize = 512;
   Qgl().fHead.set_i16(QGLHEADER::kAscender,
                       std::int16_t(std::trunc(double(std::int16_t(GetLE16(s.NQHeader + NQ_ASCENDER))) * 0.512)));

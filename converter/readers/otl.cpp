@@ -141,7 +141,7 @@ const char* GetTFFont(int first) {
   bool more;
   if (first) {
     c.nNumAvailFonts = 0;
-    more = s.search.First("*.otl", 0, &fd);
+    more = s.search.First(ListPattern("*.otl"), 0, &fd);
   } else {
     more = s.search.Next(&fd);
   }

@@ -11,6 +11,7 @@
 #include "converter/core/keys.h"
 #include "converter/core/qgl_writer.h"
 #include "converter/core/report.h"
+#include "converter/readers/file_image.h"
 #include "converter/readers/text_lines.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/profile/profile.h"
@@ -32,6 +33,7 @@ struct SubstState {
   std::uint32_t dwBlockStart = 0;
   QGLHEADER VisualHead;
   plat::Block hOffsets;  // the block's 1800-byte offset array
+  FileImage image;       // the visual font
   std::uint16_t wEm = 0;
   int nLine = FIRST_LINE;
   ReaderStream stream;
@@ -67,7 +69,62 @@ bool GetLine(ReaderStream& in, char* buf, int size) {
 
 std::uint16_t KeyOfName(const char* name) { return FindOurKey(name); }
 
+// The scanning of sscanf, by hand (a font's kern lines are thousands):
+// blanks, a decimal number, a word of at most max characters.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+const char* Blanks(const char* p) {
+  while (IsBlank(*p)) ++p;
+  return p;
+}
+bool Int(const char*& p, int* v) {
+  p = Blanks(p);
+  const char* q = p;
+  bool minus = *q == '-';
+  if (*q == '-' || *q == '+') ++q;
+  if (*q < '0' || *q > '9') return false;
+  long n = 0;
+  for (; *q >= '0' && *q <= '9'; ++q)
+    if (n < 100000000) n = n * 10 + (*q - '0');
+  *v = int(minus ? -n : n);
+  p = q;
+  return true;
+}
+bool Word(const char*& p, char* out, int max) {
+  p = Blanks(p);
+  int n = 0;
+  while (*p && !IsBlank(*p)) {
+    if (n == max) break;
+    out[n++] = *p++;
+  }
+  out[n] = '\0';
+  return n > 0;
+}
+bool Literal(const char*& p, const char* text) {
+  p = Blanks(p);
+  for (; *text; ++text, ++p)
+    if (*p != *text) return false;
+  return true;
+}
+
+// "C %*d ; WX %d ; N %29s", a fraction after the width allowed.
+bool ScanCharLine(const char* line, int* wx, char* name) {
+  const char* p = line;
+  int code;
+  if (*p++ != 'C' || !Int(p, &code) || !Literal(p, ";") || !Literal(p, "WX") || !Int(p, wx)) return false;
+  while (*p == '.' || (*p >= '0' && *p <= '9')) ++p;
+  return Literal(p, ";") && Literal(p, "N") && Word(p, name, 29);
+}
+
+// "KPX %s %s %d".
+bool ScanKernLine(const char* line, char* left, char* right, int max, int* amount) {
+  const char* p = line;
+  if (std::strncmp(p, "KPX", 3) != 0) return false;
+  p += 3;
+  return Word(p, left, max) && Word(p, right, max) && Int(p, amount);
+}
+
 void CloseVisual() {
+  g_sub.image.Clear();
   if (g_sub.hVisual > 0) plat::FileClose(g_sub.hVisual);
   g_sub.hVisual = 0;
 }
@@ -101,7 +158,7 @@ const char* GetAFont(int first) {
   bool more;
   if (first) {
     c.nNumAvailFonts = 0;
-    more = s.search.First("*.afm", 0, &fd);
+    more = s.search.First(ListPattern("*.afm"), 0, &fd);
   } else {
     more = s.search.Next(&fd);
   }
@@ -218,6 +275,7 @@ int PrepAFont(plat::HFILE source, std::uint16_t* pEmSize) {
   if (plat::FileSeek(h, long(chosen) + QGL_HEADER_SIZE, 0) == long(chosen) + QGL_HEADER_SIZE)
     plat::FileRead(h, s.hOffsets.data(), QGL_ARRAY_SIZE);
   s.wEm = s.VisualHead.u16(QGLHEADER::kEmSize);
+  s.image.Load(h);
 
   // 8. The AFM up to its character lines.
   Keys().nLastChar = 255;
@@ -234,15 +292,23 @@ int PrepAFont(plat::HFILE source, std::uint16_t* pEmSize) {
   return 1;
 }
 
-int FindOurCharInQgl(plat::HFILE file, std::uint16_t key) {
+namespace {
+
+// Where the visual block holds the key's definition, -1 when it has none.
+long DefinitionPos(std::uint16_t key) {
   SubstState& s = g_sub;
-  if (!s.hOffsets) return 0;
+  if (!s.hOffsets) return -1;
   int i = int(key) - int(s.VisualHead.u16(QGLHEADER::kFirstChar));
-  if (i < 0 || i >= QGL_NUM_ENTRIES) return 0;
+  if (i < 0 || i >= QGL_NUM_ENTRIES) return -1;
   std::uint16_t off = GetLE16(s.hOffsets.data() + std::size_t(i) * QGL_ENTRY_SIZE);
-  if (off == 0) return 0;
-  long at = long(s.dwBlockStart) + off;
-  return plat::FileSeek(file, at, 0) == at ? 1 : 0;
+  return off == 0 ? -1 : long(s.dwBlockStart) + off;
+}
+
+}  // namespace
+
+int FindOurCharInQgl(plat::HFILE file, std::uint16_t key) {
+  long at = DefinitionPos(key);
+  return at >= 0 && plat::FileSeek(file, at, 0) == at ? 1 : 0;
 }
 
 int ParseAFont(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
@@ -256,17 +322,15 @@ int ParseAFont(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth,
     char name[30] = {};
     // A width with a fraction ("WX 333.33333", as in the Latin Modern
     // files) is taken for its whole part, as the AFM reader takes it.
-    if (std::sscanf(line, "C %*d ; WX %d%*[.0-9] ; N %29s", &wx, name) != 2 &&
-        std::sscanf(line, "C %*d ; WX %d ; N %29s", &wx, name) != 2)
-      continue;
+    if (!ScanCharLine(line, &wx, name)) continue;
     std::uint16_t key = KeyOfName(name);
     if (!key) continue;
     *pKey = key;
     *pWidth = Scaled(wx);
     plat::Block tris = plat::Block::Alloc(SUBST_CHAR_BLOCK);
-    if (tris && s.hVisual > 0 && FindOurCharInQgl(s.hVisual, key)) {
-      long got = plat::FileRead(s.hVisual, tris.data(), SUBST_CHAR_BLOCK);
-      if (got < 0) got = 0;
+    const long at = s.hVisual > 0 ? DefinitionPos(key) : -1;
+    if (tris && at >= 0) {
+      long got = s.image.ReadAt(at, tris.data(), SUBST_CHAR_BLOCK);
       const int room = int(got / TRI_SIZE);
       int n = 0;
       bool ended = false;
@@ -314,7 +378,7 @@ void KernAFont(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKe
     if (!GetLine(s.stream, line, KERN_LINE)) return;
     char left[KERN_LINE] = {}, right[KERN_LINE] = {};
     int amount = 0;
-    if (std::sscanf(line, "KPX %399s %399s %d", left, right, &amount) != 3) continue;
+    if (!ScanKernLine(line, left, right, KERN_LINE - 1, &amount)) continue;
     std::uint16_t kl = KeyOfName(left), kr = KeyOfName(right);
     if (!kl || !kr || kl < firstKey || kl - firstKey >= QGL_NUM_ENTRIES) continue;
     FFOFFSETENTRY& e = entries[kl - firstKey];

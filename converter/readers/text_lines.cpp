@@ -30,6 +30,38 @@ void ReaderStream::Unget() {
   }
 }
 
+bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
+  int c;
+  do c = Get();
+  while (c != kEOF && IsTextWhite(c));
+  if (c == kEOF) return false;
+  int n = 0;
+  while (c != kEOF && c != '\r' && c != '\n') {
+    line[n++] = nulAsBlank && c == 0 ? ' ' : char(c);
+    if (n == maxChars) break;
+    // The rest of the line as far as the buffer holds it, without a call a
+    // byte (files of thousands of lines go through here).
+    if (remaining_ < 0 && pos_ < len_) {
+      const std::uint8_t* const from = buf_ + pos_;
+      std::size_t take = std::size_t(len_ - pos_);
+      if (take > std::size_t(maxChars - n)) take = std::size_t(maxChars - n);
+      if (const void* lf = std::memchr(from, '\n', take)) take = std::size_t(static_cast<const std::uint8_t*>(lf) - from);
+      if (const void* cr = std::memchr(from, '\r', take)) take = std::size_t(static_cast<const std::uint8_t*>(cr) - from);
+      std::memcpy(line + n, from, take);
+      if (nulAsBlank) {
+        char* const stop = line + n + take;
+        for (char* q = line + n; (q = static_cast<char*>(std::memchr(q, 0, std::size_t(stop - q)))) != nullptr;) *q++ = ' ';
+      }
+      n += int(take);
+      pos_ += long(take);
+      if (n == maxChars) break;
+    }
+    c = Get();
+  }
+  line[n] = '\0';
+  return true;
+}
+
 void ReaderStream::Rewind() {
   if (h_ > 0) plat::FileSeek(h_, 0, 0);
   pos_ = len_ = 0;
@@ -43,21 +75,6 @@ void ReaderStream::Close(bool closeFile) {
   h_ = 0;
   pos_ = len_ = 0;
   eof_ = false;
-}
-
-bool ReadTextLine(ReaderStream& s, char* line, int maxChars, bool nulAsBlank) {
-  int c;
-  do c = s.Get();
-  while (c != ReaderStream::kEOF && IsTextWhite(c));
-  if (c == ReaderStream::kEOF) return false;
-  int n = 0;
-  while (c != ReaderStream::kEOF && c != '\r' && c != '\n') {
-    line[n++] = nulAsBlank && c == 0 ? ' ' : char(c);
-    if (n == maxChars) break;
-    c = s.Get();
-  }
-  line[n] = '\0';
-  return true;
 }
 
 void StripCR(char* text) {

@@ -29,6 +29,8 @@ class ReaderStream {
   }
   // Puts the byte just read back (one byte only).
   void Unget();
+  // One text line: see ReadTextLine.
+  bool ReadLine(char* line, int maxChars, bool nulAsBlank);
   // Back to the start of the file.
   void Rewind();
   bool AtEnd();
@@ -52,7 +54,9 @@ void StripCR(char* text);
 // Space, tab, line feed, vertical tab, form feed, carriage return: the white
 // space of the text formats the readers read.
 inline bool IsTextWhite(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  // Six compares a character showed in every line scanned: one bit test.
+  constexpr std::uint64_t kWhite = 1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' | 1ull << '\f' | 1ull << '\r';
+  return c >= 0 && c <= ' ' && (kWhite >> c & 1) != 0;
 }
 
 // One line as scanf's " %N[^\r\n]" takes it: white space skipped, then at
@@ -60,7 +64,9 @@ inline bool IsTextWhite(int c) {
 // next one), NUL-terminated into line (maxChars + 1 bytes). With nulAsBlank
 // a NUL byte is taken as a blank, so that the rest of the line is still
 // seen. False when no line is left.
-bool ReadTextLine(ReaderStream& s, char* line, int maxChars, bool nulAsBlank);
+inline bool ReadTextLine(ReaderStream& s, char* line, int maxChars, bool nulAsBlank) {
+  return s.ReadLine(line, maxChars, nulAsBlank);
+}
 
 // Finds the first line of the file that begins with key followed by '=' or a
 // blank, and returns the text after the key with blanks and '=' skipped and

@@ -12,6 +12,7 @@
 #include "converter/core/report.h"
 #include "converter/core/tri_encoder.h"
 #include "converter/readers/compress.h"
+#include "converter/readers/extra_chars.h"
 #include "converter/readers/hiq.h"
 #include "converter/readers/sector_kern.h"
 #include "platform/ui/ui.h"
@@ -120,13 +121,12 @@ int FindCGCompCode(std::uint16_t code) {
 // The key of a component's code: a named key, an extra key already given, or
 // a new extra key (0 when none is left).
 std::uint16_t KeyOfCGCode(std::uint16_t code) {
-  TDState& s = g_td;
   for (int k = 32; k < 256; ++k)
     if (anCGCodes[k - 32] == code) return std::uint16_t(k);
-  for (int j = 0; j < s.wNumExtraChars; ++j)
-    if (s.awExtraChars[j] == code) return std::uint16_t(256 + j);
-  s.awExtraChars[s.wNumExtraChars] = code;
-  return std::uint16_t(256 + s.wNumExtraChars++);
+  for (int j = 0; j < Extra().wNumExtraChars; ++j)
+    if (Extra().awExtraChars[j] == code) return std::uint16_t(256 + j);
+  Extra().awExtraChars[Extra().wNumExtraChars] = code;
+  return std::uint16_t(256 + Extra().wNumExtraChars++);
 }
 
 std::int16_t ToEm(double v, double units) {
@@ -307,7 +307,7 @@ const char* GetTDFont(int first) {
   bool more;
   if (first) {
     c.nNumAvailFonts = 0;
-    more = s.search.First("*.FF", 0, &fd);
+    more = s.search.First(ListPattern("*.FF"), 0, &fd);
   } else {
     more = s.search.Next(&fd);
   }
@@ -405,7 +405,7 @@ int PrepTDFont(plat::HFILE source, std::uint16_t* pEmSize) {
   }
   std::fill(std::begin(s.awCGIndex), std::end(s.awCGIndex), std::uint16_t(0));
   s.wCurrOurKey = 32;
-  s.wNumExtraChars = 0;
+  Extra().wNumExtraChars = 0;
   Keys().nLastChar = 128;
   const std::int32_t em = s.wOutlineUnits;
   switch (s.FAISAttribHeader[3]) {
@@ -423,7 +423,7 @@ int ParseTDFont(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pW
   std::uint16_t& k = s.wCurrOurKey;
   for (;;) {
     const bool extra = k >= 256;
-    if (extra && k >= 256 + s.wNumExtraChars) return 0;
+    if (extra && k >= 256 + Extra().wNumExtraChars) return 0;
     int index = -1, composite = -1;
     if (!extra) {
       if (s.FAISAttribHeader[1] != 0) {
@@ -467,8 +467,8 @@ int ParseTDFont(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pW
         const std::uint16_t comp = std::uint16_t(BlockI16(s.lpFAISCompChar, at));
         const int dx = BlockI16(s.lpFAISCompChar, at + 2), dy = BlockI16(s.lpFAISCompChar, at + 4);
         const std::uint16_t key = KeyOfCGCode(comp);
-        if (s.wNumExtraChars == 16) {
-          s.wNumExtraChars = TD_MAX_EXTRA;
+        if (Extra().wNumExtraChars == 16) {
+          Extra().wNumExtraChars = TD_MAX_EXTRA;
           WeHaveProblem(MSG_TOO_COMPLEX);
           continue;
         }
@@ -497,7 +497,7 @@ int ParseTDFont(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pW
       }
     }
     // By code: the extra keys, and keys whose record has no code or ID.
-    const std::uint16_t code = extra ? s.awExtraChars[k - 256] : anCGCodes[k - 32];
+    const std::uint16_t code = extra ? Extra().awExtraChars[k - 256] : anCGCodes[k - 32];
     const int byCode = FindCGCode(code);
     if (byCode < 0) {
       ++k;

@@ -75,9 +75,7 @@ struct TDState {
 
   std::uint16_t wCurrOurKey = 32;
   std::uint16_t wCurrCGCharID = 0, wCurrAccessCode = 0;
-  std::uint16_t awCGIndex[256] = {};
-  std::uint16_t awExtraChars[16] = {};
-  std::uint16_t wNumExtraChars = 0;
+  std::uint16_t awCGIndex[256] = {};  // the extra keys are shared: extra_chars.h
 
   plat::dosfs::DirSearch search;
   char szListText[SHORTFACE_LEN] = {};

@@ -11,6 +11,7 @@
 #include "filter/frame/frame.h"
 #include "abi/host_records.h"
 #include "filter/frame/matrix.h"
+#include "filter/frame/pattern.h"
 #include "filter/frame/text.h"
 #include "filter/frame/writer.h"
 #include "platform/files/files.h"
@@ -77,7 +78,6 @@ FILMOUT_EXPORT HEXPINFO EXPWHO(void) {
   if (std::strncmp(lpExp->szExtention, "*.qgl", sizeof lpExp->szExtention) == 0 ||
       std::strncmp(lpExp->szExtention, "*.pfb", sizeof lpExp->szExtention) == 0) {
     f.BOPENFILE = 0;
-    f.BNOL3 = 1;
   }
   f.BCANDOFILL = (lpExp->nDrawType & DRAWTYPE_CANNOTFILL) ? 0 : 1;
   return handle;
@@ -98,6 +98,7 @@ FILMOUT_EXPORT std::int16_t EXPINIT(HWNDEXP hMainWind, std::uint16_t wHostParam,
   TVXFLIPRECTWIN(&f.BOUNDBOX);
   f.PageBox = PageBox;
   f.lpRequestProc = lpRequestProc;
+  f.BPATTERNFAILTOLD = 0;
 
   // The writer scales the page's longer side to its coordinate range; a page
   // without any extent has no scale.
@@ -149,12 +150,17 @@ FILMOUT_EXPORT std::int16_t EXPOBJINFO(std::int16_t nFunction, std::uint16_t spN
         if (lpOut->cType) RAPDB("outline 0.000", 0);
         lpOut->tWidth = 1;  // the host's record keeps the change
       }
-      f.BINTRANSFO = bInNonLinearTransfo;
       f.LPMETALINEARS = lpAllMetaLinears;
-      // Vector pattern fills (fill type 10) would be laid out and replayed
-      // here, tile by tile, through CLIPVECTPAT. Pattern play-back is not
-      // built: BINVECTPAT stays 0 and the pattern fill is dropped below like
-      // the other fills this filter cannot write.
+      // A vector pattern is laid out and replayed here, tile by tile: the
+      // host's replay re-enters the exports before request 6 returns. A
+      // pattern inside a pattern is not replayed again.
+      if (lpFill && lpFill->cType == FILL_VECTOR && f.BINVECTPAT != 1 && f.BCANDOFILL) {
+        ClipInit(f.LPCLIPVECTPAT);
+        f.BINVECTPAT = 1;
+        EXPPLAYPATTERNFILL(lpNode, lpDisp, lpFill);
+        f.BINVECTPAT = 0;
+        ClipExit(f.LPCLIPVECTPAT);
+      }
       break;
     case FN_OBJEND:
       if (f.BOBJECTHASFOUNTFILL) {
@@ -179,9 +185,10 @@ FILMOUT_EXPORT std::int16_t EXPOBJINFO(std::int16_t nFunction, std::uint16_t spN
       f.BINFILL = 0;
       break;
     case FN_PATTERNTILE:
-      // The pattern drawing's box; its scaling into the tile belongs to the
-      // pattern play-back, which is not built.
-      if (lpNode) f.RPATTERN = lpNode->rPhysBbox;
+      if (lpNode) {
+        f.RPATTERN = lpNode->rPhysBbox;
+        SETVECTPATSCALE();
+      }
       break;
     default:
       break;
@@ -265,9 +272,9 @@ FILMOUT_EXPORT std::int16_t EXPOBJL1(TreeNodeS* lpNode, std::uint16_t spNode, Ob
 
   if (f.LPMETALINEARS) TRANSFORMMATRIX(&lpObj->mMatrix, f.LPMETALINEARS);
 
-  // With pattern play-back this would go to EXPVECTPATL1 while BINVECTPAT is
-  // set; play-back is not built, so BINVECTPAT is always 0 here.
-  const std::int16_t result = WriterObjL1(lpNode, lpObj, lpDisp, lpPath, lpOut, lpFill, lpMetas);
+  const std::int16_t result =
+      f.BINVECTPAT ? EXPVECTPATL1(lpNode, spNode, lpObj, lpDisp, lpPath, lpOut, lpFill, lpMetas)
+                   : WriterObjL1(lpNode, lpObj, lpDisp, lpPath, lpOut, lpFill, lpMetas);
   if (result == 0) return 0;  // the host renders it from the records as they are now
   *lpFill = savedFill;
   lpObj->mMatrix = savedMatrix;
@@ -315,17 +322,30 @@ FILMOUT_EXPORT std::int16_t EXPCRVL3(std::int16_t L3Type, std::int16_t L3Rules, 
       const ClipContextS& c = *f.LPCLIPFFILL;
       if (c.nResultPoints < 3 || !c.lpResultPoints || !c.lpResultNodeTypes) {
         result = 1;  // nothing of it is inside
+      } else if (f.BINVECTPAT) {
+        // Cut once more, to the pattern tile.
+        const std::int16_t tiled =
+            ClipGenPgon(c.lpResultPoints, c.lpResultNodeTypes, c.nResultPoints, f.LPCLIPVECTPAT);
+        const ClipContextS& t = *f.LPCLIPVECTPAT;
+        if (!tiled) {
+          RAPDB("L3 ffill vPat failed", 0);
+          result = 0;
+        } else if (t.nResultPoints < 3 || !t.lpResultPoints || !t.lpResultNodeTypes) {
+          result = 1;
+        } else {
+          result = EXPCURVEPATHTOL3(L3Type, L3Rules, t.lpResultPoints, t.lpResultNodeTypes,
+                                    t.nResultPoints);
+        }
+        ReleasePgonClip(f.LPCLIPVECTPAT);
       } else {
-        // Clipping against a vector pattern tile as well belongs to pattern
-        // play-back, which is not built (BINVECTPAT is always 0).
         result = EXPCURVEPATHTOL3(L3Type, L3Rules, c.lpResultPoints, c.lpResultNodeTypes,
                                   c.nResultPoints);
       }
       ReleasePgonClip(f.LPCLIPFFILL);
     }
   } else {
-    // EXPVECTPATL3 would take this while BINVECTPAT is set (not built).
-    result = WriterObjL3(L3Type, L3Rules, points, static_cast<std::int16_t>(n));
+    result = f.BINVECTPAT ? EXPVECTPATL3(L3Type, L3Rules, points, static_cast<std::int16_t>(n))
+                          : WriterObjL3(L3Type, L3Rules, points, static_cast<std::int16_t>(n));
   }
   return result;
 }

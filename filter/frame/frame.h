@@ -34,7 +34,6 @@ struct FrameS {
   PFN_CLIPDLLINIT LPCLIPDLLINIT = nullptr;
 
   std::int16_t BOPENFILE = 1;   // the frame opens the output file
-  std::int16_t BNOL3 = 0;       // font-type filter (never read)
   std::int16_t BCANDOFILL = 1;  // nDrawType bit 2 clear
   std::int16_t BEXPORTART = 0;  // clip fountain fills at level 3
 
@@ -51,17 +50,18 @@ struct FrameS {
   std::int16_t BIGNOREFILLATL3 = 0;
   std::int16_t BOBJECTHASFOUNTFILL = 0;  // this object's fill is clipped through CLIPFFILL
   std::int16_t BBITMAPFAILED = 0;        // reported once at EXPDONE
-  std::int16_t BINTRANSFO = 0;           // non-linear transformation in force (never read)
   MATRIX* LPMETALINEARS = nullptr;       // composed into each object's matrix at level 1
 
-  // Vector pattern state. Pattern fills are not exported yet: BINVECTPAT
-  // never becomes 1, so these keep their load values.
+  // Vector pattern state: 1 while a pattern is replayed (inside function 11
+  // of the filled object), the matrix that maps pattern coordinates into the
+  // current tile, the pattern drawing's box (function 25), the current tile
+  // (x, y of its top-left corner, width, height), the filled object's box.
   std::int16_t BINVECTPAT = 0;
-  std::int16_t NVECTPATNESTING = 0;
   MATRIX MVECTPATSCALE{0x10000, 0, 0, 0, 0x10000, 0};
   RECT RPATTERN{};
   std::int16_t TILEINFO[4] = {};
   RECT ROBJTOFILL{};
+  std::int16_t BPATTERNFAILTOLD = 0;  // "Failed to play pattern" traced in this export
 
   // Arguments of the last EXPOBJL1.
   ObjectS* LPCUROBJ = nullptr;

@@ -63,6 +63,11 @@ std::int16_t RESERVELETTEROUTLINEL3(ObjectS* /*lpObj*/, DisplayS* lpDisp, std::i
 
 std::int16_t EXPTEXTOUTLINEL1(const POINT* points, const std::uint8_t* nodeTypes, std::int16_t n,
                               const OutlineS* lpOut, const FillS* lpFill) {
+  return WRITECURVEOBJECT(points, nodeTypes, n, lpOut, lpFill, 1);
+}
+
+std::int16_t WRITECURVEOBJECT(const POINT* points, const std::uint8_t* nodeTypes, std::int16_t n,
+                              const OutlineS* lpOut, const FillS* lpFill, std::int16_t bAnnounce) {
   // Without points there is nothing to write; the host's own level-3 output
   // then stays.
   if (n < 1 || !points || !nodeTypes || !lpOut || !lpFill) return 0;
@@ -96,8 +101,9 @@ std::int16_t EXPTEXTOUTLINEL1(const POINT* points, const std::uint8_t* nodeTypes
   std::memcpy(DispPoints(disp), points, 4 * un);
 
   TreeNodeS blank{};  // BLANKNODE
-  WriterInfo(FN_OBJBEGIN, 0, &blank, obj, disp, path, &obj->Out, &obj->Fill, 0, 0, nullptr,
-              nullptr, 0, nullptr);
+  if (bAnnounce)
+    WriterInfo(FN_OBJBEGIN, 0, &blank, obj, disp, path, &obj->Out, &obj->Fill, 0, 0, nullptr,
+               nullptr, 0, nullptr);
   return WriterObjL1(&blank, obj, disp, path, &obj->Out, &obj->Fill, nullptr);
 }
 

@@ -21,6 +21,10 @@ std::int16_t RESERVELETTEROUTLINEL3(ObjectS* lpObj, DisplayS* lpDisp, std::int16
 // be had or there are no points.
 std::int16_t EXPTEXTOUTLINEL1(const POINT* points, const std::uint8_t* nodeTypes, std::int16_t n,
                               const OutlineS* lpOut, const FillS* lpFill);
+// The curve object of EXPTEXTOUTLINEL1; the writer hears function 11 of it
+// first only when bAnnounce is set (a replayed pattern object has had its own).
+std::int16_t WRITECURVEOBJECT(const POINT* points, const std::uint8_t* nodeTypes, std::int16_t n,
+                              const OutlineS* lpOut, const FillS* lpFill, std::int16_t bAnnounce);
 
 // The text rules of the fill stage (function 15) and the outline stage
 // (function 13). The fill stage answers 0 when a letter's clipping region

@@ -148,6 +148,7 @@ const ListingCache* ListingOf(const std::string& dir) {
   if (it != listings.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
       SameTime(it->second.mtime, st.st_mtim) && SameTime(it->second.ctime, st.st_ctim))
     return &it->second;
+  const struct timespec readStart = ReadingStarts();
   DIR* d = opendir(dir.c_str());
   if (!d) return nullptr;
   std::vector<std::pair<std::string, unsigned char>> entries;
@@ -165,12 +166,9 @@ const ListingCache* ListingOf(const std::string& dir) {
     fresh.types.push_back(e.second);
   }
   if (listings.size() > 64) listings.clear();
-  // A folder changed within the clock's last tick could change again unseen
-  // at the same time stamp: such a listing is not kept.
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  bool settled = now.tv_sec > st.st_mtim.tv_sec + 1 && now.tv_sec > st.st_ctim.tv_sec + 1;
-  if (!settled) {
+  // A folder changed since the reading began could change again unseen at
+  // the same time stamp: such a listing is not kept.
+  if (!Settled(st, readStart)) {
     listings.erase(dir);
     static ListingCache scratch;
     scratch = std::move(fresh);
@@ -631,6 +629,25 @@ bool IsDirectory(const std::string& dosPath) {
   return ToHost(dosPath, &host, Resolve::Existing) && HostIsDir(host);
 }
 
+// ---- copies kept of host files and folders --------------------------------
+
+struct timespec ReadingStarts() {
+  // The coarse clock is the one the kernel stamps changes with: a change
+  // made after this moment is stamped no earlier than it.
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return t;
+}
+
+bool Settled(const struct stat& st, const struct timespec& readStart) {
+  auto before = [&](const struct timespec& stamp) {
+    if (stamp.tv_nsec == 0) return readStart.tv_sec > stamp.tv_sec + 1;
+    return stamp.tv_sec < readStart.tv_sec ||
+           (stamp.tv_sec == readStart.tv_sec && stamp.tv_nsec < readStart.tv_nsec);
+  };
+  return before(st.st_mtim) && before(st.st_ctim);
+}
+
 // ---- directory search ----------------------------------------------------
 
 namespace {
@@ -726,54 +743,68 @@ std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames) {
 bool DirSearch::First(const std::string& pattern, unsigned attrib, FindData* out) {
   entries_.clear();
   next_ = 0;
+  dir_.clear();
+  attrib_ = attrib;
   ParsedPath p;
   if (!Parse(pattern, &p) || p.comps.empty() || p.trailingSlash) return false;
   std::string want = p.comps.back();
   p.comps.pop_back();
   std::string dir;
   if (!ResolveParsed(p, Resolve::Existing, &dir, nullptr) || !HostIsDir(dir)) return false;
-  std::vector<std::string> names;
-  if (!ListHostDir(dir, &names)) return false;
+  const ListingCache* l = ListingOf(dir);
+  if (!l) return false;
+  const std::vector<std::string> names = l->names;
+  const std::vector<unsigned char> types = l->types;
   const std::vector<std::string> shorts = ShortNamesFor(dir, names);
+  dir_ = dir;
   bool wild = HasWildcard(want);
-  auto wanted = [&](std::uint8_t a) {
-    const std::uint8_t special = ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM;
-    return (a & special & ~attrib) == 0;
-  };
   if (!p.comps.empty() && (attrib & ATTR_DIRECTORY)) {
     for (const char* dots : {".", ".."})
-      if (MatchPattern(want, dots)) entries_.push_back(FindData{dots, dots, ATTR_DIRECTORY, 0});
+      if (MatchPattern(want, dots)) entries_.push_back(Candidate{FindData{dots, dots, ATTR_DIRECTORY, 0}, true, DT_DIR});
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!MatchPattern(want, shorts[i]) && (wild || !EqualNoCase(want, names[i]))) continue;
-    struct stat st;
-    if (stat(JoinHost(dir, names[i]).c_str(), &st) != 0) continue;
-    std::uint8_t a = 0;
-    if (S_ISDIR(st.st_mode))
-      a = ATTR_DIRECTORY;
-    else if (S_ISREG(st.st_mode))
-      a = ATTR_ARCHIVE;
-    else
-      continue;  // devices, pipes and sockets are no files to a DOS program
-    if (!(st.st_mode & S_IWUSR)) a |= ATTR_READONLY;
-    if (names[i][0] == '.') a |= ATTR_HIDDEN;
-    if (!wanted(a)) continue;
-    FindData f;
-    f.name = shorts[i];
-    f.hostName = names[i];
-    f.attrib = a;
-    f.size = S_ISDIR(st.st_mode) ? 0
-             : st.st_size > (off_t)UINT32_MAX ? UINT32_MAX
-                                                : std::uint32_t(st.st_size);
-    entries_.push_back(std::move(f));
+    // A folder not asked for is passed over on the directory's word alone.
+    if (types[i] == DT_DIR && !(attrib & ATTR_DIRECTORY)) continue;
+    Candidate c;
+    c.found.name = shorts[i];
+    c.found.hostName = names[i];
+    c.type = types[i];
+    entries_.push_back(std::move(c));
   }
   return Next(out);
 }
 
 bool DirSearch::Next(FindData* out) {
-  if (next_ >= entries_.size()) return false;
-  *out = entries_[next_++];
-  return true;
+  auto wanted = [&](std::uint8_t a) {
+    const std::uint8_t special = ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_SYSTEM;
+    return (a & special & ~attrib_) == 0;
+  };
+  while (next_ < entries_.size()) {
+    Candidate& c = entries_[next_++];
+    if (!c.looked) {
+      struct stat st;
+      if (stat(JoinHost(dir_, c.found.hostName).c_str(), &st) != 0) continue;
+      std::uint8_t a = 0;
+      if (S_ISDIR(st.st_mode))
+        a = ATTR_DIRECTORY;
+      else if (S_ISREG(st.st_mode))
+        a = ATTR_ARCHIVE;
+      else
+        continue;  // devices, pipes and sockets are no files to a DOS program
+      if (!(st.st_mode & S_IWUSR)) a |= ATTR_READONLY;
+      if (c.found.hostName[0] == '.') a |= ATTR_HIDDEN;
+      if (!wanted(a)) continue;
+      c.found.attrib = a;
+      c.found.size = S_ISDIR(st.st_mode) ? 0
+                     : st.st_size > (off_t)UINT32_MAX ? UINT32_MAX
+                                                        : std::uint32_t(st.st_size);
+      c.looked = true;
+    }
+    *out = c.found;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace plat::dosfs

@@ -7,7 +7,10 @@
 // drive's root; a directory search lists every entry under an upper-case 8.3
 // name, and a host name that does not fit 8.3 gets a generated alias
 // ("NIMBUS~1.PFB") that resolving a path accepts as well.
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,18 @@ bool MakeDirectory(const std::string& dosPath);
 bool Exists(const std::string& dosPath);
 bool IsDirectory(const std::string& dosPath);
 
+// ---- copies kept of host files and folders --------------------------------
+
+// The clock a copy's reading starts at, for Settled below: taken before the
+// bytes are read.
+struct timespec ReadingStarts();
+// True when a copy read from `st`'s file or folder, starting at `readStart`,
+// stays good for as long as the identity, size and times still compare
+// equal: the file had last changed before the reading started, so any later
+// change bears a later time. Stamps without sub-second parts (a file system
+// that keeps whole or even seconds) must be two seconds older.
+bool Settled(const struct stat& st, const struct timespec& readStart);
+
 // ---- directory search ----------------------------------------------------
 
 enum : std::uint8_t {
@@ -104,8 +119,18 @@ class DirSearch {
   bool Next(FindData* out);
 
  private:
-  std::vector<FindData> entries_;
+  // The entries that match by name; each is looked at (kind, size, marks)
+  // only when the search comes to it, so that a list that stops after a
+  // page does not ask the host about every file of a big folder.
+  struct Candidate {
+    FindData found;         // "." and "..", or name and host name only
+    bool looked = false;    // found is complete
+    unsigned char type = 0; // the directory's word on the entry's kind
+  };
+  std::vector<Candidate> entries_;
   std::size_t next_ = 0;
+  std::string dir_;       // host directory searched
+  unsigned attrib_ = 0;   // attributes asked for
 };
 
 }  // namespace plat::dosfs

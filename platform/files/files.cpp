@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -35,6 +36,12 @@ struct OpenHostFile {
   std::string targetHost;  // the file it replaces
   bool replacesExisting = false;
   bool committed = false;
+  // A replacement is seen by nobody before it is committed, so its bytes are
+  // kept here and reach its file in one write when it is: a font file is
+  // made of a few hundred small writes and seeks back to headers. Not used
+  // on a drive with a size limit, whose growth is counted on the host.
+  bool inMemory = false;
+  std::string image;
   ~OpenHostFile() {
     if (fd >= 0) ::close(fd);
     if (!tempHost.empty() && !committed && MayChange()) ::unlink(tempHost.c_str());
@@ -135,6 +142,27 @@ long HostLength(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return -1;
   return long(st.st_size);
+}
+
+long LengthOf(const OpenHostFile& f) { return f.inMemory ? long(f.image.size()) : HostLength(f.fd); }
+
+// Puts a replacement's bytes into its file and goes on without the copy in
+// memory; false when the host takes them not all.
+bool WriteOut(OpenHostFile& f) {
+  if (!f.inMemory) return true;
+  const std::string& b = f.image;
+  std::size_t done = 0;
+  while (done < b.size()) {
+    ssize_t n = ::pwrite(f.fd, b.data() + done, b.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += std::size_t(n);
+  }
+  if (::ftruncate(f.fd, off_t(b.size())) != 0) return false;
+  f.inMemory = false;
+  f.image.clear();
+  f.image.shrink_to_fit();
+  return true;
 }
 
 void SetRecordPath(OFSTRUCT* of, const std::string& path) {
@@ -242,6 +270,13 @@ long FileRead(HFILE h, void* buf, long count) {
   HandleEntry* e = Find(h);
   if (!e || !e->file->canRead || count < 0 || (count > 0 && !buf)) return HFILE_ERROR;
   auto* p = static_cast<char*>(buf);
+  if (e->file->inMemory) {
+    const std::string& b = e->file->image;
+    long n = e->pos >= long(b.size()) ? 0 : std::min(count, long(b.size()) - e->pos);
+    if (n > 0) std::memcpy(p, b.data() + e->pos, std::size_t(n));
+    e->pos += n;
+    return n;
+  }
   long done = 0;
   while (done < count) {
     ssize_t n = ::pread(e->file->fd, p + done, std::size_t(count - done), off_t(e->pos + done));
@@ -263,6 +298,15 @@ long FileWrite(HFILE h, const void* buf, long count) {
   if (count == 0) return 0;
   if (!MayChange()) return 0;
   long long room = RoomOnDrive(e->file->drive);
+  if (room != LLONG_MAX && !WriteOut(*e->file)) return HFILE_ERROR;
+  if (e->file->inMemory) {
+    std::string& b = e->file->image;
+    const std::size_t at = std::size_t(e->pos);
+    if (at + std::size_t(count) > b.size()) b.resize(at + std::size_t(count), '\0');
+    std::memcpy(b.data() + at, buf, std::size_t(count));
+    e->pos += count;
+    return count;
+  }
   if (room != LLONG_MAX) {
     // The length is only needed against a size limit; without one a write
     // costs no extra system call.
@@ -301,7 +345,7 @@ long FileSeek(HFILE h, long offset, int origin) {
     case 0: base = 0; break;
     case 1: base = e->pos; break;
     case 2: {
-      long len = HostLength(e->file->fd);
+      long len = LengthOf(*e->file);
       if (len < 0) return -1;
       base = len;
       break;
@@ -321,16 +365,22 @@ long FileTell(HFILE h) {
 
 long FileLength(HFILE h) {
   HandleEntry* e = Find(h);
-  return e ? HostLength(e->file->fd) : -1;
+  return e ? LengthOf(*e->file) : -1;
 }
 
 bool FileTruncate(HFILE h, long length) {
   HandleEntry* e = Find(h);
   if (!e || !e->file->canWrite || length < 0) return false;
-  long len = HostLength(e->file->fd);
+  const long long room = RoomOnDrive(e->file->drive);
+  if (room != LLONG_MAX && !WriteOut(*e->file)) return false;
+  long len = LengthOf(*e->file);
   if (len < 0) return false;
-  if (length > len && length - len > RoomOnDrive(e->file->drive)) return false;
+  if (length > len && length - len > room) return false;
   if (!MayChange()) return false;
+  if (e->file->inMemory) {
+    e->file->image.resize(std::size_t(length), '\0');
+    return true;
+  }
   return ::ftruncate(e->file->fd, off_t(length)) == 0;
 }
 
@@ -390,6 +440,19 @@ bool CopyContents(int from, int to) {
   }
 }
 
+// The whole of a file into memory; false when a read fails.
+bool ReadContents(int from, std::string* to) {
+  to->clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(from, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    to->append(buf, std::size_t(n));
+  }
+}
+
 }  // namespace
 
 HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents) {
@@ -427,14 +490,15 @@ HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents) {
     file->tempHost.clear();
     return Fail(of, errno == EMFILE || errno == ENFILE ? 4 : 5);
   }
+  const long long room = RoomOnDrive(file->drive);
+  file->inMemory = room == LLONG_MAX;
   if (exists) {
     // The new file keeps the old one's permissions.
     ::fchmod(file->fd, st.st_mode & 07777);
     if (keepContents) {
       int old = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-      long long room = RoomOnDrive(file->drive);
       bool ok = old >= 0 && (room == LLONG_MAX || (long long)st.st_size <= room) &&
-                CopyContents(old, file->fd);
+                (file->inMemory ? ReadContents(old, &file->image) : CopyContents(old, file->fd));
       if (old >= 0) ::close(old);
       if (!ok) return Fail(of, 5);  // the copy goes away with file
     }
@@ -449,7 +513,7 @@ bool FileCommit(HFILE h) {
   if (!e) return false;
   std::shared_ptr<OpenHostFile> file = e->file;
   if (file->tempHost.empty()) return FileClose(h);
-  bool ok = !file->committed && MayChange() &&
+  bool ok = !file->committed && MayChange() && WriteOut(*file) &&
             std::rename(file->tempHost.c_str(), file->targetHost.c_str()) == 0;
   if (ok) file->committed = true;
   FileClose(h);

@@ -141,6 +141,7 @@ struct ParsedFile {
   ino_t ino = 0;
   off_t size = 0;
   struct timespec mtime = {}, ctime = {};
+  struct timespec readStart = {};  // when the copy's reading began
   std::string bytes;
   Profile profile;
 };
@@ -155,24 +156,22 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 }
 
 // The file for reading only. A file whose identity, size and times are
-// those of the copy kept, and that has not changed within the clock's last
-// tick, is not read again; any other is read, and parsed again only when
-// its bytes differ from the copy's. The result stays valid until the next
-// call.
+// those of the copy kept, and that had not changed since before that copy
+// was read, is not read again; any other is read, and parsed again only
+// when its bytes differ from the copy's. The result stays valid until the
+// next call.
 const Profile& LoadForReading(const char* file) {
   static const Profile empty;
   std::string host;
   if (!dosfs::ToHost(ProfilePath(file), &host)) return empty;
+  const struct timespec readStart = dosfs::ReadingStarts();
   struct stat st;
   if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return empty;
   auto& files = ParsedFiles();
   auto it = files.find(host);
   if (it != files.end()) {
     const ParsedFile& f = it->second;
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    bool settled = now.tv_sec > st.st_mtim.tv_sec + 1 && now.tv_sec > st.st_ctim.tv_sec + 1;
-    if (settled && f.dev == st.st_dev && f.ino == st.st_ino && f.size == st.st_size &&
+    if (dosfs::Settled(st, f.readStart) && f.dev == st.st_dev && f.ino == st.st_ino && f.size == st.st_size &&
         SameTime(f.mtime, st.st_mtim) && SameTime(f.ctime, st.st_ctim))
       return f.profile;
   }
@@ -192,6 +191,7 @@ const Profile& LoadForReading(const char* file) {
   f.size = st.st_size;
   f.mtime = st.st_mtim;
   f.ctime = st.st_ctim;
+  f.readStart = readStart;
   return f.profile;
 }
 

@@ -1,19 +1,14 @@
 #pragma once
-// The name of a table case as GoogleTest shows it: the case's own `name`
-// with every character that is not a letter or a digit made '_'.
-#include <cctype>
+// The filter's table cases carry their words in a `name` field; they are
+// named the way every table of the tests is (tests/support/case_name.h).
 #include <string>
+
+#include "tests/support/case_name.h"
 
 namespace filtertest {
 
-struct CaseName {
-  template <typename Info>
-  std::string operator()(const Info& info) const {
-    std::string n = info.param.name;
-    for (char& ch : n)
-      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return n;
-  }
-};
+inline auto CaseName() {
+  return testsupport::CaseNamed([](const auto& c) { return std::string(c.name); });
+}
 
 }  // namespace filtertest

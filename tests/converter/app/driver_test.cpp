@@ -11,6 +11,7 @@
 #include "converter/app/mainwin.h"
 #include "converter/core/pentet.h"
 #include "converter/resources/templates.h"
+#include "tests/support/installed_fonts.h"
 
 namespace {
 
@@ -30,8 +31,10 @@ bool gSearchLive = false;
 std::size_t gNextChar = 0;
 std::string gListText;
 
+int gFontsListed = 0;  // fonts the lister filled entries for (the real ones open each)
+
 bool NextTdf(plat::dosfs::DirSearch* s, plat::dosfs::FindData* fd, bool first) {
-  return first ? s->First(plat::dosfs::CurrentDirectory() + "\\*.TDF", 0, fd) : s->Next(fd);
+  return first ? s->First(plat::dosfs::CurrentDirectory() + "\\" + ListPattern("*.TDF"), 0, fd) : s->Next(fd);
 }
 
 const char* FakeList(int first) {
@@ -54,6 +57,7 @@ const char* FakeList(int first) {
     return nullptr;
   }
   int i = cs.nNumAvailFonts++;
+  ++gFontsListed;
   std::snprintf(cs.szFontFiles[i], FONTFILE_LEN, "%s", fd.name.c_str());
   std::string base = fd.name.substr(0, fd.name.find('.'));
   std::snprintf(cs.szShortFaceNames[i], SHORTFACE_LEN, "Fake %s", base.c_str());
@@ -174,11 +178,48 @@ TEST_F(DriverTest, PagesOf32Fonts) {
   }
 }
 
+// A font asked for by name is listed alone, whatever its place in the
+// folder: no page before it is filled and no font before it read.
+TEST_F(DriverTest, ANamedFontIsListedAloneWithoutThePagesBeforeIt) {
+  struct Case {
+    const char* name;
+    int index;  // -1: not listed
+  };
+  const Case cases[] = {
+      {"F69.TDF", 0}, {"f00.tdf", 0}, {"F33.TDF", 0}, {"F70.TDF", -1},  // no such file
+      {"F05.AFM", -1},                                                  // not of the type
+      {"", -1},         {"ABCDEFGH.TDFX", -1},                          // no 8.3 name
+  };
+  MakeFonts(70);
+  WriteHostFile(C() / "SRC" / "F05.AFM", "metrics");
+  Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gFontsListed = 0;
+    int i = ListNamedFont(w, c.name);
+    EXPECT_EQ(i, c.index);
+    EXPECT_LE(gFontsListed, 1);
+    EXPECT_FALSE(pu::IsWindowEnabled(w, IDC_MOREFILES));
+    EXPECT_EQ(Conv().szListOnly[0], '\0');  // the next listing is the whole folder again
+    if (c.index < 0) continue;
+    EXPECT_EQ(pu::ListGetCount(w, IDC_FONTLIST), 1);
+    EXPECT_STRCASEEQ(Conv().szFontFiles[i], c.name);
+    EXPECT_EQ(Status(), "1 fonts found");
+    ASSERT_TRUE(pu::user::Select(w, IDC_FONTLIST, i));
+    EXPECT_EQ(Conv().nState, 1);
+  }
+  // The window lists its pages as before.
+  gFontsListed = 0;
+  FillFontListBox(w, 1);
+  EXPECT_EQ(Conv().nNumAvailFonts, 32);
+  EXPECT_TRUE(pu::IsWindowEnabled(w, IDC_MOREFILES));
+}
+
 TEST_F(DriverTest, SelectAndConvertInstallsTheFont) {
   MakeFonts(2);
   Open();
   ASSERT_TRUE(pu::user::Select(w, IDC_FONTLIST, 1));
-  EXPECT_EQ(Conv().nState, 1);
+  EXPECT_TRUE(Conv().nState);
   EXPECT_EQ(pu::GetDlgItemText(w, IDC_FILENAME), "F01.qgl");
   EXPECT_EQ(pu::GetDlgItemText(w, IDC_NAME), "Fake_F01");
   EXPECT_TRUE(pu::IsDlgButtonChecked(w, IDC_NORMAL));
@@ -188,7 +229,7 @@ TEST_F(DriverTest, SelectAndConvertInstallsTheFont) {
   EXPECT_TRUE(fs::exists(Fonts() / "F01.QGL"));
   EXPECT_NE(ReadHostFile(OrnagrafIni()).find("Fake_F01=1 F01.QGL 0"), std::string::npos);
   EXPECT_NE(ReadHostFile(KernolaIni()).find("Fake_F01=1 F01.QGL 0\r\n"), std::string::npos);
-  EXPECT_EQ(Conv().nState, 0);
+  EXPECT_FALSE(Conv().nState);
   EXPECT_FALSE(pu::IsWindowEnabled(w, IDC_CONVERT));
 }
 
@@ -297,7 +338,7 @@ TEST_F(DriverTest, MissingSourceAsksForTheFileAndCancelGivesNoData) {
   Open();
   fs::remove(C() / "SRC" / "F00.TDF");
   pu::user::Select(w, IDC_FONTLIST, 0);
-  EXPECT_EQ(Conv().nState, 0);
+  EXPECT_FALSE(Conv().nState);
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].text,
             "The required font F00.TDF is not in this directory. Please select the correct directory. If "
@@ -481,35 +522,13 @@ TEST_F(DriverTest, StartingInAnExportTypeWritesNoDestinationKey) {
 
 namespace {
 
-// The OR of the style codes in a QGL file's chain.
-unsigned StylesIn(const std::string& qgl) {
-  unsigned styles = 0;
-  std::size_t pos = 0;
-  for (int guard = 0; guard < 16 && pos + QGL_HEADER_SIZE <= qgl.size(); ++guard) {
-    auto word = [&](std::size_t at) { return unsigned(std::uint8_t(qgl[at])) | unsigned(std::uint8_t(qgl[at + 1])) << 8; };
-    styles |= word(pos + QGLHEADER::kStyle);
-    const unsigned len = word(pos);
-    if (len == 0) break;
-    pos += len;
-  }
-  return styles;
-}
+using testsupport::StylesIn;
 
 // Every installed line of ini that names file claims only styles the file has.
 void ExpectAgreement(const std::string& ini, const std::string& file, unsigned styles, const std::string& what) {
-  std::istringstream in(ini);
-  std::string line;
-  bool inFonts = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '[') inFonts = line == "[OrnagrafFonts]";
-    std::size_t eq = line.find('=');
-    if (!inFonts || eq == std::string::npos) continue;
-    unsigned claimed = 0;
-    char name[64] = {};
-    if (std::sscanf(line.c_str() + eq + 1, "%u %63s", &claimed, name) != 2 || file != name) continue;
-    EXPECT_EQ(claimed & ~styles, 0u) << what << ": " << line << " but the file holds styles " << styles;
-  }
+  for (unsigned claimed : testsupport::Claims(ini, file))
+    EXPECT_EQ(claimed & ~styles, 0u) << what << ": " << file << " claimed with styles " << claimed
+                                     << " but the file holds " << styles;
 }
 
 class InterruptedConversionTest : public DriverTest {

@@ -152,6 +152,33 @@ TEST_F(CliTest, OptionFormsAndHelp) {
   EXPECT_EQ(help.out.find("--set"), std::string::npos) << help.out;
 }
 
+// Mistakes a user makes, said in plain terms with the fix where there is one.
+TEST_F(CliTest, ErrorsInPlainTerms) {
+  const std::string lmr10 = (kPfbDir / "lmr10.pfb").string();
+  Spit(tmp / "afile", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"convert", "-t", "type1", kPfbDir.string()}, kPfbDir.string() + ": is a directory: use --all " + kPfbDir.string()},
+      {{"convert", "-t", "type1", (tmp / "none.pfb").string()}, (tmp / "none.pfb").string() + ": no such file"},
+      {{"convert", "-t", "type1", "-o", (tmp / "nodir").string(), lmr10}, (tmp / "nodir").string() + ": no such directory"},
+      {{"convert", "-t", "type1", "-o", (tmp / "afile").string(), lmr10}, (tmp / "afile").string() + ": not a directory"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = K(c.args);
+    EXPECT_EQ(r.status, 1) << c.err << "\n" << r.err;
+    EXPECT_NE(r.err.find("kernola: " + c.err + "\n"), std::string::npos) << r.err;
+  }
+  // A message of the windows that tells of floppies and buttons is said for
+  // a terminal: a Type 1 font whose AFM is missing and cannot be asked for.
+  Outcome r = Convert1("lmr10.pfb", {"--afm-dir", tmp.string()});
+  EXPECT_EQ(r.err.find("floppy"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("C:\\"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("press CONVERT"), std::string::npos) << r.out;
+}
+
 // Every Type 1 font of the lmodern package, one process per font, the
 // processes run side by side (one environment root per worker).
 TEST_F(CliTest, EveryLmodernFontConverts) {
@@ -268,7 +295,7 @@ TEST_F(CliTest, AfmDirectoryHoldsForTheWholeBatch) {
   Outcome r = K({"convert", "-t", "type1", "--afm-dir", afm.string(), "--all", src.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("4 converted, 0 failed, 1 warning\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("kernola: lmr10.pfb: no LMR10.AFM beside the font or in " + afm.string() +
+  EXPECT_NE(r.err.find("kernola: lmr10.pfb: no LMR10.AFM beside it or in " + afm.string() +
                        "; widths come from the font, no kerning"),
             std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -289,7 +316,7 @@ TEST_F(CliTest, AFailedInstallationIsNoSuccess) {
   Outcome r = Convert1("lmr10.pfb");
   fs::permissions(OrnagrafIni(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("kernola: Can't write C:\\ORNAGRAF\\ORNAGRAF.INI; the font is saved but not installed there."),
+  EXPECT_NE(r.err.find("kernola: Can't write " + OrnagrafIni().string() + "; the font is saved but not installed there."),
             std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("saved "), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(Fonts() / "LMR10.QGL"));
@@ -477,7 +504,7 @@ TEST_F(CliTest, ASecondCopyIsRefused) {
   ASSERT_TRUE(lock.Acquire(root.string()));
   Outcome r = Convert1("lmr10.pfb");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("KERNOLA is already running."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kernola: another kernola is running with this environment root"), std::string::npos) << r.err;
   lock.Release();
   EXPECT_EQ(Convert1("lmr10.pfb").status, 0);
 }

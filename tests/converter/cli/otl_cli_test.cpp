@@ -139,11 +139,19 @@ TEST_F(OtlCli, TypeDirectorPairsConvertAndList) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(tmp / "q" / "CG012345.QGL")) << r.out;
 
+  // The whole directory: only the file with a typeface header is a font.
+  fs::create_directories(tmp / "q2");
+  r = K({"convert", "-t", "typedirector", "-q", "--all", td.string(), "-o", (tmp / "q2").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  int made = 0;
+  for (const auto& e : fs::directory_iterator(tmp / "q2")) made += e.path().extension() == ".QGL";
+  EXPECT_EQ(made, 1);
+
   // Without its complement the font cannot be converted.
   fs::remove(td / "TESTFH.FF");
   r = K({"convert", "-t", "typedirector", "--yes", "-o", (tmp / "q").string(), (td / "TESTFACE.FF").string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("The complement could not be found."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kernola: the complement of this TypeDirector font was not found in its directory"), std::string::npos) << r.err;
 }
 
 }  // namespace

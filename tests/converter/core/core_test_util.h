@@ -15,6 +15,7 @@
 #include "converter/core/qgl_format.h"
 #include "converter/core/qgl_writer.h"
 #include "converter/core/report.h"
+#include "converter/core/tri_encoder.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
@@ -42,11 +43,6 @@ struct DecodedTri {
   int key;    // include key (command 8)
 };
 
-inline int DecodeDelta(std::uint8_t b, int k) {
-  std::int16_t s = std::int8_t(b);
-  return std::int16_t(s ^ (k * 128));
-}
-
 inline std::vector<DecodedTri> DecodeTris(const std::uint8_t* p, int n) {
   std::vector<DecodedTri> out;
   int x = 0, y = 0;
@@ -60,9 +56,8 @@ inline std::vector<DecodedTri> DecodeTris(const std::uint8_t* p, int n) {
       out.push_back({9, x, y, 0});
       continue;
     }
-    int kx = ((p[0] >> 6) & 3) ^ 2, ky = (p[0] >> 4) & 3;
-    x += DecodeDelta(p[1], kx);
-    y += DecodeDelta(p[2], ky);
+    x += DecodeDeltaX(p[0], p[1]);
+    y += DecodeDeltaY(p[0], p[2]);
     out.push_back({cmd, x, y, 0});
   }
   return out;

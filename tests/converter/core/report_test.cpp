@@ -134,6 +134,14 @@ TEST(FormatProblem, TakesTheArgumentAsTheDirectiveAsks) {
   for (const Case& c : cases) EXPECT_EQ(FormatProblem(c.format, *c.arg), c.expected) << c.format;
 }
 
+TEST(FormatMessage, OneArgumentPerDirectiveInOrder) {
+  EXPECT_EQ(FormatMessage("registered the char %c (%d)", {NumberArg(65), NumberArg(65)}), "registered the char A (65)");
+  EXPECT_EQ(FormatMessage("%d of %d", {NumberArg(3), NumberArg(7)}), "3 of 7");
+  EXPECT_EQ(FormatMessage("%s then %s", {TextArg("a%n")}), "a%n then a%n");  // the last one again, never a format
+  EXPECT_EQ(FormatMessage("saved new font in %s", {TextArg("C:\\X.QGL")}), "saved new font in C:\\X.QGL");
+  EXPECT_EQ(FormatMessage("none %d", {}), "none 0");
+}
+
 TEST(FormatProblem, KeyZeroEndsTheTextAndLongResultsAreCut) {
   ProblemArg zero;
   EXPECT_EQ(FormatProblem("before %c after", zero), "before ");
@@ -216,7 +224,7 @@ TEST_F(ReportTest, StatusShowDrawsEachLineAtOnce) {
     const plat::ui::Control* c = w.Find(ID_STATUS);
     drawn.push_back(c ? c->text : "<none>");
   });
-  StatusShow(LoadConverterString(57).c_str(), 'A', 65);
+  StatusShow("registered the char %c (%d)", 'A', 65);
   StatusShow("%d fonts found", 3);
   ASSERT_EQ(drawn.size(), 2u);
   EXPECT_EQ(drawn[0], "registered the char A (65)");

@@ -10,6 +10,11 @@
 
 namespace {
 
+const std::string kTooLarge =
+    "The character 'A' in this font contains graphic elements that are much larger than the point size. \n"
+    "KERNOLA will attempt to construct intermediate points, but please check the character before use.";
+const std::string kTooManyNodes = "The character A has too many nodes. Try again with compression enabled.";
+
 using coretest::DecodeTris;
 using coretest::MakePentets;
 using coretest::ReadPentets;
@@ -28,8 +33,8 @@ class EncoderTest : public ::testing::Test {
     plat::FailNthAllocation(0);
     Report().Reset();
   }
-  int Boxes(int id) const {
-    std::string text = FormatProblem(LoadConverterString(id), Report().szErrString);
+  // Boxes shown with this text (the problem argument is 'A').
+  int Boxes(const std::string& text) const {
     int n = 0;
     for (const auto& b : ui.boxes()) n += b.text == text;
     return n;
@@ -93,7 +98,7 @@ TEST_F(EncoderTest, DeltaEncodingTable) {
   TriDelta d = EncodeDelta(-512, 0, 0, 0);
   EXPECT_EQ(d.type, 0x40);
   EXPECT_EQ(d.dx, 0x80);
-  EXPECT_EQ(Boxes(22), 1);
+  EXPECT_EQ(Boxes(kTooLarge), 1);
 }
 
 TEST_F(EncoderTest, EveryEncodableDeltaRoundTrips) {
@@ -103,18 +108,18 @@ TEST_F(EncoderTest, EveryEncodableDeltaRoundTrips) {
     ASSERT_EQ(DecodeDeltaY(d.type, d.dy), -v - 1);
     ASSERT_EQ(d.type & 0x0F, 0);
   }
-  EXPECT_EQ(Boxes(22), 2);  // x = -512 once, y = -512 once
+  EXPECT_EQ(Boxes(kTooLarge), 2);  // x = -512 once, y = -512 once
 }
 
 TEST_F(EncoderTest, DeltasBeyondTheRangeAreReportedTwice) {
   for (int dx : {512, -513, 600, 5000, -65535}) {
     ui.Clear();
     EncodeDelta(dx, 0, 0, 0);
-    EXPECT_EQ(Boxes(22), 2) << dx;
+    EXPECT_EQ(Boxes(kTooLarge), 2) << dx;
   }
   ui.Clear();
   EncodeDelta(0, 0, 32767, -32768);
-  EXPECT_EQ(Boxes(22), 2);
+  EXPECT_EQ(Boxes(kTooLarge), 2);
 }
 
 TEST_F(EncoderTest, LongLinesGetIntermediatePoints) {
@@ -141,7 +146,7 @@ TEST_F(EncoderTest, LongLinesGetIntermediatePoints) {
       EXPECT_EQ(d[i + 1].command, TRI_LINETO);
     }
   }
-  EXPECT_EQ(Boxes(22), 0);
+  EXPECT_EQ(Boxes(kTooLarge), 0);
 }
 
 TEST_F(EncoderTest, AMoveToFarFromTheOriginIsReachedInSteps) {
@@ -203,7 +208,7 @@ TEST_F(EncoderTest, ALargeCurveIsCutAtTheCutDistance) {
   EXPECT_EQ(pts.back().x, 2000);
   EXPECT_EQ(pts.back().y, 0);
   EXPECT_EQ(pts.back().flag, E);
-  EXPECT_EQ(Boxes(22), 0);
+  EXPECT_EQ(Boxes(kTooLarge), 0);
 }
 
 TEST_F(EncoderTest, CommandsFollowKindsAndMarks) {
@@ -251,7 +256,7 @@ TEST_F(EncoderTest, TooManyPentetsAreCutTo299) {
     const int kept = given >= 299 ? 299 : given;
     EXPECT_EQ(PentetCount(p), kept) << given;
     EXPECT_EQ(n, kept + 1) << given;
-    EXPECT_EQ(Boxes(50), given >= 299 ? 1 : 0) << given;
+    EXPECT_EQ(Boxes(kTooManyNodes), given >= 299 ? 1 : 0) << given;
   }
 }
 
@@ -310,7 +315,7 @@ TEST_F(EncoderTest, ExtremeCurvesOutsideABatchReportTheLimit) {
   plat::Block p = MakePentets({{-32767, -32767, M}, {32767, -32767, C}, {32767, 32767, C}, {-32767, 32767, E}});
   int n = 0;
   plat::Block tris = PentetsToTris(p, &n);
-  EXPECT_GE(Boxes(50), 1);  // the growth limit stopped the cuts
+  EXPECT_GE(Boxes(kTooManyNodes), 1);  // the growth limit stopped the cuts
   EXPECT_EQ(n, PentetCount(p) + 1);
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,7 +13,6 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/converter/e2e/type1_check.h"
@@ -34,22 +32,15 @@ FontFiles LmFiles(const std::string& font) { return {font, kPfbDir / (font + ".p
 std::vector<std::string> ConvertAll(const std::vector<std::string>& fonts, const fs::path& work,
                                     const fs::path& outDir) {
   fs::create_directories(outDir);
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
   std::vector<std::string> faults(fonts.size());
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < workers; ++t)
-    pool.emplace_back([&, t] {
-      const fs::path root = work / ("w" + std::to_string(t));
-      for (std::size_t i; (i = next++) < fonts.size();) {
-        Outcome r = RunKernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", outDir.string(),
-                                "--afm-dir", kAfmDir.string(), (kPfbDir / (fonts[i] + ".pfb")).string()},
-                               work / ("err" + std::to_string(t)));
-        if (r.status != 0 || !fs::exists(outDir / (Upper(fonts[i]) + ".QGL")))
-          faults[i] = fonts[i] + ": kernola exit status " + std::to_string(r.status) + " " + r.err;
-      }
-    });
-  for (std::thread& t : pool) t.join();
+  ForEachSideBySide(fonts.size(), [&](unsigned t, std::size_t i) {
+    const fs::path root = work / ("w" + std::to_string(t));
+    Outcome r = RunKernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", outDir.string(),
+                            "--afm-dir", kAfmDir.string(), (kPfbDir / (fonts[i] + ".pfb")).string()},
+                           work / ("err" + std::to_string(t)));
+    if (r.status != 0 || !fs::exists(outDir / (Upper(fonts[i]) + ".QGL")))
+      faults[i] = fonts[i] + ": kernola exit status " + std::to_string(r.status) + " " + r.err;
+  });
   return faults;
 }
 
@@ -67,23 +58,7 @@ std::vector<std::string> LmodernFonts() {
 
 // ---- the tests --------------------------------------------------------------
 
-class LmodernRoundTrip : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // A temporary name that fits 8.3, so the DOS view needs no alias for it.
-    char tmpl[] = "/tmp/keXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp = tmpl;
-  }
-  void TearDown() override {
-    plat::ResetFiles();
-    plat::dosfs::Reset();
-    QglReader().Reset();
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-  }
-  fs::path tmp;
-};
+class LmodernRoundTrip : public TemporaryFolderTest {};
 
 TEST_F(LmodernRoundTrip, EveryGlyphWidthAndKernPairMatchesTheOriginal) {
   const auto start = std::chrono::steady_clock::now();

@@ -392,7 +392,7 @@ TEST_F(ReadableRoundTrip, AMissingPfaIsReported) {
   fs::copy_file(kAfmDir / "lmr10.afm", src / "lmr10.afm");
   Outcome r = RunAll({{"convert", "-t", "readable-ps", "-q", "-o", tmp.string(), (src / "lmr10.afm").string()}}, tmp, "none")[0];
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("The required font LMR10.pfa is not in this directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kernola: lmr10.afm: no LMR10.pfa beside it or in the directory kernola remembers for them (--pfa-dir DIR names one)\n"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(tmp / "L0.QGL"));
 }
 

@@ -338,6 +338,108 @@ std::string FormatName(const ::testing::TestParamInfo<int>& p) { return kFormats
 INSTANTIATE_TEST_SUITE_P(Formats, ReadersRoundTrip, ::testing::Range(0, int(std::size(kFormats))), FormatName);
 
 
+
+// "Convert All!" and the font list of each type over a directory that
+// holds several fonts of the format.
+TEST_F(ReadersRoundTrip, AllAndListOverADirectoryOfEachFormat) {
+  const char* const fonts[] = {"lmr10", "lmbx10", "lmtt10"};
+  for (const Format& fmt : kFormats) {
+    if (fmt.options.size() && fmt.options[0] == "--no-compress") continue;
+    SCOPED_TRACE(fmt.label);
+    const fs::path dir = tmp / fmt.type / "src", out = tmp / fmt.type / "out", root = tmp / fmt.type / "root";
+    fs::create_directories(out);
+    std::vector<std::string> qgls;
+    int id = 40;
+    for (const char* font : fonts) {
+      WFont f;
+      std::string why;
+      ASSERT_TRUE(LoadType1(std::string(LmPfbDir()) + "/" + font + ".pfb", std::string(LmAfmDir()) + "/" + font + ".afm",
+                            id, &f, &why)) << why;
+      const std::string base = "G" + std::to_string(id++);
+      WriteFiles(fmt.write(f, base), dir);
+      qgls.push_back(fmt.qglName(f, base));
+    }
+    testsupport::Outcome l = testsupport::RunProgram(
+        {std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", root.string(), "list", "-t", fmt.type, dir.string()},
+        tmp / "list.txt", tmp / "err");
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(std::count(l.out.begin(), l.out.end(), '\n'), 3) << l.out;
+    testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", fmt.type, "-q", "-o", out.string(),
+                                      "--all", dir.string()},
+                                     tmp / "err");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& q : qgls) EXPECT_FALSE(FindQgl(out, q).empty()) << q;
+  }
+  // Substitution fonts: every AFM of a directory over one visual font.
+  const fs::path dir = tmp / "subst" / "src", out = tmp / "subst" / "out", root = tmp / "subst" / "root";
+  fs::create_directories(dir);
+  fs::create_directories(out);
+  for (const char* font : fonts) fs::copy_file(std::string(LmAfmDir()) + "/" + font + ".afm", dir / (std::string(font) + ".afm"));
+  ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
+                     LmAfmDir(), "--file", "VIS.QGL", std::string(LmPfbDir()) + "/lmss10.pfb"}, tmp / "err").status, 0);
+  testsupport::Outcome l = testsupport::RunProgram(
+      {std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", root.string(), "list", "-t", "substitution", dir.string()},
+      tmp / "list.txt", tmp / "err");
+  EXPECT_EQ(l.status, 0) << l.err;
+  EXPECT_NE(l.out.find("LMRoman10-Regular"), std::string::npos) << l.out;
+  testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o", out.string(),
+                                    "--visual", (out / FindQgl(out, "VIS.QGL")).string(), "--all", dir.string()},
+                                   tmp / "err");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* q : {"LMR10.QGL", "LMBX10.QGL", "LMTT10.QGL"}) EXPECT_FALSE(FindQgl(out, q).empty()) << q;
+}
+
+
+// Damaged sources converted into a QGL file that holds fonts already: each
+// is reported, and the file stays as it was.
+TEST_F(ReadersRoundTrip, DamagedSourcesLeaveAQglFileOfOtherFontsAsItWas) {
+  const fs::path out = tmp / "out", src = tmp / "src", root = tmp / "root";
+  fs::create_directories(out);
+  fs::create_directories(src);
+  for (const char* pfb : {"lmr10", "lmbx10"})
+    ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
+                       LmAfmDir(), "--file", "KEEP.QGL", std::string(LmPfbDir()) + "/" + pfb + ".pfb"},
+                      tmp / "err").status, 0);
+  const fs::path keep = out / FindQgl(out, "KEEP.QGL");
+  const std::string before = testsupport::Slurp(keep);
+  ASSERT_GT(before.size(), 4000u);
+  WFont f;
+  std::string why;
+  ASSERT_TRUE(LoadType1(std::string(LmPfbDir()) + "/lmtt10.pfb", std::string(LmAfmDir()) + "/lmtt10.afm", 7, &f, &why));
+  auto put = [&](const std::string& name, std::string bytes) {
+    std::ofstream o(src / name, std::ios::binary);
+    o.write(bytes.data(), std::streamsize(bytes.size()));
+  };
+  std::string dfi = WriteDigiFont(f, "BAD").files["BAD.DFI"];
+  dfi[0] ^= 1;  // the file mark
+  put("BAD.DFI", dfi);
+  Written bs = WriteBitstream(f, "BAD");
+  put("BAD.TDF", bs.files["BAD.TDF"]);  // without its .BEZ
+  put("BAD.AFM", "FontName Bad\nStartCharMetrics 1\nC 65 ; WX 500 ; N A ;\nEndCharMetrics\n");
+  put("VIS.QGL", "not a QGL font");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-t", "digifont", (src / "BAD.DFI").string()}, ""},
+      {{"-t", "bitstream", (src / "BAD.TDF").string()}, "Can't open the .BEZ file."},
+      {{"-t", "substitution", "--visual", (src / "VIS.QGL").string(), (src / "BAD.AFM").string()},
+       "kernola: cannot open the QGL file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = {"--root", root.string(), "convert", "-q", "--yes", "-o", out.string(),
+                                     "--file", "KEEP.QGL"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testsupport::Outcome r = Kernola(args, tmp / "err");
+    EXPECT_EQ(r.status, 1) << r.err;
+    if (!c.message.empty()) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(testsupport::Slurp(keep), before);
+  }
+}
+
 // ---- substitution fonts --------------------------------------------------------
 
 namespace subst {
@@ -500,7 +602,8 @@ TEST_F(Substitution, LatinModernMetricsOverTheOutlinesOfAnotherStyle) {
   }
   std::printf("[ substitution ] %d Latin Modern AFM files over the outlines of LMR10.QGL\n", checked);
   const std::string ini = subst::Slurp(root / "C" / "ORNAGRAF" / "KERNOLA.INI");
-  EXPECT_NE(ini.find(" LMSS10.QGL 0\r\n"), std::string::npos) << ini;
+  ASSERT_FALSE(fonts.empty());
+  EXPECT_NE(ini.find(" " + Upper(fonts[0]) + ".QGL 0\r\n"), std::string::npos) << ini;
 }
 
 TEST_F(Substitution, DialogSixAnswersAndTheVisualBlockFromTheCommandLine) {

@@ -22,6 +22,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <atomic>
+#include <functional>
 #include <vector>
 
 #include "converter/core/keys.h"
@@ -175,6 +178,38 @@ inline bool ViewAsDriveD(const fs::path& work, const fs::path& outDir) {
   QglReader().Reset();
   return plat::dosfs::SetRoot((work / "view").string()) && plat::dosfs::MapDrive('D', outDir.string());
 }
+
+// Runs work(worker, i) for every i below count on a few threads side by
+// side (kernola processes, each worker with an environment root of its own).
+inline void ForEachSideBySide(std::size_t count, const std::function<void(unsigned, std::size_t)>& work,
+                              unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u)) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < workers; ++t)
+    pool.emplace_back([&, t] {
+      for (std::size_t i; (i = next++) < count;) work(t, i);
+    });
+  for (std::thread& t : pool) t.join();
+}
+
+// A test with a fresh temporary folder, its name fitting 8.3 so that the DOS
+// view needs no alias for it; the QGL reader's view is reset afterwards.
+class TemporaryFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/keXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    tmp = tmpl;
+  }
+  void TearDown() override {
+    plat::ResetFiles();
+    plat::dosfs::Reset();
+    QglReader().Reset();
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+  }
+  fs::path tmp;
+};
 
 // ---- one converted font against its original -----------------------------
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -16,7 +15,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/converter/e2e/type1_check.h"
@@ -124,27 +122,20 @@ struct Converted {
 // Runs the jobs, one kernola process each and a few side by side, each
 // into a folder of its own (outDir/N) with an environment root of its own.
 std::vector<Converted> ConvertJobs(const std::vector<Job>& jobs, const fs::path& work, const fs::path& outDir) {
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
   std::vector<Converted> done(jobs.size());
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < workers; ++t)
-    pool.emplace_back([&, t] {
-      const fs::path root = work / ("w" + std::to_string(t));
-      for (std::size_t i; (i = next++) < jobs.size();) {
-        const fs::path out = outDir / std::to_string(i);
-        fs::create_directories(out);
-        Outcome r = RunKernola({"--root", root.string(), "convert", "-t", "type1", "-q", "--yes", "-o", out.string(),
-                                "--afm-dir", jobs[i].afmDir.string(), jobs[i].files.font.string()},
-                               work / ("err" + std::to_string(t)));
-        done[i].status = r.status;
-        done[i].err = r.err;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(out, ec))
-          if (e.path().extension() == ".QGL") done[i].qgl = e.path();
-      }
-    });
-  for (std::thread& t : pool) t.join();
+  ForEachSideBySide(jobs.size(), [&](unsigned t, std::size_t i) {
+    const fs::path root = work / ("w" + std::to_string(t));
+    const fs::path out = outDir / std::to_string(i);
+    fs::create_directories(out);
+    Outcome r = RunKernola({"--root", root.string(), "convert", "-t", "type1", "-q", "--yes", "-o", out.string(),
+                            "--afm-dir", jobs[i].afmDir.string(), jobs[i].files.font.string()},
+                           work / ("err" + std::to_string(t)));
+    done[i].status = r.status;
+    done[i].err = r.err;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(out, ec))
+      if (e.path().extension() == ".QGL") done[i].qgl = e.path();
+  });
   return done;
 }
 
@@ -162,22 +153,7 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class Type1Fonts : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/keXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp = tmpl;
-  }
-  void TearDown() override {
-    plat::ResetFiles();
-    plat::dosfs::Reset();
-    QglReader().Reset();
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-  }
-  fs::path tmp;
-};
+class Type1Fonts : public TemporaryFolderTest {};
 
 TEST_F(Type1Fonts, EveryFontOfTheTeXAndUrwPackagesConvertsFaithfully) {
   Rasterizer ras;
@@ -394,42 +370,36 @@ TEST_F(Type1Fonts, ExportedLatinModernFontsRunTheirContoursAsTheOriginals) {
     return n;
   };
   std::vector<std::string> lines(fonts.size());
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < 4; ++t)
-    pool.emplace_back([&, t] {
-      const fs::path root = tmp / ("root" + std::to_string(t));
-      for (std::size_t i; (i = next++) < fonts.size();) {
-        const std::string& font = fonts[i];
-        const fs::path qglDir = tmp / ("qgl-" + font), pfbDir = tmp / ("pfb-" + font);
-        fs::create_directories(qglDir);
-        fs::create_directories(pfbDir);
-        const fs::path err = tmp / ("err-" + font);
-        Outcome c = RunKernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", qglDir.string(),
-                                "--afm-dir", kLmAfm.string(), (kLmr10.parent_path() / (font + ".pfb")).string()},
-                               err);
-        Outcome e = RunKernola({"--root", root.string(), "convert", "-t", "qgl-to-type1", "-q", "--yes", "-o",
-                                pfbDir.string(), (qglDir / (Upper(font) + ".QGL")).string()},
-                               err);
-        fs::path exported;
-        std::error_code ec;
-        for (const auto& f : fs::directory_iterator(pfbDir, ec))
-          if (f.path().extension() == ".PFB") exported = f.path();
-        if (c.status != 0 || e.status != 0 || exported.empty()) {
-          lines[i] = font + ": not converted and exported: " + c.err + e.err;
-          continue;
-        }
-        int drawnOriginal = 0, drawnExported = 0;
-        const int original = wrongWay(kLmr10.parent_path() / (font + ".pfb"), err, &drawnOriginal);
-        const int ours = wrongWay(exported, err, &drawnExported);
-        std::ostringstream o;
-        o << font << ": " << ours << " of " << drawnExported << " exported glyphs run the wrong way, " << original
-          << " of " << drawnOriginal << " in the original";
-        if (original < 0 || ours < 0 || drawnExported < 100 || ours > original) o << " [FAULT]";
-        lines[i] = o.str();
-      }
-    });
-  for (std::thread& t : pool) t.join();
+  ForEachSideBySide(fonts.size(), [&](unsigned t, std::size_t i) {
+    const fs::path root = tmp / ("root" + std::to_string(t));
+    const std::string& font = fonts[i];
+    const fs::path qglDir = tmp / ("qgl-" + font), pfbDir = tmp / ("pfb-" + font);
+    fs::create_directories(qglDir);
+    fs::create_directories(pfbDir);
+    const fs::path err = tmp / ("err-" + font);
+    Outcome c = RunKernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", qglDir.string(),
+                            "--afm-dir", kLmAfm.string(), (kLmr10.parent_path() / (font + ".pfb")).string()},
+                           err);
+    Outcome e = RunKernola({"--root", root.string(), "convert", "-t", "qgl-to-type1", "-q", "--yes", "-o",
+                            pfbDir.string(), (qglDir / (Upper(font) + ".QGL")).string()},
+                           err);
+    fs::path exported;
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(pfbDir, ec))
+      if (f.path().extension() == ".PFB") exported = f.path();
+    if (c.status != 0 || e.status != 0 || exported.empty()) {
+      lines[i] = font + ": not converted and exported: " + c.err + e.err;
+      return;
+    }
+    int drawnOriginal = 0, drawnExported = 0;
+    const int original = wrongWay(kLmr10.parent_path() / (font + ".pfb"), err, &drawnOriginal);
+    const int ours = wrongWay(exported, err, &drawnExported);
+    std::ostringstream o;
+    o << font << ": " << ours << " of " << drawnExported << " exported glyphs run the wrong way, " << original
+      << " of " << drawnOriginal << " in the original";
+    if (original < 0 || ours < 0 || drawnExported < 100 || ours > original) o << " [FAULT]";
+    lines[i] = o.str();
+  });
   for (const std::string& l : lines) {
     std::printf("[ fontforge ] %s\n", l.c_str());
     EXPECT_EQ(l.find("FAULT"), std::string::npos) << l;

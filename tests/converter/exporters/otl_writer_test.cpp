@@ -490,8 +490,8 @@ TEST_F(OtlWriterTest, FailuresToCreateOrWriteLeaveNoFile) {
   EXPECT_EQ(ui.boxes()[0].text, "Can't open the .OTL file. Check your disks and/or the path you entered.");
   g_destDir = "C:\\OUT";
 
-  // Full disks at several points: in the header, in the definitions, in the
-  // final table.
+  // Disks that fill up after a few bytes, within the definitions, and near
+  // the end of the file.
   for (long room : {50L, 700L, 1500L}) {
     SCOPED_TRACE(room);
     ui.Clear();
@@ -591,6 +591,38 @@ TEST_F(OtlWriterTest, SectorScaleHoldsTheWidestCharacter) {
   EXPECT_EQ(o.defs['B'].leftExt[0], 800 * 64 / scale);
   EXPECT_LE(o.defs['B'].leftExt[0], 127);
   EXPECT_EQ(o.defs['A'].leftExt[0], 100 * 64 / scale);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace exptest;
+
+// An .OTL the user had is replaced only by a complete one: a full disk in
+// the middle of the export leaves it as it was.
+TEST_F(OtlWriterTest, AFullDiskLeavesTheOldFileAsItWas) {
+  BlockImage b;
+  b.head.set_u16(QGLHEADER::kLastChar, 122);
+  for (int k = 33; k <= 122; ++k) b.chars[k] = {300, Tris(Square(0, 0, 100 + k, 300)), {}};
+  PutQgl("F.QGL", b.Build());
+  const Bytes old = {'o', 'l', 'd', ' ', 'f', 'o', 'n', 't'};
+  WriteHostFile(Host("OUT/TEST.OTL"), old);
+  long present = 0;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root + "/C"))
+    if (e.is_regular_file()) present += long(e.file_size());
+  plat::SetDriveSizeLimit('C', present + 900);
+  ui.QueueAnswers({plat::ui::IDYES});
+  EXPECT_EQ(Export("F.QGL"), 0);
+  plat::SetDriveSizeLimit('C', -1);
+  EXPECT_EQ(Written(), old);
+  int full = 0;
+  for (const auto& box : ui.boxes()) full += box.text == "The destination disk is full; conversion aborted.";
+  EXPECT_EQ(full, 1);
+  // Nothing of the attempt is left beside it.
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(Host("OUT"))) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
 }
 
 }  // namespace

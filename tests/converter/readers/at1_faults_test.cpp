@@ -23,24 +23,6 @@ namespace {
 
 constexpr std::uint8_t M = PF_MOVETO, L = PF_LINETO, R = PF_REFERENCE;
 
-struct Pt {
-  int x, y;
-  std::uint8_t flag;
-};
-
-std::string Describe(const std::vector<PENTET>& pts) {
-  std::string s;
-  for (const auto& p : pts)
-    s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.flag) + ")";
-  return s;
-}
-
-std::string Describe(const std::vector<Pt>& pts) {
-  std::vector<PENTET> p;
-  for (const Pt& q : pts) p.push_back({std::int16_t(q.x), std::int16_t(q.y), q.flag});
-  return Describe(p);
-}
-
 // The faults font with its Private dictionary's /lenIV line.
 std::string FaultsText(const std::string& lenIV) {
   std::string text = FixtureText("faults.txt");

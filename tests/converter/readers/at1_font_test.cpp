@@ -22,18 +22,6 @@ namespace {
 
 constexpr std::uint8_t M = PF_MOVETO, L = PF_LINETO, C = PF_CONTROL, E = PF_CURVEEND, R = PF_REFERENCE;
 
-struct Pt {
-  int x, y;
-  std::uint8_t flag;
-};
-
-std::string Describe(const std::vector<PENTET>& pts) {
-  std::string s;
-  for (const auto& p : pts)
-    s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.flag) + ")";
-  return s;
-}
-
 void ExpectPoints(const Glyph* g, const std::vector<Pt>& want, const std::string& what) {
   ASSERT_NE(g, nullptr) << what << ": not delivered";
   ASSERT_TRUE(g->hasBuffer) << what;

@@ -21,6 +21,7 @@
 #include "converter/core/report.h"
 #include "converter/readers/bitstream.h"
 #include "converter/readers/digifont.h"
+#include "converter/readers/file_image.h"
 #include "converter/readers/nimbusq.h"
 #include "converter/readers/subst.h"
 #include "platform/dosfs/dosfs.h"
@@ -293,8 +294,13 @@ TEST_F(BitstreamTest, TooManyPointsCutTheOutlineAndComponentsEnd) {
   std::vector<int> big = {0, 500};
   for (int i = 0; i < 450; ++i) big.insert(big.end(), {3, i, i});
   big.push_back(15);
-  const int self = 9001;
+  const int self = 9001, fan = 9002;
+  std::vector<int> fanOut;  // components of itself, without a point: read at most a bounded number of times
+  for (int i = 0; i < 300; ++i) fanOut.insert(fanOut.end(), {5, 128, 128, 0, 0, fan});
+  fanOut.push_back(15);
   PutFile("TEST.BEZ", Bez({{N('A'), big},
+                           {N('E'), {0, 500, 5, 128, 128, 0, 0, fan, 15}},
+                           {fan, fanOut},
                            {N('B'), {0, 500, 5, 128, 128, 0, 0, self, 15}},
                            {self, {2, 0, 0, 3, 8, 8, 5, 256, 256, 0, 0, self, 15}},
                            {N('C'), {0, 500, 5, 128, 128, 0, 0, N('D'), 15}},
@@ -307,6 +313,8 @@ TEST_F(BitstreamTest, TooManyPointsCutTheOutlineAndComponentsEnd) {
   // A component that contains itself ends at the nesting bound.
   ASSERT_NE(r.Key('B'), nullptr);
   EXPECT_EQ(r.Key('B')->points.size(), std::size_t(2 * BEZ_MAX_NESTING));
+  ASSERT_NE(r.Key('E'), nullptr);
+  EXPECT_TRUE(r.Key('E')->points.empty());
   // An unknown record inside a component ends the component.
   EXPECT_EQ(r.Key('C')->points.size(), 2u);
   EXPECT_EQ(BoxesWith("got problem #332"), 1);
@@ -813,6 +821,33 @@ TEST_F(SubstTest, At268CharacterLinesTheReadingStops) {
   ReadResult r = Read(afm);
   ASSERT_EQ(r.chars.size(), 268u);
   EXPECT_EQ(r.chars.back().width, 267);
+}
+
+}  // namespace
+
+namespace {
+
+class FileImageTest : public ReaderTest {};
+
+TEST_F(FileImageTest, ReadsAlikeFromMemoryAndFromTheFile) {
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += char(i);
+  PutFile("IMAGE.BIN", bytes);
+  for (long limit : {FileImage::kLimit, 10L}) {
+    SCOPED_TRACE(limit);
+    plat::HFILE h = Open("IMAGE.BIN");
+    FileImage image;
+    image.Load(h, limit);
+    EXPECT_EQ(image.loaded(), limit > 100);
+    char buf[16] = {};
+    EXPECT_EQ(image.ReadAt(95, buf, 16), 5);  // short at the end
+    EXPECT_EQ(buf[0], 95);
+    EXPECT_EQ(image.ReadAt(10, buf, 4), 4);
+    EXPECT_EQ(buf[3], 13);
+    EXPECT_EQ(image.ReadAt(100, buf, 4), 0);
+    EXPECT_EQ(image.ReadAt(-1, buf, 4), 0);
+    plat::FileClose(h);
+  }
 }
 
 }  // namespace

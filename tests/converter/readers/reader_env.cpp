@@ -200,6 +200,19 @@ std::vector<Glyph> ReaderTest::ReadType1File(const std::string& name, int* prepR
   return ReadType1(h, prepResult, emSize);
 }
 
+std::string Describe(const std::vector<PENTET>& pts) {
+  std::string s;
+  for (const auto& p : pts)
+    s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.flag) + ")";
+  return s;
+}
+
+std::string Describe(const std::vector<Pt>& pts) {
+  std::vector<PENTET> p;
+  for (const Pt& q : pts) p.push_back({std::int16_t(q.x), std::int16_t(q.y), q.flag});
+  return Describe(p);
+}
+
 const Glyph* FindGlyph(const std::vector<Glyph>& glyphs, std::uint16_t key) {
   for (const auto& g : glyphs)
     if (g.key == key) return &g;

@@ -71,4 +71,13 @@ class ReaderTest : public ::testing::Test {
 
 const Glyph* FindGlyph(const std::vector<Glyph>& glyphs, std::uint16_t key);
 
+// An expected outline point, and points as a text for comparing and showing
+// ("(x,y,flag)" each).
+struct Pt {
+  int x, y;
+  std::uint8_t flag;
+};
+std::string Describe(const std::vector<PENTET>& pts);
+std::string Describe(const std::vector<Pt>& pts);
+
 }  // namespace readers_test

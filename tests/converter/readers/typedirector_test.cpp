@@ -137,7 +137,25 @@ void FitArcs(const Pt* p, int depth, ArcContour* out) {
   }
   if (good || depth >= 6) {
     if (ex == sx && ey == sy) return;  // nothing left to draw
-    out->push_back({ex, ey, true, mx, my});
+    // The arc's own midpoint: where the chord's perpendicular bisector
+    // meets the circle, on the curve's side.
+    int ax = mx, ay = my;
+    Pt cc2;
+    double r2 = 0;
+    if (Circle(p[0], m, p[3], &cc2, &r2)) {
+      const Pt h = {(p[0].x + p[3].x) / 2, (p[0].y + p[3].y) / 2};
+      Pt dir = {-(p[3].y - p[0].y), p[3].x - p[0].x};  // perpendicular to the chord
+      const double len = std::hypot(dir.x, dir.y);
+      dir = {dir.x / len, dir.y / len};
+      if ((m.x - h.x) * dir.x + (m.y - h.y) * dir.y < 0) dir = {-dir.x, -dir.y};
+      // From the chord's middle along dir to the circle.
+      const double off = (h.x - cc2.x) * dir.x + (h.y - cc2.y) * dir.y;
+      const double d2 = std::hypot(h.x - cc2.x, h.y - cc2.y);
+      const double along = -off + std::sqrt(std::max(0.0, off * off - (d2 * d2 - r2 * r2)));
+      ax = int(std::lround(h.x + along * dir.x)), ay = int(std::lround(h.y + along * dir.y));
+      if (std::abs(ax - (sx + (ex - sx) / 2)) > 127 || std::abs(ay - (sy + (ey - sy) / 2)) > 127) ax = mx, ay = my;
+    }
+    out->push_back({ex, ey, true, ax, ay});
     return;
   }
   // de Casteljau halves.
@@ -482,6 +500,18 @@ TEST_F(TDTest, DamagedPairs) {
          t->Put("E.FF", c);
        },
        0, 0, "This font has an unknown FAIS Tag componant."},
+      {"tags beyond the twentieth of the directory",
+       [](TDTest* t) {
+         // Twenty tags of padding first: 101 and 102 lie beyond the ones
+         // the reader keeps.
+         FFFont f = Small();
+         std::vector<std::pair<int, std::string>> tags;
+         for (int i = 0; i < 20; ++i) tags.push_back({900 + i, "x"});
+         tags.push_back({101, f.FontHeader()});
+         tags.push_back({102, f.AttribHeader()});
+         t->Put("D.FF", FaisFile(tags));
+       },
+       0, 0, "There is important data missing from this file."},
       {"a character count far over the records",
        [](TDTest* t) {
          FFFont f = Small();
@@ -598,6 +628,105 @@ TEST_F(TDTest, TheFirstMatchingFileOfTheDirectoryIsTheComplement) {
   int top = 0;
   for (const PENTET& p : a->points) top = std::max<int>(top, p.y);
   EXPECT_EQ(top, firstComplement == "E1.FF" ? 102 : 205) << firstComplement;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace fftest;
+
+// The contour data of one character, as the test writer encodes it.
+std::string ContourBytes(int kind, const std::vector<ArcContour>& contours) {
+  FFFont f;
+  f.contourKind = kind;
+  FFChar c;
+  c.contours = contours;
+  return f.Contours(c);
+}
+
+std::vector<PENTET> Decode(int kind, const std::string& data, int* count) {
+  plat::Block b = plat::Block::Alloc(2 + std::size_t(HIQ_PENTETS) * PENTET_SIZE);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+  *count = kind == 4 ? DecodeOutlineKind4(p, long(data.size()), b) : DecodeOutlineKind2(p, long(data.size()), b);
+  std::vector<PENTET> v;
+  for (int i = 0; i < *count; ++i) v.push_back(GetPentet(b, std::size_t(i)));
+  return v;
+}
+
+std::string Kinds(const std::vector<PENTET>& v) {
+  std::string s;
+  for (const PENTET& p : v) s += "mlec"[(p.flag & PF_KINDMASK) >> 6];
+  return s;
+}
+
+TEST(HiQDecoding, ContoursCloseOnTheirFirstPointAndArcsBecomeCubics) {
+  plat::ui::HeadlessBackend ui;
+  plat::ui::SetBackend(&ui);
+  Report().Reset();
+  struct Case {
+    const char* what;
+    int kind;
+    std::vector<ArcContour> in;
+    std::string kinds;  // m move, l line, c control, e curve end
+  };
+  const Case cases[] = {
+      // n points: n + 1 pentets, 2 more per arc; the closing segment is a
+      // line or an arc as point 0 says.
+      {"kind 4, lines", 4, {{{0, 0}, {0, 100}, {100, 100}}}, "mlll"},
+      // Midpoints on the chords' perpendicular bisectors, as an arc's are.
+      {"kind 4, closing arc", 4, {{{0, 0, true, 80, 20}, {0, 100}, {100, 100}}}, "mllcce"},
+      {"kind 4, arcs", 4, {{{0, 0}, {100, 100, true, 30, 70}, {200, 0, true, 170, 70}}}, "mcceccel"},
+      {"kind 2, closing arc", 2, {{{0, 0, true, 80, 20}, {0, 100}, {100, 100}}}, "mllcce"},
+      {"kind 2, two contours", 2, {{{0, 0}, {0, 100}}, {{50, 50}, {60, 60, true, 40, 70}}}, "mllmccel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int n = 0;
+    std::vector<PENTET> v = Decode(c.kind, ContourBytes(c.kind, c.in), &n);
+    EXPECT_EQ(Kinds(v), c.kinds);
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v.back().x, c.in.back().front().x) << "the last contour closes on its first point";
+    // Every curve passes through the arc's midpoint at its middle.
+    for (std::size_t i = 3; i < v.size(); ++i)
+      if ((v[i].flag & PF_KINDMASK) == PF_CURVEEND) {
+        const double mx = (v[i - 3].x + 3.0 * v[i - 2].x + 3.0 * v[i - 1].x + v[i].x) / 8;
+        bool near = false;
+        for (const ArcContour& k : c.in)
+          for (const ArcPoint& p : k)
+            if (p.arc && std::abs(mx - p.mx) <= 1) near = true;
+        EXPECT_TRUE(near) << i;
+      }
+  }
+  // Kind 2: a type of 7 or more makes the point a move-to, starting a new
+  // contour at it.
+  {
+    ArcContour k = {{0, 0}, {0, 100}, {100, 100}, {100, 0}};
+    k[2].type2 = 9;
+    int n = 0;
+    EXPECT_EQ(Kinds(Decode(2, ContourBytes(2, {k}), &n)), "mlmll");
+  }
+  // An arc whose ends coincide: problem 48 (kind 4) or 789 (kind 2), the
+  // character is kept.
+  for (int kind : {4, 2}) {
+    ui.Clear();
+    int n = 0;
+    Decode(kind, ContourBytes(kind, {{{0, 0}, {0, 0, true, 5, 5}, {100, 100}}}), &n);
+    EXPECT_EQ(n, 6);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].text, kind == 4 ? "The arc data is incorrect. Contact the font manufacturer."
+                                           : "got problem #789");
+  }
+  // Decoding stops starting points at 999; an arc completing there makes 1001.
+  {
+    ArcContour big;
+    for (int i = 0; i < 600; ++i) big.push_back({i, i % 2 ? 10 : 0, i % 3 == 2, i - 1, 5});
+    int n = 0;
+    Decode(4, ContourBytes(4, {big, big}), &n);
+    EXPECT_GE(n, 999);
+    EXPECT_LE(n, 1001);
+  }
+  plat::ui::SetBackend(nullptr);
 }
 
 }  // namespace

@@ -234,7 +234,6 @@ TEST_F(FrameExports, FontFormatsAreNotOpenedByTheFrame) {
     std::strcpy(gWriter.info.szExtention, ext);
     Who();
     EXPECT_EQ(gFrame.BOPENFILE, 0);
-    EXPECT_EQ(gFrame.BNOL3, 1);
     EXPECT_EQ(Init(), EXPINIT_OK);
     EXPECT_FALSE(root_.ExistsC("OUT.SCO")) << ext;
     EXPECT_EQ(EXPDONE(), 1);

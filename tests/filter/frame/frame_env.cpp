@@ -68,6 +68,8 @@ std::int16_t FakeHostProc(std::uint16_t wRequest, std::uint16_t wParam, void* lp
       }
       return gHost.outlineAnswer >= 0 ? gHost.outlineAnswer : static_cast<std::int16_t>(n);
     }
+    case REQ_PLAYPATTERN:
+      return gHost.playPattern ? gHost.playPattern(wParam) : 0;
     case REQ_LETTERINDEX: {
       if (gHost.letters.empty()) return -1;
       const std::int16_t k = gHost.letters.front();
@@ -126,6 +128,19 @@ std::int16_t FcPgon(POINT* p, std::uint8_t* t, std::int16_t n, LPCLIPCONTEXT ctx
   }
   return gClip.pgonAnswer;
 }
+std::int16_t FcPline(POINT* p, std::uint8_t* t, std::int16_t n, LPCLIPCONTEXT ctx) {
+  Record("CLIPGENPGONPLINE", p, t, n, ctx);
+  gClip.linePoints.assign(p, p + n);
+  gClip.lineTypes.assign(t, t + n);
+  ctx->lpResultPoints = gClip.linePoints.data();
+  ctx->lpResultNodeTypes = gClip.lineTypes.data();
+  ctx->nResultPoints = n;
+  return gClip.pgonAnswer;
+}
+std::int16_t FcReleasePline(LPCLIPCONTEXT ctx) {
+  Record("RELEASEPLINECLIP", nullptr, nullptr, 0, ctx);
+  return 1;
+}
 std::int16_t FcRelease(LPCLIPCONTEXT ctx) {
   Record("RELEASEPGONCLIP", nullptr, nullptr, 0, ctx);
   ctx->lpResultPoints = nullptr;
@@ -142,6 +157,8 @@ void InstallFakeClip() {
   gFrame.LPSETCLIPPINGREGION = FcRegion;
   gFrame.LPCLIPGENPGON = FcPgon;
   gFrame.LPRELEASEPGONCLIP = FcRelease;
+  gFrame.LPCLIPGENPGONPLINE = FcPline;
+  gFrame.LPRELEASEPLINECLIP = FcReleasePline;
 }
 
 std::vector<std::uint8_t> MakeDisplay(const std::vector<POINT>& pts, const std::vector<std::uint8_t>& types) {

@@ -3,6 +3,7 @@
 // (its request callback), an in-process clipping library that records its
 // calls, and builders for host records.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@ struct FakeHost {
   std::int16_t outlineAnswer = -1;     // -1: the outline's size
   std::vector<std::int16_t> letters;   // answers to request 23, in turn (-1 when used up)
   std::vector<std::pair<std::uint16_t, std::uint16_t>> requests;  // (request, wParam)
+  // Request 6: replays the pattern (through the exports) and answers.
+  std::function<std::int16_t(std::uint16_t spPatternNode)> playPattern;
   void Reset() { *this = FakeHost{}; }
   int Count(std::uint16_t request) const;
 };
@@ -54,6 +57,8 @@ struct FakeClip {
   std::vector<std::uint8_t> resultTypes;
   std::vector<POINT> ownPoints;  // the copy of the input the identity clip answers with
   std::vector<std::uint8_t> ownTypes;
+  std::vector<POINT> linePoints;  // the same for CLIPGENPGONPLINE
+  std::vector<std::uint8_t> lineTypes;
   void Reset() { *this = FakeClip{}; }
   std::vector<const ClipCall*> Of(const std::string& entry) const;
 };

@@ -360,6 +360,69 @@ TEST_F(FilesTest, AReplacementTakesThePlaceOnlyWhenCommitted) {
   EXPECT_EQ(root.Slurp(root.c("fonts/NEW.DAT")), "n");
 }
 
+// A replacement holds its bytes until it is committed; whatever a writer
+// does on the way (seeks back over headers, reads, cuts, a second handle)
+// must come out as on a plain file. The drive with a size limit writes
+// through to the host at once.
+TEST_F(FilesTest, AReplacementAnswersAsAPlainFileDoes) {
+  struct Step {
+    char op;  // w write, s seek, r read, t truncate, d write through a duplicate
+    long a;
+    int origin;
+    const char* text;
+  };
+  const std::vector<Step> steps = {
+      {'s', 0, 2, ""},  {'w', 0, 0, "HEADER"}, {'s', 2, 0, ""},   {'w', 0, 0, "xy"},  {'s', 0, 0, ""},
+      {'r', 4, 0, ""},  {'s', 0, 2, ""},       {'t', 30, 0, ""},  {'s', 25, 0, ""},   {'w', 0, 0, "tail"},
+      {'d', 0, 0, "D"}, {'s', -3, 2, ""},      {'r', 10, 0, ""},  {'t', 12, 0, ""},   {'s', 40, 0, ""},
+      {'w', 0, 0, "gap"}, {'s', 0, 0, ""},     {'r', 100, 0, ""},
+  };
+  auto run = [&](HFILE h, std::vector<std::string>* said) {
+    for (const Step& st : steps) {
+      char buf[128] = {};
+      switch (st.op) {
+        case 'w': said->push_back(std::to_string(FileWrite(h, st.text, long(std::strlen(st.text))))); break;
+        case 's': said->push_back(std::to_string(FileSeek(h, st.a, st.origin))); break;
+        case 'r': {
+          long n = FileRead(h, buf, st.a);
+          said->push_back(std::to_string(n) + ":" + std::string(buf, std::size_t(n < 0 ? 0 : n)));
+          break;
+        }
+        case 't': said->push_back(FileTruncate(h, st.a) ? "cut" : "no"); break;
+        case 'd': {
+          HFILE d = FileDuplicate(h);
+          said->push_back(std::to_string(FileWrite(d, st.text, 1)));
+          FileClose(d);
+          break;
+        }
+      }
+      said->push_back("len " + std::to_string(FileLength(h)) + " at " + std::to_string(FileTell(h)));
+    }
+  };
+  root.Put("fonts/plain.dat", "0123456789");
+  HFILE p = Open("C:\\FONTS\\PLAIN.DAT", OF_READWRITE);
+  ASSERT_NE(p, HFILE_ERROR);
+  std::vector<std::string> plain;
+  run(p, &plain);
+  FileClose(p);
+  const std::string plainBytes = root.Slurp(root.c("fonts/plain.dat"));
+  for (bool limited : {false, true}) {
+    SCOPED_TRACE(limited ? "size limit" : "no limit");
+    if (limited) SetDriveSizeLimit('C', 1 << 20);
+    root.Put("fonts/repl.dat", "0123456789");
+    OFSTRUCT of;
+    HFILE r = OpenReplacement("C:\\FONTS\\REPL.DAT", &of, true);
+    ASSERT_NE(r, HFILE_ERROR);
+    std::vector<std::string> repl;
+    run(r, &repl);
+    EXPECT_EQ(repl, plain);
+    EXPECT_EQ(root.Slurp(root.c("fonts/repl.dat")), "0123456789");  // not before the commit
+    EXPECT_TRUE(FileCommit(r));
+    EXPECT_EQ(root.Slurp(root.c("fonts/repl.dat")), plainBytes);
+    SetDriveSizeLimit('C', -1);
+  }
+}
+
 TEST_F(FilesTest, ReplacementsRefuseWhatOpeningToWriteRefuses) {
   const struct {
     const char* path;

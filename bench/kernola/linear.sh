@@ -1,0 +1,90 @@
+#!/bin/sh
+# Whether a conversion costs what its own work costs, whatever the folder
+# holds: in one run,
+#  - "Convert All!" over the 92 Latin Modern fonts in one process, against
+#    the t1disasm loop over the same fonts (one process a font);
+#  - converting the first and the last font of a folder of 1000 Type 1 fonts
+#    (copies of lmr10 under names f000.pfb ... f999.pfb), each into the same
+#    settled environment, best of ROUNDS, with the system calls of each.
+# Usage: bench/kernola/linear.sh BUILD_DIR
+set -e
+BUILD=${1:-build}
+K="$BUILD/bin/kernola"
+PFB=/usr/share/texmf/fonts/type1/public/lm
+AFM=/usr/share/texmf/fonts/afm/public/lm
+[ -x "$K" ] || { echo "bench: $K is not built" >&2; exit 1; }
+command -v t1disasm >/dev/null || { echo "bench: t1disasm (t1utils) is missing" >&2; exit 1; }
+HAVE_STRACE=0
+command -v strace >/dev/null && HAVE_STRACE=1
+
+TMP=$(mktemp -d "${TMPDIR:-/tmp}/kernola-linear.XXXXXX")
+trap 'rm -rf "$TMP"' EXIT INT TERM
+ROUNDS=${ROUNDS:-5}
+now() { date +%s.%N; }
+min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc)" -eq 1 ]; then echo "$2"; else echo "$1"; fi; }
+
+# ---- "Convert All!" in one process against the t1disasm loop -------------
+mkdir -p "$TMP/all"
+cp "$PFB"/*.pfb "$AFM"/*.afm "$TMP/all/"
+FONTS=$(ls "$PFB"/*.pfb)
+N=$(echo "$FONTS" | wc -l)
+cat "$TMP"/all/* >/dev/null
+ours=
+peer=
+r=0
+while [ "$r" -lt "$ROUNDS" ]; do
+  rm -rf "$TMP/rootall"
+  t0=$(now)
+  "$K" --root "$TMP/rootall" convert -q -t type1 --all "$TMP/all" >/dev/null
+  t1=$(now)
+  for f in $FONTS; do t1disasm "$f" >"$TMP/out.txt"; done
+  t2=$(now)
+  ours=$(min "$ours" "$(echo "$t1 - $t0" | bc)")
+  peer=$(min "$peer" "$(echo "$t2 - $t1" | bc)")
+  r=$((r + 1))
+done
+echo "Convert All! over $N fonts, one process (best of $ROUNDS)"
+printf "  kernola convert --all:   %.3f s (%.2f ms a font)\n" "$ours" "$(echo "$ours * 1000 / $N" | bc -l)"
+printf "  t1disasm, a process each: %.3f s\n" "$peer"
+printf "  t1disasm loop / ours:    %.1f\n" "$(echo "$peer / $ours" | bc -l)"
+
+# ---- first and last of a folder of 1000 ----------------------------------
+mkdir -p "$TMP/f1000"
+i=0
+while [ "$i" -lt 1000 ]; do
+  cp "$PFB/lmr10.pfb" "$TMP/f1000/$(printf 'f%03d.pfb' "$i")"
+  i=$((i + 1))
+done
+cp "$AFM/lmr10.afm" "$TMP/f1000/f000.afm"
+cp "$AFM/lmr10.afm" "$TMP/f1000/f999.afm"
+# The environment as a user has it: the folder is the one the window last
+# listed, and its settings are older than the run.
+"$K" --root "$TMP/root" convert -q -t type1 "$TMP/f1000/f500.pfb" >/dev/null 2>&1
+rm -f "$TMP"/root/C/ORNAGRAF/FONTS/*
+sleep 2
+first=
+last=
+r=0
+while [ "$r" -lt "$ROUNDS" ]; do
+  for which in f000 f999; do
+    rm -rf "$TMP/run"
+    cp -a "$TMP/root" "$TMP/run"
+    t0=$(now)
+    "$K" --root "$TMP/run" convert -q -t type1 "$TMP/f1000/$which.pfb" >/dev/null
+    t1=$(now)
+    if [ "$which" = f000 ]; then first=$(min "$first" "$(echo "$t1 - $t0" | bc)"); else last=$(min "$last" "$(echo "$t1 - $t0" | bc)"); fi
+  done
+  r=$((r + 1))
+done
+echo "A folder of 1000 fonts (best of $ROUNDS)"
+printf "  first font: %.1f ms\n" "$(echo "$first * 1000" | bc -l)"
+printf "  last font:  %.1f ms\n" "$(echo "$last * 1000" | bc -l)"
+printf "  last / first: %.2f\n" "$(echo "$last / $first" | bc -l)"
+if [ "$HAVE_STRACE" -eq 1 ]; then
+  for which in f000 f999; do
+    rm -rf "$TMP/run"
+    cp -a "$TMP/root" "$TMP/run"
+    strace -f -c -o "$TMP/sc.txt" "$K" --root "$TMP/run" convert -q -t type1 "$TMP/f1000/$which.pfb" >/dev/null
+    printf "  system calls, %s: %s\n" "$which" "$(tail -1 "$TMP/sc.txt" | awk '{print $4}')"
+  done
+fi

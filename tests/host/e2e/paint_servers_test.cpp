@@ -1,0 +1,203 @@
+// Gradients and patterns end to end: the SVG 1.1 test files of librsvg's
+// suite that paint with linear and radial gradients and patterns go through svg2scodl and the
+// filter, come back through scodl2png and are compared with rsvg-convert's
+// picture of the file without its text (e2e_support.h's metric, 48 levels a
+// channel); and drawings with broken gradients export whatever else they
+// hold.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "e2e_support.h"
+#include "host/export.h"
+#include "host/svg.h"
+#include "tests/support/case_name.h"
+#include "tools/scodl2png/scodl_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace e2e;
+
+constexpr double kMaxMismatch = 0.05;  // of all pixels
+constexpr int kColourTolerance = 48;
+
+// Files whose pictures are allowed to differ, with the reason.
+const std::map<std::string, std::string> kExpectedToDiffer = {
+    {"pservers-grad-06-b",
+     "a pattern under skewX: the filter lays its tiles out in rows and columns of the page, so a "
+     "turned or skewed pattern is left out (with a warning)"},
+    {"pservers-pattern-01-b", "pattern strokes: drawn in one colour, not tiled"},
+    {"pservers-pattern-02-f", "a pattern under rotate(45): left out, as the filter's tiles stay upright"},
+};
+
+std::vector<std::string> GradientFiles() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(kSuite, ec)) {
+    const std::string n = e.path().filename().string();
+    if (e.path().extension() != ".svg") continue;
+    if (n.rfind("pservers-grad-", 0) != 0 && n.rfind("pservers-pattern-", 0) != 0) continue;
+    names.push_back(e.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) names.push_back("none-installed");
+  return names;
+}
+
+// Exports `svg` and views it at rsvg's size: the share of pixels that
+// differ by more than the tolerance.
+double ExportAndCompare(const std::string& svg, const std::string& name) {
+  TempDir tmp;
+  const std::string root = tmp / "root";
+  Result ex = RunProgram({Bin("svg2scodl"), "-q", "--white", svg, "-o", tmp / "out.scd"}, root);
+  EXPECT_FALSE(ex.signalled) << ex.err;
+  EXPECT_EQ(ex.status, 0) << ex.err;
+  // Without installed fonts the export sets no text: the reference leaves
+  // it out too.
+  EXPECT_TRUE(WithoutText(svg, tmp / "plain.svg"));
+  Result rs = RunProgram({"/usr/bin/rsvg-convert", "-o", tmp / "ref.png", tmp / "plain.svg"}, root);
+  EXPECT_EQ(rs.status, 0) << rs.err;
+  Image ref, ours;
+  if (!LoadPng(tmp / "ref.png", &ref)) return 1;
+  std::ifstream f(svg);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  host::Drawing d;
+  host::Warnings w(nullptr);
+  std::string error;
+  if (!host::ParseSvg(ss.str(), &d, w, &error)) return 1;
+  const host::PageMap map = host::PageMap::For(d.width, d.height);
+  int x0, y0, x1, y1;
+  map.ScodlBox(&x0, &y0, &x1, &y1);
+  const std::string box = std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," +
+                          std::to_string(y1);
+  Result view = RunProgram(
+      {Bin("scodl2png"), "--width", std::to_string(ref.w), "--box", box, tmp / "out.scd", "-o", tmp / "ours.png"},
+      root);
+  EXPECT_EQ(view.status, 0) << view.err;
+  if (!LoadPng(tmp / "ours.png", &ours)) return 1;
+  if (const char* keep = std::getenv("HOST_E2E_KEEP"); keep && *keep) {
+    fs::copy_file(tmp / "ours.png", std::string(keep) + "/" + name + "-ours.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(tmp / "ref.png", std::string(keep) + "/" + name + "-ref.png", fs::copy_options::overwrite_existing);
+  }
+  return Mismatch(ours, ref, kColourTolerance);
+}
+
+class Gradients : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Gradients, ScodlPictureAgreesWithRsvg) {
+  const std::string name = GetParam();
+  if (name == "none-installed") GTEST_SKIP() << "librsvg2-tests is not installed";
+  const double m = ExportAndCompare(std::string(kSuite) + "/" + name + ".svg", name);
+  RecordProperty("mismatch", std::to_string(m));
+  std::printf("%s mismatch %.4f\n", name.c_str(), m);
+  if (auto e = kExpectedToDiffer.find(name); e != kExpectedToDiffer.end()) {
+    std::printf("%s is expected to differ: %s\n", name.c_str(), e->second.c_str());
+    return;
+  }
+  EXPECT_LT(m, kMaxMismatch) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Svg11, Gradients, ::testing::ValuesIn(GradientFiles()), [](const auto& file) {
+  std::string s = file.param;
+  std::replace(s.begin(), s.end(), '-', '_');
+  return s;
+});
+
+// Broken gradients and patterns beside a plain blue square: nothing crashes
+// or hangs, the square is exported, and the painted shape gets what SVG
+// gives it.
+struct BadCase {
+  const char* name;
+  const char* defs;
+  int filled;  // filled polygons of the painted shape; -1: some; -2: not counted
+};
+
+// Patterns nested 100 levels deep, each tile holding a square painted with
+// the next.
+std::string DeepPatterns() {
+  std::string d;
+  for (int i = 0; i < 100; ++i)
+    d += "<pattern id='" + std::string(i ? "p" + std::to_string(i) : "g") +
+         "' width='0.5' height='0.5'><rect width='40' height='40' fill='" +
+         (i < 99 ? "url(#p" + std::to_string(i + 1) + ")" : std::string("red")) + "'/></pattern>";
+  return d;
+}
+const std::string kDeep = DeepPatterns();
+
+const BadCase kBadCases[] = {
+    {"no stop", "<linearGradient id='g'/>", 0},
+    {"one stop", "<linearGradient id='g'><stop offset='0.3' stop-color='#00ff00'/></linearGradient>", 1},
+    {"stops out of order and beyond 0 to 1",
+     "<linearGradient id='g'><stop offset='0.8' stop-color='red'/><stop offset='0.2' stop-color='lime'/>"
+     "<stop offset='7' stop-color='yellow'/><stop offset='-3' stop-color='red'/></linearGradient>",
+     -1},
+    {"vector of no length",
+     "<linearGradient id='g' x1='0.5' x2='0.5'><stop offset='0' stop-color='red'/>"
+     "<stop offset='1' stop-color='lime'/></linearGradient>",
+     1},
+    {"radius zero",
+     "<radialGradient id='g' r='0'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='lime'/>"
+     "</radialGradient>",
+     1},
+    {"href to itself",
+     "<linearGradient id='g' xlink:href='#g'><stop offset='0' stop-color='red'/>"
+     "<stop offset='1' stop-color='lime'/></linearGradient>",
+     -1},
+    {"href loop without stops", "<linearGradient id='g' xlink:href='#h'/><linearGradient id='h' xlink:href='#g'/>", 0},
+    {"pattern of zero size", "<pattern id='g' width='0' height='0'><rect width='9' height='9' fill='red'/></pattern>", 0},
+    {"pattern referring to itself",
+     "<pattern id='g' width='0.5' height='0.5'><rect width='40' height='40' fill='url(#g)'/></pattern>", -2},
+    {"patterns 100 levels deep", kDeep.c_str(), -2},
+    {"tiles far smaller than the shape",
+     "<pattern id='g' width='0.01' height='0.01'><rect width='0.4' height='0.4' fill='red'/></pattern>", -2},
+    {"repeat of a tiny vector",
+     "<linearGradient id='g' x2='0.0001' spreadMethod='repeat'><stop offset='0' stop-color='red'/>"
+     "<stop offset='1' stop-color='lime'/></linearGradient>",
+     -1},
+};
+
+class BadGradients : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadGradients, TheRestOfTheDrawingIsExported) {
+  const BadCase& c = GetParam();
+  TempDir tmp;
+  const std::string svg = tmp / "bad.svg";
+  std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                        "width='200' height='100'><defs>"
+                     << c.defs
+                     << "</defs><rect x='10' y='10' width='80' height='80' fill='url(#g)'/>"
+                        "<rect x='110' y='10' width='80' height='80' fill='#0000ff'/></svg>";
+  Result ex = RunProgram({Bin("svg2scodl"), "-q", "--white", svg, "-o", tmp / "out.scd"}, tmp / "root", 60);
+  ASSERT_FALSE(ex.signalled) << ex.err;
+  ASSERT_EQ(ex.status, 0) << ex.err;
+  std::ifstream f(tmp / "out.scd", std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const scodl::Document doc = scodl::Parse(bytes.data(), bytes.size());
+  ASSERT_FALSE(doc.damaged) << doc.problem;
+  const scodl::Palette& table = doc.records.front().palette;
+  int left = 0, blue = 0;
+  for (const scodl::Record& r : doc.records) {
+    if (r.opcode != scodl::kFilledPolygon) continue;
+    int minX = 1 << 20;
+    for (const auto& p : r.points) minX = std::min(minX, p.x);
+    const int i = r.FillColour();
+    if (minX > 0 && table.red[i] == 0 && table.green[i] == 0 && table.blue[i] == 255)
+      ++blue;
+    else if (minX < 0)
+      ++left;
+  }
+  EXPECT_EQ(blue, 1) << c.name;
+  if (c.filled >= 0) {
+    EXPECT_EQ(left, c.filled) << c.name;
+  } else if (c.filled == -1) {
+    EXPECT_GT(left, 0) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, BadGradients, ::testing::ValuesIn(kBadCases),
+                         testsupport::CaseNamed([](const BadCase& c) { return std::string(c.name); }));
+
+}  // namespace
