@@ -48,7 +48,7 @@ std::size_t HeadlessBackend::PendingScripts() const {
   return n;
 }
 
-int HeadlessBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption,
+int HeadlessBackend::MessageBox(HWND, const std::string& text, const std::string& caption,
                                 unsigned flags) {
   MessageBoxRecord box{text, caption, flags, 0};
   if (!script_.empty()) {
