@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace cliplib {
 
@@ -68,6 +69,34 @@ std::size_t PointCount(const Paths& paths) {
   return n;
 }
 
+namespace {
+
+// Within a letter, parity decides: a pair of identical subpaths adds nothing
+// and is dropped before the union, which would otherwise pay for every copy
+// against every other.
+struct PathLess {
+  bool operator()(const Path& a, const Path& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const IntPoint& p, const IntPoint& q) {
+      return p.X != q.X ? p.X < q.X : p.Y < q.Y;
+    });
+  }
+};
+
+void DropCancellingPairs(Paths& letter) {
+  std::map<Path, std::size_t, PathLess> count;
+  for (const Path& p : letter) ++count[p];
+  if (count.size() == letter.size()) return;
+  Paths kept;
+  for (const Path& p : letter) {
+    auto it = count.find(p);
+    if (it->second % 2 == 1) kept.push_back(p);
+    it->second = 0;  // one copy at most
+  }
+  letter = std::move(kept);
+}
+
+}  // namespace
+
 Paths AreaOf(const std::vector<Subpath>& path) {
   // Letters: runs of subpaths, each run opened by a subpath with fLetter.
   std::vector<Paths> letters(1);
@@ -75,6 +104,7 @@ Paths AreaOf(const std::vector<Subpath>& path) {
     if (s.letter && !letters.back().empty()) letters.emplace_back();
     if (s.points.size() >= 3) letters.back().push_back(s.points);
   }
+  for (Paths& letter : letters) DropCancellingPairs(letter);
   Paths all;
   for (const Paths& letter : letters) {
     if (letter.empty()) continue;

@@ -110,6 +110,30 @@ struct Gather : ShapeSink {
   void Add(Shape&& s) override { shapes.push_back(std::move(s)); }
 };
 
+// Text as the walk gathers it: each text or tspan element with its style
+// and position lists, and each character with the elements it lies in.
+struct TextElement {
+  Style st;
+  std::vector<double> x, y, dx, dy, rotate;
+  std::size_t used = 0;  // characters addressed so far
+  bool preserve = false;
+};
+struct TextChar {
+  char32_t ch;
+  int element;
+  std::vector<int> stack;  // the element and its text ancestors, innermost first
+};
+struct TextContent {
+  std::vector<TextElement> elements;
+  std::vector<TextChar> chars;
+};
+struct PlacedGlyph {
+  const QglFont* font;
+  int key;
+  double x, y, rotate, scale;  // in the text's user space
+  int element;
+};
+
 bool ConditionsHold(const pugi::xml_node& n);
 
 class Walker {
@@ -118,7 +142,7 @@ class Walker {
     fonts_.SetDefaultFamily(defaultFamily);
   }
 
-  bool Run(const pugi::xml_document& doc, std::string* error);
+  bool Run(const pugi::xml_document& doc);
 
  private:
   void IndexIds(const pugi::xml_node& root);
@@ -138,6 +162,10 @@ class Walker {
   void Line(const Context& c);
   void Poly(const Context& c);
   void Text(const Context& c);
+  int OpenTextElement(const pugi::xml_node& n, const Style& parent, bool preserveParent, const Viewport& vp,
+                      TextContent& t);
+  void CollectText(const pugi::xml_node& n, std::vector<int>& stack, int depth, const Viewport& vp, TextContent& t);
+  std::vector<PlacedGlyph> LayOutText(TextContent& t);
   void Markers(const Context& c, const Style& st, const Path& path);
   // An element with clip-path: its shapes are gathered, then handed on
   // with the clip path's region.
@@ -294,6 +322,46 @@ bool Walker::ParsePaint(const std::string& value, Paint* p) {
   return true;
 }
 
+// Properties that do not change what this host draws: hints for renderers
+// and editors' own (leading '-'), properties of what it does not draw
+// (filters, blending, vertical or flowed text), font features QGL fonts do
+// not have; and those that change the picture only away from the values
+// listed.
+bool DrawsTheSame(const std::string& name, const std::string& value) {
+  if (!name.empty() && name[0] == '-') return true;
+  static const char* const kNever[] = {
+      "text-rendering", "shape-rendering", "color-rendering", "image-rendering", "color-interpolation",
+      "color-interpolation-filters", "pointer-events", "cursor", "enable-background", "isolation", "overflow",
+      "solid-color", "solid-opacity", "flood-color", "flood-opacity", "lighting-color", "stop-color",
+      "stop-opacity", "text-align", "line-height", "block-progression", "shape-padding", "shape-inside",
+      "shape-margin", "inline-size", "text-orientation", "writing-mode", "glyph-orientation-vertical",
+      "glyph-orientation-horizontal", "dominant-baseline", "alignment-baseline", "unicode-bidi", "direction",
+      "font-variant", "font-stretch", "font-size-adjust", "font-variant-position", "font-variant-numeric",
+      "font-variant-ligatures", "font-variant-caps", "font-variant-alternates", "font-variant-east-asian",
+      "font-feature-settings", "font-kerning", "text-decoration-color", "text-decoration-style",
+      "text-decoration-thickness", "white-space"};
+  for (const char* n : kNever)
+    if (name == n) return true;
+  struct Default {
+    const char* name;
+    const char* values[3];
+  };
+  static const Default kDefaults[] = {
+      {"word-spacing", {"normal", "0", "0px"}}, {"text-transform", {"none"}},
+      {"text-indent", {"0", "0px", "0pt"}},          {"text-decoration", {"none"}},
+      {"text-decoration-line", {"none"}},       {"baseline-shift", {"baseline", "0", "0px"}},
+      {"mix-blend-mode", {"normal"}},           {"paint-order", {"normal", "fill stroke", "fill stroke markers"}},
+      {"vector-effect", {"none"}},              {"kerning", {"auto"}},
+  };
+  for (const Default& d : kDefaults) {
+    if (name != d.name) continue;
+    for (const char* v : d.values)
+      if (v && value == v) return true;
+    return value == "inherit" || value == "initial";
+  }
+  return false;
+}
+
 bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue, Style& st,
                            const Style& parent, const Viewport& vp, bool fromStyle) {
   const std::string value = Trimmed(rawValue);
@@ -417,6 +485,43 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
         p = comma + 1;
       }
     }
+  } else if (name == "font" && fromStyle) {
+    // The shorthand: [style] [variant] [weight] size[/line-height] family.
+    std::istringstream in(value);
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;) tokens.push_back(t);
+    Style probe = st;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      std::string t = tokens[i];
+      const std::size_t slash = t.find('/');
+      if (slash != std::string::npos) t.erase(slash);
+      double px;
+      const bool isSize = (ParseLength(t, 0, &px) || t.find("em") != std::string::npos) &&
+                          std::isdigit(static_cast<unsigned char>(t[0]));
+      static const char* const kKeywords[] = {"xx-small", "x-small", "small", "medium", "large",
+                                              "x-large", "xx-large", "larger", "smaller"};
+      bool keyword = false;
+      for (const char* k : kKeywords) keyword |= t == k;
+      if (isSize || keyword) {
+        ApplyProperty("font-size", t, st, parent, vp, true);
+        std::string family;
+        for (std::size_t j = i + 1; j < tokens.size(); ++j) {
+          if (j == i + 1 && tokens[j].front() == '/') continue;  // a line height apart
+          family += (family.empty() ? "" : " ") + tokens[j];
+        }
+        if (!family.empty()) ApplyProperty("font-family", family, st, parent, vp, true);
+        break;
+      }
+      if (t == "italic" || t == "oblique") st.italic = true;
+      else if (t == "bold" || t == "bolder" || (t.size() == 3 && t[0] >= '6' && t[0] <= '9' && t[1] == '0')) st.bold = true;
+      else if (t == "normal" || t == "small-caps" || t == "lighter" || (t.size() == 3 && t[1] == '0'))
+        ;  // the default, or no change of outlines here
+      else {
+        st = probe;
+        bad();
+        break;
+      }
+    }
   } else if (name == "font-size") {
     static const std::pair<const char*, double> kSizes[] = {
         {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16}, {"large", 18}, {"x-large", 24},
@@ -466,15 +571,9 @@ bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue,
     else if (value == "normal") st.letterSpacing = 0;
     else if (ParseLength(value, vp.Diagonal(), &v)) st.letterSpacing = v;
     else bad();
-  } else if (name == "font-variant" || name == "font-stretch" || name == "font-size-adjust" ||
-             name == "text-rendering" || name == "shape-rendering" || name == "color-rendering" ||
-             name == "image-rendering" || name == "color-interpolation" || name == "pointer-events" ||
-             name == "writing-mode" ||
-             name == "glyph-orientation-vertical" || name == "glyph-orientation-horizontal" ||
-             name == "dominant-baseline" || name == "alignment-baseline" || name == "unicode-bidi" ||
-             name == "direction" || name == "cursor") {
-    // Hints for renderers, or text properties these drawings use with
-    // their default effect: nothing to draw differently.
+  } else if (DrawsTheSame(name, value)) {
+    // A hint for renderers, a property of what this host does not draw, or
+    // one at the value that draws as this host draws: no warning.
   } else if (name == "opacity" || name == "fill-opacity" || name == "stroke-opacity") {
     double o = 1;
     if (inherit) {
@@ -552,16 +651,16 @@ Affine Walker::ViewBoxTransform(const pugi::xml_node& n, double w, double h, dou
   double tx = -x * sx, ty = -y * sy;
   if (par.rfind("none", 0) != 0) {
     const bool slice = par.find("slice") != std::string::npos;
-    const double s = slice ? std::max(sx, sy) : std::min(sx, sy);
+    const double k = slice ? std::max(sx, sy) : std::min(sx, sy);
     std::string align = par.empty() ? "xMidYMid" : par.substr(0, par.find(' '));
     double fx = 0.5, fy = 0.5;
     if (align.find("xMin") != std::string::npos) fx = 0;
     if (align.find("xMax") != std::string::npos) fx = 1;
     if (align.find("YMin") != std::string::npos) fy = 0;
     if (align.find("YMax") != std::string::npos) fy = 1;
-    sx = sy = s;
-    tx = -x * s + (w - bw * s) * fx;
-    ty = -y * s + (h - bh * s) * fy;
+    sx = sy = k;
+    tx = -x * k + (w - bw * k) * fx;
+    ty = -y * k + (h - bh * k) * fy;
   }
   return {sx, 0, 0, sy, tx, ty};
 }
@@ -922,8 +1021,8 @@ void Walker::Group(const Context& c) {
   Children(c.n, c.ctm, st, c.vp, c.depth);
 }
 
-// The user's languages as language tags ("en-US"), from the environment as
-// the C library reads it; "en" for the C locale.
+// The user's languages as language tags ("en-US"): the list of LANGUAGE,
+// else the locale of messages; "en" for the C locale.
 std::vector<std::string> UserLanguages() {
   std::vector<std::string> out;
   auto add = [&](std::string t) {
@@ -943,7 +1042,7 @@ std::vector<std::string> UserLanguages() {
     }
   }
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
-    if (const char* l = std::getenv(var); l && *l) {
+    if (const char* l = std::getenv(var); out.empty() && l && *l) {
       add(l);
       break;
     }
@@ -980,7 +1079,7 @@ bool ConditionsHold(const pugi::xml_node& n) {
   }
   if (n.attribute("requiredExtensions")) return false;  // this host has none
   if (pugi::xml_attribute l = n.attribute("systemLanguage")) {
-    static const std::vector<std::string> user = UserLanguages();
+    const std::vector<std::string> user = UserLanguages();
     bool any = false;
     for (std::string tag : words(l.value(), ',')) {
       std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char ch) { return std::tolower(ch); });
@@ -1073,7 +1172,20 @@ void Walker::Use(const Context& c) {
     double w = Len(n, "width", W, W), h = Len(n, "height", H, H);
     double vbw, vbh;
     Affine inner = ViewBoxTransform(target, w, h, &vbw, &vbh);
-    Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
+    const std::string overflow = DeclaredValue(target, "overflow");
+    if (overflow == "visible" || overflow == "auto" || clipMode_) {
+      Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
+    } else {
+      // The symbol's viewport clips what it draws.
+      Gather g;
+      ShapeSink* saved = out_;
+      out_ = &g;
+      Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
+      out_ = saved;
+      Path box{Subpath{{0, 0}, {{false, {}, {}, {w, 0}}, {false, {}, {}, {w, h}}, {false, {}, {}, {0, h}}}, true}};
+      TransformPath(box, place);
+      AddClipped(std::move(g.shapes), ClipRegions{{ClipShape{std::move(box), FillRule::NonZero}}});
+    }
   } else {
     Element(target, place, st, c.vp, c.depth + 1);
   }
@@ -1297,8 +1409,9 @@ char32_t NextUtf8(const char*& p) {
   return c;
 }
 
-// A list of lengths or numbers (x, y, dx, dy, rotate).
-std::vector<double> LengthList(const char* text, double percentOf, bool plain) {
+// A list of lengths or numbers (x, y, dx, dy, rotate); em and ex are the
+// font size's.
+std::vector<double> LengthList(const char* text, double percentOf, bool plain, double fontSize = 16) {
   std::vector<double> out;
   std::string s = text;
   std::replace(s.begin(), s.end(), ',', ' ');
@@ -1310,6 +1423,12 @@ std::vector<double> LengthList(const char* text, double percentOf, bool plain) {
       char* end = nullptr;
       v = std::strtod(tok.c_str(), &end);
       if (!end || *end || !std::isfinite(v)) break;
+    } else if (tok.size() > 2 && (tok.compare(tok.size() - 2, 2, "em") == 0 || tok.compare(tok.size() - 2, 2, "ex") == 0)) {
+      const bool ex = tok.back() == 'x';
+      char* end = nullptr;
+      v = std::strtod(tok.c_str(), &end);
+      if (end != tok.c_str() + tok.size() - 2 || !std::isfinite(v)) break;
+      v *= ex ? fontSize / 2 : fontSize;
     } else if (!ParseLength(tok, percentOf, &v)) {
       break;
     }
@@ -1318,78 +1437,13 @@ std::vector<double> LengthList(const char* text, double percentOf, bool plain) {
   return out;
 }
 
-}  // namespace
-
-// The characters of a text element and its tspans, laid out with the
-// installed fonts: whitespace as xml:space says, the position lists of the
-// innermost element that has a value for a character, kerning between
-// letters of one font, chunks aligned by text-anchor. Each run of characters
-// of one style becomes a shape whose letters are marked.
-void Walker::Text(const Context& c) {
-  struct Element {
-    Style st;
-    std::vector<double> x, y, dx, dy, rotate;
-    std::size_t used = 0;  // characters addressed so far
-    bool preserve = false;
-  };
-  struct Char {
-    char32_t ch;
-    int element;
-    std::vector<int> stack;  // the element and its text ancestors, innermost first
-  };
-  std::vector<Element> elements;
-  std::vector<Char> chars;
-  auto open = [&](const pugi::xml_node& n, const Style& parent, bool preserveParent) {
-    Element e;
-    ResolveStyle(n, parent, c.vp, e.st, {"x", "y", "dx", "dy", "rotate", "textLength", "lengthAdjust"});
-    e.x = LengthList(n.attribute("x").value(), c.vp.w, false);
-    e.y = LengthList(n.attribute("y").value(), c.vp.h, false);
-    e.dx = LengthList(n.attribute("dx").value(), c.vp.w, false);
-    e.dy = LengthList(n.attribute("dy").value(), c.vp.h, false);
-    e.rotate = LengthList(n.attribute("rotate").value(), 0, true);
-    const std::string space = n.attribute("xml:space").value();
-    e.preserve = space.empty() ? preserveParent : space == "preserve";
-    elements.push_back(std::move(e));
-    return static_cast<int>(elements.size() - 1);
-  };
-  // The content, nested no deeper than the element tree may be.
-  std::function<void(const pugi::xml_node&, std::vector<int>&, int)> collect =
-      [&](const pugi::xml_node& n, std::vector<int>& stack, int depth) {
-        for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling()) {
-          if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) {
-            for (const char* p = k.value(); *p;) {
-              const char32_t ch = NextUtf8(p);
-              if (++textChars_ > kMaxTextChars) {
-                warn_.Once("the drawing has too much text; the rest is left out");
-                return;
-              }
-              chars.push_back({ch, stack.front(), stack});
-            }
-          } else if (k.type() == pugi::node_element) {
-            const std::string kind = LocalName(k.name());
-            if (HasPrefix(k.name()) && std::strncmp(k.name(), "svg:", 4) != 0) continue;
-            if (kind == "tspan" || kind == "a") {
-              if (depth > kMaxDepth || DisplayNone(k)) continue;
-              const Element& parent = elements[static_cast<std::size_t>(stack.front())];
-              const int e = open(k, parent.st, parent.preserve);
-              stack.insert(stack.begin(), e);
-              collect(k, stack, depth + 1);
-              stack.erase(stack.begin());
-            } else if (kind != "title" && kind != "desc" && kind != "metadata") {
-              warn_.Once("unsupported element <" + kind + "> in text ignored");
-            }
-          }
-        }
-      };
-  std::vector<int> stack{open(c.n, c.parent, false)};
-  collect(c.n, stack, c.depth);
-
-  // Whitespace: by default newlines go, tabs become spaces, runs of spaces
-  // become one and the text loses its leading and trailing spaces; with
-  // xml:space="preserve" newlines and tabs are spaces and all stay.
-  std::vector<Char> kept;
-  for (Char& ch : chars) {
-    const bool preserve = elements[static_cast<std::size_t>(ch.element)].preserve;
+// Whitespace: by default newlines go, tabs become spaces, runs of spaces
+// become one and the text loses its leading and trailing spaces; with
+// xml:space="preserve" newlines and tabs are spaces and all stay.
+void CollapseWhitespace(TextContent& t) {
+  std::vector<TextChar> kept;
+  for (TextChar& ch : t.chars) {
+    const bool preserve = t.elements[static_cast<std::size_t>(ch.element)].preserve;
     if (ch.ch == '\n' || ch.ch == '\r') {
       if (!preserve) continue;
       ch.ch = ' ';
@@ -1398,31 +1452,82 @@ void Walker::Text(const Context& c) {
     if (!preserve && ch.ch == ' ' && (kept.empty() || kept.back().ch == ' ')) continue;
     kept.push_back(std::move(ch));
   }
-  while (!kept.empty() && kept.back().ch == ' ' && !elements[static_cast<std::size_t>(kept.back().element)].preserve)
+  while (!kept.empty() && kept.back().ch == ' ' &&
+         !t.elements[static_cast<std::size_t>(kept.back().element)].preserve)
     kept.pop_back();
-  if (kept.empty()) return;
+  t.chars = std::move(kept);
+}
 
+}  // namespace
+
+int Walker::OpenTextElement(const pugi::xml_node& n, const Style& parent, bool preserveParent, const Viewport& vp,
+                            TextContent& t) {
+  TextElement e;
+  ResolveStyle(n, parent, vp, e.st, {"x", "y", "dx", "dy", "rotate", "textLength", "lengthAdjust"});
+  const double fs = e.st.fontSize;
+  e.x = LengthList(n.attribute("x").value(), vp.w, false, fs);
+  e.y = LengthList(n.attribute("y").value(), vp.h, false, fs);
+  e.dx = LengthList(n.attribute("dx").value(), vp.w, false, fs);
+  e.dy = LengthList(n.attribute("dy").value(), vp.h, false, fs);
+  e.rotate = LengthList(n.attribute("rotate").value(), 0, true);
+  if (n.attribute("textLength")) warn_.Once("textLength is not applied: text keeps the font's own widths");
+  const std::string space = n.attribute("xml:space").value();
+  e.preserve = space.empty() ? preserveParent : space == "preserve";
+  t.elements.push_back(std::move(e));
+  return static_cast<int>(t.elements.size() - 1);
+}
+
+// The characters of an element's content, each with its element and that
+// element's text ancestors; nested no deeper than the element tree may be.
+void Walker::CollectText(const pugi::xml_node& n, std::vector<int>& stack, int depth, const Viewport& vp,
+                         TextContent& t) {
+  for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling()) {
+    if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) {
+      for (const char* p = k.value(); *p;) {
+        const char32_t ch = NextUtf8(p);
+        if (++textChars_ > kMaxTextChars) {
+          warn_.Once("the drawing has too much text; the rest is left out");
+          return;
+        }
+        t.chars.push_back({ch, stack.front(), stack});
+      }
+    } else if (k.type() == pugi::node_element) {
+      const std::string kind = LocalName(k.name());
+      if (HasPrefix(k.name()) && std::strncmp(k.name(), "svg:", 4) != 0) continue;
+      if (kind == "tspan" || kind == "a") {
+        if (depth > kMaxDepth || DisplayNone(k)) continue;
+        const TextElement& parent = t.elements[static_cast<std::size_t>(stack.front())];
+        const Style parentStyle = parent.st;
+        const int e = OpenTextElement(k, parentStyle, parent.preserve, vp, t);
+        stack.insert(stack.begin(), e);
+        CollectText(k, stack, depth + 1, vp, t);
+        stack.erase(stack.begin());
+      } else if (kind != "title" && kind != "desc" && kind != "metadata") {
+        warn_.Once("unsupported element <" + kind + "> in text ignored");
+      }
+    }
+  }
+}
+
+// Each character at its position: the innermost element with a value for
+// it gives x, y, dx, dy and rotate; letters of one font are kerned; each
+// chunk (from an absolute position on) moves as its text-anchor says.
+std::vector<PlacedGlyph> Walker::LayOutText(TextContent& t) {
   if (fonts_.empty()) fonts_.Load(warn_);
-  struct Placed {
-    const QglFont* font;
-    int key;
-    double x, y, rotate, scale;
-    int element;
-  };
-  std::vector<Placed> placed;
+  std::vector<PlacedGlyph> placed;
   std::vector<std::pair<std::size_t, int>> chunks;  // first glyph of each chunk, its anchor
+  std::vector<double> chunkEnd;
   double cx = 0, cy = 0;
   const QglFont* prevFont = nullptr;
   int prevKey = 0;
-  std::vector<double> chunkEnd;
   std::map<int, const QglFont*> fontOf;
   bool noFonts = false;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    const Char& ch = kept[i];
+  for (std::size_t i = 0; i < t.chars.size(); ++i) {
+    const TextChar& ch = t.chars[i];
     double x = NAN, y = NAN, dx = 0, dy = 0, rot = NAN;
     bool rotSet = false;
     for (int id : ch.stack) {
-      Element& e = elements[static_cast<std::size_t>(id)];
+      TextElement& e = t.elements[static_cast<std::size_t>(id)];
       if (std::isnan(x) && e.used < e.x.size()) x = e.x[e.used];
       if (std::isnan(y) && e.used < e.y.size()) y = e.y[e.used];
       if (dx == 0 && e.used < e.dx.size()) dx = e.dx[e.used];
@@ -1432,10 +1537,9 @@ void Walker::Text(const Context& c) {
         rotSet = true;
       }
     }
-    for (int id : ch.stack) ++elements[static_cast<std::size_t>(id)].used;
-    const Style& st = elements[static_cast<std::size_t>(ch.element)].st;
-    const bool newChunk = !std::isnan(x) || !std::isnan(y) || i == 0;
-    if (newChunk) {
+    for (int id : ch.stack) ++t.elements[static_cast<std::size_t>(id)].used;
+    const Style& st = t.elements[static_cast<std::size_t>(ch.element)].st;
+    if (!std::isnan(x) || !std::isnan(y) || i == 0) {
       if (!chunks.empty()) chunkEnd.push_back(cx);
       chunks.push_back({placed.size(), st.anchor});
       prevFont = nullptr;
@@ -1446,10 +1550,8 @@ void Walker::Text(const Context& c) {
     cy += dy;
     auto f = fontOf.find(ch.element);
     if (f == fontOf.end()) {
-      const int style = (st.bold ? 2 : 0) + (st.italic ? 4 : 0);
-      const QglFont* font =
-          fonts_.Select(st.fontFamily, style == 6 ? kBoldItalic : style == 0 ? kNormal : style, warn_);
-      f = fontOf.emplace(ch.element, font).first;
+      const int style = st.bold ? (st.italic ? kBoldItalic : kBold) : (st.italic ? kItalic : kNormal);
+      f = fontOf.emplace(ch.element, fonts_.Select(st.fontFamily, style, warn_)).first;
     }
     const QglFont* font = f->second;
     if (!font) {
@@ -1479,13 +1581,25 @@ void Walker::Text(const Context& c) {
     const double shift = chunks[k].second == 1 ? -width / 2 : -width;
     for (std::size_t g = from; g < to; ++g) placed[g].x += shift;
   }
-  // One shape per run of one style.
+  return placed;
+}
+
+// The characters of a text element and its tspans, laid out with the
+// installed fonts. Each run of characters of one style becomes a shape
+// whose letters are marked.
+void Walker::Text(const Context& c) {
+  TextContent t;
+  std::vector<int> stack{OpenTextElement(c.n, c.parent, false, c.vp, t)};
+  CollectText(c.n, stack, c.depth, c.vp, t);
+  CollapseWhitespace(t);
+  if (t.chars.empty()) return;
+  const std::vector<PlacedGlyph> placed = LayOutText(t);
   for (std::size_t g = 0; g < placed.size();) {
     const int element = placed[g].element;
     Path path;
     std::vector<std::size_t> letters;
     for (; g < placed.size() && placed[g].element == element; ++g) {
-      const Placed& p = placed[g];
+      const PlacedGlyph& p = placed[g];
       const Path& outline = p.font->Outline(p.key);
       if (outline.empty()) continue;
       const double r = p.rotate * std::numbers::pi / 180, cr = std::cos(r), sr = std::sin(r);
@@ -1494,19 +1608,20 @@ void Walker::Text(const Context& c) {
       letters.push_back(path.size());
       for (Subpath sp : outline) {
         sp.start = glyph.Apply(sp.start);
-        for (Segment& s : sp.segs) {
-          s.c1 = glyph.Apply(s.c1);
-          s.c2 = glyph.Apply(s.c2);
-          s.p = glyph.Apply(s.p);
+        for (Segment& sg : sp.segs) {
+          sg.c1 = glyph.Apply(sg.c1);
+          sg.c2 = glyph.Apply(sg.c2);
+          sg.p = glyph.Apply(sg.p);
         }
         path.push_back(std::move(sp));
       }
     }
-    if (!path.empty()) Emit(std::move(path), c.ctm, elements[static_cast<std::size_t>(element)].st, std::move(letters));
+    if (!path.empty())
+      Emit(std::move(path), c.ctm, t.elements[static_cast<std::size_t>(element)].st, std::move(letters));
   }
 }
 
-bool Walker::Run(const pugi::xml_document& doc, std::string* error) {
+bool Walker::Run(const pugi::xml_document& doc) {
   pugi::xml_node root = doc.document_element();
   IndexIds(root);
   // Page size: width and height, 100% of the viewBox when missing or relative.
@@ -1641,7 +1756,7 @@ bool SvgDocument::Walk(ShapeSink& sink, Warnings& warn, std::string* error) cons
   }
   if (impl_->entitiesCut) warn.Once("entities that grow the document without bound are expanded only in part");
   Walker w(&sink, warn, impl_->defaultFamily);
-  return w.Run(impl_->doc, error);
+  return w.Run(impl_->doc);
 }
 
 bool ParseSvg(std::string_view text, Drawing* out, Warnings& warn, std::string* error) {

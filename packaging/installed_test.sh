@@ -29,6 +29,12 @@ for p in kernola svg2scodl scodl2png; do
 done
 find "$dest" -name libfilmout.so | grep -q . || fail "libfilmout.so is not installed"
 find "$dest" -name libclip.so | grep -q . || fail "libclip.so is not installed"
+# The windows: kernola starts kernola-gui beside it; svg2scodl --dialog
+# loads the window system beside the filter.
+"$bin/kernola" gui --help 2>/dev/null | grep -q "usage: kernola-gui" || fail "kernola gui does not reach kernola-gui"
+[ "$(dirname "$(find "$dest" -name libplatui_qt.so)")" = "$(dirname "$(find "$dest" -name libfilmout.so)")" ] ||
+  fail "libplatui_qt.so is not beside libfilmout.so"
+[ -f "$dest/usr/share/applications/kernola.desktop" ] || fail "no desktop entry"
 for m in kernola svg2scodl scodl2png; do
   find "$dest" -name "$m.1*" | grep -q . || fail "no manual page for $m"
 done

@@ -33,6 +33,23 @@ echo "100000 paths: svg2scodl ${ours}s, rsvg-convert -f pdf ${peer}s, ratio $(ec
 echo "peak RSS svg2scodl: 10000 paths $(rss "$bin/svg2scodl" -q "$work/p10k.svg" -o "$work/p10k.scd") KiB, 100000 paths $(rss "$bin/svg2scodl" -q "$work/p100k.svg" -o "$work/p100k.scd") KiB"
 echo "input sizes: $(wc -c < "$work/p10k.svg") and $(wc -c < "$work/p100k.svg") bytes"
 
+# Hostile drawings: a 2 KB fan-out of nested <use>, one path of 100 000
+# copies of a triangle, one of 50 000 full circles.
+fixtures=$(cd "$here/../../tests/fixtures/svg" && pwd)
+python3 - "$work" <<'PY'
+import sys
+w = sys.argv[1]
+tri = " ".join("M10 10 L90 10 L50 90 Z" for _ in range(100000))
+circ = " ".join("M90 50 A40 40 0 1 1 10 50 A40 40 0 1 1 90 50 Z" for _ in range(50000))
+for name, d in (("tri", tri), ("circ", circ)):
+    open(f"{w}/{name}.svg", "w").write(
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><path d="{d}" fill="red"/></svg>')
+PY
+for f in "$fixtures/use-fanout.svg" "$work/tri.svg" "$work/circ.svg"; do
+  t=$(best "$bin/svg2scodl" -q "$f" -o "$work/h.scd")
+  echo "$(basename "$f"): svg2scodl ${t}s, peak RSS $(rss "$bin/svg2scodl" -q "$f" -o "$work/h.scd") KiB, $(wc -c < "$work/h.scd") bytes of SCODL"
+done
+
 # The filter alone: objects made one at a time, so only the filter could
 # make memory grow with their number.
 for n in 10000 100000; do

@@ -50,13 +50,22 @@ bool InstallHelpFile() {
   QFile ours(QStringLiteral(":/kernola/kernola.hlp"));
   if (!ours.open(QIODevice::ReadOnly)) return false;
   const QByteArray text = ours.readAll();
-  std::string host;
-  if (!plat::dosfs::ToHost(HelpFilePath(), &host, plat::dosfs::Resolve::ForCreate)) return false;
+  // Only into drive C:, the environment root: "Applic" comes from a
+  // settings file and may name any directory of the host.
+  std::string dos, host;
+  if (!plat::dosfs::FullPath(HelpFilePath(), &dos) || dos.compare(0, 3, "C:\\") != 0) return false;
+  if (!plat::dosfs::ToHost(dos, &host, plat::dosfs::Resolve::ForCreate)) return false;
   {
     std::ifstream in(host, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (in && ss.str() == text.toStdString()) return true;
+    if (in) {
+      std::stringstream ss;
+      ss << in.rdbuf();
+      const std::string there = ss.str();
+      if (there == text.toStdString()) return true;
+      // A help file that is not one of ours (an older guide of ours carries
+      // the same title) is the user's and stays.
+      if (there.find("<title>Kernola Help</title>") == std::string::npos) return false;
+    }
   }
   // Replaced whole, so that a help window open on it never reads half a file.
   const std::string temp = host + ".new";
@@ -64,6 +73,7 @@ bool InstallHelpFile() {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(text.constData(), text.size());
     if (!out.flush()) {
+      out.close();
       std::remove(temp.c_str());
       return false;
     }

@@ -38,6 +38,7 @@ class KernolaWindows {
 void SetUpApplicationIdentity();
 
 // Writes our help file where the help command opens it ("Applic" of
-// ORNAGRAF.INI + kernola.hlp) when it is missing or not ours. False when
-// it cannot be written.
+// ORNAGRAF.INI + kernola.hlp) when it is missing or an older one of ours;
+// only on drive C: (the environment root), and never over a help file of
+// someone else. False when nothing was written and ours is not there.
 bool InstallHelpFile();

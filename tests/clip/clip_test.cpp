@@ -652,3 +652,24 @@ TEST(ClipLibrary, ExportsTheNineEntriesByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Copies of one subpath in a region or a subject cancel in pairs, as the
+// parity within a letter says, without the union paying for every copy
+// against every other: 7 001 triangles give one, 7 000 give none.
+TEST_F(ClipLib, RepeatedSubpathsCancelInPairs) {
+  for (int copies : {7001, 7000}) {
+    SCOPED_TRACE(copies);
+    PathBuilder many;
+    for (int i = 0; i < copies; ++i) many.Poly({{0, 0}, {1000, 0}, {500, 1000}});
+    Ctx ctx;
+    ASSERT_EQ(ctx.Region(many), 1);
+    PathBuilder all = PathBuilder().Rect(-2000, -2000, 2000, 2000);
+    ASSERT_EQ(ctx.Pgon(all), 1);
+    EXPECT_NEAR(CoveredArea(Rings(ctx.c)), copies % 2 ? 500000 : 0, 600);
+    RELEASEPGONCLIP(&ctx.c);
+  }
+}
+
+}  // namespace

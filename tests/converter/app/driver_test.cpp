@@ -11,6 +11,7 @@
 #include "converter/app/mainwin.h"
 #include "converter/core/pentet.h"
 #include "converter/resources/templates.h"
+#include "tests/support/installed_fonts.h"
 
 namespace {
 
@@ -521,35 +522,13 @@ TEST_F(DriverTest, StartingInAnExportTypeWritesNoDestinationKey) {
 
 namespace {
 
-// The OR of the style codes in a QGL file's chain.
-unsigned StylesIn(const std::string& qgl) {
-  unsigned styles = 0;
-  std::size_t pos = 0;
-  for (int guard = 0; guard < 16 && pos + QGL_HEADER_SIZE <= qgl.size(); ++guard) {
-    auto word = [&](std::size_t at) { return unsigned(std::uint8_t(qgl[at])) | unsigned(std::uint8_t(qgl[at + 1])) << 8; };
-    styles |= word(pos + QGLHEADER::kStyle);
-    const unsigned len = word(pos);
-    if (len == 0) break;
-    pos += len;
-  }
-  return styles;
-}
+using testsupport::StylesIn;
 
 // Every installed line of ini that names file claims only styles the file has.
 void ExpectAgreement(const std::string& ini, const std::string& file, unsigned styles, const std::string& what) {
-  std::istringstream in(ini);
-  std::string line;
-  bool inFonts = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '[') inFonts = line == "[OrnagrafFonts]";
-    std::size_t eq = line.find('=');
-    if (!inFonts || eq == std::string::npos) continue;
-    unsigned claimed = 0;
-    char name[64] = {};
-    if (std::sscanf(line.c_str() + eq + 1, "%u %63s", &claimed, name) != 2 || file != name) continue;
-    EXPECT_EQ(claimed & ~styles, 0u) << what << ": " << line << " but the file holds styles " << styles;
-  }
+  for (unsigned claimed : testsupport::Claims(ini, file))
+    EXPECT_EQ(claimed & ~styles, 0u) << what << ": " << file << " claimed with styles " << claimed
+                                     << " but the file holds " << styles;
 }
 
 class InterruptedConversionTest : public DriverTest {

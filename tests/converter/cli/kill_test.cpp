@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/installed_fonts.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Claims;
 using testsupport::Slurp;
+using testsupport::StylesIn;
 
 const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
 const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
@@ -36,38 +39,6 @@ constexpr int kMoments = 300;
 #endif
 
 void Spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
-
-unsigned StylesIn(const std::string& qgl) {
-  unsigned styles = 0;
-  std::size_t pos = 0;
-  auto word = [&](std::size_t at) { return unsigned(std::uint8_t(qgl[at])) | unsigned(std::uint8_t(qgl[at + 1])) << 8; };
-  for (int guard = 0; guard < 16 && pos + 256 <= qgl.size(); ++guard) {
-    styles |= word(pos + 0x42);
-    const unsigned len = word(pos);
-    if (len == 0) break;
-    pos += len;
-  }
-  return styles;
-}
-
-// The style union of every installed line naming file.
-std::vector<unsigned> Claims(const std::string& ini, const std::string& file) {
-  std::vector<unsigned> out;
-  std::istringstream in(ini);
-  std::string line;
-  bool inFonts = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '[') inFonts = line == "[OrnagrafFonts]";
-    std::size_t eq = line.find('=');
-    unsigned u = 0;
-    char name[64] = {};
-    if (inFonts && eq != std::string::npos && std::sscanf(line.c_str() + eq + 1, "%u %63s", &u, name) == 2 &&
-        file == name)
-      out.push_back(u);
-  }
-  return out;
-}
 
 class KillTest : public ::testing::Test {
  protected:

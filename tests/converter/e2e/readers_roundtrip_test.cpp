@@ -424,7 +424,7 @@ TEST_F(ReadersRoundTrip, DamagedSourcesLeaveAQglFileOfOtherFontsAsItWas) {
       {{"-t", "digifont", (src / "BAD.DFI").string()}, ""},
       {{"-t", "bitstream", (src / "BAD.TDF").string()}, "Can't open the .BEZ file."},
       {{"-t", "substitution", "--visual", (src / "VIS.QGL").string(), (src / "BAD.AFM").string()},
-       "cannot open the QGL file"},  // message 3 in the command line's words
+       "kernola: cannot open the QGL file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);

@@ -11,6 +11,7 @@
 // 256-colour table and the CMYK percentages. The score is the fraction of
 // unmatched pixels of both pictures.
 #include <cairo.h>
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pugixml.hpp>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -180,6 +182,14 @@ inline bool WithoutText(const std::string& in, const std::string& out) {
   }
   for (pugi::xml_node t : texts) t.parent().remove_child(t);
   return doc.save_file(out.c_str());
+}
+
+// A test case name from a file name: letters and digits, the rest '_'.
+inline std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string s = info.param;
+  for (char& ch : s)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return s;
 }
 
 }  // namespace e2e

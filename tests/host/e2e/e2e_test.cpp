@@ -94,12 +94,7 @@ TEST_P(Drawings, ScodlPictureAgreesWithRsvg) {
   EXPECT_LT(m, kMaxMismatch) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Svg11, Drawings, ::testing::ValuesIn(SuiteFiles()),
-                         [](const auto& info) {
-                           std::string s = info.param;
-                           std::replace(s.begin(), s.end(), '-', '_');
-                           return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Svg11, Drawings, ::testing::ValuesIn(SuiteFiles()), CaseName);
 
 // The metric is no formality: a wrong picture, or the right one upside
 // down, is far over the threshold.

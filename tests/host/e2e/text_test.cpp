@@ -6,6 +6,7 @@
 // sheets, markers, use and viewports; kerning letter by letter; bad input.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include "e2e_support.h"
@@ -27,6 +28,9 @@ const std::map<std::string, std::string> kExpectedToDiffer = {
     {"coords-viewattr-02-b", "its pictures are <image> elements: bitmaps stay out"},
     {"masking-path-04-b", "the clipped picture is an <image> element: bitmaps stay out"},
     {"struct-use-04-b", "<use> of other files: a drawing is exported from its own file alone"},
+    {"struct-symbol-01-b", "one of its pictures is an <image> element: bitmaps stay out"},
+    {"./filter-component-transfer-from-reference-page", "filter effects stay out"},
+    {"./text-objectBoundingBox", "a gradient on text: drawn as a uniform fill of its average colour"},
 };
 
 // A root with Latin Modern Roman 10 in four styles in one QGL file, as the
@@ -121,12 +125,44 @@ std::vector<std::string> GroupFiles() {
     const std::string n = e.path().filename().string();
     if (e.path().extension() != ".svg") continue;
     for (const char* prefix :
-         {"text-", "masking-path-", "styling-css-", "painting-marker-", "struct-use-", "coords-viewattr-", "struct-cond-"})
+         {"text-", "masking-path-", "styling-css-", "painting-marker-", "struct-use-", "coords-viewattr-", "struct-cond-", "struct-symbol-"})
       if (n.rfind(prefix, 0) == 0) names.push_back(e.path().stem().string());
   }
   std::sort(names.begin(), names.end());
   if (names.empty()) names.push_back("none-installed");
   return names;
+}
+
+// Real drawings of the same package with text or clip paths: its icons and
+// the drawings of its bug reports, named by their path under reftests/.
+std::vector<std::string> RealFiles() {
+  std::vector<std::string> names;
+  const fs::path top = fs::path(kSuite).parent_path();
+  std::error_code ec;
+  for (const char* dir : {"adwaita", "bugs", "."})
+    for (const auto& e : fs::directory_iterator(top / dir, ec)) {
+      if (e.path().extension() != ".svg" || e.path().filename().string().rfind("ignore-", 0) == 0) continue;
+      std::ifstream f(e.path());
+      std::stringstream ss;
+      ss << f.rdbuf();
+      const std::string text = ss.str();
+      if (text.find("<text") == std::string::npos && text.find("clip-path") == std::string::npos) continue;
+      names.push_back((fs::path(dir) / e.path().filename()).replace_extension().string());
+    }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) names.push_back("none-installed");
+  return names;
+}
+
+// The sanitizer build runs a sample of a wide set: every third file.
+std::vector<std::string> Sampled(std::vector<std::string> names) {
+#ifdef KERNOLA_SANITIZE
+  std::vector<std::string> sample;
+  for (std::size_t i = 0; i < names.size(); i += 3) sample.push_back(names[i]);
+  return sample;
+#else
+  return names;
+#endif
 }
 
 class Groups : public ::testing::TestWithParam<std::string> {};
@@ -137,15 +173,19 @@ TEST_P(Groups, PictureAgreesWithRsvg) {
   FontRoot fonts;
   if (!fonts.ok()) GTEST_SKIP() << "lmodern is not installed";
   Pictures p;
-  ASSERT_TRUE(Render(fonts, std::string(kSuite) + "/" + name + ".svg", &p)) << p.err;
+  const fs::path svg = name.find('/') == std::string::npos ? fs::path(kSuite) / (name + ".svg")
+                                                           : fs::path(kSuite).parent_path() / (name + ".svg");
+  ASSERT_TRUE(Render(fonts, svg, &p)) << p.err;
   ASSERT_LE(std::abs(p.ours.h - p.ref.h), 1);
   const double m = Mismatch(p.ours, p.ref, kGroupTolerance);
   RecordProperty("mismatch", std::to_string(m));
   std::printf("%s mismatch %.4f\n", name.c_str(), m);
   if (const char* keep = std::getenv("HOST_E2E_KEEP"); keep && *keep) {
-    fs::copy_file(fonts.dir() / "ours.png", std::string(keep) + "/" + name + "-ours.png",
+    std::string flat = name;
+    std::replace(flat.begin(), flat.end(), '/', '_');
+    fs::copy_file(fonts.dir() / "ours.png", std::string(keep) + "/" + flat + "-ours.png",
                   fs::copy_options::overwrite_existing);
-    fs::copy_file(fonts.dir() / "ref.png", std::string(keep) + "/" + name + "-ref.png",
+    fs::copy_file(fonts.dir() / "ref.png", std::string(keep) + "/" + flat + "-ref.png",
                   fs::copy_options::overwrite_existing);
   }
   auto expected = kExpectedToDiffer.find(name);
@@ -156,10 +196,77 @@ TEST_P(Groups, PictureAgreesWithRsvg) {
   EXPECT_LT(m, kGroupMismatch) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Svg11, Groups, ::testing::ValuesIn(GroupFiles()), [](const auto& info) {
-  std::string s = info.param;
-  std::replace(s.begin(), s.end(), '-', '_');
-  return s;
-});
+INSTANTIATE_TEST_SUITE_P(Svg11, Groups, ::testing::ValuesIn(Sampled(GroupFiles())), CaseName);
+INSTANTIATE_TEST_SUITE_P(Real, Groups, ::testing::ValuesIn(Sampled(RealFiles())), CaseName);
+
+// The right edge of the dark ink in a picture, -1 when there is none.
+int InkRightEdge(const Image& img) {
+  for (int x = img.w - 1; x >= 0; --x)
+    for (int y = 0; y < img.h; ++y) {
+      const std::uint8_t* p = &img.rgb[(static_cast<std::size_t>(y) * img.w + x) * 3];
+      if (p[0] + p[1] + p[2] < 384) return x;
+    }
+  return -1;
+}
+
+// Letters placed by their advance widths and the font's kern pairs land
+// where rsvg puts them, within a pixel, at 240 pixels wide: each prefix of
+// a line is drawn by both, and the right edge of its last letter compared.
+// (Latin Modern kerns A and V by 0.11 em, 4 pixels here: a line set
+// without kerning fails.)
+TEST(Text, KerningWithinAPixelPerLetter) {
+  FontRoot fonts;
+  if (!fonts.ok()) GTEST_SKIP() << "lmodern is not installed";
+  const std::string line = "AVATAR WAVY To";
+  for (std::size_t k = 1; k <= line.size(); ++k) {
+    if (line[k - 1] == ' ') continue;
+    const std::string svg = fonts.dir() / "kern.svg";
+    std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='240' height='60'>"
+                          "<text x='6' y='44' font-family='LMRoman10' font-size='36'>"
+                       << line.substr(0, k) << "</text></svg>";
+    Pictures p;
+    ASSERT_TRUE(Render(fonts, svg, &p)) << p.err;
+    const int ours = InkRightEdge(p.ours), ref = InkRightEdge(p.ref);
+    ASSERT_GE(ref, 0) << line.substr(0, k);
+    EXPECT_LE(std::abs(ours - ref), 1) << "'" << line.substr(0, k) << "': ours ends at " << ours << ", rsvg's at "
+                                       << ref;
+  }
+}
+
+// Bad input: a warning, and the rest of the drawing exported.
+TEST(Text, BadInputWarnsAndExportsTheRest) {
+  FontRoot fonts;
+  if (!fonts.ok()) GTEST_SKIP() << "lmodern is not installed";
+  const std::string damaged = fonts.dir() / "damaged";
+  fs::create_directories(damaged);
+  fs::copy(fonts.root(), damaged + "/root", fs::copy_options::recursive);
+  fs::resize_file(damaged + "/root/C/ORNAGRAF/FONTS/LMR10.QGL", 300);
+  const std::string empty = fonts.dir() / "empty";
+  struct Case {
+    const char* name;
+    std::string root;
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"a family that is not installed", fonts.root(), "<text x='5' y='30' font-family='No Such Font'>Hello</text>",
+       "font 'No Such Font' normal is not installed: set in 'LMRoman10' normal"},
+      {"characters the font lacks", fonts.root(), "<text x='5' y='30'>Price \xE2\x82\xAC 5 \xE4\xB8\xAD</text>",
+       "characters that the font 'LMRoman10' lacks are left out"},
+      {"a damaged font file", damaged + "/root", "<text x='5' y='30'>Hello</text>", "is damaged"},
+      {"no fonts at all", empty, "<text x='5' y='30'>Hello</text>", "no fonts are installed"},
+  };
+  for (const Case& c : cases) {
+    const std::string svg = fonts.dir() / "bad.svg";
+    std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='40'>"
+                          "<rect width='20' height='20' fill='blue'/>"
+                       << c.text << "</svg>";
+    const std::string out = fonts.dir() / "bad.scd";
+    Result r = RunProgram({Bin("svg2scodl"), "--white", svg, "-o", out}, c.root);
+    ASSERT_FALSE(r.signalled) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_GT(fs::file_size(out), 770u) << c.name;
+  }
+}
 
 }  // namespace

@@ -208,3 +208,83 @@ TEST(Objects, HostileNumbersStayInThePlane) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+double PathArea(const Path& p) {
+  // Even-odd area of straight rings: the shoelace formula, signs by parity.
+  double total = 0;
+  for (const Subpath& sp : p) {
+    std::vector<Pt> pts{sp.start};
+    for (const Segment& s : sp.segs) pts.push_back(s.p);
+    double a = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const Pt u = pts[i], v = pts[(i + 1) % pts.size()];
+      a += u.x * v.y - v.x * u.y;
+    }
+    total += a / 2;
+  }
+  return std::fabs(total);
+}
+
+// Geometry beyond the page is cut away in the host, so a shape that crosses
+// the edge keeps its shape inside the page; so is everything outside the
+// regions of its clip paths.
+TEST(Objects, PageEdgeAndClipPathsCutTheArea) {
+  Warnings w(nullptr);
+  const PageMap m = PageMap::For(100, 100);
+  const double unit2 = m.scale * m.scale;  // world area of a square pixel
+  Subpath clipRect{{20, 20}, {{false, {}, {}, {60, 20}}, {false, {}, {}, {60, 60}}, {false, {}, {}, {20, 60}}}, true};
+  struct Case {
+    const char* name;
+    Shape shape;
+    double area;  // square pixels
+  };
+  std::vector<Case> cases;
+  {
+    Shape s = Rect(-50, 10, 100, 20);
+    s.fill = Rgb{1, 2, 3};
+    cases.push_back({"a rect half beyond the left edge", s, 50 * 20});
+  }
+  {
+    Shape s = Rect(10, 10, 40, 40);
+    s.fill = Rgb{1, 2, 3};
+    s.clip = std::make_shared<ClipRegions>(ClipRegions{{ClipShape{{clipRect}, FillRule::NonZero}}});
+    cases.push_back({"a rect under a clip path", s, 30 * 30});
+  }
+  {
+    Shape s = Rect(10, 10, 40, 40);
+    s.fill = Rgb{1, 2, 3};
+    Subpath far{{70, 70}, {{false, {}, {}, {80, 70}}, {false, {}, {}, {80, 80}}}, true};
+    // Two regions: their intersection is empty.
+    s.clip = std::make_shared<ClipRegions>(
+        ClipRegions{{ClipShape{{clipRect}, FillRule::NonZero}}, {ClipShape{{far}, FillRule::NonZero}}});
+    cases.push_back({"two disjoint regions", s, 0});
+  }
+  {
+    Shape s;
+    Subpath line{{-10, 50}, {{false, {}, {}, {50, 50}}}, false};
+    s.path = {line};
+    s.stroke = Rgb{0, 0, 0};
+    s.strokeWidth = 10;
+    cases.push_back({"a stroke from beyond the edge", s, 50 * 10});
+  }
+  for (const Case& c : cases) {
+    double area = 0;
+    for (const ObjSpec& o : ObjectsFor(c.shape, m, w)) {
+      EXPECT_TRUE(o.fill.has_value()) << c.name << ": cut shapes go out as areas";
+      EXPECT_FALSE(o.stroke.has_value()) << c.name;
+      for (const Subpath& sp : o.path)
+        for (const Segment& g : sp.segs) {
+          EXPECT_GE(g.p.x, m.pageBox.left) << c.name;
+          EXPECT_LE(g.p.x, m.pageBox.right) << c.name;
+        }
+      area += PathArea(o.path);
+    }
+    EXPECT_NEAR(area / unit2, c.area, c.area * 0.01 + 1) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace host

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fonts.h"
 #include "host/geometry.h"
 #include "host/paint_servers.h"
 #include "host/svg.h"
@@ -465,6 +466,217 @@ TEST(Paint, OpacityOfFillsAndStrokes) {
     if (c.stroke) { EXPECT_NEAR(sh.strokeAlpha, c.strokeAlpha, 1e-9) << c.markup; }
     for (const std::string& w : p.warnings) EXPECT_EQ(w.find("opacity"), std::string::npos) << w;
   }
+}
+
+Parsed ParseBody(const std::string& body) {
+  return Parse(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)") + body + "</svg>");
+}
+
+// Style sheets: the selectors drawings use, and the cascade of SVG 1.1
+// (presentation attributes < sheet rules by specificity, then order < the
+// style attribute < important sheet rules < important style declarations).
+TEST(StyleSheet, SelectorsAndCascade) {
+  struct Case {
+    const char* name;
+    const char* sheet;
+    const char* markup;
+    Rgb fill;
+  } cases[] = {
+      {"type", "rect { fill: red }", "<rect width='5' height='5'/>", {255, 0, 0}},
+      {"class", ".a { fill: red }", "<rect class='b a' width='5' height='5'/>", {255, 0, 0}},
+      {"id over class over type", "#r { fill: lime } .a { fill: red } rect { fill: blue }",
+       "<rect id='r' class='a' width='5' height='5'/>", {0, 255, 0}},
+      {"later rule of equal weight", ".a { fill: red } .a { fill: blue }", "<rect class='a' width='5' height='5'/>",
+       {0, 0, 255}},
+      {"descendant", "g rect { fill: red }", "<g><g><rect width='5' height='5'/></g></g>", {255, 0, 0}},
+      {"child, not grandchild", "svg > rect { fill: red }", "<g><rect width='5' height='5'/></g>", {0, 0, 0}},
+      {"list", "circle, rect { fill: red }", "<rect width='5' height='5'/>", {255, 0, 0}},
+      {"attribute", "[width='5'] { fill: red }", "<rect width='5' height='5'/>", {255, 0, 0}},
+      {"first child", "rect:first-child { fill: red }", "<g><rect width='5' height='5'/></g>", {255, 0, 0}},
+      {"a state never holds", "rect:hover { fill: red }", "<rect width='5' height='5'/>", {0, 0, 0}},
+      {"the sheet over presentation attributes", "rect { fill: red }", "<rect fill='blue' width='5' height='5'/>",
+       {255, 0, 0}},
+      {"the style attribute over the sheet", "#r { fill: red }", "<rect id='r' style='fill: blue' width='5' height='5'/>",
+       {0, 0, 255}},
+      {"important over the style attribute", "rect { fill: red !important }",
+       "<rect style='fill: blue' width='5' height='5'/>", {255, 0, 0}},
+      {"inherited from a styled group", ".g { fill: red }", "<g class='g'><rect width='5' height='5'/></g>",
+       {255, 0, 0}},
+      {"comments and at-rules", "/* x */ @media print { rect { fill: blue } } rect { fill: red }",
+       "<rect width='5' height='5'/>", {255, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Parsed p = ParseBody(std::string("<style><![CDATA[") + c.sheet + "]]></style>" + c.markup);
+    ASSERT_TRUE(p.ok) << c.name;
+    ASSERT_EQ(p.d.shapes.size(), 1u) << c.name;
+    ASSERT_TRUE(p.d.shapes[0].fill.has_value()) << c.name;
+    EXPECT_EQ(*p.d.shapes[0].fill, c.fill) << c.name;
+  }
+  // display from a sheet removes the element.
+  Parsed p = ParseBody("<style>.x { display: none }</style><rect class='x' width='5' height='5'/>");
+  EXPECT_TRUE(p.d.shapes.empty());
+}
+
+// A sheet of 10 MB is read up to a bound, with a warning, and the drawing
+// is still drawn.
+TEST(StyleSheet, HugeSheetsAreBounded) {
+  std::string sheet;
+  while (sheet.size() < (10u << 20)) sheet += ".c" + std::to_string(sheet.size()) + " a b c d e f { fill: red }\n";
+  Parsed p = ParseBody("<style>" + sheet + "</style><rect class='c0' width='5' height='5' fill='blue'/>");
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.d.shapes.size(), 1u);
+  EXPECT_EQ(*p.d.shapes[0].fill, (Rgb{0, 0, 255}));
+  bool warned = false;
+  for (const std::string& w : p.warnings) warned |= w.find("style sheets") != std::string::npos;
+  EXPECT_TRUE(warned);
+}
+
+// Clip paths become regions of the shapes they clip: in the user space of
+// the element, or of its bounding box; nested; a reference to nothing is
+// ignored and one to itself clips everything away.
+TEST(ClipPath, RegionsOfTheShapes) {
+  struct Case {
+    const char* name;
+    const char* markup;
+    std::size_t shapes;
+    std::size_t regions;
+    double x0, x1;  // x extent of the first region's first part, page units
+  } cases[] = {
+      {"user space", "<clipPath id='c'><rect x='10' width='20' height='50'/></clipPath>"
+                     "<g transform='translate(5 0)' clip-path='url(#c)'><rect width='80' height='80'/></g>",
+       1, 1, 15, 35},
+      {"bounding box", "<clipPath id='c' clipPathUnits='objectBoundingBox'><rect width='0.5' height='1'/></clipPath>"
+                       "<rect x='20' width='40' height='40' clip-path='url(#c)'/>",
+       1, 1, 20, 40},
+      {"nested", "<clipPath id='d'><rect width='50' height='50'/></clipPath>"
+                 "<clipPath id='c' clip-path='url(#d)'><rect x='10' width='20' height='50'/></clipPath>"
+                 "<rect width='80' height='80' style='clip-path:url(#c)'/>",
+       1, 2, 10, 30},
+      {"a group's shapes all", "<clipPath id='c'><rect width='20' height='20'/></clipPath>"
+                               "<g clip-path='url(#c)'><rect width='5' height='5'/><rect width='9' height='9'/></g>",
+       2, 1, 0, 20},
+      {"no such clip path", "<rect width='5' height='5' clip-path='url(#nothing)'/>", 1, 0, 0, 0},
+      {"refers to itself", "<clipPath id='c'><rect width='5' height='5' clip-path='url(#c)'/></clipPath>"
+                           "<rect width='5' height='5' clip-path='url(#c)'/>",
+       1, 1, 0, 5},
+      {"its own clip path refers to it", "<clipPath id='c' clip-path='url(#c)'><rect width='5' height='5'/></clipPath>"
+                                         "<rect width='5' height='5' clip-path='url(#c)'/>",
+       0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Parsed p = ParseBody(c.markup);
+    ASSERT_TRUE(p.ok) << c.name;
+    ASSERT_EQ(p.d.shapes.size(), c.shapes) << c.name;
+    if (c.shapes == 0) continue;
+    const Shape& s = p.d.shapes[0];
+    ASSERT_EQ(s.clip ? s.clip->size() : 0u, c.regions) << c.name;
+    if (c.regions == 0) continue;
+    const Path& part = (*s.clip)[0][0].path;
+    double x0 = 1e9, x1 = -1e9;
+    for (const Subpath& sp : part) {
+      x0 = std::min(x0, sp.start.x), x1 = std::max(x1, sp.start.x);
+      for (const Segment& g : sp.segs) x0 = std::min(x0, g.p.x), x1 = std::max(x1, g.p.x);
+    }
+    EXPECT_NEAR(x0, c.x0, 1e-9) << c.name;
+    EXPECT_NEAR(x1, c.x1, 1e-9) << c.name;
+  }
+}
+
+// switch draws its first child whose conditions hold; the conditions hold
+// on other elements too.
+TEST(Switch, ConditionalProcessing) {
+  setenv("LANGUAGE", "fr-CA:de", 1);
+  struct Case {
+    const char* children;
+    const char* drawn;  // id of the rect drawn, "" for none
+  } cases[] = {
+      {"<rect id='a' systemLanguage='en' width='5' height='5'/><rect id='b' systemLanguage='de,fr' width='5' height='5'/>",
+       "b"},
+      {"<rect id='a' systemLanguage='fr' width='5' height='5'/><rect id='b' width='5' height='5'/>", "b"},
+      {"<rect id='a' systemLanguage='fr-CA-x' width='5' height='5'/><rect id='b' width='5' height='5'/>", "a"},
+      {"<rect id='a' requiredExtensions='http://example.org/x' width='5' height='5'/><rect id='b' width='5' "
+       "height='5'/>",
+       "b"},
+      {"<rect id='a' requiredFeatures='http://www.w3.org/TR/SVG11/feature#Shape' width='5' height='5'/>", "a"},
+      {"<rect id='a' requiredFeatures='http://www.w3.org/TR/SVG11/feature#Animation' width='5' height='5'/>"
+       "<rect id='b' requiredFeatures='' width='5' height='5'/>",
+       ""},
+  };
+  for (const Case& c : cases) {
+    Parsed p = ParseBody(std::string("<switch>") + c.children + "</switch>");
+    ASSERT_TRUE(p.ok) << c.children;
+    // The rects differ only by id: tell them apart through a marker fill.
+    Parsed q = ParseBody(std::string("<style>#a { fill: red } #b { fill: blue }</style><switch>") + c.children +
+                         "</switch>");
+    if (!*c.drawn) {
+      EXPECT_TRUE(q.d.shapes.empty()) << c.children;
+      continue;
+    }
+    ASSERT_EQ(q.d.shapes.size(), 1u) << c.children;
+    EXPECT_EQ(*q.d.shapes[0].fill, (std::string(c.drawn) == "a" ? Rgb{255, 0, 0} : Rgb{0, 0, 255})) << c.children;
+  }
+  Parsed p = ParseBody("<rect systemLanguage='xx' width='5' height='5'/><rect width='5' height='5'/>");
+  EXPECT_EQ(p.d.shapes.size(), 1u);
+  unsetenv("LANGUAGE");
+}
+
+// Markers on a path of 100 000 vertices: a bounded number drawn, a warning.
+TEST(Markers, ManyVerticesAreBounded) {
+  std::string d = "M0 0";
+  for (int i = 0; i < 100000; ++i) d += " L" + std::to_string(i % 100) + " " + std::to_string(i % 7);
+  Parsed p = ParseBody("<marker id='m' markerWidth='2' markerHeight='2'><rect width='2' height='2'/></marker>"
+                       "<path d='" + d + "' stroke='black' marker-mid='url(#m)'/>");
+  ASSERT_TRUE(p.ok);
+  EXPECT_GT(p.d.shapes.size(), 1000u);
+  EXPECT_LE(p.d.shapes.size(), 20001u);
+  bool warned = false;
+  for (const std::string& w : p.warnings) warned |= w.find("markers beyond") != std::string::npos;
+  EXPECT_TRUE(warned);
+}
+
+// Markers sit at the vertices, turned along the path with orient="auto".
+TEST(Markers, PlacedAndTurned) {
+  Parsed p = ParseBody("<marker id='m' markerWidth='4' markerHeight='2' refX='0' refY='1' orient='auto' "
+                       "markerUnits='userSpaceOnUse' overflow='visible'><path d='M0 0 L4 1 L0 2 z'/></marker>"
+                       "<path d='M10 10 L10 50' stroke='black' marker-end='url(#m)'/>");
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.d.shapes.size(), 2u);
+  const Subpath& tip = p.d.shapes[1].path[0];
+  // Pointing down the path: the tip (4, 1) lands 4 below the end.
+  EXPECT_NEAR(tip.segs[0].p.x, 10, 1e-9);
+  EXPECT_NEAR(tip.segs[0].p.y, 54, 1e-9);
+  EXPECT_FALSE(p.d.shapes[1].clip);
+}
+
+// Warnings name only what changes the picture: font properties on shapes
+// and rendering hints pass without one.
+TEST(Document, NoWarningsForWhatDrawsTheSame) {
+  Parsed p = ParseBody("<rect width='5' height='5' font-family='Serif' font-size='12' font-weight='bold' "
+                       "text-rendering='optimizeLegibility' shape-rendering='crispEdges' color-interpolation='sRGB' "
+                       "style='-inkscape-font-specification:Sans;enable-background:new;text-decoration:none;"
+                       "mix-blend-mode:normal;word-spacing:0;text-indent:0pt;overflow:visible'/>");
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.warnings, std::vector<std::string>{});
+  // The same properties where they change the picture are named.
+  Parsed q = ParseBody("<rect width='5' height='5' style='text-decoration:underline;mix-blend-mode:multiply'/>");
+  EXPECT_EQ(q.warnings, (std::vector<std::string>{"unsupported property 'text-decoration' ignored",
+                                                  "unsupported property 'mix-blend-mode' ignored"}));
+}
+
+// Characters of the text to the keys of the drawing application's
+// character set, by glyph name where the key is not the character's code.
+TEST(Text, CharactersToKeys) {
+  struct Case {
+    char32_t ch;
+    int key;
+  } cases[] = {
+      {U'A', 65},      {U' ', 32},      {U'~', 126},     {U'\'', 39},     {U'\u2019', 39}, {U'\u2018', 96},
+      {U'`', 128},     {U'\u201C', 133}, {U'\uFB01', 137}, {U'\u2013', 141}, {U'\u00B7', 142}, {U'\u2022', 183},
+      {U'\u2014', 173}, {U'\u0152', 215}, {U'\u0153', 247}, {U'\u00F7', 152}, {U'\u00E9', 233}, {U'\u00FF', 255},
+      {U'\u00A0', 32}, {U'\u20AC', 0},   {U'\u4E2D', 0},   {U'\u00D7', 0},   {U'\u007F', 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeyOf(c.ch), c.key) << static_cast<unsigned>(c.ch);
+  EXPECT_EQ(FamilyKey("LM Roman 10"), FamilyKey("LMRoman10"));
 }
 
 }  // namespace

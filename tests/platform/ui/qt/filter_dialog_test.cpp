@@ -43,10 +43,9 @@ class FilterDialogTest : public ::testing::Test {
     host::Warnings warn([](const std::string&) {});
     ASSERT_TRUE(host::ParseSvg(kSvg, &drawing, warn, &error)) << error;
   }
-  void TearDown() override {
-    host::UnloadFilter(&api);
-    if (module) dlclose(module);
-  }
+  // The window system stays loaded, as in a host: its application and
+  // backend live to the end of the process.
+  void TearDown() override { host::UnloadFilter(&api); }
 
   // Runs the export with the dialog; `inside` answers it.
   int Export(const std::function<void(QWidget*)>& inside, std::string* error) {

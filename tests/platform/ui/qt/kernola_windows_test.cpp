@@ -1,6 +1,7 @@
 // The converter's main window and its dialogs in real Qt windows, driven
 // as a user drives them: clicks, typing and keys sent as events to the
 // widgets, offscreen.
+#include <QCheckBox>
 #include <QCursor>
 #include <QPainter>
 #include <QTextBrowser>
@@ -9,6 +10,7 @@
 #include "converter/app/app_fixture.h"
 #include "converter/app/dialogs.h"
 #include "converter/gui/gui.h"
+#include "platform/profile/profile.h"
 #include "converter/resources/templates.h"
 #include "qt_harness.h"
 
@@ -118,6 +120,39 @@ TEST_F(KernolaWindowsTest, MainWindowHasItsCaptionClassIconFocusAndPicture) {
   EXPECT_EQ(control<QComboBox>(IDC_TYPELIST)->currentText().toStdString(), "Bitstream");
   EXPECT_EQ(control<QLabel>(IDC_STATUS)->text().toStdString(), Text(IDC_STATUS));
   ComparePicture(top, "main-start");
+}
+
+// The message loop runs until "Quit", or until the window's close box.
+TEST_F(KernolaWindowsTest, QuitAndTheCloseBoxEndTheMessageLoop) {
+  for (int how = 0; how < 2; ++how) {
+    SCOPED_TRACE(how == 0 ? "Quit" : "close box");
+    QTimer::singleShot(0, [&] {
+      if (how == 0) Click(control(IDC_QUIT));
+      else top->close();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      timedOut = true;
+      QCoreApplication::exit(0);
+    });
+    guard.start(10000);
+    windows->Run();
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(windows->main().quit());
+    if (how == 0) {
+      // Start again for the close box.
+      windows.reset();
+      AppTest::TearDown();
+      AppTest::SetUp();
+      windows = std::make_unique<KernolaWindows>();
+      std::string error;
+      ASSERT_TRUE(windows->Start(root.string(), &error)) << error;
+      top = windows->backend().ViewOf(w());
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    }
+  }
 }
 
 TEST_F(KernolaWindowsTest, MenuShowsCheckMarksAndTheHelpItemAtTheRight) {
@@ -265,7 +300,8 @@ TEST_F(KernolaWindowsTest, MessageBoxesShowTheirTextsAndCaptions) {
     ClickRow(control<QListWidget>(IDC_FONTLIST), 0);
     TypeInto(control<QLineEdit>(IDC_NAME), "Latin Modern");
     BoxAnswerer boxes("OK");
-    Click(control(IDC_CONVERT));
+    // Enter in the field presses the default button, "Convert".
+    Key(control(IDC_NAME), Qt::Key_Return);
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[0].text, LoadConverterString(55));
     EXPECT_EQ(boxes.seen[1].text, "Your entry LATIN MODERN is invalid. Please correct it.");
@@ -307,6 +343,19 @@ TEST_F(KernolaWindowsTest, MessageBoxesShowTheirTextsAndCaptions) {
     TypeInto(control<QLineEdit>(IDC_FILENAME), "LMROMAN.QGL");
     Click(control(IDC_CONVERT));
     ASSERT_EQ(App().nConvertsDone, 1);
+    {
+      SCOPED_TRACE("the same font again into its file");
+      ClickRow(control<QListWidget>(IDC_FONTLIST), 0);
+      TypeInto(control<QLineEdit>(IDC_NAME), "LatinModern");
+      TypeInto(control<QLineEdit>(IDC_FILENAME), "LMROMAN.QGL");
+      BoxAnswerer again("No");
+      Click(control(IDC_CONVERT));
+      ASSERT_EQ(again.seen.size(), 1u);
+      EXPECT_EQ(again.seen[0].text, "Font exists; overwrite?");
+      EXPECT_EQ(again.seen[0].caption, "KERNOLA Warning");
+      EXPECT_EQ(again.seen[0].buttons, (std::vector<std::string>{"No", "Yes"}));
+      EXPECT_EQ(App().nConvertsDone, 1);
+    }
     fs::remove(C() / "ORNAGRAF" / "FONTS" / "LMROMAN.QGL");
     BoxAnswerer boxes("OK");
     ChooseInMenu(top, "Options", "Reinstall Fonts!");
@@ -382,12 +431,28 @@ TEST_F(DialogPictureTest, FileDialogAndFontProperties) {
       });
 }
 
-TEST_F(DialogPictureTest, AboutNewDirKernAndSubstitution) {
+TEST_F(DialogPictureTest, AboutNewDirAndKern) {
   Picture(4, [&] { ChooseInMenu(top, "Options", "About..."); }, [&](QWidget* d) { Click(Child(d, 1)); });
+  const std::string startDir = plat::dosfs::CurrentDirectory();
   Picture(5, [&] { Click(control(IDC_NEWDIR)); }, [&](QWidget* d) {
     EXPECT_EQ(Child<QLabel>(d, 19)->text().toStdString(), "Select New Working Directory");
-    Key(Child(d, 17), Qt::Key_Escape);
+    // Down into a directory with a double click, and up again.
+    auto* path = Child<QLineEdit>(d, 17);
+    TypeInto(path, "C:\\*.PFB");
+    Key(path, Qt::Key_Tab);
+    EXPECT_FALSE(Child(d, 18)->isEnabled()) << "no Up at the root";
+    auto* dirs = Child<QListWidget>(d, 16);
+    const int row = RowOf(dirs, "[ORNAGRAF]");
+    ASSERT_GE(row, 0);
+    DoubleClickRow(dirs, row);
+    EXPECT_EQ(path->text().toStdString(), "C:\\ORNAGRAF\\*.PFB");
+    ASSERT_TRUE(Child(d, 18)->isEnabled());
+    Click(Child(d, 18));
+    EXPECT_EQ(path->text().toStdString(), "C:\\*.PFB");
+    Key(path, Qt::Key_Escape);
   });
+  // Cancelled: the starting directory is current again.
+  EXPECT_EQ(plat::dosfs::CurrentDirectory(), startDir);
   // The kern tolerance belongs to the TypeFoundry and TypeDirector types:
   // the item is grey for the others.
   ChooseType(CNVT_TYPEFOUNDRY);
@@ -399,14 +464,42 @@ TEST_F(DialogPictureTest, AboutNewDirKernAndSubstitution) {
   });
   EXPECT_EQ(Conv().nPercentKern, 50);
   EXPECT_TRUE(Conv().bUserHasLockedKernPercentage);
-  // Dialog 6 belongs to the substitution reader, which this build does not
-  // have: shown from its template over the main window.
-  Picture(6, [&] {
-    pu::DialogBox(*ConverterDialog(DLG_SUBSTITUTION), w(), [](pu::HWND h, unsigned msg, std::uintptr_t wp, std::intptr_t) {
-      if (msg == pu::WM_COMMAND && (pu::CommandId(wp) == 1 || pu::CommandId(wp) == 2)) pu::EndDialog(h, pu::CommandId(wp));
-      return true;
-    });
-  }, [&](QWidget* d) { Click(Child(d, 2)); });
+}
+
+// A substitution: an AFM file's metrics over the outlines of a QGL font,
+// the visual font chosen in the file dialog and confirmed in dialog 6.
+TEST_F(DialogPictureTest, SubstitutionConfirmed) {
+  MakeQgl();
+  fs::create_directories(C() / "AFMSRC");
+  fs::copy_file(kLmAfm / "lmss10.afm", C() / "AFMSRC" / "lmss10.afm");
+  ChooseType(CNVT_SUBSTITUTION);
+  MoveTo("C:\\AFMSRC\\", "*.AFM");
+  ASSERT_EQ(control<QListWidget>(IDC_FONTLIST)->count(), 1);
+  ClickRow(control<QListWidget>(IDC_FONTLIST), 0);
+  ASSERT_EQ(Conv().nState, 1);
+  const int before = App().nConvertsDone;
+  When visual(QStringLiteral("dialog-2"), [&](QWidget* d) {
+    EXPECT_EQ(Child<QLabel>(d, 19)->text().toStdString(), "Select Visual Font");
+    EXPECT_EQ(Child<QPushButton>(d, 14)->text().toStdString(), "Use");
+    TypeInto(Child<QLineEdit>(d, 17), "C:\\ORNAGRAF\\FONTS\\*.QGL");
+    Key(Child(d, 17), Qt::Key_Tab);
+    ClickRow(Child<QListWidget>(d, 15), RowOf(Child<QListWidget>(d, 15), "LMROMAN.QGL"));
+    Click(Child(d, 14));
+  });
+  When confirm(QStringLiteral("dialog-6"), [&](QWidget* d) {
+    ComparePicture(d, "dialog-6");
+    EXPECT_FALSE(Child<QLineEdit>(d, 28)->text().isEmpty());
+    auto* resident = Child<QCheckBox>(d, 25);
+    EXPECT_FALSE(resident->isChecked());
+    Click(resident);
+    EXPECT_TRUE(resident->isChecked());
+    Click(Child(d, 1));
+  });
+  Click(control(IDC_CONVERT));
+  EXPECT_EQ(App().nConvertsDone, before + 1);
+  // Marked resident: the installed line ends in 1.
+  const std::string ini = Ini(OrnagrafIni());
+  EXPECT_NE(ini.find(".QGL 1\r\n"), std::string::npos) << ini;
 }
 
 TEST_F(DialogPictureTest, FontSelectionAndNameCollision) {
@@ -426,13 +519,32 @@ TEST_F(DialogPictureTest, FontSelectionAndNameCollision) {
   });
   EXPECT_EQ(App().nConvertsDone, before);
 
-  When question(QStringLiteral("messagebox"), [&](QWidget* b) { Click(BoxButton(b, "OK")); });
-  Picture(9, [&] { ChooseInMenu(top, "Options", "Convert All!"); }, [&](QWidget* d) {
-    EXPECT_EQ(Child<QLineEdit>(d, 28)->text().toStdString(), "LMROMANA.PFB");
-    EXPECT_EQ(Child<QLineEdit>(d, 35)->text().toStdString(), "LMROMANB.PFB");
-    TypeInto(Child<QLineEdit>(d, 35), "OTHERNAM.PFB");
+  // Message 65, then 124 for a name without .PFB.
+  std::vector<BoxSeen> boxes;
+  Each answer(QStringLiteral("messagebox"), [&](QWidget* b, int) {
+    boxes.push_back(Read(b));
+    Click(BoxButton(b, "OK"));
+  });
+  Each collision(QStringLiteral("dialog-9"), [&](QWidget* d, int n) {
+    if (n == 0) {
+      ComparePicture(d, "dialog-9");
+      EXPECT_EQ(Child<QLineEdit>(d, 28)->text().toStdString(), "LMROMANA.PFB");
+      EXPECT_EQ(Child<QLineEdit>(d, 35)->text().toStdString(), "LMROMANB.PFB");
+      TypeInto(Child<QLineEdit>(d, 35), "OTHERNAM");
+    } else {
+      // Back with the texts as typed.
+      EXPECT_EQ(Child<QLineEdit>(d, 35)->text().toStdString(), "OTHERNAM");
+      TypeInto(Child<QLineEdit>(d, 35), "OTHERNAM.PFB");
+    }
     Click(Child(d, 1));
   });
+  ChooseInMenu(top, "Options", "Convert All!");
+  EXPECT_EQ(collision.count(), 2);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, LoadConverterString(65));
+  EXPECT_EQ(boxes[1].text, "Adobe font files must have a .PFB extension.");
+  EXPECT_EQ(boxes[1].caption, "Kernola");
+  EXPECT_EQ(boxes[1].buttons, (std::vector<std::string>{"OK"}));
   // One font in each file, each to its own Type 1 font.
   EXPECT_EQ(App().nConvertsDone, before + 2);
 }
@@ -491,6 +603,44 @@ TEST(PictureComparison, TellsRealChangesFromRenderingNoise) {
     p.drawImage(QRectF(0.5, selected.height() - 50, selected.width(), 50), strip);
   }
   EXPECT_TRUE(Alike(Compare(selected, aside))) << show(Compare(selected, aside));
+}
+
+}  // namespace
+
+namespace {
+
+// Our guide goes where the help command looks, on drive C: only, and a
+// help file that is not ours stays.
+TEST_F(KernolaWindowsTest, HelpFileIsPutInPlaceWithoutTakingAnothers) {
+  const fs::path ours = C() / "ORNAGRAF" / "KERNOLA.HLP";
+  ASSERT_TRUE(fs::exists(ours)) << "written at start";
+  const std::string guide = ReadHostFile(ours);
+  struct Case {
+    const char* name;
+    std::string before;  // the file there before; empty: none
+    bool written;
+  };
+  const Case cases[] = {
+      {"missing", "", true},
+      {"an older guide of ours", "<html><head><title>Kernola Help</title></head>old</html>", true},
+      {"somebody else's", "?_\x03\x01 a help file of another program", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ours);
+    if (!c.before.empty()) WriteHostFile(ours, c.before);
+    EXPECT_EQ(InstallHelpFile(), c.written);
+    EXPECT_EQ(ReadHostFile(ours), c.written ? guide : c.before);
+  }
+  // "Applic" naming a directory outside drive C: gets nothing written.
+  const fs::path outside = root / "outside";
+  fs::create_directories(outside);
+  std::string dos;
+  ASSERT_TRUE(plat::dosfs::FromHost(outside.string() + "/", &dos));
+  ASSERT_TRUE(plat::profile::WritePrivateProfileString("OrnagrafConfig", "Applic", dos.c_str(),
+                                                       OrnagrafIniPath().c_str()));
+  EXPECT_FALSE(InstallHelpFile());
+  EXPECT_TRUE(fs::is_empty(outside));
 }
 
 }  // namespace

@@ -27,6 +27,31 @@
 
 namespace qtharness {
 
+// A modal window that nobody answers would keep a test waiting for ever:
+// one still open after 20 seconds is a failure, and is closed (a dialog
+// of ours through its close box, as a user would; a message box with no
+// button).
+inline void StartWatchdog() {
+  static QTimer timer;
+  static QWidget* seen = nullptr;
+  static int ticks = 0;
+  timer.setInterval(500);
+  QObject::connect(&timer, &QTimer::timeout, [] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != seen) {
+      seen = modal;
+      ticks = 0;
+      return;
+    }
+    if (!modal || ++ticks < 40) return;
+    ADD_FAILURE() << "the window " << modal->objectName().toStdString() << " was left open";
+    ticks = 0;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) box->done(0);
+    else modal->close();
+  });
+  timer.start();
+}
+
 // The application, offscreen whatever the environment says, so that the
 // pictures do not depend on a display.
 inline QApplication& QtApp() {
@@ -39,6 +64,7 @@ inline QApplication& QtApp() {
     QApplication::setStyle(QStringLiteral("Fusion"));
     // A steady caret, so that a picture does not catch it half way.
     QApplication::setCursorFlashTime(0);
+    StartWatchdog();
     return a;
   }();
   return *app;
@@ -69,6 +95,11 @@ class When {
     if (done_) return;
     QWidget* w = Shown(name_);
     if (!w) return;
+    // Focus moves only in the active window: wait till it is.
+    if (!w->isActiveWindow()) {
+      w->activateWindow();
+      return;
+    }
     done_ = true;
     timer_.stop();
     handler_(w);
@@ -77,6 +108,41 @@ class When {
   std::function<void(QWidget*)> handler_;
   QTimer timer_;
   bool done_ = false;
+};
+
+// Runs `handler` for each showing of a window of that name, counting them
+// from 0: a window that goes and comes again (a dialog shown anew) is
+// handled anew.
+class Each {
+ public:
+  Each(QString name, std::function<void(QWidget*, int)> handler)
+      : name_(std::move(name)), handler_(std::move(handler)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+  }
+  int count() const { return count_; }
+
+ private:
+  void Poll() {
+    QWidget* w = Shown(name_);
+    if (!w) {
+      present_ = false;
+      return;
+    }
+    if (present_) return;
+    if (!w->isActiveWindow()) {
+      w->activateWindow();
+      return;
+    }
+    present_ = true;
+    handler_(w, count_++);
+  }
+  QString name_;
+  std::function<void(QWidget*, int)> handler_;
+  QTimer timer_;
+  bool present_ = false;
+  int count_ = 0;
 };
 
 template <class T = QWidget>
