@@ -781,16 +781,27 @@ int RunInfo(Session& s) {
     }
   }
   std::vector<std::string> items = list->items;
+  // Every block shown in one opening of the dialog, which reads the file's
+  // chain of blocks once.
+  std::vector<DialogAction> look;
   for (int b = 0; b < blocks; ++b) {
     if (o.block >= 0 && b != o.block) continue;
-    const pu::DialogRecord* r =
-        ShowFontProps(s, dosDir, name, {DialogAction::SelectItem(15, b), DialogAction::Press(2)});
-    if (!r) return kExitFailed;
-    const pu::Control* shown = r->atEnd.Find(15);
+    look.push_back(DialogAction::SelectItem(15, b));
+    look.push_back(DialogAction::TakeLook());
+  }
+  look.push_back(DialogAction::Press(2));
+  const pu::DialogRecord* all = ShowFontProps(s, dosDir, name, look);
+  if (!all) return kExitFailed;
+  std::size_t seen = 0;
+  for (int b = 0; b < blocks; ++b) {
+    if (o.block >= 0 && b != o.block) continue;
+    if (seen >= all->looks.size()) return kExitFailed;
+    const pu::Window& atLook = all->looks[seen++];
+    const pu::Control* shown = atLook.Find(15);
     std::printf("block %d: %s\n", b,
                 Shown(shown && b < int(shown->items.size()) ? shown->items[b] : items[b]).c_str());
-    std::printf("  family=%s\n  psname=%s\n  psfile=%s\n  default=%s\n", field(r->atEnd, 20).c_str(),
-                field(r->atEnd, 27).c_str(), field(r->atEnd, 28).c_str(), field(r->atEnd, 23).c_str());
+    std::printf("  family=%s\n  psname=%s\n  psfile=%s\n  default=%s\n", field(atLook, 20).c_str(),
+                field(atLook, 27).c_str(), field(atLook, 28).c_str(), field(atLook, 23).c_str());
   }
   return FailIf(gConsole.problems > 0);
 }
