@@ -21,6 +21,7 @@
 #include "converter/app/environment.h"
 #include "converter/app/mainwin.h"
 #include "converter/app/settings.h"
+#include "converter/cli/inspect.h"
 #include "converter/cli/options.h"
 #include "converter/cli/terminal.h"
 #include "converter/core/convert_state.h"
@@ -802,6 +803,7 @@ int RunInfo(Session& s) {
                 Shown(shown && b < int(shown->items.size()) ? shown->items[b] : items[b]).c_str());
     std::printf("  family=%s\n  psname=%s\n  psfile=%s\n  default=%s\n", field(atLook, 20).c_str(),
                 field(atLook, 27).c_str(), field(atLook, 28).c_str(), field(atLook, 23).c_str());
+    if (!cli::PrintBlockFacts(src, b)) ++gConsole.problems;
   }
   return FailIf(gConsole.problems > 0);
 }
@@ -876,6 +878,8 @@ int main(int argc, char** argv) {
     if (o.command == "convert") rc = RunConvert(s);
     else if (o.command == "list") rc = RunList(s);
     else if (o.command == "info") rc = RunInfo(s);
+    else if (o.command == "glyphs") rc = cli::RunGlyphs(o);
+    else if (o.command == "preview") rc = cli::RunPreview(o);
     else rc = RunReinstall(s);
     gConsole.EndLine();
     // A settings file that could not be read or written has been said; the

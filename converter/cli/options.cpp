@@ -30,6 +30,9 @@ const CommandSpec kCommands[] = {
      "Converts fonts into QGL fonts, or exports QGL fonts (types qgl-to-otl and qgl-to-type1)"},
     {"list", "-t TYPE DIR", "Lists the fonts of a type in a directory"},
     {"info", "FILE.QGL [--block N] [--set FIELD=VALUE]...", "Shows or edits the blocks of a QGL font file"},
+    {"glyphs", "FILE.QGL [--block N]", "Lists the key, name, width and point count of each character of a block"},
+    {"preview", "FILE.QGL [--block N] [--text TEXT] -o SHEET.PNG",
+     "Draws every glyph of a block in a grid with its key, or sets the text, as a PNG picture"},
     {"reinstall", "", "Puts every font recorded in kernola.ini back into Ornagraf's font list"},
     {"gui", "[--root DIR]", "Opens the main window (so does kernola without a command, on a display)"},
 };
@@ -65,7 +68,7 @@ const OptionSpec kOptions[] = {
        o.type = ParseType(v);
        if (o.type < 0) UsageError("unknown type " + v);
      }},
-    {'o', "output", "DIR", "convert", "where converted or exported fonts go (no installation)",
+    {'o', "output", "DIR", "convert preview", "where converted or exported fonts go (no installation)",
      [](Options& o, const std::string& v) { o.output = v; }},
     {0, "all", "DIR", "convert", "every font of the type in DIR (\"Convert All!\")",
      [](Options& o, const std::string& v) { o.allDir = v; }},
@@ -105,7 +108,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) { o.download = v; }},
     {0, "resident", nullptr, "convert", "substitution: the font is resident in the printer",
      [](Options& o, const std::string&) { o.resident = true; }},
-    {0, "block", "N", "convert info", "the block of a QGL file (from 0)",
+    {0, "block", "N", "convert info glyphs preview", "the block of a QGL file (from 0)",
      [](Options& o, const std::string& v) { o.block = int(Number(v, 0, 4095, "--block needs a block number")); }},
     {0, "set", "FIELD=VALUE", "info", "change family, psname, psfile or default of --block N",
      [](Options& o, const std::string& v) {
@@ -116,6 +119,8 @@ const OptionSpec kOptions[] = {
          UsageError("--set knows family, psname, psfile and default");
        o.sets.push_back({f, v.substr(eq + 1)});
      }},
+    {0, "text", "TEXT", "preview", "the text to set with the font's widths and kerning",
+     [](Options& o, const std::string& v) { o.text = v; }},
     {'y', "yes", nullptr, "", "answer every question yes",
      [](Options& o, const std::string&) { o.answer = 1; }},
     {'n', "no", nullptr, "", "answer every question no (the default without a terminal)",
@@ -275,6 +280,10 @@ Options Parse(int argc, char** argv) {
   } else if (o.command == "info") {
     if (rest.size() != 1) UsageError("info needs one QGL file", o.command);
     if (!o.sets.empty() && o.block < 0) UsageError("--set needs --block N", o.command);
+    o.sources = rest;
+  } else if (o.command == "glyphs" || o.command == "preview") {
+    if (rest.size() != 1) UsageError(o.command + " needs one QGL file", o.command);
+    if (o.command == "preview" && o.output.empty()) UsageError("preview needs -o SHEET.PNG", o.command);
     o.sources = rest;
   } else if (o.command == "reinstall") {
     if (!rest.empty()) UsageError("reinstall takes no arguments", o.command);

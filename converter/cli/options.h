@@ -32,6 +32,7 @@ struct Options {
   bool verbose = false;
   int block = -1;
   std::vector<std::pair<std::string, std::string>> sets;
+  std::optional<std::string> text;  // preview: the text to set
   // Substitution fonts: the visual font, the block whose style the new font
   // takes, the download name and the resident mark of dialog 6.
   std::string visual;
