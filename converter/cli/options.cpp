@@ -68,7 +68,7 @@ const OptionSpec kOptions[] = {
        o.type = ParseType(v);
        if (o.type < 0) UsageError("unknown type " + v);
      }},
-    {'o', "output", "DIR", "convert preview", "where converted or exported fonts go (no installation)",
+    {'o', "output", "DIR", "convert preview", "where converted or exported fonts go (no installation); preview: the PNG",
      [](Options& o, const std::string& v) { o.output = v; }},
     {0, "all", "DIR", "convert", "every font of the type in DIR (\"Convert All!\")",
      [](Options& o, const std::string& v) { o.allDir = v; }},

@@ -43,6 +43,7 @@ void Spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::
 // font and its damaged copies.
 struct World {
   fs::path tmp, root, qgl;
+  fs::path two;  // Latin Modern Roman 10 normal and bold in two blocks
   std::string error;  // why the suite cannot run
 };
 World& TheWorld() {
@@ -101,6 +102,13 @@ class InspectTest : public ::testing::Test {
                          kPfb.string()});
     w.qgl = w.tmp / "fonts" / "LMR10.QGL";
     if (r.status != 0 || !fs::exists(w.qgl)) w.error = "lmr10.pfb did not convert: " + r.err;
+    const fs::path two = w.tmp / "two";
+    fs::create_directories(two);
+    fs::copy_file(w.qgl, two / "LMR10.QGL");
+    r = Kernola({"convert", "-t", "type1", "--afm-dir", kAfmDir.string(), "-o", two.string(), "--file", "LMR10.QGL",
+                 "--name", "LMRoman10", "--style", "bold", (kPfb.parent_path() / "lmbx10.pfb").string()});
+    w.two = two / "LMR10.QGL";
+    if (r.status != 0) w.error = "lmbx10.pfb did not go into a second block: " + r.err;
   }
   static void TearDownTestSuite() {
     std::error_code ec;
@@ -133,6 +141,13 @@ const Line kLines[] = {
      {"32\tspace\t333\t0\n", "65\tA\t750\t", "\n97\ta\t500\t", "\n255\tydieresis\t"}, {}, nullptr, true},
     {"glyphs of block 0 named", {"glyphs", "--block", "0", "{qgl}"}, 0, {"65\tA\t750\t"}, {}, nullptr, true},
     {"glyphs with the block given as --block=0", {"glyphs", "{qgl}", "--block=0"}, 0, {"65\tA\t750\t"}, {}},
+    {"info of two blocks", {"info", "{two}"}, 0,
+     {"block 0: LMRoman10", "block 1: LMRoman10", "  psname=LMRoman10-Bold\n  psfile=LMBX10.PFB\n"}, {}, nullptr,
+     true},
+    {"glyphs of the second block", {"glyphs", "--block", "1", "{two}"}, 0, {"65\tA\t869\t"}, {}, nullptr, true},
+    {"glyphs past the second block", {"glyphs", "--block", "2", "{two}"}, 1, {}, {"has no block 2 (it has 2)"}},
+    {"preview of the second block", {"preview", "--block", "1", "{two}", "-o", "{tmp}/bold.png"}, 0, {}, {}, nullptr,
+     true},
     {"glyphs past the last block", {"glyphs", "--block", "1", "{qgl}"}, 1, {},
      {"LMR10.QGL: has no block 1 (it has 1)"}},
     {"info past the last block", {"info", "--block", "1", "{qgl}"}, 1, {}, {"has no block 1"}},
@@ -188,6 +203,7 @@ TEST_P(InspectLines, SayWhatTheyShouldAndExitAsTheyShould) {
   std::vector<std::string> args;
   for (std::string a : c.args) {
     if (a == "{qgl}") a = TheWorld().qgl.string();
+    if (a == "{two}") a = TheWorld().two.string();
     if (a.rfind("{damaged:", 0) == 0) a = Damaged(a.substr(9, a.size() - 10), c.change).string();
     if (std::size_t at = a.find("{tmp}"); at != std::string::npos) a.replace(at, 5, TheWorld().tmp.string());
     args.push_back(a);
@@ -386,6 +402,23 @@ TEST_F(InspectTest, PreviewOfATextInksWhatFreeTypeInksFromTheOriginal) {
     best = std::min(best, double(diff) / 255.0 / rastertest::Perimeter(line, scale));
   }
   EXPECT_LT(best, 0.2) << "mean distance of the outlines in pixels";
+}
+
+}  // namespace
+
+namespace {
+
+// The grid draws the block asked for: the bold block inks more than the
+// normal one, over a page of the same size (the same keys in both).
+TEST_F(InspectTest, GridDrawsTheBlockAskedFor) {
+  const fs::path normal = TheWorld().tmp / "g0.png", bold = TheWorld().tmp / "g1.png";
+  ASSERT_EQ(Kernola({"preview", TheWorld().two.string(), "-o", normal.string()}).status, 0);
+  ASSERT_EQ(Kernola({"preview", TheWorld().two.string(), "--block", "1", "-o", bold.string()}).status, 0);
+  const Picture a = FromPng(normal), b = FromPng(bold);
+  ASSERT_GT(a.w, 0);
+  EXPECT_EQ(a.w, b.w);
+  EXPECT_EQ(a.h, b.h);
+  EXPECT_GT(double(b.Total()), 1.2 * double(a.Total()));
 }
 
 }  // namespace
