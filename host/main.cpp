@@ -32,7 +32,8 @@ void Usage(std::ostream& o) {
   o << "usage: svg2scodl [options] IN.svg -o OUT.scd\n"
        "Exports an SVG drawing to a SCODL film recorder file through libfilmout.so.\n"
        "\n"
-       "  -o, --output FILE     the SCODL file to write (required)\n"
+       "  -o, --output FILE     the SCODL file to write (required; '-' for standard output;\n"
+       "                        IN.svg '-' reads standard input)\n"
        "      --white           white background (default: black)\n"
        "      --no-end-of-image leave out the end-of-image record\n"
        "      --dialog          let the filter ask its options in its dialog,\n"
@@ -113,6 +114,38 @@ bool CopyInto(const std::string& from, int fd, std::string* error) {
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         *error = w < 0 ? std::strerror(errno) : "the disk is full";
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  close(in);
+  return ok;
+}
+
+// The finished work file onto standard output.
+bool CopyToStdout(const std::string& from, std::string* error) {
+  int in = open(from.c_str(), O_RDONLY);
+  if (in < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) *error = std::strerror(errno), ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(STDOUT_FILENO, buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        *error = w < 0 ? std::strerror(errno) : "nothing written";
         ok = false;
         break;
       }
@@ -262,7 +295,13 @@ int main(int argc, char** argv) {
   }
 
   std::string text;
-  {
+  if (in == "-") {
+    // The drawing from standard input, as a filter in a pipe takes it.
+    std::ostringstream ss;
+    ss << std::cin.rdbuf();
+    if (std::cin.bad()) return Fail("cannot read standard input");
+    text = ss.str();
+  } else {
     std::ifstream f(in, std::ios::binary);
     if (!f) return Fail("cannot read " + in + ": " + std::strerror(errno));
     std::ostringstream ss;
@@ -270,6 +309,7 @@ int main(int argc, char** argv) {
     if (f.bad()) return Fail("cannot read " + in);
     text = ss.str();
   }
+  const bool toStdout = out == "-";
   host::Warnings warn([&](const std::string& w) {
     if (!quiet) std::cerr << "svg2scodl: warning: " << w << "\n";
   });
@@ -333,12 +373,12 @@ int main(int argc, char** argv) {
 
   // The output must be ours to write before anything is exported.
   struct stat st;
-  const bool existed = stat(out.c_str(), &st) == 0;
+  const bool existed = !toStdout && stat(out.c_str(), &st) == 0;
   if (existed && S_ISDIR(st.st_mode)) {
     host::UnloadFilter(&api);
     return Fail("cannot write " + out + ": it is a directory");
   }
-  {
+  if (!toStdout) {
     int fd = open(out.c_str(), O_WRONLY | O_CREAT, 0666);
     if (fd < 0) {
       host::UnloadFilter(&api);
@@ -347,7 +387,7 @@ int main(int argc, char** argv) {
     close(fd);
   }
   auto dropOutput = [&] {
-    if (!existed) unlink(out.c_str());
+    if (!existed && !toStdout) unlink(out.c_str());
     unlink(work.c_str());
   };
 
@@ -365,7 +405,12 @@ int main(int argc, char** argv) {
     return Fail("the output file " + out + " is incomplete: " + why +
                 " (a write failed: is the disk full?)" + (existed ? "; the old file is kept" : ""));
   }
-  if (!MoveFile(work, out, &error)) {
+  if (toStdout) {
+    // Only a verified file reaches the pipe.
+    const bool sent = CopyToStdout(work, &error);
+    unlink(work.c_str());
+    if (!sent) return Fail("cannot write standard output: " + error);
+  } else if (!MoveFile(work, out, &error)) {
     dropOutput();
     return Fail("cannot write " + out + ": " + error + (existed ? "; the old file is kept" : ""));
   }

@@ -77,7 +77,7 @@ cairo_status_t WriteStdout(void*, const unsigned char* data, unsigned int length
 
 int main(int argc, char** argv) {
   std::string in, out;
-  bool haveIn = false, haveOut = false;
+  bool haveIn = false, haveOut = false, haveBox = false;
   scodl::View view;
 
   for (int i = 1; i < argc; ++i) {
@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
       if (!takeValue()) return Usage(("option '" + opt + "' needs X0,Y0,X1,Y1").c_str());
       if (!ParseBox(value.c_str(), view))
         return Usage(("invalid box '" + value + "' (X0,Y0,X1,Y1 with X0 < X1, Y0 < Y1)").c_str());
+      haveBox = true;
     } else if (opt.size() > 1 && opt[0] == '-') {
       return Usage(("unknown option '" + opt + "'").c_str());
     } else if (!haveIn) {
@@ -126,7 +127,6 @@ int main(int argc, char** argv) {
   }
   if (!haveIn) return Usage("no input file");
   if (!haveOut) return Usage("no output file (-o OUT.png)");
-  if (view.Height() > 16384) return Usage("the box makes the image taller than 16384 pixels");
 
   std::vector<std::uint8_t> bytes;
   if (!ReadAll(in.c_str(), bytes)) {
@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const scodl::Document doc = scodl::Parse(bytes.data(), bytes.size());
+  if (!haveBox) view = scodl::DrawingView(doc, view.width);
+  if (view.Height() > 16384) return Usage("the box makes the image taller than 16384 pixels");
 
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, view.width, view.Height());

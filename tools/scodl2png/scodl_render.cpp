@@ -1,5 +1,9 @@
 #include "tools/scodl2png/scodl_render.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include <cmath>
 
 namespace scodl {
@@ -7,6 +11,29 @@ namespace scodl {
 int View::Height() const {
   const double h = std::lround((ymax - ymin) * Scale());
   return h < 1 ? 1 : int(h);
+}
+
+View DrawingView(const Document& doc, int width) {
+  View v;
+  v.width = width;
+  int ex = 0, ey = 0;
+  for (const Record& r : doc.records)
+    for (const Point& p : r.points) {
+      ex = std::max(ex, std::abs(p.x));
+      ey = std::max(ey, std::abs(p.y));
+    }
+  if (ex == 0 && ey == 0) return v;
+  // The longer extent is the page's longer side: the whole plane. Along
+  // the other the file does not say where the page ends, so the drawing's
+  // own extent about the centre is shown.
+  if (ex >= ey) {
+    v.ymin = -std::max(ey, 1);
+    v.ymax = std::max(ey, 1);
+  } else {
+    v.xmin = -std::max(ex, 1);
+    v.xmax = std::max(ex, 1);
+  }
+  return v;
 }
 
 namespace {

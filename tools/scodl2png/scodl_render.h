@@ -24,6 +24,14 @@ struct View {
   int Height() const;
 };
 
+// The view of the drawing a document holds: the writer puts the page's
+// centre at (0, 0) and its longer side across the whole plane, so the
+// picture spans the plane along the drawing's longer extent and, as the
+// file does not say where the page's shorter side ends, the drawing's own
+// extent about the centre along the other. A document without points shows
+// the whole plane.
+View DrawingView(const Document& doc, int width);
+
 // Paints the background (entry 0 of the first colour table, white when the
 // file has none) and then every record of the document onto `cr`, whose
 // target is View::width by View::Height() pixels with the identity matrix.
