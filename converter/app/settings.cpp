@@ -336,6 +336,11 @@ StartupSettings ReadStartupSettings() {
 
   std::string fonts;
   std::string ini = OrnagrafIniPath();
+  // The profile functions read a file they cannot read as empty, which
+  // would send the fonts elsewhere without a word: say so.
+  plat::OFSTRUCT probe;
+  if (plat::dosfs::Exists(ini) && plat::OpenFile(ini.c_str(), &probe, plat::OF_READ | plat::OF_EXIST) == plat::HFILE_ERROR)
+    SettingsFailure(msg::CANT_READ_CONFIG);
   plat::profile::GetPrivateProfileString("OrnagrafConfig", "FontsDir", "", &fonts, 128, ini.c_str());
   if (fonts.empty())
     plat::profile::GetPrivateProfileString("OrnagrafConfig", "Applic", "?", &fonts, 128, ini.c_str());

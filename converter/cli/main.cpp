@@ -105,7 +105,16 @@ class Console {
 
   // The line for a saved font, in the user's terms: which font (family and
   // style) went to which host file; in a batch with its place in the batch.
+  // While an export is made under another name and moved after, its line
+  // waits for the name it ends up with.
+  bool holdSaved = false;
+  std::string heldFont;
+
   void Saved(const std::string& appText) {
+    if (holdSaved) {
+      heldFont = FontShown();
+      return;
+    }
     if (opt->quiet) return;
     EndLine();
     std::string dest = HostShown(appText.substr(savedPrefix.size()));
@@ -232,6 +241,7 @@ class Session {
   pu::HWND w = nullptr;
 
   explicit Session(Options& opt) : o(opt) {}
+  std::string outputFile;  // -o FILE.PFB or FILE.OTL: the one export's file name
   std::string root_;
 
   bool Start(const std::string& root) {
@@ -355,6 +365,121 @@ int ReportMissingCompanions(std::size_t since, const Options& o) {
   return int(missing.size() - std::min(since, missing.size()));
 }
 
+// The number of font blocks of a QGL file, as the font selection dialog
+// lists them; 0 when it cannot be read.
+int CountBlocks(const std::string& dosPath) {
+  plat::OFSTRUCT of;
+  plat::HFILE h = plat::OpenFile(dosPath.c_str(), &of, plat::OF_READ);
+  if (h == plat::HFILE_ERROR) return 0;
+  const int n = int(BlockHeaders(h).size());
+  plat::FileClose(h);
+  return n;
+}
+
+// The export's files under the name -o gave. The window names an export by
+// the first characters of its file name and the style's letter, so the
+// export is made in a folder of its own beside the target and moved from
+// there: no file of that other name is touched.
+bool MoveExport(const fs::path& madeIn, const fs::path& target, bool otl, bool overwrite, std::string* why) {
+  std::error_code ec;
+  const std::vector<std::string> exts = otl ? std::vector<std::string>{".OTL"}
+                                            : std::vector<std::string>{".PFB", ".AFM", ".PFM"};
+  fs::path made;
+  for (const auto& e : fs::directory_iterator(madeIn, ec))
+    if (e.path().extension() == exts[0]) made = e.path();
+  if (made.empty()) {
+    *why = "the export wrote no file";
+    return false;
+  }
+  // The companions' extensions in the case the user gave the font's.
+  const std::string given = target.extension().string();
+  const bool lower = !given.empty() && std::islower(static_cast<unsigned char>(given.back()));
+  auto named = [&](const std::string& e) {
+    std::string x = e;
+    if (lower)
+      for (char& c : x) c = char(std::tolower(static_cast<unsigned char>(c)));
+    fs::path b = target;
+    b.replace_extension(x);
+    return b;
+  };
+  for (const std::string& e : exts) {
+    const fs::path b = named(e);
+    if (fs::exists(b, ec) && !overwrite) {
+      *why = b.string() + " exists (--yes replaces it)";
+      return false;
+    }
+  }
+  for (const std::string& e : exts) {
+    fs::path a = made;
+    a.replace_extension(e);
+    const fs::path b = named(e);
+    if (!fs::exists(a, ec)) continue;
+    fs::rename(a, b, ec);
+    if (ec) {
+      *why = b.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
+// Exports blocks of the listed QGL file at list position i, each chosen in
+// the font selection dialog as a user chooses it: every block, or the one
+// named. Returns the number that failed.
+int ExportBlocks(Session& s, int i, const std::vector<int>& blocks, const std::string& fileName) {
+  AppState& app = App();
+  int failed = 0;
+  // -o FILE: the export is made in a folder of its own beside the target.
+  fs::path madeIn;
+  if (!fileName.empty()) {
+    std::string tmpl = (fs::path(s.o.output) / "KEXXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+      std::fprintf(stderr, "kernola: cannot write into %s: %s\n", Shown(s.o.output).c_str(), std::strerror(errno));
+      return 1;
+    }
+    madeIn = tmpl;
+    pu::user::Type(s.w, IDC_DESTDIR, ToDos(madeIn.string(), true));
+    gConsole.holdSaved = true;
+  }
+  const std::string file(Conv().szFontFiles[i], strnlen(Conv().szFontFiles[i], FONTFILE_LEN));
+  for (int b : blocks) {
+    const int before = app.nConvertsDone;
+    if (!pu::user::Select(s.w, IDC_FONTLIST, i) || !Conv().nState) {
+      std::fprintf(stderr, "kernola: %s: the font's data cannot be shown\n", Shown(file).c_str());
+      return failed + 1;
+    }
+    s.backend.QueueDialog(DLG_SELECTFONT, {DialogAction::SelectItem(15, b), DialogAction::Press(1)});
+    pu::user::Click(s.w, IDC_CONVERT);
+    gConsole.EndLine();
+    if (app.nConvertsDone == before) {
+      ++failed;
+      continue;
+    }
+    std::string why;
+    const fs::path target = fs::path(s.o.output) / fileName;
+    if (!madeIn.empty() && !MoveExport(madeIn, target, Conv().nCnvtType == CNVT_QGL_TO_OTL, s.o.answer > 0, &why)) {
+      std::fprintf(stderr, "kernola: %s\n", Shown(why).c_str());
+      ++failed;
+    } else if (!madeIn.empty() && !s.o.quiet) {
+      std::printf("saved %s in %s\n", gConsole.heldFont.c_str(), Shown(target.string()).c_str());
+    }
+  }
+  if (!madeIn.empty()) {
+    gConsole.holdSaved = false;
+    std::error_code ec;
+    fs::remove_all(madeIn, ec);
+    pu::user::Type(s.w, IDC_DESTDIR, ToDos(s.o.output, true));
+  }
+  return failed;
+}
+
+std::vector<int> BlocksToExport(int count, int only) {
+  std::vector<int> blocks;
+  for (int b = 0; b < count; ++b)
+    if (only < 0 || b == only) blocks.push_back(b);
+  return blocks;
+}
+
 // "Convert All!" is not offered for the TypeFoundry export, so the whole
 // directory is exported as a user would do it by hand: every listed QGL
 // file, and in it every font, chosen one by one in the font selection
@@ -362,28 +487,13 @@ int ReportMissingCompanions(std::size_t since, const Options& o) {
 int ConvertEachOtl(Session& s) {
   AppState& app = App();
   int failed = 0;
+  std::string dir = plat::dosfs::CurrentDirectory();
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
   for (;;) {
     const int listed = Conv().nNumAvailFonts;
     for (int i = 0; i < listed; ++i) {
       const std::string file(Conv().szFontFiles[i], strnlen(Conv().szFontFiles[i], FONTFILE_LEN));
-      int blocks = 1;
-      for (int b = 0; b < blocks; ++b) {
-        const int before = app.nConvertsDone;
-        if (!pu::user::Select(s.w, IDC_FONTLIST, i) || Conv().nState != 1) {
-          std::fprintf(stderr, "kernola: %s: the font's data cannot be shown\n", file.c_str());
-          ++failed;
-          break;
-        }
-        s.backend.QueueDialog(DLG_SELECTFONT, {DialogAction::SelectItem(15, b), DialogAction::Press(1)});
-        const std::size_t shown = s.backend.dialogs().size();
-        pu::user::Click(s.w, IDC_CONVERT);
-        gConsole.EndLine();
-        const auto& d = s.backend.dialogs();
-        for (std::size_t k = shown; k < d.size(); ++k)
-          if (d[k].dialogId == DLG_SELECTFONT)
-            if (const pu::Control* list = d[k].atStart.Find(15)) blocks = std::max<int>(1, int(list->items.size()));
-        if (app.nConvertsDone == before) ++failed;
-      }
+      failed += ExportBlocks(s, i, BlocksToExport(std::max(1, CountBlocks(dir + file)), -1), "");
     }
     if (!s.MoreFiles()) break;
   }
@@ -422,6 +532,27 @@ int RunConvert(Session& s) {
   if (!s.ChooseType(o.type)) {
     std::fprintf(stderr, "kernola: cannot choose the conversion type\n");
     return kExitFailed;
+  }
+  if (o.type >= CNVT_QGL_TO_OTL) {
+    // Exports go where the user is, as other font tools' do, unless -o
+    // names a directory or, for one font, the file itself.
+    if (o.output.empty()) o.output = ".";
+    std::error_code ec;
+    const std::string want = o.type == CNVT_QGL_TO_OTL ? ".OTL" : ".PFB";
+    fs::path out = o.output;
+    std::string ext = out.extension().string();
+    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (!fs::is_directory(out, ec) && ext == want) {
+      const std::string name = out.filename().string();
+      const std::string stem = out.stem().string();
+      if (stem.empty() || stem.size() > 8 || stem.find_first_of(" .\\/:*?\"<>|") != std::string::npos) {
+        std::fprintf(stderr, "kernola: %s: the file name must fit 8.3 (up to 8 characters before %s)\n",
+                     Shown(o.output).c_str(), want.c_str());
+        return kExitFailed;
+      }
+      s.outputFile = name;
+      o.output = out.has_parent_path() ? out.parent_path().string() : ".";
+    }
   }
   if (!o.output.empty()) {
     std::error_code ec;
@@ -522,6 +653,23 @@ int RunConvert(Session& s) {
       ++failed;
       continue;
     }
+    if (o.type >= CNVT_QGL_TO_OTL) {
+      const int count = CountBlocks(dosDir + dosFile);
+      if (o.block >= count) {
+        std::fprintf(stderr, "kernola: %s has no block %d (it has %d)\n", Shown(src).c_str(), o.block, count);
+        ++failed;
+        continue;
+      }
+      const std::vector<int> blocks = BlocksToExport(std::max(1, count), o.block);
+      if (!s.outputFile.empty() && blocks.size() > 1) {
+        std::fprintf(stderr, "kernola: %s holds %d fonts and -o names one file: add --block N\n",
+                     Shown(src).c_str(), count);
+        ++failed;
+        continue;
+      }
+      failed += ExportBlocks(s, i, blocks, s.outputFile);
+      continue;
+    }
     int before = app.nConvertsDone;
     if (!pu::user::Select(s.w, IDC_FONTLIST, i) || !Conv().nState) {
       std::fprintf(stderr, "kernola: %s: the font's data cannot be shown\n", src.c_str());
@@ -533,12 +681,6 @@ int RunConvert(Session& s) {
     if (o.style) pu::user::Click(s.w, o.style);
     if (visualStyle) pu::user::Click(s.w, visualStyle);
     s.QueueVisualFont();
-    if (o.type >= CNVT_QGL_TO_OTL) {
-      std::vector<DialogAction> pick;
-      if (o.block >= 0) pick.push_back(DialogAction::SelectItem(15, o.block));
-      pick.push_back(DialogAction::Press(1));
-      s.backend.QueueDialog(DLG_SELECTFONT, pick);
-    }
     const std::size_t missingBefore = app.szMissingCompanions.size();
     pu::user::Click(s.w, IDC_CONVERT);
     gConsole.EndLine();
@@ -640,16 +782,27 @@ int RunInfo(Session& s) {
     }
   }
   std::vector<std::string> items = list->items;
+  // Every block shown in one opening of the dialog, which reads the file's
+  // chain of blocks once.
+  std::vector<DialogAction> look;
   for (int b = 0; b < blocks; ++b) {
     if (o.block >= 0 && b != o.block) continue;
-    const pu::DialogRecord* r =
-        ShowFontProps(s, dosDir, name, {DialogAction::SelectItem(15, b), DialogAction::Press(2)});
-    if (!r) return kExitFailed;
-    const pu::Control* shown = r->atEnd.Find(15);
+    look.push_back(DialogAction::SelectItem(15, b));
+    look.push_back(DialogAction::TakeLook());
+  }
+  look.push_back(DialogAction::Press(2));
+  const pu::DialogRecord* all = ShowFontProps(s, dosDir, name, look);
+  if (!all) return kExitFailed;
+  std::size_t seen = 0;
+  for (int b = 0; b < blocks; ++b) {
+    if (o.block >= 0 && b != o.block) continue;
+    if (seen >= all->looks.size()) return kExitFailed;
+    const pu::Window& atLook = all->looks[seen++];
+    const pu::Control* shown = atLook.Find(15);
     std::printf("block %d: %s\n", b,
                 Shown(shown && b < int(shown->items.size()) ? shown->items[b] : items[b]).c_str());
-    std::printf("  family=%s\n  psname=%s\n  psfile=%s\n  default=%s\n", field(r->atEnd, 20).c_str(),
-                field(r->atEnd, 27).c_str(), field(r->atEnd, 28).c_str(), field(r->atEnd, 23).c_str());
+    std::printf("  family=%s\n  psname=%s\n  psfile=%s\n  default=%s\n", field(atLook, 20).c_str(),
+                field(atLook, 27).c_str(), field(atLook, 28).c_str(), field(atLook, 23).c_str());
     if (!cli::PrintBlockFacts(src, b)) ++gConsole.problems;
   }
   return FailIf(gConsole.problems > 0);

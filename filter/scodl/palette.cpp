@@ -64,8 +64,31 @@ const SCODLLutS& SCODLDefaultLut() {
   return lut;
 }
 
+int SCODLLutIndexS::Find(const SCODLLutS& lut, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  auto slotOf = [](std::uint32_t k) { return int((k * 2654435761u) >> 22) & (kSlots - 1); };
+  if (!valid || std::memcmp(&indexed, &lut, sizeof lut) != 0) {
+    indexed = lut;
+    std::memset(key, 0, sizeof key);
+    for (int i = 0; i < 255; ++i) {
+      const std::uint32_t k = ((std::uint32_t(lut.nRed[i]) << 16) | (lut.nGreen[i] << 8) | lut.nBlue[i]) + 1;
+      int s = slotOf(k);
+      while (key[s] != 0 && key[s] != k) s = (s + 1) & (kSlots - 1);
+      if (key[s] == 0) {  // the first entry of a colour is the one found
+        key[s] = k;
+        entry[s] = std::uint8_t(i);
+      }
+    }
+    valid = true;
+  }
+  const std::uint32_t k = ((std::uint32_t(r) << 16) | (g << 8) | b) + 1;
+  for (int s = slotOf(k); key[s] != 0; s = (s + 1) & (kSlots - 1))
+    if (key[s] == k) return entry[s];
+  return -1;
+}
+
 void SCODLPaletteS::Reset() {
   SCODL_Lut = SCODLDefaultLut();
+  lutIndex.valid = false;
   std::memset(bColourUsed, 0, sizeof bColourUsed);
   dwOutlineColour = dwFillColour = 0;
   nPenCyan = nPenMagenta = nPenYellow = nPenBlack = 0;
@@ -142,11 +165,10 @@ int LUTGetCMYKFromSCODLPalette(int nCyan, int nMagenta, int nYellow, int nBlack)
     return std::uint8_t(rest * 255 / 100);
   };
   std::uint8_t r = target(nCyan), g = target(nMagenta), b = target(nYellow);
-  for (int i = 0; i < 255; ++i)
-    if (lut.nRed[i] == r && lut.nGreen[i] == g && lut.nBlue[i] == b) {
-      p.bColourUsed[i] = 1;
-      return i;
-    }
+  if (int i = p.lutIndex.Find(lut, r, g, b); i >= 0) {
+    p.bColourUsed[i] = 1;
+    return i;
+  }
   for (int i = 254; i >= 1; --i)
     if (!p.bColourUsed[i]) {
       lut.nRed[i] = r;

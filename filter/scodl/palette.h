@@ -12,8 +12,22 @@ struct SCODLLutS {
   std::uint8_t nBlue[256];
 };
 
+// Which entry of the table holds a colour first, for entries 0-254: the
+// table as it was indexed is kept beside it, so that a table changed
+// anywhere is seen and indexed again before the index answers.
+struct SCODLLutIndexS {
+  static constexpr int kSlots = 1024;  // a power of two, four times the entries
+  SCODLLutS indexed{};                 // the table the slots were made from
+  bool valid = false;
+  std::uint32_t key[kSlots] = {};      // rgb + 1; 0 is a free slot
+  std::uint8_t entry[kSlots] = {};
+  // The lowest entry below 255 holding the colour, -1 when none does.
+  int Find(const SCODLLutS& lut, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+};
+
 struct SCODLPaletteS {
   SCODLLutS SCODL_Lut{};
+  SCODLLutIndexS lutIndex;
   std::int16_t bColourUsed[256] = {};
   std::uint32_t dwOutlineColour = 0;
   std::uint32_t dwFillColour = 0;

@@ -348,15 +348,22 @@ std::string MatchComponent(const std::string& dir, const std::string& comp, bool
                ((l->types[i] == DT_UNKNOWN || l->types[i] == DT_LNK) && HostIsDir(JoinHost(dir, names[i])));
     return names[i];
   };
-  std::size_t only = names.size();
-  int matches = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == comp) return found(i);
-    if (EqualNoCase(names[i], comp)) {
-      if (matches == 0) only = i;
-      ++matches;
+  // The listing is sorted by the names in upper case first, so the names
+  // equal to the component but for case stand together: found by halving,
+  // not by comparing every name of a big folder.
+  auto upperLess = [](const std::string& a, const std::string& b) {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      unsigned char x = (unsigned char)Upper(a[i]), y = (unsigned char)Upper(b[i]);
+      if (x != y) return x < y;
     }
-  }
+    return a.size() < b.size();
+  };
+  auto range = std::equal_range(names.begin(), names.end(), comp, upperLess);
+  std::size_t only = range.first == range.second ? names.size() : std::size_t(range.first - names.begin());
+  const int matches = int(range.second - range.first);
+  for (auto it = range.first; it != range.second; ++it)
+    if (*it == comp) return found(std::size_t(it - names.begin()));
   // A name that equals a generated alias fits 8.3 itself, so a single
   // case-insensitive match can never be another entry's alias.
   if (matches == 1) return found(only);
@@ -753,9 +760,10 @@ bool DirSearch::First(const std::string& pattern, unsigned attrib, FindData* out
   if (!ResolveParsed(p, Resolve::Existing, &dir, nullptr) || !HostIsDir(dir)) return false;
   const ListingCache* l = ListingOf(dir);
   if (!l) return false;
-  const std::vector<std::string> names = l->names;
-  const std::vector<unsigned char> types = l->types;
-  const std::vector<std::string> shorts = ShortNamesFor(dir, names);
+  // The listing stays as it is until the next listing is asked for.
+  const std::vector<std::string>& names = l->names;
+  const std::vector<unsigned char>& types = l->types;
+  const std::vector<std::string>& shorts = ShortNamesFor(dir, names);
   dir_ = dir;
   bool wild = HasWildcard(want);
   if (!p.comps.empty() && (attrib & ATTR_DIRECTORY)) {

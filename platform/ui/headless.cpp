@@ -48,7 +48,7 @@ std::size_t HeadlessBackend::PendingScripts() const {
   return n;
 }
 
-int HeadlessBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption,
+int HeadlessBackend::MessageBox(HWND, const std::string& text, const std::string& caption,
                                 unsigned flags) {
   MessageBoxRecord box{text, caption, flags, 0};
   if (!script_.empty()) {
@@ -110,6 +110,7 @@ void HeadlessBackend::RunModal(Window& w) {
   // record is looked up by its place each time, never held across them.
   for (const DialogAction& a : actions) {
     if (w.ended) break;
+    if (a.kind == DialogAction::Look) dialogs_[slot].looks.push_back(Snapshot(w));
     bool ok = PlayAction(&w, a);
     dialogs_[slot].log.push_back(DescribeAction(a) + (ok ? "" : " (failed)"));
   }
@@ -143,6 +144,7 @@ bool PlayAction(HWND w, const DialogAction& a) {
     case DialogAction::Menu: return user::Menu(w, a.id);
     case DialogAction::Key: return user::Key(w, a.id);
     case DialogAction::Close: return user::Close(w);
+    case DialogAction::Look: return true;
   }
   return false;
 }
@@ -159,6 +161,7 @@ std::string DescribeAction(const DialogAction& a) {
     case DialogAction::Menu: return "Menu " + std::to_string(a.id);
     case DialogAction::Key: return "Key " + std::to_string(a.id);
     case DialogAction::Close: return "Close";
+    case DialogAction::Look: return "Look";
   }
   return "?";
 }

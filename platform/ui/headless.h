@@ -29,7 +29,8 @@ struct MessageBoxRecord {
 
 // One thing a user does in a dialog.
 struct DialogAction {
-  enum Kind { SetText, Select, Check, Click, DoubleClick, Focus, Menu, Key, Close } kind = Click;
+  // Look plays nothing: the model as it stands goes into the record's looks.
+  enum Kind { SetText, Select, Check, Click, DoubleClick, Focus, Menu, Key, Close, Look } kind = Click;
   int id = 0;          // control, menu item, or virtual key for Key
   std::string text;    // SetText; Select/DoubleClick by item text when index < 0
   int index = -1;      // Select/DoubleClick by index
@@ -55,6 +56,7 @@ struct DialogAction {
   static DialogAction MenuItem(int id) { return Make(Menu, id); }
   static DialogAction PressKey(int vk) { return Make(Key, vk); }
   static DialogAction CloseBox() { return Make(Close, 0); }
+  static DialogAction TakeLook() { return Make(Look, 0); }
 };
 
 // What happened to one modal dialog.
@@ -64,6 +66,7 @@ struct DialogRecord {
   bool scripted = false;      // played a queued script (else the policy)
   Window atStart;             // the model right after WM_INITDIALOG
   Window atEnd;               // the model when it closed
+  std::vector<Window> looks;  // the model at each Look of the script
   std::vector<std::string> log;  // actions played, failed ones marked
   bool cancelledByBackend = false;  // its actions ran out
   int result = 0;

@@ -654,7 +654,7 @@ void SetCursor(Cursor c) {
 
 Cursor GetCursor() { return Ui().cursor; }
 
-bool WinHelp(HWND w, const std::string& helpFile, unsigned command, std::uintptr_t data) {
+bool WinHelp(HWND, const std::string& helpFile, unsigned command, std::uintptr_t data) {
   return CurrentBackend().Help(helpFile, command, data);
 }
 

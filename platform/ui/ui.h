@@ -275,13 +275,13 @@ class Backend {
   virtual ~Backend() = default;
   virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                          unsigned flags) = 0;
-  virtual void Repaint(const Window& w) {}
-  virtual void Beep(unsigned type) {}
+  virtual void Repaint(const Window&) {}
+  virtual void Beep(unsigned) {}
   // Runs a modal dialog until its procedure ends it. The default ends it at
   // once as cancelled.
   virtual void RunModal(Window& w) { user::Click(&w, IDCANCEL); }
-  virtual void CursorChanged(Cursor c) {}
-  virtual bool Help(const std::string& helpFile, unsigned command, std::uintptr_t data) { return false; }
+  virtual void CursorChanged(Cursor) {}
+  virtual bool Help(const std::string& /*helpFile*/, unsigned /*command*/, std::uintptr_t /*data*/) { return false; }
   virtual bool Pump() { return true; }
 };
 

@@ -175,6 +175,13 @@ TEST_F(SettingsTest, FailedReadsAndWritesAreReported) {
   EXPECT_EQ(GetConfigData("B"), nullptr);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Can't read the config file; reason unknown."});
   fs::remove(KernolaIni());
+  // The drawing application's settings file in the same state.
+  ui.Clear();
+  fs::remove(OrnagrafIni());
+  fs::create_directory(OrnagrafIni());
+  ReadStartupSettings();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Can't read the config file; reason unknown."});
+  fs::remove(OrnagrafIni());
 }
 
 // A value the command line gave holds for the whole run.

@@ -414,6 +414,53 @@ TEST_F(CliTest, QglToType1ExportsEveryBlock) {
   EXPECT_TRUE(fs::exists(out / "LMR10B.PFB"));
 }
 
+// An export goes to the current directory without -o, takes every block of
+// the file unless --block names one, and -o may name the one font's file.
+TEST_F(CliTest, ExportsWhereAndWhatTheUserSays) {
+  if (!TypeAvailable(CNVT_QGL_TO_TYPE1)) GTEST_SKIP() << NotAvailableText(CNVT_QGL_TO_TYPE1);
+  ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
+  ASSERT_EQ(Convert1("lmbx10.pfb", {"--file", "LMR10.QGL", "--style", "bold"}).status, 0);
+  const std::string qgl = (Fonts() / "LMR10.QGL").string();
+  const fs::path here = tmp / "here";
+  fs::create_directories(here);
+  Outcome r = testsupport::RunProgram({"/bin/sh", "-c", "cd '" + here.string() + "' && exec '" +
+                                       std::string(KERNOLA_BIN_DIR) + "/kernola' --root '" + root.string() +
+                                       "' convert -t qgl-to-type1 '" + qgl + "'"},
+                                      tmp / "o1", tmp / "e1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* f : {"LMR10N.PFB", "LMR10N.AFM", "LMR10N.PFM", "LMR10B.PFB"}) EXPECT_TRUE(fs::exists(here / f)) << f;
+  EXPECT_NE(r.out.find("saved LMRoman10-Bold in " + (here / "LMR10B.PFB").string()), std::string::npos) << r.out;
+
+  const fs::path out = tmp / "out";
+  fs::create_directories(out);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--block", "2", "-o", out.string()}, 1, qgl + " has no block 2 (it has 2)"},
+      {{"-o", (out / "mine.pfb").string()}, 1, qgl + " holds 2 fonts and -o names one file: add --block N"},
+      {{"-o", (out / "toolongname.pfb").string(), "--block", "0"}, 1, "the file name must fit 8.3"},
+      {{"-o", (out / "mine.pfb").string(), "--block", "1"}, 0, ""},
+      {{"-o", (out / "mine.pfb").string(), "--block", "0"}, 1, (out / "mine.pfb").string() + " exists (--yes replaces it)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", "-t", "qgl-to-type1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(qgl);
+    Outcome o = K(args);
+    EXPECT_EQ(o.status, c.status) << c.err << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+  }
+  // Block 1 under the name asked for, its metrics beside it, nothing else.
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path().filename().string());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"mine.afm", "mine.pfb", "mine.pfm"}));
+  EXPECT_NE(Slurp(out / "mine.afm").find("FontName LMRoman10-Regular-Bold"), std::string::npos);
+}
+
 // QGL files whose 8.3 names agree in their first 7 characters would give
 // the same output name: the batch says so and writes each under a free name.
 TEST_F(CliTest, AnExportBatchNeverOverwritesItsOwnOutput) {

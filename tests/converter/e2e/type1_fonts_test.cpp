@@ -373,7 +373,9 @@ TEST_F(Type1Fonts, ExportedLatinModernFontsRunTheirContoursAsTheOriginals) {
   ForEachSideBySide(fonts.size(), [&](unsigned t, std::size_t i) {
     const fs::path root = tmp / ("root" + std::to_string(t));
     const std::string& font = fonts[i];
-    const fs::path qglDir = tmp / ("qgl-" + font), pfbDir = tmp / ("pfb-" + font);
+    // Names that fit 8.3: a longer one is reached through an alias, and the
+    // aliases of a folder move while the other workers make their folders.
+    const fs::path qglDir = tmp / ("q" + std::to_string(i)), pfbDir = tmp / ("p" + std::to_string(i));
     fs::create_directories(qglDir);
     fs::create_directories(pfbDir);
     const fs::path err = tmp / ("err-" + font);

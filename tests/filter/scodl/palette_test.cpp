@@ -3,6 +3,9 @@
 // carries.
 #include "scodl_fixture.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace scodltest {
 namespace {
 
@@ -142,6 +145,61 @@ TEST_F(LutTest, LookupTable) {
     EXPECT_EQ(LUTGetCMYKFromSCODLPalette(c.c, c.m, c.y, c.k), c.entry) << c.name;
     EXPECT_EQ(gPalette.bColourUsed[c.entry], 1) << c.name;
     EXPECT_EQ(gPalette.bColourUsed[0], 1) << c.name;
+  }
+}
+
+// The colour lookup as the table defines it, scan by scan: the first exact
+// entry below 255, else the highest unused entry, else the nearest.
+int LookupByScans(SCODLPaletteS& p, int c, int m, int y, int k) {
+  SCODLLutS& lut = p.SCODL_Lut;
+  p.bColourUsed[0] = 1;
+  auto target = [k](int v) { return std::uint8_t(std::max(0, 100 - (v + k)) * 255 / 100); };
+  const std::uint8_t r = target(c), g = target(m), b = target(y);
+  for (int i = 0; i < 255; ++i)
+    if (lut.nRed[i] == r && lut.nGreen[i] == g && lut.nBlue[i] == b) return p.bColourUsed[i] = 1, i;
+  for (int i = 254; i >= 1; --i)
+    if (!p.bColourUsed[i]) {
+      lut.nRed[i] = r, lut.nGreen[i] = g, lut.nBlue[i] = b;
+      return p.bColourUsed[i] = 1, i;
+    }
+  int best = 0, bestDist = 768;
+  for (int i = 0; i < 255; ++i) {
+    int d = std::abs(lut.nRed[i] - r) + std::abs(lut.nGreen[i] - g) + std::abs(lut.nBlue[i] - b);
+    if (d < bestDist) bestDist = d, best = i;
+  }
+  p.bColourUsed[best] = 1;
+  return best;
+}
+
+// The index answers as the scans do, over a long run of colours that fills
+// the table, repeats colours, and meets tables changed behind its back
+// (a black background, entries set directly, everything marked unused).
+TEST_F(LutTest, TheColourIndexAnswersAsTheScansDo) {
+  SCODLPaletteS ref;
+  gPalette.Reset();
+  std::uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % unsigned(n));
+  };
+  for (int step = 0; step < 4000; ++step) {
+    SCOPED_TRACE(step);
+    switch (step) {
+      case 500: LUTSetBlackBackground(), ref.SCODL_Lut = gPalette.SCODL_Lut; break;
+      case 1500:  // entries written directly, one of them a colour already listed higher up
+        for (SCODLLutS* l : {&gPalette.SCODL_Lut, &ref.SCODL_Lut}) l->nRed[3] = l->nGreen[3] = l->nBlue[3] = 255;
+        break;
+      case 2500:
+        LUTMarkAllUnused();
+        std::memset(ref.bColourUsed, 0, sizeof ref.bColourUsed);
+        break;
+      default: break;
+    }
+    // Few distinct values so that colours repeat, with the table's own greys and corners.
+    const int c = next(6) * 20, m = next(6) * 20, y = next(6) * 20, k = next(4) == 0 ? next(101) : 0;
+    ASSERT_EQ(LUTGetCMYKFromSCODLPalette(c, m, y, k), LookupByScans(ref, c, m, y, k));
+    ASSERT_EQ(std::memcmp(&gPalette.SCODL_Lut, &ref.SCODL_Lut, sizeof ref.SCODL_Lut), 0);
+    ASSERT_EQ(std::memcmp(gPalette.bColourUsed, ref.bColourUsed, sizeof ref.bColourUsed), 0);
   }
 }
 

@@ -306,6 +306,21 @@ TEST_F(UiTest, ScriptedDialogSendsWhatRealControlsSend) {
   EXPECT_EQ(headless().PendingScripts(), 0u);
 }
 
+// A look records the model where the script stands, so that one showing
+// of a dialog can be read at every step of its script.
+TEST_F(UiTest, LooksRecordTheModelWhereTheScriptStands) {
+  headless().QueueDialog(42, {A::TakeLook(), A::TypeText(kPath, "c:\\a"), A::TakeLook(),
+                              A::TypeText(kPath, "c:\\b"), A::TakeLook(), A::Press(IDOK)});
+  EXPECT_EQ(Run(), IDOK);
+  const DialogRecord& r = headless().dialogs()[0];
+  ASSERT_EQ(r.looks.size(), 3u);
+  const char* const want[] = {"C:\\START", "C:\\A", "C:\\B"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(GetDlgItemText(const_cast<Window*>(&r.looks[i]), kPath), want[i]) << i;
+  EXPECT_EQ(r.log, (std::vector<std::string>{"Look", "SetText 10 \"c:\\a\"", "Look", "SetText 10 \"c:\\b\"",
+                                             "Look", "Click 1"}));
+  EXPECT_EQ(seen.pathOnOk, "C:\\B");
+}
+
 TEST_F(UiTest, WithoutAScriptThePolicyCancels) {
   EXPECT_EQ(Run(), IDCANCEL);
   ASSERT_EQ(headless().dialogs().size(), 1u);
