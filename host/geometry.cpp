@@ -14,7 +14,9 @@ namespace {
 // Clipper works on integers: a quarter world unit keeps the areas it builds
 // finer than the plane they are written to.
 constexpr double kClipScale = 4.0;
-constexpr double kMaxDashes = 200000;
+// The union of a stroke's dashes grows faster than their number (about a
+// second for 3500 dashes on a thick stroke): a finer pattern is drawn solid.
+constexpr double kMaxDashes = 4000;
 
 void FlattenCubic(std::vector<Pt>& out, Pt p0, Pt p1, Pt p2, Pt p3, double tol, int depth) {
   // Flat enough when both control points lie within tol of the chord.

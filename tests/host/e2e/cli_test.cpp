@@ -45,7 +45,13 @@ Outcome Exec(const std::vector<std::string>& args, const std::string& root, long
     FILE* o = std::freopen("/dev/null", "w", stdout);
     (void)o;
     setenv("KERNOLA_ROOT", root.c_str(), 1);
+    // A bound on a run, not a measure: the instrumented build of the
+    // sanitizer run is many times slower on the hostile drawings.
+#ifdef KERNOLA_SANITIZE
+    alarm(600);
+#else
     alarm(60);
+#endif
     // Under the sanitizers a finding is a crash, not an ordinary failure.
     setenv("ASAN_OPTIONS", "abort_on_error=1", 0);
     if (fileLimit > 0) {

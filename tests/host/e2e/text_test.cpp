@@ -30,7 +30,6 @@ const std::map<std::string, std::string> kExpectedToDiffer = {
     {"struct-use-04-b", "<use> of other files: a drawing is exported from its own file alone"},
     {"struct-symbol-01-b", "one of its pictures is an <image> element: bitmaps stay out"},
     {"./filter-component-transfer-from-reference-page", "filter effects stay out"},
-    {"./text-objectBoundingBox", "a gradient on text: drawn as a uniform fill of its average colour"},
 };
 
 // A root with Latin Modern Roman 10 in four styles in one QGL file, as the
