@@ -1,6 +1,7 @@
 #include "converter/cli/sheet.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -80,9 +81,25 @@ struct Extent {
   }
 };
 
+std::string DrawGridPage(const std::string& title, double em, const std::vector<Glyph>& glyphs,
+                         const std::string& png);
+
 }  // namespace
 
 std::string DrawGrid(const std::string& title, double em, const std::vector<Glyph>& glyphs, const std::string& png) {
+  std::string why = DrawGridPage(title, em, glyphs, png);
+  // The labels' fonts stay in cairo's and fontconfig's caches for the life
+  // of the process; they are let go here, so that a leak check of the
+  // program sees its own memory only.
+  cairo_debug_reset_static_data();
+  FcFini();
+  return why;
+}
+
+namespace {
+
+std::string DrawGridPage(const std::string& title, double em, const std::vector<Glyph>& glyphs,
+                         const std::string& png) {
   constexpr int kColumns = 16, kCell = 72, kTitle = 28, kLabel = 14;
   constexpr double kGlyphPixelsPerEm = 44;
   const double scale = kGlyphPixelsPerEm / std::max(em, 1.0);
@@ -128,6 +145,8 @@ std::string DrawGrid(const std::string& title, double em, const std::vector<Glyp
   }
   return Write(surface.s, png);
 }
+
+}  // namespace
 
 std::string DrawText(double em, const std::vector<TextLine>& lines, const std::string& png) {
   const double scale = kTextPixelsPerEm / std::max(em, 1.0);

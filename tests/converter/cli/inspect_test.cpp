@@ -196,6 +196,9 @@ const Line kLines[] = {
      }},
 };
 
+// A case is shown by what it is, not by its bytes.
+void PrintTo(const Line& c, std::ostream* os) { *os << c.what; }
+
 class InspectLines : public InspectTest, public ::testing::WithParamInterface<Line> {};
 
 TEST_P(InspectLines, SayWhatTheyShouldAndExitAsTheyShould) {
