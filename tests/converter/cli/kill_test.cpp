@@ -119,7 +119,10 @@ TEST_F(KillTest, AKilledConversionLeavesEachFileAsItWasOrAsItWillBe) {
   int killed = 0, oldFile = 0, newFile = 0;
   for (int i = 0; i < kMoments; ++i) {
     restore();
-    const auto delay = std::chrono::microseconds(full.count() * (i + 1) / (kMoments + 1));
+    // Moments up to half a run beyond the quickest run's end: a run of the
+    // loop may be slower than that one (a busy machine), and some moments
+    // must still come after its new file is in place.
+    const auto delay = std::chrono::microseconds(full.count() * 3 * (i + 1) / (2 * (kMoments + 1)));
     const int status = Run(args, delay);
     SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us of " + std::to_string(full.count()));
     killed += status == 128 + SIGKILL;
