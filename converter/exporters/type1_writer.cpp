@@ -273,8 +273,9 @@ void WriteGlyph(plat::HFILE hPfb, const std::string& name, const std::uint8_t* c
 }
 
 void ShowRegistered(std::uint16_t key) {
-  // The format is our own string 57, "registered the char %c (%d)".
-  StatusShow(g_t1.szRegistered.c_str(), int(key & 0xFF), int(key));
+  // String 57, "registered the char %c (%d)", filled in field by field: a
+  // resource text is never a printf format.
+  StatusShow("%s", FormatMessage(g_t1.szRegistered, {NumberArg(key & 0xFF), NumberArg(int(key))}).c_str());
 }
 
 bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
