@@ -43,9 +43,9 @@ enum class Notify { Clicked, SelChange, DblClk, Change, KillFocus, Other };
 class Handler {
  public:
   virtual ~Handler() = default;
-  virtual void OnInit(HWND w) {}
+  virtual void OnInit(HWND /*w*/) {}
   // The Enter key and the default button arrive as Clicked of their id.
-  virtual void OnCommand(HWND w, int id, Notify n) {}
+  virtual void OnCommand(HWND /*w*/, int /*id*/, Notify /*n*/) {}
 };
 // Runs dialog template `id` modally over owner; returns what End was given.
 int RunDialog(int templateId, HWND owner, Handler& handler);

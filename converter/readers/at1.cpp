@@ -512,7 +512,7 @@ void EndOfFont() {
 
 }  // namespace
 
-int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth,
+int ParseAT1Font(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWidth,
                  std::uint16_t* pKey) {
   AT1State& s = AT1();
   if (DeliverPending(phOutline, pWidth, pKey)) return 1;
@@ -600,7 +600,7 @@ int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidt
   }
 }
 
-void CloseAT1Font(plat::HFILE source) {
+void CloseAT1Font(plat::HFILE /*source*/) {
   AT1State& s = AT1();
   FreeSubrs();
   if (s.stream.IsOpen()) {
@@ -653,7 +653,7 @@ std::string AfmFontName(plat::HFILE h) {
 
 }  // namespace
 
-void KernAT1Font(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
+void KernAT1Font(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
   AT1State& s = AT1();
   ConvertState& c = Conv();
   if (c.iFontSelected >= 0 && c.iFontSelected < MAX_AVAIL_FONTS) {

@@ -424,7 +424,7 @@ int PrepBez(plat::HFILE source, std::uint16_t* pEmSize) {
   return 1;
 }
 
-int ParseBez(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
+int ParseBez(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
   BitstreamState& s = g_bs;
   if (!s.hBez || !s.hKeys || !s.hCsd || !s.hWork) return 0;
   for (;;) {
@@ -454,7 +454,7 @@ int ParseBez(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, s
   }
 }
 
-void CloseBez(plat::HFILE source) {
+void CloseBez(plat::HFILE /*source*/) {
   BitstreamState& s = g_bs;
   s.hWork.Free();
   s.image.Clear();
@@ -462,7 +462,7 @@ void CloseBez(plat::HFILE source) {
   s.hBez = 0;
 }
 
-void KernBco(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
+void KernBco(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
   BitstreamState& s = g_bs;
   s.nLastKey = 255;
   plat::OFSTRUCT of;

@@ -167,7 +167,7 @@ class Decoder {
 };
 
 // Decodes the outline record at pos; its units per em in *pUnits.
-plat::Block ReadDgiChar(plat::HFILE source, long pos, std::uint16_t* pUnits) {
+plat::Block ReadDgiChar(plat::HFILE /*source*/, long pos, std::uint16_t* pUnits) {
   plat::Block out = plat::Block::Alloc(2 + DGI_MAX_PENTETS * PENTET_SIZE);
   if (!out) return out;
   std::uint8_t lenBytes[2] = {};
@@ -314,7 +314,7 @@ int ParseDgi(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, s
   return 0;
 }
 
-void CloseDgi(plat::HFILE source) {}
+void CloseDgi(plat::HFILE /*source*/) {}
 
 void KernDgi(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
   DigiFontState& s = g_dgi;

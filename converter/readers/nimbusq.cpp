@@ -414,6 +414,6 @@ int ParseNQFont(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth
   return 0;
 }
 
-void CloseNQFont(plat::HFILE source) { FreeAll(); }
+void CloseNQFont(plat::HFILE /*source*/) { FreeAll(); }
 
-void KernNQFont(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKey) {}
+void KernNQFont(plat::HFILE /*source*/, FFOFFSETENTRY* /*entries*/, std::uint16_t /*firstKey*/) {}

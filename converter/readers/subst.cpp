@@ -311,7 +311,7 @@ int FindOurCharInQgl(plat::HFILE file, std::uint16_t key) {
   return at >= 0 && plat::FileSeek(file, at, 0) == at ? 1 : 0;
 }
 
-int ParseAFont(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
+int ParseAFont(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
   SubstState& s = g_sub;
   if (!s.stream.IsOpen()) return 0;
   for (;;) {
@@ -352,7 +352,7 @@ int ParseAFont(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth,
   }
 }
 
-void CloseAFont(plat::HFILE source) { CloseVisual(); }
+void CloseAFont(plat::HFILE /*source*/) { CloseVisual(); }
 
 void KernAFont(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
   SubstState& s = g_sub;

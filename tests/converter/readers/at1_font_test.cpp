@@ -244,9 +244,9 @@ TEST_F(AT1FontTest, FurtherSetsOfFontData) {
     ui_.QueueAnswers({c.answer});
     std::vector<Glyph> glyphs = ReadType1File("SETS.PFB");
     ASSERT_EQ(glyphs.size(), c.keysAndWidths.size()) << c.what;
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      EXPECT_EQ(glyphs[i].key, c.keysAndWidths[i].first) << c.what << " #" << i;
-      EXPECT_EQ(glyphs[i].width, c.keysAndWidths[i].second) << c.what << " #" << i;
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+      EXPECT_EQ(glyphs[g].key, c.keysAndWidths[g].first) << c.what << " #" << g;
+      EXPECT_EQ(glyphs[g].width, c.keysAndWidths[g].second) << c.what << " #" << g;
     }
     ExpectPoints(&glyphs[0], c.pointsOfA, c.what);
     if (c.answer == plat::ui::IDYES) ExpectPoints(&glyphs[2], {{0, 0, M}, {0, 200, L}}, c.what);
