@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -646,9 +649,23 @@ TEST(ClipLibrary, ExportsTheNineEntriesByName) {
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
   for (const char* name : kClipEntryNames) EXPECT_NE(dlsym(lib, name), nullptr) << name;
-  // Clipper and the library's own helpers stay inside.
-  EXPECT_EQ(dlsym(lib, "_ZN7cliplib8ReadPathEPK5POINTPKhi"), nullptr);
   dlclose(lib);
+  // Clipper and the library's own helpers stay inside: the library defines
+  // the nine names and nothing else in its dynamic symbol table.
+  const std::string cmd = "nm -D --defined-only '" + path + "'";
+  FILE* nm = popen(cmd.c_str(), "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> exported;
+  char line[512];
+  while (std::fgets(line, sizeof line, nm)) {
+    char type = 0;
+    char name[400] = {};
+    if (std::sscanf(line, "%*s %c %399s", &type, name) == 2 && (type == 'T' || type == 'D' || type == 'B'))
+      exported.insert(name);
+  }
+  ASSERT_EQ(pclose(nm), 0) << "nm (binutils) is needed";
+  const std::set<std::string> entries(std::begin(kClipEntryNames), std::end(kClipEntryNames));
+  EXPECT_EQ(exported, entries);
 }
 
 }  // namespace
