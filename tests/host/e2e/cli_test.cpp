@@ -59,7 +59,9 @@ Outcome Exec(const std::vector<std::string>& args, const std::string& root, long
       rlimit lim{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
-#ifndef KERNOLA_SANITIZE
+#ifdef KERNOLA_SANITIZE
+    (void)memLimit;  // the sanitizers reserve more address space than any limit here
+#else
     if (memLimit > 0) {
       rlimit lim{static_cast<rlim_t>(memLimit), static_cast<rlim_t>(memLimit)};
       setrlimit(RLIMIT_AS, &lim);
