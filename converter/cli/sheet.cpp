@@ -4,6 +4,11 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstddef>
+
+#include "converter/cli/sheet_module.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace sheet {
@@ -86,7 +91,7 @@ std::string DrawGridPage(const std::string& title, double em, const std::vector<
 
 }  // namespace
 
-std::string DrawGrid(const std::string& title, double em, const std::vector<Glyph>& glyphs, const std::string& png) {
+std::string RenderGrid(const std::string& title, double em, const std::vector<Glyph>& glyphs, const std::string& png) {
   std::string why = DrawGridPage(title, em, glyphs, png);
   // The labels' fonts stay in cairo's and fontconfig's caches for the life
   // of the process; they are let go here, so that a leak check of the
@@ -148,7 +153,7 @@ std::string DrawGridPage(const std::string& title, double em, const std::vector<
 
 }  // namespace
 
-std::string DrawText(double em, const std::vector<TextLine>& lines, const std::string& png) {
+std::string RenderText(double em, const std::vector<TextLine>& lines, const std::string& png) {
   const double scale = kTextPixelsPerEm / std::max(em, 1.0);
   Extent ext;
   double advance = 0;
@@ -179,3 +184,46 @@ std::string DrawText(double em, const std::vector<TextLine>& lines, const std::s
 }
 
 }  // namespace sheet
+
+// The module's entries: the views copied into the drawing's own records.
+namespace {
+
+void Answer(const std::string& text, char* why, std::size_t whySize) {
+  if (!whySize) return;
+  const std::size_t n = std::min(text.size(), whySize - 1);
+  std::copy(text.begin(), text.begin() + std::ptrdiff_t(n), why);
+  why[n] = '\0';
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void kernola_sheet_grid(const char* title, double em,
+                                                                         const SheetGlyphView* glyphs,
+                                                                         std::size_t count, const char* png,
+                                                                         char* why, std::size_t whySize) {
+  std::vector<sheet::Glyph> all(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    all[i].key = glyphs[i].key;
+    all[i].width = glyphs[i].width;
+    all[i].path.assign(glyphs[i].segs, glyphs[i].segs + glyphs[i].count);
+  }
+  Answer(sheet::RenderGrid(title, em, all, png), why, whySize);
+}
+
+extern "C" __attribute__((visibility("default"))) void kernola_sheet_text(double em, const SheetLineView* lines,
+                                                                         std::size_t count, const char* png,
+                                                                         char* why, std::size_t whySize) {
+  // The paths the placed glyphs point to live as long as the call.
+  std::vector<std::vector<sheet::Path>> paths(count);
+  std::vector<sheet::TextLine> text(count);
+  for (std::size_t l = 0; l < count; ++l) {
+    text[l].advance = lines[l].advance;
+    paths[l].resize(lines[l].count);
+    for (std::size_t g = 0; g < lines[l].count; ++g) {
+      const SheetPlacedView& v = lines[l].glyphs[g];
+      paths[l][g].assign(v.segs, v.segs + v.count);
+      text[l].glyphs.push_back({v.x, &paths[l][g]});
+    }
+  }
+  Answer(sheet::RenderText(em, text, png), why, whySize);
+}
