@@ -82,6 +82,9 @@ struct AppState {
   std::string szHelpRequested;  // the help file the help command asked for
   // Companion files (font file, the file it lacked) conversions went without.
   std::vector<std::pair<std::string, std::string>> szMissingCompanions;
+  // The companion files (AFM, PFA, ...) conversions opened, as full DOS
+  // paths, for a front end that names the files it used.
+  std::vector<std::string> szCompanionsUsed;
 
   void Reset() { *this = AppState(); }
 };

@@ -246,7 +246,10 @@ plat::HFILE OpenConfirm(plat::ui::HWND w, plat::OFSTRUCT* of, const char* file, 
 
 plat::HFILE OpenCompanion(plat::OFSTRUCT* of, const char* fileName, const char* configKey) {
   plat::HFILE h = OpenConfirm(App().hMain, of, fileName, configKey);
-  if (h > 0) return h;
+  if (h > 0) {
+    App().szCompanionsUsed.push_back(of->szPathName);
+    return h;
+  }
   const ConvertState& cs = Conv();
   std::string font;
   if (cs.iFontSelected >= 0 && cs.iFontSelected < MAX_AVAIL_FONTS)

@@ -126,8 +126,19 @@ class Console {
     } else {
       std::printf("saved %s%s%s\n", font.c_str(), font.empty() ? "" : " in ", dest.c_str());
     }
-    if (opt->verbose) std::printf("  %s\n", Shown(appText).c_str());
+    if (opt->verbose) {
+      std::printf("  %s\n", Shown(appText).c_str());
+      Used();
+    }
     std::fflush(stdout);
+  }
+
+  // With -v: the companion files the conversion read since the last line.
+  std::size_t usedShown = 0;
+  void Used() {
+    const auto& used = App().szCompanionsUsed;
+    for (; usedShown < used.size(); ++usedShown)
+      std::printf("  read %s\n", HostShown(used[usedShown]).c_str());
   }
 
   // The font in the user's terms: its family as the list shows it (the
@@ -449,6 +460,7 @@ int ExportBlocks(Session& s, int i, const std::vector<int>& blocks, const std::s
       return failed + 1;
     }
     s.backend.QueueDialog(DLG_SELECTFONT, {DialogAction::SelectItem(15, b), DialogAction::Press(1)});
+    if (s.o.verbose) std::printf("block %d of %s\n", b, Shown(file).c_str());
     pu::user::Click(s.w, IDC_CONVERT);
     gConsole.EndLine();
     if (app.nConvertsDone == before) {

@@ -179,6 +179,17 @@ TEST_F(CliTest, ErrorsInPlainTerms) {
   EXPECT_EQ(r.out.find("press CONVERT"), std::string::npos) << r.out;
 }
 
+// -v names the files a conversion used, and gives the windows' own words.
+TEST_F(CliTest, VerboseNamesTheFilesUsed) {
+  Outcome r = Convert1("lmr10.pfb", {"-v"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  read " + (kAfmDir / "lmr10.afm").string() + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  saved new font in C:\\ORNAGRAF\\FONTS\\LMR10.QGL\n"), std::string::npos) << r.out;
+  r = K({"convert", "-v", "-t", "qgl-to-type1", "--yes", "-o", tmp.string(), (Fonts() / "LMR10.QGL").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("block 0 of LMR10.QGL\n"), std::string::npos) << r.out;
+}
+
 // Every Type 1 font of the lmodern package, one process per font, the
 // processes run side by side (one environment root per worker).
 TEST_F(CliTest, EveryLmodernFontConverts) {
