@@ -218,7 +218,7 @@ Options Parse(int argc, char** argv) {
       version = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* known = nullptr;
     std::optional<std::string> attached;  // --opt=VALUE or -xVALUE
     if (a[1] == '-') {
       std::string name = a.substr(2);
@@ -228,15 +228,15 @@ Options Parse(int argc, char** argv) {
         name.resize(eq);
       }
       for (const OptionSpec& s : kOptions)
-        if (name == s.longName) spec = &s;
+        if (name == s.longName) known = &s;
     } else {
       for (const OptionSpec& s : kOptions)
-        if (a[1] == s.shortName) spec = &s;
-      if (spec && a.size() > 2) attached = a.substr(2);
+        if (a[1] == s.shortName) known = &s;
+      if (known && a.size() > 2) attached = a.substr(2);
     }
-    if (!spec) UsageError("unknown option " + a);
+    if (!known) UsageError("unknown option " + a);
     std::string value;
-    if (spec->value) {
+    if (known->value) {
       if (attached) {
         value = *attached;
       } else if (i + 1 < args.size()) {
@@ -245,10 +245,10 @@ Options Parse(int argc, char** argv) {
         UsageError("option " + a + " needs a value");
       }
     } else if (attached) {
-      UsageError("option --" + std::string(spec->longName) + " takes no value");
+      UsageError("option --" + std::string(known->longName) + " takes no value");
     }
-    spec->apply(o, value);
-    used.push_back(spec);
+    known->apply(o, value);
+    used.push_back(known);
   }
   if (version) {
     Version(stdout);
@@ -264,9 +264,9 @@ Options Parse(int argc, char** argv) {
   if (!FindCommand(o.command)) UsageError("unknown command " + o.command);
   if (o.command == "gui") UsageError("gui takes no options but --root DIR", o.command);
   // Options another command owns are a mistake, not something to ignore.
-  for (const OptionSpec* spec : used)
-    if (!BelongsTo(*spec, o.command))
-      UsageError("--" + std::string(spec->longName) + " does not belong to " + o.command, o.command);
+  for (const OptionSpec* known : used)
+    if (!BelongsTo(*known, o.command))
+      UsageError("--" + std::string(known->longName) + " does not belong to " + o.command, o.command);
   if (o.command == "convert") {
     if (o.type < 0) UsageError("convert needs -t TYPE", o.command);
     if (!o.allDir.empty() && !rest.empty()) UsageError("--all takes a directory and no sources", o.command);
