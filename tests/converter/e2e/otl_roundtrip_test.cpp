@@ -41,6 +41,7 @@
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
+#include "tests/converter/e2e/type1_check.h"
 #include "tests/support/raster_compare.h"
 #include "tests/support/run_program.h"
 
@@ -359,22 +360,8 @@ void CheckFont(Rasterizer& ras, const std::string& font, const fs::path& work, i
   }
 }
 
-class OtlRoundTrip : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/koXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp = tmpl;
-  }
-  void TearDown() override {
-    plat::ResetFiles();
-    plat::dosfs::Reset();
-    QglReader().Reset();
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-  }
-  fs::path tmp;
-};
+// A fresh temporary folder per test, as the Type 1 round trips have it.
+class OtlRoundTrip : public type1_e2e::TemporaryFolderTest {};
 
 TEST_F(OtlRoundTrip, EveryLatinModernGlyphComesBackFromTheOtlForm) {
   const std::vector<std::string> fonts = LmodernFonts();
