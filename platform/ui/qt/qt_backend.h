@@ -93,7 +93,7 @@ struct DialogUnits {
 };
 
 // The font a template names ("8 Helv"), and the dialog units it gives.
-QFont TemplateFont(const std::string& spec);
+QFont TemplateFont(const std::string& fontText);
 DialogUnits UnitsOf(const QFont& font);
 
 }  // namespace plat::ui::qt

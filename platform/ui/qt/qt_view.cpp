@@ -99,13 +99,13 @@ QString MenuText(const std::string& text) {
 
 }  // namespace
 
-QFont TemplateFont(const std::string& spec) {
+QFont TemplateFont(const std::string& fontText) {
   int points = 8;
   std::string face = "Helv";
-  std::size_t blank = spec.find(' ');
+  std::size_t blank = fontText.find(' ');
   if (blank != std::string::npos) {
-    points = std::max(1, std::atoi(spec.substr(0, blank).c_str()));
-    face = spec.substr(blank + 1);
+    points = std::max(1, std::atoi(fontText.substr(0, blank).c_str()));
+    face = fontText.substr(blank + 1);
   }
   // The Windows 3.1 dialog faces are Helvetica designs.
   if (face == "Helv" || face == "MS Sans Serif" || face == "System") face = "Helvetica";
