@@ -12,6 +12,7 @@
 #include "converter/core/report.h"
 #include "converter/readers/file_image.h"
 #include "converter/readers/text_lines.h"
+#include "converter/readers/lister.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/profile/profile.h"
 
@@ -310,18 +311,11 @@ const char* GetTDF(int first) {
   BitstreamState& s = g_bs;
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
-  if (first && c.nNumAvailFonts >= MAX_AVAIL_FONTS) {
-    plat::dosfs::DirSearch probe = s.search;
-    return probe.Next(&fd) ? s.szListText : nullptr;
+  switch (NextListedFile(s.search, first, "*.tdf", &fd)) {
+    case ListedStep::PageFull: return s.szListText;
+    case ListedStep::End: return nullptr;
+    case ListedStep::Next: break;
   }
-  bool more;
-  if (first) {
-    c.nNumAvailFonts = 0;
-    more = s.search.First(ListPattern("*.tdf"), 0, &fd);
-  } else {
-    more = s.search.Next(&fd);
-  }
-  if (!more || c.nNumAvailFonts < 0 || c.nNumAvailFonts >= MAX_AVAIL_FONTS) return nullptr;
   int i = c.nNumAvailFonts;
   char shortName[SHORTFACE_LEN] = {};
   char faceName[FACENAME_LEN] = {};

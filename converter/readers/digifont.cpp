@@ -13,6 +13,7 @@
 #include "converter/core/tri_encoder.h"
 #include "converter/readers/compress.h"
 #include "converter/readers/file_image.h"
+#include "converter/readers/lister.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/ui/ui.h"
 
@@ -224,18 +225,11 @@ const char* GetDgiFont(int first) {
   DigiFontState& s = g_dgi;
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
-  if (first && c.nNumAvailFonts >= MAX_AVAIL_FONTS) {
-    plat::dosfs::DirSearch probe = s.search;
-    return probe.Next(&fd) ? s.szListText : nullptr;
+  switch (NextListedFile(s.search, first, "*.dfi", &fd)) {
+    case ListedStep::PageFull: return s.szListText;
+    case ListedStep::End: return nullptr;
+    case ListedStep::Next: break;
   }
-  bool more;
-  if (first) {
-    c.nNumAvailFonts = 0;
-    more = s.search.First(ListPattern("*.dfi"), 0, &fd);
-  } else {
-    more = s.search.Next(&fd);
-  }
-  if (!more || c.nNumAvailFonts < 0 || c.nNumAvailFonts >= MAX_AVAIL_FONTS) return nullptr;
   int i = c.nNumAvailFonts;
   std::uint8_t head[DGI_HEADER_SIZE] = {};
   plat::OFSTRUCT of;

@@ -19,6 +19,7 @@
 #include "converter/readers/extra_chars.h"
 #include "converter/readers/fg_state.h"
 #include "converter/readers/text_lines.h"
+#include "converter/readers/lister.h"
 
 namespace {
 
@@ -443,18 +444,11 @@ const char* GetFGFont(int first) {
   FGState& s = FG();
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
-  if (first && c.nNumAvailFonts >= MAX_AVAIL_FONTS) {
-    plat::dosfs::DirSearch probe = s.search;
-    return probe.Next(&fd) ? s.szListText : nullptr;
+  switch (NextListedFile(s.search, first, "*.afm", &fd)) {
+    case ListedStep::PageFull: return s.szListText;
+    case ListedStep::End: return nullptr;
+    case ListedStep::Next: break;
   }
-  bool more;
-  if (first) {
-    c.nNumAvailFonts = 0;
-    more = s.search.First(ListPattern("*.afm"), 0, &fd);
-  } else {
-    more = s.search.Next(&fd);
-  }
-  if (!more || c.nNumAvailFonts < 0 || c.nNumAvailFonts >= MAX_AVAIL_FONTS) return nullptr;
 
   const int i = c.nNumAvailFonts;
   char shortName[SHORTFACE_LEN] = {};

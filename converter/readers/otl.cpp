@@ -11,6 +11,7 @@
 #include "converter/exporters/otl_writer.h"
 #include "converter/readers/compress.h"
 #include "converter/readers/sector_kern.h"
+#include "converter/readers/lister.h"
 
 namespace {
 
@@ -134,18 +135,11 @@ const char* GetTFFont(int first) {
   TFState& s = g_tf;
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
-  if (first && c.nNumAvailFonts >= MAX_AVAIL_FONTS) {
-    plat::dosfs::DirSearch probe = s.search;
-    return probe.Next(&fd) ? s.szListText : nullptr;
+  switch (NextListedFile(s.search, first, "*.otl", &fd)) {
+    case ListedStep::PageFull: return s.szListText;
+    case ListedStep::End: return nullptr;
+    case ListedStep::Next: break;
   }
-  bool more;
-  if (first) {
-    c.nNumAvailFonts = 0;
-    more = s.search.First(ListPattern("*.otl"), 0, &fd);
-  } else {
-    more = s.search.Next(&fd);
-  }
-  if (!more || c.nNumAvailFonts < 0 || c.nNumAvailFonts >= MAX_AVAIL_FONTS) return nullptr;
 
   char title[TF_TITLE_READ + 1] = {};
   plat::OFSTRUCT of;
