@@ -699,6 +699,44 @@ TEST_F(DigiFontTest, DamagedFilesFailOrAreCut) {
   ASSERT_EQ(r.chars.size(), 1u);
   EXPECT_EQ(r.chars[0].points.size(), std::size_t(DGI_RUN_LIMIT));
   EXPECT_EQ(BoxesWith("No kerning information in this font."), 1);
+
+  // Components: each is a move and a reference, whatever it names (codes
+  // from 64 on take two bytes); the record stops at a component that is
+  // cut short or has no room left.
+  std::vector<int> many = {0x40, 1, 1};  // a move, then 300 components of B
+  for (int k = 0; k < 300; ++k) many.insert(many.end(), {0x80, 0, 0, 0x80, 'B'});
+  struct Parts {
+    const char* what;
+    std::vector<int> commands;
+    std::vector<Pt> points;  // the first ones, in 512 units
+    std::size_t count;
+    int problems;  // problem 2 reported
+  } parts[] = {
+      {"at a character the font lacks", {0x80, 10, 20, 0x80, 'Z'}, {{10, -20, PF_MOVETO}, {'Z', 0, PF_REFERENCE}}, 2, 1},
+      {"at itself", {0x80, 0, 0, 0x80, 'C', 0x40, 1, 1}, {{0, 0, PF_MOVETO}, {'C', 0, PF_REFERENCE}, {1, -1, PF_MOVETO}}, 3, 1},
+      {"at a code without a key, taken as it is", {0x80, 0, 0, 0x80, 150}, {{0, 0, PF_MOVETO}, {150, 0, PF_REFERENCE}}, 2, 1},
+      {"cut short in its code", {0x40, 1, 1, 0x80, 0, 0}, {{1, -1, PF_MOVETO}}, 1, 0},
+      {"cut short in its two-byte code", {0x40, 1, 1, 0x80, 0, 0, 0x80}, {{1, -1, PF_MOVETO}}, 1, 0},
+      // 1 + 2 x 299 pentets fill the buffer; the 300th component has no room.
+      {"three hundred of them", many, {{1, -1, PF_MOVETO}, {0, 0, PF_MOVETO}, {'B', 0, PF_REFERENCE}},
+       std::size_t(1 + 2 * 299), 1},
+  };
+  for (const Parts& c : parts) {
+    SCOPED_TRACE(c.what);
+    ClearBoxes();
+    std::vector<int> cmds = c.commands;
+    // A record cut short ends where the file ends: no end byte, nothing after.
+    const bool cut = std::string(c.what).find("cut short") != std::string::npos;
+    std::string file = Dfi({{'C', cmds, 500, 512}});
+    if (cut) file.pop_back();
+    ReadResult got = Read(file);
+    ASSERT_EQ(got.chars.size(), 1u);
+    const std::vector<PENTET>& pts = got.chars[0].points;
+    EXPECT_EQ(pts.size(), c.count);
+    std::vector<PENTET> first(pts.begin(), pts.begin() + long(std::min(pts.size(), c.points.size())));
+    EXPECT_EQ(Describe(first), Describe(c.points));
+    EXPECT_EQ(BoxesWith("got problem #2") > 0, c.problems > 0);
+  }
 }
 
 // ---- substitution fonts ------------------------------------------------------
