@@ -861,6 +861,40 @@ TEST_F(SubstTest, At268CharacterLinesTheReadingStops) {
   EXPECT_EQ(r.chars.back().width, 267);
 }
 
+// Lines are taken as fgets takes them: a character line in pieces of 78
+// characters, a kern line in pieces of 399, each piece a line of its own,
+// also where a line runs across the end of one read of the file.
+TEST_F(SubstTest, LinesInPiecesAndAcrossTheReads) {
+  PutFile("VIS.QGL", QglFile({}));
+  std::string afm = "StartCharMetrics 3\n";
+  // The second piece of this line is a character line.
+  afm += "C 65 ; WX 600 ; N A ;" + std::string(78 - 21, ' ') + "C 66 ; WX 700 ; N B ;\n";
+  afm += "C 67 ; WX 800 ; N C ;\nEndCharMetrics\n";
+  // Thousands of kern pairs (the file many reads long), and a kern line
+  // whose piece after 399 characters is a kern line too.
+  const int pairs = 3000;
+  afm += "StartKernData\nStartKernPairs " + std::to_string(pairs + 2) + "\n";
+  for (int i = 0; i < pairs; ++i) afm += std::string("KPX ") + (i % 2 ? "B" : "C") + " A " + std::to_string(-i) + "\n";
+  afm += "KPX A C 5" + std::string(399 - 9, ' ') + "KPX A B 7\n";
+  ASSERT_GT(afm.size(), 3 * 8192u);
+  ReadResult r = Read(afm);
+  ASSERT_EQ(r.prep, 1);
+  ASSERT_EQ(r.chars.size(), 3u);
+  EXPECT_EQ(r.Key('B')->width, 700);
+  EXPECT_EQ(r.Key('C')->width, 800);
+  std::vector<QGLKERNPAIR> b = r.Kerns('B'), c = r.Kerns('C'), a = r.Kerns('A');
+  ASSERT_EQ(b.size(), std::size_t(pairs / 2));
+  ASSERT_EQ(c.size(), std::size_t(pairs / 2));
+  for (int i = 0; i < pairs / 2; ++i) {
+    EXPECT_EQ(c[std::size_t(i)].nAmount, -2 * i);
+    EXPECT_EQ(b[std::size_t(i)].nAmount, -2 * i - 1);
+  }
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].wRightKey, 'C');
+  EXPECT_EQ(a[1].wRightKey, 'B');
+  EXPECT_EQ(a[1].nAmount, 7);
+}
+
 }  // namespace
 
 namespace {
