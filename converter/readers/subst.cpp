@@ -192,6 +192,43 @@ std::int16_t Scaled(long v) {
   return std::int16_t(s > 32767 ? 32767 : s < -32768 ? -32768 : s);
 }
 
+// The "FontName" value that FindLineEntry finds, for the font list: the
+// file's lines are first looked at in its first bytes only (the name is
+// near the top of an AFM file), in the same pieces, white space and value
+// as FindLineEntry takes them; only when no whole line there is the
+// name's does FindLineEntry search the whole file.
+constexpr long kHeadBytes = 1024;
+constexpr int kEntryLine = 59;
+
+bool FontNameInHead(plat::HFILE h, char* out, std::size_t outSize) {
+  char head[kHeadBytes];
+  if (plat::FileSeek(h, 0, 0) != 0) return false;
+  const long got = plat::FileRead(h, head, kHeadBytes);
+  if (got <= 0) return false;
+  const bool whole = got < kHeadBytes;  // the end of the file lies in what was read
+  static const char kKey[] = "FontName";
+  const std::size_t keyLen = sizeof kKey - 1;
+  long i = 0;
+  for (;;) {
+    while (i < got && IsTextWhite(static_cast<unsigned char>(head[i]))) ++i;
+    if (i == got) return false;  // the next line, if any, starts later
+    char line[kEntryLine + 1];
+    int n = 0;
+    while (i < got && head[i] != '\r' && head[i] != '\n' && n < kEntryLine) line[n++] = head[i++];
+    // A piece that may go on beyond what was read is left to the search
+    // of the whole file.
+    if (i == got && n < kEntryLine && !whole) return false;
+    line[n] = '\0';
+    if (std::strncmp(line, kKey, keyLen) == 0 && line[keyLen] != '\0' && std::strchr("= \t", line[keyLen])) {
+      char* v = line + keyLen;
+      while (*v == ' ' || *v == '\t' || *v == '=') ++v;
+      StripCR(v);
+      CopyCut(out, v, outSize - 1);
+      return true;
+    }
+  }
+}
+
 }  // namespace
 
 void SetSubstHooks(const SubstHooks& hooks) { g_sub.hooks = hooks; }
@@ -211,7 +248,8 @@ const char* GetAFont(int first) {
   plat::OFSTRUCT of;
   plat::HFILE h = plat::OpenFile(fd.name.c_str(), &of, plat::OF_READ);
   if (h != plat::HFILE_ERROR) {
-    if (const char* v = FindLineEntry(h, "FontName")) CopyCut(name, v, FACENAME_LEN - 1);
+    if (!FontNameInHead(h, name, sizeof name))
+      if (const char* v = FindLineEntry(h, "FontName")) CopyCut(name, v, FACENAME_LEN - 1);
     plat::FileClose(h);
   }
   CopyCut(c.szFontFiles[i], fd.name.c_str(), FONTFILE_LEN - 1);

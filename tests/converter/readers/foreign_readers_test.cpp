@@ -861,6 +861,45 @@ TEST_F(SubstTest, At268CharacterLinesTheReadingStops) {
   EXPECT_EQ(r.chars.back().width, 267);
 }
 
+// The font list takes each AFM file's "FontName" line: first from the top
+// of the file, else from the whole of it, in pieces of 59 characters.
+TEST_F(SubstTest, TheListNamesEachFileByItsFontNameLine) {
+  const std::string comments = [] {
+    std::string c;
+    while (c.size() < 2000) c += "Comment a line of no interest to the list\n";
+    return c;
+  }();
+  // A FontName line that begins before byte 1024 and ends after it.
+  std::string across = "StartFontMetrics 2.0\n";
+  while (across.size() < 1024 - 12) across += "Comment\n";
+  across += "FontName Across-The-First-Kilobyte\n";
+  const std::map<std::string, std::pair<std::string, std::string>> files = {
+      // file -> (contents, name listed)
+      {"A.AFM", {"StartFontMetrics 2.0\nFontName Alpha\nWeight Bold\n", "Alpha"}},
+      {"B.AFM", {"StartFontMetrics 2.0\n" + comments + "FontName Beyond\n", "Beyond"}},
+      {"C.AFM", {across, "Across-The-First-Kilobyte"}},
+      {"D.AFM", {"  FontName=Equals\r\n", "Equals"}},
+      {"E.AFM", {std::string(59, 'x') + "FontName Piece\n", "Piece"}},
+      {"F.AFM", {"StartFontMetrics 2.0\nFullName No Font Name\n", ""}},
+      {"G.AFM", {"FontNameX Wrong\nFontName\tTab\n", "Tab"}},
+      {"H.AFM", {"StartFontMetrics 2.0\nFontName End", "End"}},
+      {"I.AFM", {"FontName " + std::string(60, 'L') + "\n", std::string(39, 'L')}},
+  };
+  for (const auto& [name, f] : files) PutFile(name, f.first);
+  std::map<std::string, std::string> listed, shortNames;
+  Conv().nNumAvailFonts = 0;
+  for (const char* t = GetAFont(1); t; t = GetAFont(0)) {
+    const int i = Conv().nNumAvailFonts - 1;
+    EXPECT_STREQ(t, Conv().szFaceNames[i]);
+    listed[Conv().szFontFiles[i]] = Conv().szFaceNames[i];
+    shortNames[Conv().szFontFiles[i]] = Conv().szShortFaceNames[i];
+  }
+  ASSERT_EQ(listed.size(), files.size());
+  for (const auto& [name, f] : files) EXPECT_EQ(listed[name], f.second) << name;
+  EXPECT_EQ(shortNames["I.AFM"], std::string(29, 'L'));
+  EXPECT_EQ(shortNames["C.AFM"], "Across-The-First-Kilobyte");
+}
+
 // Lines are taken as fgets takes them: a character line in pieces of 78
 // characters, a kern line in pieces of 399, each piece a line of its own,
 // also where a line runs across the end of one read of the file.
