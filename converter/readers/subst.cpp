@@ -268,15 +268,20 @@ int MakeAFName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
     if (char* dot = std::strchr(name, '.')) *dot = '\0';
   }
   std::uint16_t style = STYLE_NORMAL;
-  if (const char* v = FindLineEntry(source, "Weight")) {
+  // Both lines in one reading of the file: each key's first line, as the
+  // line finder takes them one at a time (a line without a value reads as
+  // no line).
+  static const char* const kKeys[2] = {"Weight", "ItalicAngle"};
+  std::string values[2];
+  FindLineEntries(source, kKeys, 2, "= \t", -1, values);
+  {
     char weight[64];
-    CopyCut(weight, v, sizeof weight - 1);
+    CopyCut(weight, values[0].c_str(), sizeof weight - 1);
     for (char* p = weight; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
     if (std::strstr(weight, "bold") || std::strstr(weight, "heavy") || std::strstr(weight, "black"))
       style = STYLE_BOLD;
   }
-  if (const char* v = FindLineEntry(source, "ItalicAngle"))
-    if (std::strtod(v, nullptr) != 0.0) style = std::uint16_t(style * 4);
+  if (std::strtod(values[1].c_str(), nullptr) != 0.0) style = std::uint16_t(style * 4);
   *pStyle = style;
   return 1;
 }

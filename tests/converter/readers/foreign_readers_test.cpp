@@ -861,6 +861,41 @@ TEST_F(SubstTest, At268CharacterLinesTheReadingStops) {
   EXPECT_EQ(r.chars.back().width, 267);
 }
 
+// The name is the file's up to its dot; the style comes from the first
+// "Weight" and the first "ItalicAngle" line, wherever they stand.
+TEST_F(SubstTest, NameAndStyleFromTheWeightAndItalicAngleLines) {
+  std::string far;
+  while (far.size() < 20000) far += "Comment far down the file\n";
+  struct Case {
+    const char* what;
+    std::string afm;
+    std::uint16_t style;
+  } cases[] = {
+      {"neither line", "FontName X\n", STYLE_NORMAL},
+      {"bold", "Weight Bold\nItalicAngle 0\n", STYLE_BOLD},
+      {"heavy, with an equals sign", "Weight=Heavy\n", STYLE_BOLD},
+      {"black in lower case, slanted", "ItalicAngle -12\nWeight extrablack\n", STYLE_BOLDITALIC},
+      {"italic", "Weight Medium\nItalicAngle -12.0\n", STYLE_ITALIC},
+      {"a fraction of a degree", "ItalicAngle -0.5\n", STYLE_ITALIC},
+      {"the first line counts", "Weight Regular\nWeight Bold\nItalicAngle 0\nItalicAngle -9\n", STYLE_NORMAL},
+      {"a longer key is another key", "WeightClass Bold\nItalicAngleX -9\n", STYLE_NORMAL},
+      {"lines far into the file", far + "Weight Demi Black\n" + far + "ItalicAngle 7\n", STYLE_BOLDITALIC},
+      {"a line without a value", "Weight\tn\nItalicAngle \n", STYLE_NORMAL},
+  };
+  std::strcpy(Conv().szFontFiles[0], "NAME.X.AFM");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PutFile("TEST.AFM", c.afm);
+    plat::HFILE h = Open("TEST.AFM");
+    char name[80] = {};
+    std::uint16_t style = 0;
+    EXPECT_EQ(MakeAFName(h, name, &style), 1);
+    EXPECT_EQ(style, c.style);
+    EXPECT_STREQ(name, "NAME");
+    plat::FileClose(h);
+  }
+}
+
 // The font list takes each AFM file's "FontName" line: first from the top
 // of the file, else from the whole of it, in pieces of 59 characters.
 TEST_F(SubstTest, TheListNamesEachFileByItsFontNameLine) {
