@@ -647,6 +647,26 @@ TEST_F(DigiFontTest, NamesAndStyles) {
   }
 }
 
+// "Convert All!" converts a page of the list, then lists the next one:
+// converting a font leaves the list's search where it was.
+TEST_F(DigiFontTest, TheListGoesOnAfterAConversion) {
+  for (int i = 0; i < MAX_AVAIL_FONTS + 3; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02d.DFI", i);
+    PutFile(name, Dfi({{'A', {0x40, 1, 1}}}, "Face " + std::to_string(i)));
+  }
+  Conv().nNumAvailFonts = 0;
+  std::vector<std::string> files;
+  for (const char* t = GetDgiFont(1); t && Conv().nNumAvailFonts < MAX_AVAIL_FONTS; t = GetDgiFont(0)) {}
+  ASSERT_EQ(Conv().nNumAvailFonts, MAX_AVAIL_FONTS);
+  EXPECT_NE(GetDgiFont(1), nullptr);  // another page
+  EXPECT_EQ(Read(Dfi({{'A', {0x40, 1, 1}}})).chars.size(), 1u);
+  Conv().nNumAvailFonts = 0;
+  for (const char* t = GetDgiFont(0); t; t = GetDgiFont(0)) files.push_back(Conv().szFontFiles[Conv().nNumAvailFonts - 1]);
+  // (TEST.DFI, written after the search began, is not in it.)
+  EXPECT_EQ(files, (std::vector<std::string>{"F32.DFI", "F33.DFI", "F34.DFI"}));
+}
+
 TEST_F(DigiFontTest, DamagedFilesFailOrAreCut) {
   std::vector<int> longRun = {0x40, 0, 0};
   for (int k = 0; k < 11; ++k) {
