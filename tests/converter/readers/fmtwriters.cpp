@@ -354,7 +354,6 @@ struct Element {
   int t = 0;
 };
 
-
 // One character's outline record: its components (move-to at the
 // offset and the code), then its own contours in runs.
 struct DgiRecord {
