@@ -75,6 +75,10 @@ struct AppState {
   // own output.
   std::set<std::string> batchOutputs;
 
+  // The directory the pages of the font list come from ("More Files" goes
+  // on there).
+  std::string szListedDir;
+
   // What the commands did, for a front end that reports to its user.
   int nConvertsDone = 0;    // conversions that completed
   int nConvertsFailed = 0;  // conversions started or asked for that did not
