@@ -492,11 +492,12 @@ std::vector<int> BlocksToExport(int count, int only) {
   return blocks;
 }
 
-// The fonts of a batch that it never came to. When it stopped, or when its
-// last page was full and "More Files" offered no other, the directory's
+// The fonts of a batch that it never came to. When it stopped, or when it
+// went over more than a page or its one page was full, the directory's
 // fonts are listed again from the first page: those beyond the ones the
-// batch was given were not converted (a list that lost its place ends
-// early just so). The fonts of its pages that a stopped "Convert All!"
+// batch was given were not converted (a list that lost its place after a
+// conversion ends early just so: its next page is empty, or it offers no
+// other). The fonts of its pages that a stopped "Convert All!"
 // left are counted already (untried). Says how many on standard error and
 // returns those it found beyond the pages.
 int NotReached(Session& s, const std::string& dosDir, int listed, int untried) {
@@ -510,7 +511,7 @@ int NotReached(Session& s, const std::string& dosDir, int listed, int untried) {
     missed = std::max(0, total - listed);
   }
   if (missed + untried > 0)
-    std::fprintf(stderr, "kernola: the batch stopped: %d of the %d fonts in %s were not converted\n", missed + untried,
+    std::fprintf(stderr, "kernola: %d of the %d fonts in %s were not converted\n", missed + untried,
                  std::max(total, listed), HostShown(dosDir).c_str());
   return missed;
 }
@@ -521,11 +522,12 @@ int NotReached(Session& s, const std::string& dosDir, int listed, int untried) {
 // dialog (which gives each its own style letter in the file name).
 int ConvertEachOtl(Session& s, const std::string& dir) {
   AppState& app = App();
-  int failed = 0, listed = 0;
+  int failed = 0, listed = 0, pages = 0;
   bool lastPageFull = false;
   for (;;) {
     const int page = Conv().nNumAvailFonts;
     listed += page;
+    ++pages;
     lastPageFull = page == MAX_AVAIL_FONTS;
     for (int i = 0; i < page; ++i) {
       const std::string file(Conv().szFontFiles[i], strnlen(Conv().szFontFiles[i], FONTFILE_LEN));
@@ -533,7 +535,7 @@ int ConvertEachOtl(Session& s, const std::string& dir) {
     }
     if (!s.MoreFiles()) break;
   }
-  if (lastPageFull) failed += NotReached(s, dir, listed, 0);
+  if (pages > 1 || lastPageFull) failed += NotReached(s, dir, listed, 0);
   return FailIf(failed > 0 || app.nConvertsDone == 0);
 }
 
@@ -650,10 +652,11 @@ int RunConvert(Session& s) {
     }
     gConsole.batchTotal = CountListed(dos, Format(o.type).szPattern);
     if (o.type == CNVT_QGL_TO_OTL) return ConvertEachOtl(s, dos);
-    int listed = 0;  // fonts of the pages given to "Convert All!"
+    int listed = 0, pages = 0;  // fonts of the pages given to "Convert All!", and the pages
     bool lastPageFull = false;
     for (;;) {
       listed += Conv().nNumAvailFonts;
+      ++pages;
       lastPageFull = Conv().nNumAvailFonts == MAX_AVAIL_FONTS;
       for (int i = 0; i < Conv().nNumAvailFonts; ++i) s.QueueVisualFont();
       s.backend.QueueAnswers({pu::IDOK});  // message 65: the command line asked for the batch
@@ -663,7 +666,8 @@ int RunConvert(Session& s) {
       if (app.bBatchStopped || !s.MoreFiles()) break;
     }
     gConsole.EndLine();
-    if (app.bBatchStopped || lastPageFull) app.nConvertsFailed += NotReached(s, dos, listed, app.nBatchUntried);
+    if (app.bBatchStopped || pages > 1 || lastPageFull)
+      app.nConvertsFailed += NotReached(s, dos, listed, app.nBatchUntried);
     gConsole.batchTotal = 0;
     const int missing = ReportMissingCompanions(0, o);
     if (!o.quiet) {
