@@ -77,6 +77,13 @@ long ReadHere(plat::HFILE fd, void* buf, long n) {
       plat::FileSeek(fd, pos + n, 0);
       return n;
     }
+    // A read running past the end of the file gives what is left there.
+    if (rel >= 0 && s.bCacheToEnd && std::size_t(rel) <= s.blockCache.size() && n > 0) {
+      const long got = long(s.blockCache.size()) - rel;
+      if (got > 0) std::memcpy(buf, s.blockCache.data() + rel, std::size_t(got));
+      plat::FileSeek(fd, pos + got, 0);
+      return got;
+    }
   }
   return plat::FileRead(fd, buf, n);
 }
@@ -279,6 +286,7 @@ int LoadQglCharEntries(plat::HFILE fd) {
   // are 16 bits, so it never holds more than 64 KiB plus a kern list.
   s.blockCache.Free();
   s.hCached = 0;
+  s.bCacheToEnd = false;
   const long len = plat::FileLength(fd);
   const std::uint16_t blockLen = s.QglHeader.u16(QGLHEADER::kBlockLength);
   long end = blockLen ? long(s.dwHoldPosQgl) + blockLen : len;
@@ -289,6 +297,7 @@ int LoadQglCharEntries(plat::HFILE fd) {
         plat::FileRead(fd, c.data(), long(c.size())) == long(c.size())) {
       s.blockCache = std::move(c);
       s.hCached = fd;
+      s.bCacheToEnd = end == len;
     }
   }
   return 1;
@@ -299,6 +308,7 @@ void FreeQglCharEntries() {
   g_reader.wNumEntries = 0;
   g_reader.blockCache.Free();
   g_reader.hCached = 0;
+  g_reader.bCacheToEnd = false;
 }
 
 bool GetQglCharEntry(std::uint32_t key, QGLCHARENTRY* out) {

@@ -46,6 +46,7 @@ struct QglReaderState {
   // and kern lists are served from it instead of one read per level.
   plat::Block blockCache;
   plat::HFILE hCached = 0;
+  bool bCacheToEnd = false;  // the cached block runs to the end of the file
 
   void Reset();
 };

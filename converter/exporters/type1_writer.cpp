@@ -94,11 +94,44 @@ bool Put(plat::HFILE h, const void* data, long n) {
 }
 bool Put(plat::HFILE h, const std::string& s) { return Put(h, s.data(), long(s.size())); }
 
+// Room for n more bytes at the end of the buffer bound for h; null when
+// the output is broken. Commit() then says how many were written there.
+char* Reserve(plat::HFILE h, std::size_t n) {
+  Type1WriterState& s = g_t1;
+  if (s.bOutputBroken) return nullptr;
+  if (h != s.hPending) {
+    Flush();
+    s.hPending = h;
+  }
+  const std::size_t at = s.pending.size();
+  s.pending.resize(at + n);
+  return &s.pending[at];
+}
+bool Commit(char* end) {
+  Type1WriterState& s = g_t1;
+  s.pending.resize(std::size_t(end - s.pending.data()));
+  if (s.pending.size() >= kFlushAt) Flush();
+  return !s.bOutputBroken;
+}
+
+// eexec encryption of n bytes into out, with the running register.
+char* EncryptInto(char* out, const std::uint8_t* data, std::size_t n) {
+  std::uint16_t r = g_t1.rEexec;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t c = std::uint8_t(data[i] ^ (r >> 8));
+    r = std::uint16_t((c + r) * 52845u + 22719u);
+    out[i] = char(c);
+  }
+  g_t1.rEexec = r;
+  return out + n;
+}
+
 // eexec-encrypted write with the running register.
 bool PutEexec(plat::HFILE h, const std::uint8_t* data, std::size_t n) {
-  std::string enc(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) enc[i] = char(EncryptByte(data[i], &g_t1.rEexec));
-  return Put(h, enc);
+  if (n == 0) return !g_t1.bOutputBroken;
+  char* out = Reserve(h, n);
+  if (!out) return false;
+  return Commit(EncryptInto(out, data, n));
 }
 bool PutEexec(plat::HFILE h, const std::string& s) {
   return PutEexec(h, reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
@@ -140,10 +173,39 @@ bool LongFaceNameUsable() {
   return !fam.empty() && fam[0] != ' ';
 }
 
-// Decodes a key's outline into lpCharBuffer; its count, or 0.
-int DecodeKey(plat::HFILE hSource, std::uint16_t key) {
-  if (!SeekToCharDefn(key, hSource)) return 0;
-  return ReadCharDefn(hSource, g_t1.lpCharBuffer);
+// Decodes a key's outline into lpCharBuffer; its count, or 0. With keep,
+// the outline is kept for TakeKey.
+int DecodeKey(plat::HFILE hSource, std::uint16_t key, bool keep = false) {
+  Type1WriterState& s = g_t1;
+  Type1WriterState::Decoded* d = keep && key < 256 ? &s.decoded[key] : nullptr;
+  if (d) *d = Type1WriterState::Decoded();
+  if (!SeekToCharDefn(key, hSource)) {
+    if (d) d->kept = true;
+    return 0;
+  }
+  const int n = ReadCharDefn(hSource, s.lpCharBuffer);
+  if (d) {
+    const std::size_t size = std::min(CharDefSize(std::size_t(n)), s.lpCharBuffer.size());
+    d->kept = d->sought = true;
+    d->refused = QglReader().bIncludeRefused;
+    d->count = n;
+    d->at = std::uint32_t(s.decodedBytes.size());
+    d->size = std::uint32_t(size);
+    s.decodedBytes.insert(s.decodedBytes.end(), s.lpCharBuffer.data(), s.lpCharBuffer.data() + size);
+  }
+  return n;
+}
+
+// A key's outline into lpCharBuffer as DecodeKey gives it, from what the
+// bounding box pass kept where it has it.
+int TakeKey(plat::HFILE hSource, std::uint16_t key) {
+  Type1WriterState& s = g_t1;
+  if (key >= 256 || !s.decoded[key].kept) return DecodeKey(hSource, key);
+  const Type1WriterState::Decoded& d = s.decoded[key];
+  if (!d.sought) return 0;
+  std::memcpy(s.lpCharBuffer.data(), s.decodedBytes.data() + d.at, d.size);
+  QglReader().bIncludeRefused = d.refused;
+  return d.count;
 }
 
 // The charstring of one outline, from lpCharBuffer (already scaled).
@@ -264,12 +326,37 @@ bool BuildCharString(int minX, int width, int* pLen) {
 
 // "/name len RD <charstring> ND\r\n", the charstring under its own register,
 // the whole line eexec-encrypted.
-void WriteGlyph(plat::HFILE hPfb, const std::string& name, const std::uint8_t* cs, int len) {
-  std::string line = "/" + name + Format(" %d RD ", len);
+void WriteGlyph(plat::HFILE hPfb, const char* name, const std::uint8_t* cs, int len) {
+  // The plain line is made in the output buffer, then the whole of it goes
+  // through eexec in place.
+  const std::size_t nameLen = std::strlen(name);
+  char* out = Reserve(hPfb, nameLen + std::size_t(len) + 24);
+  if (!out) return;
+  std::uint8_t* const line = reinterpret_cast<std::uint8_t*>(out);
+  std::uint8_t* p = line;
+  *p++ = '/';
+  std::memcpy(p, name, nameLen);
+  p += nameLen;
+  *p++ = ' ';
+  char digits[12];
+  int nd = 0;
+  unsigned v = unsigned(len);
+  do {
+    digits[nd++] = char('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (nd) *p++ = std::uint8_t(digits[--nd]);
+  std::memcpy(p, " RD ", 4);
+  p += 4;
   std::uint16_t r = CHARSTRING_R;
-  for (int i = 0; i < len; ++i) line += char(EncryptByte(cs[i], &r));
-  line += " ND\r\n";
-  PutEexec(hPfb, line);
+  for (int i = 0; i < len; ++i) {
+    const std::uint8_t c = std::uint8_t(cs[i] ^ (r >> 8));
+    r = std::uint16_t((c + r) * 52845u + 22719u);
+    *p++ = c;
+  }
+  std::memcpy(p, " ND\r\n", 5);
+  p += 5;
+  Commit(EncryptInto(out, line, std::size_t(p - line)));
 }
 
 void ShowRegistered(std::uint16_t key) {
@@ -380,12 +467,6 @@ int Round(float v) {
   return -int(-v + 0.5f);
 }
 
-std::uint8_t EncryptByte(std::uint8_t b, std::uint16_t* r) {
-  const std::uint8_t c = std::uint8_t(b ^ (*r >> 8));
-  *r = std::uint16_t((c + *r) * 52845u + 22719u);
-  return c;
-}
-
 StyleWords StyleInfo(std::uint16_t style) {
   switch (style) {
     case STYLE_BOLD: return {"-Bold", "bold", 0};
@@ -396,11 +477,27 @@ StyleWords StyleInfo(std::uint16_t style) {
 }
 
 std::string GlyphName(std::uint16_t key, bool standard) {
+  char buf[8];
+  return GlyphName(key, standard, buf);
+}
+
+const char* GlyphName(std::uint16_t key, bool standard, char* buf) {
   if (standard) {
     const char* n = KeyName(key);
     if (n && *n) return n;
   }
-  return "c" + std::to_string(key);
+  char digits[6];
+  int n = 0;
+  unsigned v = key;
+  do {
+    digits[n++] = char('0' + v % 10);
+    v /= 10;
+  } while (v);
+  char* p = buf;
+  *p++ = 'c';
+  while (n) *p++ = digits[--n];
+  *p = '\0';
+  return buf;
 }
 
 std::string PSLiteralName(const std::string& s) {
@@ -522,8 +619,9 @@ void SetScaleFactors(plat::HFILE hSource) {
   Type1WriterState& s = g_t1;
   int maxX = -10000, minX = 10000, maxY = -10000, minY = 10000;
   bool any = false;
+  s.decodedBytes.clear();
   for (int k = s.nOriginalKey; k <= s.nLastKey; ++k) {
-    const int n = DecodeKey(hSource, std::uint16_t(k));
+    const int n = DecodeKey(hSource, std::uint16_t(k), true);
     if (n == 0 || n > QGL_MAX_USABLE_POINTS) continue;
     std::int16_t hi, lo, hiY, loY;
     if (!FindMinMax(s.lpCharBuffer, &hi, &lo, 0, 1) || !FindMinMax(s.lpCharBuffer, &hiY, &loY, 1, 1))
@@ -627,7 +725,8 @@ void WriteNullDefinition(plat::HFILE hPfb, bool bNotdef) {
   int len = 4;
   std::memcpy(cs, kLeadBytes, 4);
   MakeByteArray(cs, &len, 0);
-  std::string name;
+  char nameBuf[8];
+  const char* name = nullptr;
   int width = 250;
   if (bNotdef) {
     name = ".notdef";
@@ -635,7 +734,7 @@ void WriteNullDefinition(plat::HFILE hPfb, bool bNotdef) {
     QGLCHARENTRY e;
     GetQglCharEntry(s.nCharKey, &e);
     width = ScaledWidth(e.nWidth);
-    name = GlyphName(s.nCharKey, s.bStandard);
+    name = GlyphName(s.nCharKey, s.bStandard, nameBuf);
     if (s.nCharKey <= 255) {
       AFMCHARMETRIC& m = s.lpAfmCharMetrics[s.nCharKey];
       m = AFMCHARMETRIC();
@@ -661,7 +760,7 @@ int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
   if (!haveEntry || e.wOffset == 0) {
     if ((haveEntry && e.nWidth != 0) || key == 32) WriteNullDefinition(hPfb, false);
   } else {
-    const int n = DecodeKey(hSource, key);
+    const int n = TakeKey(hSource, key);
     if (QglReader().bIncludeRefused) {
       SetProblemArg(GlyphName(key, s.bStandard).c_str());
       WeHaveProblem(MSG_INCLUDE_TOO_COMPLEX);
@@ -699,8 +798,9 @@ int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
       m.key = std::int16_t(key);
       m.width = Clamp16(width);
       m.minX = minX, m.maxX = maxX, m.minY = minY, m.maxY = maxY;
-      const std::string name = GlyphName(key, s.bStandard);
-      if (s.bStandard && name == "quoteright" && s.bQuoteSingle)
+      char nameBuf[8];
+      const char* name = GlyphName(key, s.bStandard, nameBuf);
+      if (s.bStandard && std::strcmp(name, "quoteright") == 0 && s.bQuoteSingle)
         WriteGlyph(hPfb, "quotesingle", s.lpPfbCharDefn.data(), len);
       WriteGlyph(hPfb, name, s.lpPfbCharDefn.data(), len);
       ShowRegistered(key);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,6 +141,25 @@ TEST(FormatMessage, OneArgumentPerDirectiveInOrder) {
   EXPECT_EQ(FormatMessage("%s then %s", {TextArg("a%n")}), "a%n then a%n");  // the last one again, never a format
   EXPECT_EQ(FormatMessage("saved new font in %s", {TextArg("C:\\X.QGL")}), "saved new font in C:\\X.QGL");
   EXPECT_EQ(FormatMessage("none %d", {}), "none 0");
+}
+
+// The plain directives are written without printf: each must come out as
+// printf writes it, at the ends of the int range too.
+TEST(FormatMessage, PlainDirectivesWriteWhatPrintfWrites) {
+  const int numbers[] = {0, 7, -7, 10, -10, 99, 255, 256, 1000, -1131, 65535, 2147483647, -2147483647 - 1};
+  for (int v : numbers) {
+    char want[64];
+    std::snprintf(want, sizeof want, "<%d|%i|%d>", v, v, v);
+    EXPECT_EQ(FormatMessage("<%d|%i|%s>", {NumberArg(v), NumberArg(v), NumberArg(v)}), want) << v;
+    std::snprintf(want, sizeof want, "%u %x", unsigned(v), unsigned(v));
+    EXPECT_EQ(FormatMessage("%u %x", {NumberArg(v), NumberArg(v)}), want) << v;
+  }
+  for (int c : {1, 32, 65, 0x7F, 0xE9, 0xFF, 0x141}) {
+    const std::string want = std::string("[") + char(static_cast<unsigned char>(c)) + "]";
+    EXPECT_EQ(FormatMessage("[%c]", {NumberArg(c)}), want) << c;
+  }
+  EXPECT_EQ(FormatMessage("a%cb %d", {NumberArg(0x100), NumberArg(5)}), "a");  // a NUL character ends it
+  EXPECT_EQ(FormatMessage("%ld and %hd", {NumberArg(-3), NumberArg(4)}), "-3 and 4");  // length letters skipped
 }
 
 TEST(FormatProblem, KeyZeroEndsTheTextAndLongResultsAreCut) {
