@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "converter/core/keys.h"
 #include "converter/core/qgl_format.h"
@@ -271,19 +272,21 @@ int DoPfmKerning(plat::HFILE hSource, std::vector<std::uint8_t>* pfm) {
 
 int SortPfmKerns(std::vector<std::uint8_t>* pfm, std::size_t dwPos, int nPairs) {
   if (nPairs < 2 || dwPos + std::size_t(nPairs) * 4 > pfm->size()) return 1;
+  // The order of an insertion sort that moves each pair in front of every
+  // pair of the same two keys before it: by the key word, and pairs of one
+  // word in the reverse of their order in the table.
   std::uint8_t* p = pfm->data() + dwPos;
-  auto word = [&](int i) { return GetLE16(p + 4 * i); };
-  for (int i = 1; i < nPairs; ++i) {
-    std::uint8_t x[4];
-    std::memcpy(x, p + 4 * i, 4);
-    const std::uint16_t w = GetLE16(x);
-    int j = i;
-    while (j > 0 && word(j - 1) >= w) {
-      std::memcpy(p + 4 * j, p + 4 * (j - 1), 4);
-      --j;
-    }
-    std::memcpy(p + 4 * j, x, 4);
+  struct Entry {
+    std::uint32_t order;  // key word, then the reversed position
+    std::uint8_t bytes[4];
+  };
+  std::vector<Entry> e(static_cast<std::size_t>(nPairs));
+  for (int i = 0; i < nPairs; ++i) {
+    e[std::size_t(i)].order = (std::uint32_t(GetLE16(p + 4 * i)) << 16) | std::uint32_t(0xFFFF - i);
+    std::memcpy(e[std::size_t(i)].bytes, p + 4 * i, 4);
   }
+  std::sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+  for (int i = 0; i < nPairs; ++i) std::memcpy(p + 4 * i, e[std::size_t(i)].bytes, 4);
   return 1;
 }
 

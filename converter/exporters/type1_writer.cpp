@@ -242,7 +242,15 @@ bool BuildCharString(int minX, int width, int* pLen) {
     long x, y;
     std::vector<Segment> segments;
   };
-  std::vector<Contour> contours;
+  // The contours of one outline after another in the same vectors.
+  static std::vector<Contour> pool;
+  std::size_t used = 0;
+  auto startContour = [&](long x, long y) {
+    if (used == pool.size()) pool.emplace_back();
+    Contour& c = pool[used++];
+    c.x = x, c.y = y;
+    c.segments.clear();
+  };
   {
     plat::Block& b = g_t1.lpCharBuffer;
     const int n = CharDefCount(b);
@@ -251,8 +259,8 @@ bool BuildCharString(int minX, int width, int* pLen) {
     long ctlX[2] = {}, ctlY[2] = {};
     int pending = 0;
     auto line = [&](long x, long y) {
-      if (contours.empty()) contours.push_back({minX, 0, {}});  // drawing before any move starts at the origin
-      contours.back().segments.push_back({false, 0, 0, 0, 0, x, y});
+      if (used == 0) startContour(minX, 0);  // drawing before any move starts at the origin
+      pool[used - 1].segments.push_back({false, 0, 0, 0, 0, x, y});
     };
     auto flush = [&]() {
       for (int k = 0; k < pending; ++k) line(ctlX[k], ctlY[k]);
@@ -263,7 +271,7 @@ bool BuildCharString(int minX, int width, int* pLen) {
       if (kind == PF_MOVETO) {
         while (i + 2 < n && (flags[i + 1] & PF_KINDMASK) == PF_MOVETO) ++i;
         pending = 0;
-        contours.push_back({pts.x(i), pts.y(i), {}});
+        startContour(pts.x(i), pts.y(i));
       } else if (kind == PF_LINETO) {
         flush();
         line(pts.x(i), pts.y(i));
@@ -275,8 +283,8 @@ bool BuildCharString(int minX, int width, int* pLen) {
         flush();
         line(pts.x(i), pts.y(i));
       } else {
-        if (contours.empty()) contours.push_back({minX, 0, {}});
-        contours.back().segments.push_back({true, ctlX[0], ctlY[0], ctlX[1], ctlY[1], pts.x(i), pts.y(i)});
+        if (used == 0) startContour(minX, 0);
+        pool[used - 1].segments.push_back({true, ctlX[0], ctlY[0], ctlX[1], ctlY[1], pts.x(i), pts.y(i)});
         pending = 0;
       }
     }
@@ -302,7 +310,8 @@ bool BuildCharString(int minX, int width, int* pLen) {
     return ok;
   };
   bool open = false;
-  for (const Contour& c : contours) {
+  for (std::size_t ci = 0; ci < used; ++ci) {
+    const Contour& c = pool[ci];
     if (open && !cmd(CS_CLOSEPATH)) return false;
     if (!num(c.x - curX) || !num(c.y - curY) || !cmd(CS_RMOVETO)) return false;
     curX = c.x, curY = c.y;

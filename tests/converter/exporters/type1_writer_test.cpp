@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "converter/exporters/export_env.h"
@@ -190,6 +191,57 @@ TEST(Type1Encoding, UniqueIDFromTheName) {
   std::uint32_t sum = 999999, w = 20000;
   for (char ch : longName) sum += std::uint32_t(ch) * w, w += 15000;
   EXPECT_EQ(CalculateUniqueID(), sum & 0xFFFFFFu);
+}
+
+// The PFM kern table's order is that of an insertion sort moving each pair
+// in front of all pairs of the same key word before it: pairs of one word
+// come out in the reverse of their order in the table.
+TEST(Type1Encoding, PfmKernPairsInTheInsertionSortsOrder) {
+  auto insertionSorted = [](std::vector<std::uint8_t> v, std::size_t at, int n) {
+    std::uint8_t* p = v.data() + at;
+    for (int i = 1; i < n; ++i) {
+      std::uint8_t x[4];
+      std::memcpy(x, p + 4 * i, 4);
+      const int w = x[0] | (x[1] << 8);
+      int j = i;
+      while (j > 0 && (p[4 * (j - 1)] | (p[4 * (j - 1) + 1] << 8)) >= w) {
+        std::memcpy(p + 4 * j, p + 4 * (j - 1), 4);
+        --j;
+      }
+      std::memcpy(p + 4 * j, x, 4);
+    }
+    return v;
+  };
+  struct Case { int pairs; int keys; unsigned seed; };
+  const Case cases[] = {{0, 1, 1}, {1, 1, 2}, {2, 1, 3}, {7, 2, 4}, {40, 3, 5}, {300, 20, 6}, {511, 60, 7}, {511, 511, 8}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> v(3);  // bytes before the table stay as they are
+    std::uint32_t x = c.seed;
+    auto next = [&] { return x = x * 1103515245u + 12345u, (x >> 8) & 0xFFFF; };
+    for (int i = 0; i < c.pairs; ++i) {
+      const unsigned k = next() % unsigned(c.keys);
+      v.push_back(std::uint8_t(0x20 + k % 8));  // left and right keys: the word
+      v.push_back(std::uint8_t(0x20 + k / 8));
+      const unsigned amount = next();
+      v.push_back(std::uint8_t(amount));
+      v.push_back(std::uint8_t(amount >> 8));
+    }
+    v.push_back(0xAB);  // nor after it
+    std::vector<std::uint8_t> got = v;
+    SortPfmKerns(&got, 3, c.pairs);
+    EXPECT_EQ(got, insertionSorted(v, 3, c.pairs)) << c.pairs << " pairs of " << c.keys << " words";
+  }
+}
+
+TEST(Type1Encoding, GlyphNamesOfStandardAndSymbolFonts) {
+  struct Case { std::uint16_t key; bool standard; const char* name; };
+  const Case cases[] = {{65, true, "A"}, {65, false, "c65"}, {32, true, "space"}, {0, false, "c0"},
+                        {255, false, "c255"}, {9, false, "c9"}, {65535, false, "c65535"}};
+  for (const Case& c : cases) {
+    char buf[8];
+    EXPECT_STREQ(GlyphName(c.key, c.standard, buf), c.name) << c.key;
+    EXPECT_EQ(GlyphName(c.key, c.standard), c.name) << c.key;
+  }
 }
 
 TEST(Type1Encoding, OutsideNamesCannotChangeTheProgram) {
