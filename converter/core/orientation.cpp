@@ -20,8 +20,9 @@ struct Pt {
   int x, y;
 };
 
-// Rounds half away from zero.
-int RoundAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+// Rounds half away from zero: floor(v + 0.5) for v >= 0 and ceil(v - 0.5)
+// below, which the conversion to int (towards zero) gives for coordinates.
+int RoundAway(double v) { return v < 0 ? int(v - 0.5) : int(v + 0.5); }
 
 // The edge A-B against the upward vertical ray from P.
 void EdgeTest(Pt a, Pt b, Pt p, Counts* c) {
@@ -197,19 +198,17 @@ int CheckCharDefinition(plat::Block& block) {
     }
     boxes.push_back(b);
   }
-  // Then the same test as IsSubpathHole, skipping the contours that miss the
-  // ray. A contour whose start is a move-to at n - 2 is not walked but
-  // may be tested: it has no box and is always tested.
+  // Then the same test as IsSubpathHole over the contours only, skipping
+  // those that miss the ray. Reversing a contour makes no other point a
+  // move-to, so the move-tos stay among the walk's starts and the one at
+  // n - 2, which starts no walked contour and is always tested.
   auto isHole = [&](int c) {
     const Pt p{points.x(c), points.y(c)};
     Counts counts;
-    std::size_t bi = 0;
-    for (int s = 0; s < n - 1; ++s) {
-      while (bi < boxes.size() && boxes[bi].start < s) ++bi;
-      if (s == c || Kind(flags[s]) != PF_MOVETO || !(flags[s] & PF_CONTOUREND)) continue;
-      if (bi < boxes.size() && boxes[bi].start == s && MissesRay(boxes[bi], p)) continue;
-      ContourTest(points, flags, n, s, p, &counts);
-    }
+    auto tested = [&](int s) { return s != c && Kind(flags[s]) == PF_MOVETO && (flags[s] & PF_CONTOUREND); };
+    for (const ContourBox& b : boxes)
+      if (tested(b.start) && !MissesRay(b, p)) ContourTest(points, flags, n, b.start, p, &counts);
+    if (n - 2 > 0 && tested(n - 2)) ContourTest(points, flags, n, n - 2, p, &counts);
     return Parity(counts);
   };
   int c = 0;
