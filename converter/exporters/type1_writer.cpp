@@ -583,14 +583,33 @@ std::string FontNameFromIni(const std::string& iniPath, const std::string& fileN
   plat::profile::GetPrivateProfileString("OrnagrafFonts", nullptr, "", &keys, 10000, iniPath.c_str());
   std::string want = fileName;
   for (char& c : want) c = char(std::toupper(static_cast<unsigned char>(c)));
+  // Each listed key's value as GetPrivateProfileString would give it (the
+  // first line of that key, "?" for none, at most 80 characters), from one
+  // reading of the section instead of one reading of the file a key.
+  const auto lines = plat::profile::GetPrivateProfileSectionKeys("OrnagrafFonts", iniPath.c_str());
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+  auto sameName = [&](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+  };
+  auto valueOf = [&](const std::string& key) {
+    std::size_t b = 0, e = key.size();
+    while (b < e && (key[b] == ' ' || key[b] == '\t')) ++b;
+    while (e > b && (key[e - 1] == ' ' || key[e - 1] == '\t')) --e;
+    const std::string k = key.substr(b, e - b);
+    for (const auto& l : lines)
+      if (sameName(l.first, k)) return l.second.substr(0, 80);
+    return std::string("?");
+  };
   std::size_t pos = 0;
   while (pos < keys.size() && keys[pos] != '\0') {
     std::size_t end = keys.find('\0', pos);
     if (end == std::string::npos) end = keys.size();
     const std::string key = keys.substr(pos, end - pos);
     pos = end + 1;
-    std::string value;
-    plat::profile::GetPrivateProfileString("OrnagrafFonts", key.c_str(), "?", &value, 81, iniPath.c_str());
+    const std::string value = valueOf(key);
     char first[81] = {}, second[81] = {};
     if (std::sscanf(value.c_str(), "%80s %80s", first, second) < 2) continue;
     for (char* p = second; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));

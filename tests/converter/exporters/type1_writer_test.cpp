@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
 #include "converter/exporters/export_env.h"
 #include "converter/exporters/metrics_writer.h"
 #include "exp_convert.h"
+#include "platform/profile/profile.h"
 #include "exp_test_util.h"
 
 namespace {
@@ -387,6 +390,57 @@ TEST_F(Type1WriterTest, NamesFromTheInstalledFontsAndTheirEscapes) {
   EXPECT_TRUE(Has(p.clear, "/FullName (Odd\\(Name\\)\\\\X Normal) readonly def\r"));
   EXPECT_TRUE(Has(p.clear, "/FontName /Odd_Name_\\X-Normal def\r"));
   EXPECT_TRUE(Has(Afm(), "FontName Odd_Name_\\X-Normal\r\n"));
+}
+
+// The installed name of a QGL file: the first key of [OrnagrafFonts] whose
+// value's second word is the file's name, each value as reading that key
+// gives it. Against the key-by-key reading, on sections with repeated keys
+// (a key reads its first line), keys of other case, blanks around names, a
+// value of one word, a value past 80 characters, and a key list past 10000
+// characters (the keys beyond it are not looked at).
+TEST_F(Type1WriterTest, InstalledNamesAsEachKeyReads) {
+  auto keyByKey = [](const std::string& ini, const std::string& file) {
+    std::string keys;
+    plat::profile::GetPrivateProfileString("OrnagrafFonts", nullptr, "", &keys, 10000, ini.c_str());
+    std::string want = file;
+    for (char& c : want) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (std::size_t pos = 0; pos < keys.size() && keys[pos] != '\0';) {
+      std::size_t end = keys.find('\0', pos);
+      if (end == std::string::npos) end = keys.size();
+      const std::string key = keys.substr(pos, end - pos);
+      pos = end + 1;
+      std::string value;
+      plat::profile::GetPrivateProfileString("OrnagrafFonts", key.c_str(), "?", &value, 81, ini.c_str());
+      char first[81] = {}, second[81] = {};
+      if (std::sscanf(value.c_str(), "%80s %80s", first, second) < 2) continue;
+      for (char* p = second; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
+      if (want == second) return key;
+    }
+    return std::string();
+  };
+  std::string big = "[OrnagrafFonts]\r\n";
+  for (int i = 0; i < 700; ++i) big += "Font" + std::to_string(i) + "-LongName=1 F" + std::to_string(i) + ".QGL 0\r\n";
+  struct Case { std::string ini; std::string file; std::string name; };
+  const Case cases[] = {
+      {"[OrnagrafFonts]\r\nA=1 X.QGL 0\r\nB=1 Y.QGL 0\r\n", "y.qgl", "B"},
+      {"[OrnagrafFonts]\r\nA=1 X.QGL 0\r\nB=1 Y.QGL 0\r\n", "Z.QGL", ""},
+      {"[OrnagrafFonts]\r\nA=1 X.QGL 0\r\na=1 Y.QGL 0\r\n", "Y.QGL", ""},  // the second A reads as the first
+      {"[OrnagrafFonts]\r\nA=1 X.QGL 0\r\nB=1 Y.QGL 0\r\nb = 1 Y.QGL\r\n", "Y.QGL", "B"},
+      {"[OrnagrafFonts]\r\n  Spaced Name  =  2   S.QGL  0\r\n", "S.QGL", "Spaced Name"},
+      {"[OrnagrafFonts]\r\nOne=S.QGL\r\nTwo=1 S.QGL\r\n", "S.QGL", "Two"},  // one word is no entry
+      {"[OrnagrafFonts]\r\nLong=" + std::string(76, '1') + " LONG.QGL 0\r\n", "LONG.QGL", ""},  // cut at 80
+      {"[OrnagrafFonts]\r\nLong=" + std::string(76, '1') + " LON.QGL 0\r\n", "LON", "Long"},
+      {"[Other]\r\nA=1 X.QGL 0\r\n[ornagraffonts]\r\nB=1 X.QGL 0\r\n[OrnagrafFonts]\r\nC=1 X.QGL 0\r\n", "X.QGL", "B"},
+      {"; nothing\r\n", "X.QGL", ""},
+      {big, "F3.QGL", "Font3-LongName"},
+      {big, "F699.QGL", ""},  // beyond the key list's 10000 characters
+  };
+  ASSERT_TRUE(plat::dosfs::MakeDirectory("C:\\ORNAGRAF"));
+  for (const Case& c : cases) {
+    WriteHostFile(Host("ORNAGRAF/FONTS.INI"), Bytes(c.ini.begin(), c.ini.end()));
+    EXPECT_EQ(FontNameFromIni("C:\\ORNAGRAF\\FONTS.INI", c.file), c.name) << c.ini.substr(0, 60) << " / " << c.file;
+    EXPECT_EQ(FontNameFromIni("C:\\ORNAGRAF\\FONTS.INI", c.file), keyByKey("C:\\ORNAGRAF\\FONTS.INI", c.file)) << c.file;
+  }
 }
 
 TEST_F(Type1WriterTest, VerticalMetricsStartAgainWithEachFont) {
