@@ -245,7 +245,21 @@ void StatusShow(const char* format, ...) {
   if (!format) format = "";
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(r.szStatus, sizeof r.szStatus, format, ap);
+  // The common case, a whole text, is copied as vsnprintf would copy it.
+  const char* text = nullptr;
+  if (std::strcmp(format, "%s") == 0) {
+    va_list aq;
+    va_copy(aq, ap);
+    text = va_arg(aq, const char*);
+    va_end(aq);
+  }
+  if (text) {
+    const std::size_t n = strnlen(text, sizeof r.szStatus - 1);
+    std::memcpy(r.szStatus, text, n);
+    r.szStatus[n] = '\0';
+  } else {
+    std::vsnprintf(r.szStatus, sizeof r.szStatus, format, ap);
+  }
   va_end(ap);
   if (r.hMsgWind) {
     plat::ui::SetDlgItemText(r.hMsgWind, r.nMsgCtl, r.szStatus);

@@ -219,6 +219,7 @@ int ScanForPattern() {
 std::string BuildOtlPointData(const plat::Block& block, int hw) {
   std::string out;
   const int n = CharDefCount(block);
+  out.reserve(std::size_t(n) * 4 + 1);
   const std::uint8_t* pts = block.data() + 4;
   const std::uint8_t* flags = pts + 4 * std::size_t(n);
   if (n > 0) {

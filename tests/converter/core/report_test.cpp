@@ -257,6 +257,13 @@ TEST_F(ReportTest, StatusShowCutsLongLines) {
   StatusShow("%s", longText.c_str());
   EXPECT_EQ(std::strlen(Report().szStatus), 255u);
   EXPECT_EQ(plat::ui::GetDlgItemText(&main, ID_STATUS), std::string(255, 'y'));
+  // A whole text, as printf's "%s" writes it, whatever its length.
+  for (const std::string& t : {std::string(), std::string("a"), std::string(254, 'z'), std::string(255, 'w'),
+                               std::string(256, 'v')}) {
+    StatusShow("%s", t.c_str());
+    EXPECT_EQ(Report().szStatus, t.substr(0, 255)) << t.size();
+    EXPECT_EQ(plat::ui::GetDlgItemText(&main, ID_STATUS), t.substr(0, 255)) << t.size();
+  }
 }
 
 TEST_F(ReportTest, WithoutAStatusWindowNothingIsDrawn) {
