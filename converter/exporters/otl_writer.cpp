@@ -449,8 +449,7 @@ int ParseTavixFont(plat::HFILE hSource, plat::HFILE /*hOtl*/) {
   for (int i = 0; i < count; ++i)
     pts.set(i, std::int16_t(float(pts.x(i)) * s.fScale), std::int16_t(float(pts.y(i)) * s.fScale));
   std::int16_t maxX = 0, minX = 0, maxY = 0, minY = 0;
-  FindMinMax(b, &maxX, &minX, 0, 0);
-  FindMinMax(b, &maxY, &minY, 1, 0);
+  FindMinMaxXY(b, &maxX, &minX, &maxY, &minY, 0);
   const int hw = int(float(e.nWidth / 2) * s.fScale);
 
   const std::string data = BuildOtlPointData(b, hw);

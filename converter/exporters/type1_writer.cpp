@@ -471,10 +471,6 @@ void Discard(const plat::OFSTRUCT& of) {
 void Type1WriterState::Reset() { *this = Type1WriterState(); }
 Type1WriterState& Type1Writer() { return g_t1; }
 
-int Round(float v) {
-  if (v > 0) return int(v + 0.5f);
-  return -int(-v + 0.5f);
-}
 
 StyleWords StyleInfo(std::uint16_t style) {
   switch (style) {
@@ -542,27 +538,6 @@ std::string OneLine(const std::string& s) {
   return out;
 }
 
-void MakeByteArray(std::uint8_t* out, int* pLen, std::int32_t v) {
-  int& n = *pLen;
-  if (v >= -107 && v <= 107) {
-    out[n++] = std::uint8_t(v + 139);
-  } else if (v >= 108 && v <= 1131) {
-    const int w = v - 108;
-    out[n++] = std::uint8_t(247 + (w >> 8));
-    out[n++] = std::uint8_t(w & 0xFF);
-  } else if (v >= -1131 && v <= -108) {
-    const int w = -v - 108;
-    out[n++] = std::uint8_t(251 + (w >> 8));
-    out[n++] = std::uint8_t(w & 0xFF);
-  } else {
-    const std::uint32_t u = std::uint32_t(v);
-    out[n++] = 255;
-    out[n++] = std::uint8_t(u >> 24);
-    out[n++] = std::uint8_t(u >> 16);
-    out[n++] = std::uint8_t(u >> 8);
-    out[n++] = std::uint8_t(u);
-  }
-}
 
 std::uint32_t CalculateUniqueID() {
   std::uint32_t sum = 999999, weight = 20000;
@@ -652,8 +627,7 @@ void SetScaleFactors(plat::HFILE hSource) {
     const int n = DecodeKey(hSource, std::uint16_t(k), true);
     if (n == 0 || n > QGL_MAX_USABLE_POINTS) continue;
     std::int16_t hi, lo, hiY, loY;
-    if (!FindMinMax(s.lpCharBuffer, &hi, &lo, 0, 1) || !FindMinMax(s.lpCharBuffer, &hiY, &loY, 1, 1))
-      continue;
+    if (!FindMinMaxXY(s.lpCharBuffer, &hi, &lo, &hiY, &loY, 1)) continue;
     maxX = std::max<int>(maxX, hi), minX = std::min<int>(minX, lo);
     maxY = std::max<int>(maxY, hiY), minY = std::min<int>(minY, loY);
     any = true;
@@ -802,8 +776,7 @@ int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
       CharPoints pts = CharDefPoints(s.lpCharBuffer);
       for (int i = 0; i < n; ++i)
         pts.set(i, Clamp16(Round(float(pts.x(i)) * s.fScale)), Clamp16(Round(float(pts.y(i)) * s.fScale)));
-      FindMinMax(s.lpCharBuffer, &maxX, &minX, 0, 1);
-      FindMinMax(s.lpCharBuffer, &maxY, &minY, 1, 1);
+      FindMinMaxXY(s.lpCharBuffer, &maxX, &minX, &maxY, &minY, 1);
       width = ScaledWidth(e.nWidth);
       ok = BuildCharString(minX, width, &len);
     }

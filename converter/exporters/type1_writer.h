@@ -93,7 +93,10 @@ bool Tavix2FontSucceeded();
 
 // Steps of the above.
 void SetScaleFactors(plat::HFILE hSource);
-int Round(float v);
+inline int Round(float v) {
+  if (v > 0) return int(v + 0.5f);
+  return -int(-v + 0.5f);
+}
 std::uint32_t CalculateUniqueID();
 void MakeTavixAdobeName(int iFont, std::uint16_t style, plat::HFILE hSource);
 void ReplaceDashBySpaces(char* s);
@@ -101,7 +104,27 @@ void ReplaceDashBySpaces(char* s);
 // fileName (case-insensitive); "" when none.
 std::string FontNameFromIni(const std::string& iniPath, const std::string& fileName);
 // Appends the Type 1 charstring encoding of v.
-void MakeByteArray(std::uint8_t* out, int* pLen, std::int32_t v);
+inline void MakeByteArray(std::uint8_t* out, int* pLen, std::int32_t v) {
+  int& n = *pLen;
+  if (v >= -107 && v <= 107) {
+    out[n++] = std::uint8_t(v + 139);
+  } else if (v >= 108 && v <= 1131) {
+    const int w = v - 108;
+    out[n++] = std::uint8_t(247 + (w >> 8));
+    out[n++] = std::uint8_t(w & 0xFF);
+  } else if (v >= -1131 && v <= -108) {
+    const int w = -v - 108;
+    out[n++] = std::uint8_t(251 + (w >> 8));
+    out[n++] = std::uint8_t(w & 0xFF);
+  } else {
+    const std::uint32_t u = std::uint32_t(v);
+    out[n++] = 255;
+    out[n++] = std::uint8_t(u >> 24);
+    out[n++] = std::uint8_t(u >> 16);
+    out[n++] = std::uint8_t(u >> 8);
+    out[n++] = std::uint8_t(u);
+  }
+}
 void WriteNullDefinition(plat::HFILE hPfb, bool bNotdef);
 
 // Type 1 encryption of one byte with register r (c = b ^ (r >> 8),
