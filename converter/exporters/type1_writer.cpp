@@ -148,10 +148,35 @@ bool Seek(plat::HFILE h, long at) {
   return !g_t1.bOutputBroken;
 }
 
+// Puts n bytes at offset at of what has been written: into the buffer
+// where it still holds that part, else over it in the file and back to the
+// end.
+bool PutAt(plat::HFILE h, std::uint32_t at, const std::uint8_t* b, std::size_t n) {
+  Type1WriterState& s = g_t1;
+  if (s.bOutputBroken) return false;
+  if (h == s.hPending) {
+    const long base = plat::FileTell(h);
+    if (long(at) >= base && long(at) + long(n) <= base + long(s.pending.size())) {
+      std::memcpy(&s.pending[std::size_t(long(at) - base)], b, n);
+      return true;
+    }
+  }
+  if (!Flush()) return false;
+  const long end = plat::FileTell(h);
+  return Seek(h, long(at)) && Put(h, b, long(n)) && Flush() && Seek(h, end);
+}
+
+// A segment's 6-byte header, over the room left for it at offset at.
 bool WriteSegmentHeader(plat::HFILE h, std::uint32_t at, std::uint8_t type, std::uint32_t length) {
   std::uint8_t b[6] = {0x80, type};
   PutLE32(b + 2, length);
-  return Seek(h, long(at)) && Put(h, b, 6) && Flush();
+  return PutAt(h, at, b, 6);
+}
+
+// The room for a segment header, filled when the segment's length is known.
+bool PutHeaderRoom(plat::HFILE h) {
+  const std::uint8_t room[6] = {};
+  return Put(h, room, 6);
 }
 
 bool ReportDiskFull() {
@@ -386,8 +411,11 @@ bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
     std::size_t slash = qglName.find_last_of('\\');
     if (slash != std::string::npos) qglName.erase(0, slash + 1);
   }
+  // The clear-text part goes out with the start of the encrypted one, in
+  // one write checked at the end of PrepTavix2Font: a full disk ends the
+  // preparation there, as it would at any of these lines.
   auto verified = [&](const std::string& line) {
-    if (!Put(hPfb, line) || !Flush()) return ReportDiskFull();
+    if (!Put(hPfb, line)) return ReportDiskFull();
     return true;
   };
   if (!verified(Format("%%!PS-AdobeFont-1.0: %s 001.003\r", adobe.c_str()))) return false;
@@ -425,7 +453,7 @@ bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
   Put(hPfb, text);
   if (!verified(Format("/UniqueID %lu def\r", (unsigned long)s.dwUniqueID))) return false;
   Put(hPfb, std::string("currentdict end\r") + "currentfile eexec\r");
-  if (!Flush()) return ReportDiskFull();
+  if (g_t1.bOutputBroken) return ReportDiskFull();
   return true;
 }
 
@@ -703,15 +731,14 @@ int PrepTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
   SetScaleFactors(hSource);
 
   s.hPending = hPfb;
-  if (!Seek(hPfb, 6)) return fail(MSG_DISK_FULL);
+  if (!Seek(hPfb, 0) || !PutHeaderRoom(hPfb)) return fail(MSG_DISK_FULL);
   MakeTavixAdobeName(Conv().iFontSelected, s.wStyle, hSource);
   s.dwUniqueID = CalculateUniqueID();
 
   if (!WriteHeaderLines(hPfb, hSource)) return fail(0);
   s.dwStartFirstBlock = 0;
   s.dwStartSecondBlock = std::uint32_t(Position(hPfb));
-  if (!WriteSegmentHeader(hPfb, 0, kAsciiBlock, s.dwStartSecondBlock - 6) ||
-      !Seek(hPfb, long(s.dwStartSecondBlock) + 6)) {
+  if (!WriteSegmentHeader(hPfb, 0, kAsciiBlock, s.dwStartSecondBlock - 6) || !PutHeaderRoom(hPfb)) {
     ReportDiskFull();
     return fail(0);
   }
@@ -820,20 +847,22 @@ int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
     for (const char* l : {"end\r", "end\r", "readonly put\r", "noaccess put\r",
                           "dup /FontName get exch definefont pop\r", "mark currentfile closefile\r"})
       PutEexec(hPfb, l);
+    // The rest of the file in one write, then the encrypted segment's
+    // header over the room left for it.
     s.dwStartThirdBlock = std::uint32_t(Position(hPfb));
-    WriteSegmentHeader(hPfb, s.dwStartSecondBlock, kBinaryBlock,
-                       s.dwStartThirdBlock - s.dwStartSecondBlock - 6);
-    Seek(hPfb, long(s.dwStartThirdBlock) + 6);
+    PutHeaderRoom(hPfb);
     std::string trailer;
     for (int i = 0; i < 64; ++i) trailer += "00000000\r\n";
     trailer += "cleartomark\r\n";
     Put(hPfb, trailer);
     s.dwStartFourthBlock = std::uint32_t(Position(hPfb));
+    const std::uint8_t end[2] = {0x80, kEndBlock};
+    Put(hPfb, end, 2);
     WriteSegmentHeader(hPfb, s.dwStartThirdBlock, kAsciiBlock,
                        s.dwStartFourthBlock - s.dwStartThirdBlock - 6);
-    const std::uint8_t end[2] = {0x80, kEndBlock};
-    if (Seek(hPfb, long(s.dwStartFourthBlock))) Put(hPfb, end, 2);
     Flush();
+    WriteSegmentHeader(hPfb, s.dwStartSecondBlock, kBinaryBlock,
+                       s.dwStartThirdBlock - s.dwStartSecondBlock - 6);
   }
   s.pending.clear();
   plat::FileClose(hPfb);

@@ -637,6 +637,44 @@ TEST_F(Type1WriterTest, AFullDiskLeavesNoFontBehind) {
     EXPECT_FALSE(std::filesystem::exists(Host("PFB/TEST.PFM")));
     EXPECT_EQ(Boxes(), std::vector<std::string>{"The destination disk is full; conversion aborted."});
   }
+  // Every room from none to enough: the export completes with its three
+  // files, or it shows the one box and leaves no file half-written (a .PFB
+  // made whole stays when a metric file after it finds the disk full),
+  // wherever the disk fills: the clear text, the encrypted part, the
+  // trailer, the segment headers, the metric files.
+  std::vector<bool> made;
+  for (long long room = 0; room <= 60000; room += 1111) {
+    SCOPED_TRACE(room);
+    ui.Clear();
+    for (const char* f : {"PFB/TEST.PFB", "PFB/TEST.AFM", "PFB/TEST.PFM"}) std::filesystem::remove(Host(f));
+    plat::SetDriveSizeLimit('C', used + room);
+    const bool ok = ExportQglToType1("C:\\FONTS", "TEST.QGL", 0, "C:\\PFB", "TEST.PFB");
+    made.push_back(ok);
+    const bool pfb = std::filesystem::exists(Host("PFB/TEST.PFB"));
+    const bool afm = std::filesystem::exists(Host("PFB/TEST.AFM"));
+    const bool pfm = std::filesystem::exists(Host("PFB/TEST.PFM"));
+    if (ok) {
+      EXPECT_TRUE(pfb && afm && pfm);
+      EXPECT_TRUE(Boxes().empty());
+    } else {
+      EXPECT_FALSE(pfb && afm && pfm);
+      EXPECT_EQ(Boxes(), std::vector<std::string>{"The destination disk is full; conversion aborted."});
+    }
+    if (pfb) {
+      EXPECT_TRUE(ReadPfb().ok);
+    }
+    if (afm) {
+      EXPECT_TRUE(Afm().size() > 16 && Afm().substr(Afm().size() - 16) == "EndFontMetrics\r\n");
+    }
+    if (pfm) {
+      const Bytes b = Pfm();
+      EXPECT_TRUE(b.size() >= 6 && GetLE32(&b[2]) == b.size());
+    }
+  }
+  // Too little room at first, enough at the end.
+  ASSERT_FALSE(made.empty());
+  EXPECT_FALSE(made.front());
+  EXPECT_TRUE(made.back());
   plat::SetDriveSizeLimit('C', -1);
 }
 
