@@ -40,7 +40,7 @@ ours() {
   for q in "$WORK/qgl"/*; do mkdir "$WORK/out/${q##*/}"; done
   t0=$(now)
   for q in "$WORK/qgl"/*; do
-    "$KERNOLA" --root "$WORK/root" -q convert -t qgl-to-otl -o "$WORK/out/${q##*/}" "$q" >/dev/null 2>&1
+    "$KERNOLA" --root "$WORK/root" -q convert -t qgl-to-otl -o "$WORK/out/${q##*/}" "$q" >/dev/null 2>&1 || true
   done
   t1=$(now)
   echo "$t1 - $t0" | bc
