@@ -167,6 +167,7 @@ std::string AfmText(plat::HFILE hSource) {
   const Type1WriterState& s = Type1Writer();
   const StyleWords sw = StyleInfo(s.wStyle);
   std::string t;
+  t.reserve(1 << 16);
   t += Line("StartFontMetrics 2.0");
   t += Line("Comment %s", s.szTavixAdobeName);
   t += Line("Comment Creation Date: %s", Now().c_str());

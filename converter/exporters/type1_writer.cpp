@@ -731,6 +731,7 @@ int PrepTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
   SetScaleFactors(hSource);
 
   s.hPending = hPfb;
+  s.pending.reserve(kFlushAt + 2 * std::size_t(kLineMax));  // never moved while a font is written
   if (!Seek(hPfb, 0) || !PutHeaderRoom(hPfb)) return fail(MSG_DISK_FULL);
   MakeTavixAdobeName(Conv().iFontSelected, s.wStyle, hSource);
   s.dwUniqueID = CalculateUniqueID();
