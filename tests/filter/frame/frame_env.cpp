@@ -1,5 +1,6 @@
 #include "tests/filter/frame/frame_env.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -159,6 +160,15 @@ void InstallFakeClip() {
   gFrame.LPRELEASEPGONCLIP = FcRelease;
   gFrame.LPCLIPGENPGONPLINE = FcPline;
   gFrame.LPRELEASEPLINECLIP = FcReleasePline;
+}
+
+bool LibraryLoaded(const std::string& dosPath) {
+  std::string host;
+  if (!plat::dosfs::ToHost(dosPath, &host)) return false;
+  void* h = dlopen(host.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (!h) return false;
+  dlclose(h);
+  return true;
 }
 
 std::vector<std::uint8_t> MakeDisplay(const std::vector<POINT>& pts, const std::vector<std::uint8_t>& types) {

@@ -66,6 +66,10 @@ extern FakeClip gClip;
 // Points the frame's bound clip entries at the in-process fake.
 void InstallFakeClip();
 
+// Whether the library named by dosPath ("D:\FULL\libclip.so") is loaded in
+// this process now, by whoever loaded it.
+bool LibraryLoaded(const std::string& dosPath);
+
 // A display list laid out as the frame lays it out (points at n + 7).
 std::vector<std::uint8_t> MakeDisplay(const std::vector<POINT>& pts, const std::vector<std::uint8_t>& types);
 inline DisplayS* AsDisp(std::vector<std::uint8_t>& b) { return reinterpret_cast<DisplayS*>(b.data()); }

@@ -25,7 +25,7 @@ class Patterns : public ::testing::Test {
     gClip.Reset();
   }
   void TearDown() override {
-    if (gFrame.HCLIPPINGLIB) EXPDONE();
+    EXPDONE();  // frees whatever the test left loaded; once more is harmless
     gFrame.Reset();
   }
   // "D:" is the recording fake; "E:" the real libclip.so.
@@ -49,11 +49,15 @@ class Patterns : public ::testing::Test {
                       nullptr, nullptr, 0, nullptr);
   }
   // The tiles the host was asked to fill: the regions set on the tile
-  // context just before each request 6 (with the identity clip, the tile).
+  // context (the first one started, before the layout) just before each
+  // request 6 (with the identity clip, the tile).
   std::vector<POINT> TileCorners() const {
     std::vector<POINT> corners;
+    const auto started = gClip.Of("CLIPINIT");
+    if (started.empty()) return corners;
+    const LPCLIPCONTEXT tile = started[0]->ctx;
     for (const ClipCall* c : gClip.Of("SETCLIPPINGREGION"))
-      if (c->ctx == gFrame.LPCLIPVECTPAT && !c->points.empty()) corners.push_back(c->points[0]);
+      if (c->ctx == tile && !c->points.empty()) corners.push_back(c->points[0]);
     return corners;
   }
   TreeNodeS node_{};
