@@ -252,23 +252,17 @@ std::string Report(const Check& c) {
   return o.str();
 }
 
-class ReadableRoundTrip : public ::testing::Test {
+class ReadableRoundTrip : public e2etest::TemporaryFolderTest {
  protected:
+  ReadableRoundTrip() : TemporaryFolderTest("kr") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/krXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp = tmpl;
+    TemporaryFolderTest::SetUp();
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   }
   void TearDown() override {
     FT_Done_FreeType(lib);
-    plat::ResetFiles();
-    plat::dosfs::Reset();
-    QglReader().Reset();
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
+    TemporaryFolderTest::TearDown();
   }
-  fs::path tmp;
   FT_Library lib = nullptr;
 };
 

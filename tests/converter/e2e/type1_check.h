@@ -35,6 +35,7 @@
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
+#include "tests/converter/e2e/temp_folder.h"
 #include "tests/support/raster_compare.h"
 #include "tests/support/run_program.h"
 
@@ -192,24 +193,7 @@ inline void ForEachSideBySide(std::size_t count, const std::function<void(unsign
   for (std::thread& t : pool) t.join();
 }
 
-// A test with a fresh temporary folder, its name fitting 8.3 so that the DOS
-// view needs no alias for it; the QGL reader's view is reset afterwards.
-class TemporaryFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/keXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp = tmpl;
-  }
-  void TearDown() override {
-    plat::ResetFiles();
-    plat::dosfs::Reset();
-    QglReader().Reset();
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-  }
-  fs::path tmp;
-};
+using e2etest::TemporaryFolderTest;
 
 // ---- one converted font against its original -----------------------------
 
