@@ -251,18 +251,7 @@ void KernTF(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t firstK
   };
   bool failed = false;
   for (int i = first; i <= last; ++i) {
-    std::string line;
-    for (std::size_t c = 0; c < format.size(); ++c) {
-      if (format[c] == '%' && c + 1 < format.size()) {
-        const char d = format[++c];
-        if (d == 'c') line += char(i);
-        else if (d == 'd') line += std::to_string(i);
-        else line += d;
-      } else {
-        line += format[c];
-      }
-    }
-    StatusShow("%s", line.c_str());
+    StatusShowKey(format, i);
     if (!hasOutline(i)) continue;
     const std::int16_t* left = Row(std::uint16_t(i));
     for (int j = first; j <= last && left; ++j) {

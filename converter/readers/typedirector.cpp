@@ -536,18 +536,7 @@ void KernTDFont(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t fi
     };
     bool failed = false;
     for (int i = 32; i < 256; ++i) {
-      std::string line;
-      for (std::size_t c = 0; c < format.size(); ++c) {
-        if (format[c] == '%' && c + 1 < format.size()) {
-          const char d = format[++c];
-          if (d == 'c') line += char(i);
-          else if (d == 'd') line += std::to_string(i);
-          else line += d;
-        } else {
-          line += format[c];
-        }
-      }
-      StatusShow("%s", line.c_str());
+      StatusShowKey(format, i);
       std::int16_t left[8];
       if (s.awCGIndex[i] == 0 || !record(s.awCGIndex[i], left)) continue;
       for (int j = 32; j < 256; ++j) {
