@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "converter/core/fields.h"
 #include "converter/core/pentet.h"
 #include "converter/core/report.h"
 #include "converter/exporters/otl_writer.h"
@@ -30,12 +31,6 @@ std::uint32_t H32(int off) { return GetLE32(g_tf.OtlHeader + off); }
 bool ReadHeader(plat::HFILE h, std::uint8_t* out) {
   std::memset(out, 0, TF_HEADER_SIZE);
   return plat::FileSeek(h, 0, 0) == 0 && plat::FileRead(h, out, TF_HEADER_SIZE) == TF_HEADER_SIZE;
-}
-
-void CopyCut(char* dest, const char* src, std::size_t maxChars) {
-  std::size_t n = strnlen(src, maxChars);
-  std::memcpy(dest, src, n);
-  dest[n] = '\0';
 }
 
 std::string SelectedFile() {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "converter/core/fields.h"
 #include "converter/core/keys.h"
 #include "converter/core/pentet.h"
 #include "converter/core/qgl_writer.h"
@@ -35,12 +36,6 @@ TDState g_td;
 
 std::uint16_t U16(const std::uint8_t* p) { return GetLE16(p); }
 std::int16_t S16(const std::uint8_t* p) { return std::int16_t(GetLE16(p)); }
-
-void CopyCut(char* dest, const char* src, std::size_t maxChars) {
-  const std::size_t n = strnlen(src, maxChars);
-  std::memcpy(dest, src, n);
-  dest[n] = '\0';
-}
 
 // The name records of a block: byte 19 set to 0 and trailing blanks removed.
 void CleanNames(plat::Block& b, int count) {
