@@ -297,11 +297,7 @@ TEST_P(ReadersRoundTrip, EveryLatinModernFontWrittenInTheFormatConvertsFaithfull
     CheckFont(ras, fmt, j.font, j.written, "D:\\" + Upper(qgl), &check);
   }
   std::vector<GlyphResult>& r = check.results;
-  std::stable_sort(r.begin(), r.end(), [](const GlyphResult& a, const GlyphResult& b) {
-    return a.Faithful() != b.Faithful() ? !a.Faithful() : a.Distance() > b.Distance();
-  });
-  std::size_t bad = 0;
-  while (bad < r.size() && !r[bad].Faithful()) ++bad;
+  const std::size_t bad = WorstFirst(r);
   std::printf("[ %s ] %zu Latin Modern fonts: %d glyphs compared (%zu not close), %d widths, %d kern pairs, %d glyphs "
               "the format cannot hold; worst mean distance %.3f px (%s)\n",
               fmt.label, fonts.size(), check.glyphs, bad, check.widths, check.kernPairs, omitted,

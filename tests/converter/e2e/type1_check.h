@@ -44,6 +44,21 @@ namespace type1_e2e {
 namespace fs = std::filesystem;
 using namespace rastertest;
 
+// Debian's lmodern: its Type 1 fonts and their metrics.
+inline const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
+inline const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
+
+// Every font of the package that comes with its AFM file, in name order.
+inline std::vector<std::string> LmodernFontsWithAfm() {
+  std::vector<std::string> fonts;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(kPfbDir, ec))
+    if (e.path().extension() == ".pfb" && fs::exists(kAfmDir / (e.path().stem().string() + ".afm")))
+      fonts.push_back(e.path().stem().string());
+  std::sort(fonts.begin(), fonts.end());
+  return fonts;
+}
+
 // Both outlines are drawn at this size with FreeType's anti-aliasing
 // rasterizer, twice. The converter runs every contour it stores the same
 // way (during a conversion no contour counts as a hole), so the shape as
