@@ -29,19 +29,8 @@ const std::vector<POINT> kSquare = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 
 const std::vector<std::uint8_t> kClosedTypes = {0x08, 0x44, 0x44, 0x44, 0x4C};
 const std::vector<std::uint8_t> kOpenTypes = {0x00, 0x44, 0x44, 0x44, 0x44};
 
-class FrameExports : public ::testing::Test {
+class FrameExports : public FrameTest {
  protected:
-  void SetUp() override {
-    gFrame.Reset();
-    gWriter.Reset();
-    gHost.Reset();
-    gClip.Reset();
-    plat::FailNthAllocation(0);
-  }
-  void TearDown() override {
-    EXPDONE();  // frees whatever the test left loaded; once more is harmless
-    gFrame.Reset();
-  }
   std::int16_t Init(const char* dll = kFullClip, RECT page = kPage, const char* file = kOut,
                     std::int16_t art = 0) {
     return EXPINIT(nullptr, 0, 3, file, art, nullptr, kBound, page, dll, FakeHostProc);

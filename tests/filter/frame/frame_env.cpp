@@ -11,6 +11,8 @@
 #include "filter/frame/frame.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
+#include "platform/memory/block.h"
+#include "tests/filter/frame/fake_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -169,6 +171,19 @@ bool LibraryLoaded(const std::string& dosPath) {
   if (!h) return false;
   dlclose(h);
   return true;
+}
+
+void FrameTest::SetUp() {
+  gFrame.Reset();
+  gWriter.Reset();
+  gHost.Reset();
+  gClip.Reset();
+  plat::FailNthAllocation(0);
+}
+
+void FrameTest::TearDown() {
+  EXPDONE();
+  gFrame.Reset();
 }
 
 std::vector<std::uint8_t> MakeDisplay(const std::vector<POINT>& pts, const std::vector<std::uint8_t>& types) {

@@ -16,18 +16,8 @@ namespace {
 constexpr RECT kPage{0, 1000, 1000, 0};
 constexpr RECT kBound{0, 0, 0, 0};
 
-class Patterns : public ::testing::Test {
+class Patterns : public FrameTest {
  protected:
-  void SetUp() override {
-    gFrame.Reset();
-    gWriter.Reset();
-    gHost.Reset();
-    gClip.Reset();
-  }
-  void TearDown() override {
-    EXPDONE();  // frees whatever the test left loaded; once more is harmless
-    gFrame.Reset();
-  }
   // "D:" is the recording fake; "E:" the real libclip.so.
   void Start(const char* dll = "D:\\FULL\\FILMOUT.DLL", bool fake = true) {
     std::unique_ptr<plat::Block> h(EXPWHO());

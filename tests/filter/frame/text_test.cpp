@@ -22,13 +22,10 @@ const std::vector<POINT> kGlyph = {{0, 0}, {60, 0}, {60, 90}, {0, 90}, {0, 0},
 const std::vector<std::uint8_t> kGlyphTypes = {0x08, 0x44, 0x44, 0x44, 0x4C,
                                                0x08, 0x44, 0x44, 0x4C};
 
-class TextObjects : public ::testing::Test {
+class TextObjects : public FrameTest {
  protected:
   void SetUp() override {
-    gFrame.Reset();
-    gWriter.Reset();
-    gHost.Reset();
-    gClip.Reset();
+    FrameTest::SetUp();
     Start(/*art=*/0);
     gHost.outline = kGlyph;
     gHost.outlineTypes = kGlyphTypes;
@@ -37,10 +34,6 @@ class TextObjects : public ::testing::Test {
       return o.cPathType == PATH_TEXT ? 0 : 1;
     };
     disp_ = MakeDisplay({{0, 0}, {1, 1}}, {0x02, 0x44});
-  }
-  void TearDown() override {
-    EXPDONE();
-    gFrame.Reset();
   }
   // EXPWHO and EXPINIT as the host calls them, then the recording clip fake.
   void Start(std::int16_t art) {
