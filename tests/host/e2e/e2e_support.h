@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -37,6 +38,26 @@ namespace fs = std::filesystem;
 constexpr int kTolerance = 40;  // per channel, of 255
 const char kSuite[] = "/usr/libexec/installed-tests/RSVG/fixtures/reftests/svg1.1";
 const char kFixtures[] = "/usr/libexec/installed-tests/RSVG/fixtures";
+
+// The names (without ".svg") of the suite's drawings whose file names begin
+// with one of prefixes, in order; "none-installed" alone when there are
+// none, so that a table of them says the suite is missing.
+inline std::vector<std::string> SuiteDrawings(std::initializer_list<const char*> prefixes) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(kSuite, ec)) {
+    const std::string n = e.path().filename().string();
+    if (e.path().extension() != ".svg") continue;
+    for (const char* prefix : prefixes)
+      if (n.rfind(prefix, 0) == 0) {
+        names.push_back(e.path().stem().string());
+        break;
+      }
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) names.push_back("none-installed");
+  return names;
+}
 
 inline std::string Bin(const std::string& name) {
   const char* b = std::getenv("KERNOLA_BIN_DIR");

@@ -29,17 +29,7 @@ const std::map<std::string, std::string> kExpectedToDiffer = {
 };
 
 std::vector<std::string> SuiteFiles() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kSuite, ec)) {
-    const std::string n = e.path().filename().string();
-    if (e.path().extension() != ".svg") continue;
-    for (const char* prefix : {"shapes-", "paths-data-", "coords-trans-", "painting-stroke-"})
-      if (n.rfind(prefix, 0) == 0) names.push_back(e.path().stem().string());
-  }
-  std::sort(names.begin(), names.end());
-  if (names.empty()) names.push_back("none-installed");
-  return names;
+  return SuiteDrawings({"shapes-", "paths-data-", "coords-trans-", "painting-stroke-"});
 }
 
 class Drawings : public ::testing::TestWithParam<std::string> {};

@@ -32,19 +32,7 @@ const std::map<std::string, std::string> kExpectedToDiffer = {
     {"pservers-pattern-02-f", "a pattern under rotate(45): left out, as the filter's tiles stay upright"},
 };
 
-std::vector<std::string> GradientFiles() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kSuite, ec)) {
-    const std::string n = e.path().filename().string();
-    if (e.path().extension() != ".svg") continue;
-    if (n.rfind("pservers-grad-", 0) != 0 && n.rfind("pservers-pattern-", 0) != 0) continue;
-    names.push_back(e.path().stem().string());
-  }
-  std::sort(names.begin(), names.end());
-  if (names.empty()) names.push_back("none-installed");
-  return names;
-}
+std::vector<std::string> GradientFiles() { return SuiteDrawings({"pservers-grad-", "pservers-pattern-"}); }
 
 // Exports `svg` and views it at rsvg's size: the share of pixels that
 // differ by more than the tolerance.

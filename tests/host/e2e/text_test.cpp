@@ -118,18 +118,8 @@ bool Render(const FontRoot& fonts, const std::string& svg, Pictures* p, std::vec
 }
 
 std::vector<std::string> GroupFiles() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kSuite, ec)) {
-    const std::string n = e.path().filename().string();
-    if (e.path().extension() != ".svg") continue;
-    for (const char* prefix :
-         {"text-", "masking-path-", "styling-css-", "painting-marker-", "struct-use-", "coords-viewattr-", "struct-cond-", "struct-symbol-"})
-      if (n.rfind(prefix, 0) == 0) names.push_back(e.path().stem().string());
-  }
-  std::sort(names.begin(), names.end());
-  if (names.empty()) names.push_back("none-installed");
-  return names;
+  return SuiteDrawings({"text-", "masking-path-", "styling-css-", "painting-marker-", "struct-use-",
+                        "coords-viewattr-", "struct-cond-", "struct-symbol-"});
 }
 
 // Real drawings of the same package with text or clip paths: its icons and
