@@ -7,6 +7,7 @@
 #   peer: `t1asm` assembling each original font from its t1disasm text.
 # Target: ours takes no more time than the peer.
 set -eu
+. "$(dirname "$0")/../lib.sh"
 BUILD=${1:-build}
 KERNOLA=$(cd "$BUILD/bin" && pwd)/kernola
 T1=${LM_TYPE1:-/usr/share/texmf/fonts/type1/public/lm}
@@ -24,30 +25,25 @@ done
 NQGL=$(ls "$WORK/qgl" | grep -ci '\.qgl$' || true)
 NTXT=$(ls "$WORK/txt" | wc -l)
 
-now() { date +%s.%N; }
-best() { sort -g | head -1; }
-
 ours() {
   rm -rf "$WORK/out" && mkdir -p "$WORK/out"
-  t0=$(now)
+  t0=$(bench_now)
   for q in "$WORK/qgl"/*; do
     "$KERNOLA" --root "$WORK/root" -q convert -t qgl-to-type1 -o "$WORK/out" "$q" >/dev/null 2>&1
   done
-  t1=$(now)
-  echo "$t1 - $t0" | bc
+  bench_elapsed "$t0" "$(bench_now)"
 }
 peer() {
   rm -rf "$WORK/asm" && mkdir -p "$WORK/asm"
-  t0=$(now)
+  t0=$(bench_now)
   for t in "$WORK/txt"/*.txt; do
     t1asm -b "$t" "$WORK/asm/$(basename "$t" .txt).pfb"
   done
-  t1=$(now)
-  echo "$t1 - $t0" | bc
+  bench_elapsed "$t0" "$(bench_now)"
 }
 
-O=$( (ours; ours; ours) | best)
-P=$( (peer; peer; peer) | best)
+O=$( (ours; ours; ours) | bench_least)
+P=$( (peer; peer; peer) | bench_least)
 NPFB=$(ls "$WORK/out" | grep -ci '\.pfb$' || true)
 echo "fonts: $NQGL QGL files exported ($NPFB .PFB written), $NTXT fonts assembled"
 echo "kernola qgl-to-type1: ${O}s"

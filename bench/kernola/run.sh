@@ -4,6 +4,7 @@
 # of single conversions (/usr/bin/time -v).
 # Usage: bench/kernola/run.sh BUILD_DIR
 set -e
+. "$(dirname "$0")/../lib.sh"
 BUILD=${1:-build}
 K="$BUILD/bin/kernola"
 PFB=/usr/share/texmf/fonts/type1/public/lm
@@ -17,8 +18,6 @@ trap 'rm -rf "$TMP"' EXIT INT TERM
 FONTS=$(ls "$PFB"/*.pfb)
 N=$(echo "$FONTS" | wc -l)
 
-now() { date +%s.%N; }
-
 # Warm the page cache for both.
 cat $FONTS "$AFM"/*.afm >/dev/null
 
@@ -30,19 +29,17 @@ peer=
 r=0
 while [ "$r" -lt "$ROUNDS" ]; do
   rm -rf "$TMP/root"
-  t0=$(now)
+  t0=$(bench_now)
   for f in $FONTS; do
     "$K" --root "$TMP/root" convert -q -t type1 --afm-dir "$AFM" "$f" >/dev/null
   done
-  t1=$(now)
+  t1=$(bench_now)
   for f in $FONTS; do
     t1disasm "$f" >"$TMP/out.txt"
   done
-  t2=$(now)
-  a=$(echo "$t1 - $t0" | bc)
-  b=$(echo "$t2 - $t1" | bc)
-  if [ -z "$ours" ] || [ "$(echo "$a < $ours" | bc)" -eq 1 ]; then ours=$a; fi
-  if [ -z "$peer" ] || [ "$(echo "$b < $peer" | bc)" -eq 1 ]; then peer=$b; fi
+  t2=$(bench_now)
+  ours=$(bench_min "$ours" "$(bench_elapsed "$t0" "$t1")")
+  peer=$(bench_min "$peer" "$(bench_elapsed "$t1" "$t2")")
   r=$((r + 1))
 done
 
@@ -56,8 +53,7 @@ max=0
 maxfont=
 for f in $FONTS; do
   rm -rf "$TMP/mem"
-  /usr/bin/time -v "$K" --root "$TMP/mem" convert -q -t type1 --afm-dir "$AFM" "$f" 2>"$TMP/time.txt" >/dev/null
-  kb=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$TMP/time.txt")
+  kb=$(bench_peak_rss "$K" --root "$TMP/mem" convert -q -t type1 --afm-dir "$AFM" "$f")
   if [ "$kb" -gt "$max" ]; then max=$kb; maxfont=$(basename "$f"); fi
 done
 printf "peak memory of one conversion: %d KiB (%s), limit 8192 KiB\n" "$max" "$maxfont"

@@ -9,6 +9,7 @@
 #   peer: `t1asm` assembling each original font from its t1disasm text.
 # Target: ours takes no more time than the peer.
 set -eu
+. "$(dirname "$0")/../lib.sh"
 BUILD=${1:-build}
 ROUNDS=${ROUNDS:-3}
 KERNOLA=$(cd "$BUILD/bin" && pwd)/kernola
@@ -29,30 +30,25 @@ done
 NQGL=$(ls "$WORK/qgl" | grep -ci '\.qgl$' || true)
 NTXT=$(ls "$WORK/txt" | wc -l)
 
-now() { date +%s.%N; }
-best() { sort -g | head -1; }
-
 # Several QGL names cut to the same 7 letters: each export gets a directory
 # of its own, so no export is asked to overwrite another. The directories
 # are made before the clock starts, as the peer's output directory is.
 ours() {
   rm -rf "$WORK/out" && mkdir -p "$WORK/out"
   for q in "$WORK/qgl"/*; do mkdir "$WORK/out/${q##*/}"; done
-  t0=$(now)
+  t0=$(bench_now)
   for q in "$WORK/qgl"/*; do
     "$KERNOLA" --root "$WORK/root" -q convert -t qgl-to-otl -o "$WORK/out/${q##*/}" "$q" >/dev/null 2>&1
   done
-  t1=$(now)
-  echo "$t1 - $t0" | bc
+  bench_elapsed "$t0" "$(bench_now)"
 }
 peer() {
   rm -rf "$WORK/asm" && mkdir -p "$WORK/asm"
-  t0=$(now)
+  t0=$(bench_now)
   for t in "$WORK/txt"/*.txt; do
     t1asm -b "$t" "$WORK/asm/$(basename "$t" .txt).pfb"
   done
-  t1=$(now)
-  echo "$t1 - $t0" | bc
+  bench_elapsed "$t0" "$(bench_now)"
 }
 
 : > "$WORK/o"
@@ -63,8 +59,8 @@ while [ "$i" -lt "$ROUNDS" ]; do
   peer >> "$WORK/p"
   i=$((i + 1))
 done
-O=$(best < "$WORK/o")
-P=$(best < "$WORK/p")
+O=$(bench_least < "$WORK/o")
+P=$(bench_least < "$WORK/p")
 NOTL=$(find "$WORK/out" -iname '*.otl' | wc -l)
 echo "fonts: $NQGL QGL files exported ($NOTL .OTL written), $NTXT fonts assembled"
 echo "kernola qgl-to-otl: ${O}s"

@@ -5,6 +5,7 @@
 # glyphs.
 # Usage: bench/readable/run.sh BUILD_DIR
 set -e
+. "$(dirname "$0")/../lib.sh"
 BUILD=${1:-build}
 K="$BUILD/bin/kernola"
 W="$BUILD/bin/make_readable"
@@ -33,7 +34,6 @@ for v in $FLAVOURS; do
 done
 cat $FONTS "$TMP"/f*/* >/dev/null
 
-now() { date +%s.%N; }
 ROUNDS=${ROUNDS:-3}
 for v in $FLAVOURS; do
   ours=
@@ -42,19 +42,17 @@ for v in $FLAVOURS; do
   while [ "$r" -lt "$ROUNDS" ]; do
     rm -rf "$TMP/root" "$TMP/out"
     mkdir -p "$TMP/out"
-    t0=$(now)
+    t0=$(bench_now)
     for a in "$TMP/f$v"/*.afm; do
       "$K" --root "$TMP/root" convert -q -t readable-ps -o "$TMP/out" --file "$(basename "$a" .afm).qgl" "$a" >/dev/null 2>&1
     done
-    t1=$(now)
+    t1=$(bench_now)
     for f in $FONTS; do
       t1disasm "$f" >"$TMP/out.txt"
     done
-    t2=$(now)
-    a=$(echo "$t1 - $t0" | bc)
-    b=$(echo "$t2 - $t1" | bc)
-    if [ -z "$ours" ] || [ "$(echo "$a < $ours" | bc)" -eq 1 ]; then ours=$a; fi
-    if [ -z "$peer" ] || [ "$(echo "$b < $peer" | bc)" -eq 1 ]; then peer=$b; fi
+    t2=$(bench_now)
+    ours=$(bench_min "$ours" "$(bench_elapsed "$t0" "$t1")")
+    peer=$(bench_min "$peer" "$(bench_elapsed "$t1" "$t2")")
     r=$((r + 1))
   done
   echo "flavour $v: fonts: $N (one process per font, best of $ROUNDS rounds)"
