@@ -17,11 +17,7 @@ command -v t1asm >/dev/null || { echo "t1asm (t1utils) is needed" >&2; exit 2; }
 
 WORK=$(mktemp -d /tmp/kernola-bench-exp-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/qgl" "$WORK/txt"
-for f in "$T1"/*.pfb; do
-  "$KERNOLA" --root "$WORK/root" -q convert -t type1 --afm-dir "$AFM" -o "$WORK/qgl" "$f" >/dev/null 2>&1 || true
-  t1disasm "$f" "$WORK/txt/$(basename "$f" .pfb).txt"
-done
+bench_lm_sources "$KERNOLA" "$WORK" "$T1" "$AFM"
 NQGL=$(ls "$WORK/qgl" | grep -ci '\.qgl$' || true)
 NTXT=$(ls "$WORK/txt" | wc -l)
 
@@ -36,9 +32,7 @@ ours() {
 peer() {
   rm -rf "$WORK/asm" && mkdir -p "$WORK/asm"
   t0=$(bench_now)
-  for t in "$WORK/txt"/*.txt; do
-    t1asm -b "$t" "$WORK/asm/$(basename "$t" .txt).pfb"
-  done
+  bench_t1asm_each "$WORK"
   bench_elapsed "$t0" "$(bench_now)"
 }
 

@@ -28,20 +28,10 @@ cp "$PFB"/*.pfb "$AFM"/*.afm "$TMP/all/"
 FONTS=$(ls "$PFB"/*.pfb)
 N=$(echo "$FONTS" | wc -l)
 cat "$TMP"/all/* >/dev/null
-ours=
-peer=
-r=0
-while [ "$r" -lt "$ROUNDS" ]; do
-  rm -rf "$TMP/rootall"
-  t0=$(bench_now)
-  "$K" --root "$TMP/rootall" convert -q -t type1 --all "$TMP/all" >/dev/null
-  t1=$(bench_now)
-  for f in $FONTS; do t1disasm "$f" >"$TMP/out.txt"; done
-  t2=$(bench_now)
-  ours=$(bench_min "$ours" "$(bench_elapsed "$t0" "$t1")")
-  peer=$(bench_min "$peer" "$(bench_elapsed "$t1" "$t2")")
-  r=$((r + 1))
-done
+fresh() { rm -rf "$TMP/rootall"; }
+convert_all() { "$K" --root "$TMP/rootall" convert -q -t type1 --all "$TMP/all" >/dev/null; }
+disasm_each() { for f in $FONTS; do t1disasm "$f" >"$TMP/out.txt"; done; }
+bench_in_turns fresh convert_all disasm_each
 echo "Convert All! over $N fonts, one process (best of $ROUNDS)"
 printf "  kernola convert --all:   %.3f s (%.2f ms a font)\n" "$ours" "$(echo "$ours * 1000 / $N" | bc -l)"
 printf "  t1disasm, a process each: %.3f s\n" "$peer"

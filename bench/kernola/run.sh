@@ -24,24 +24,18 @@ cat $FONTS "$AFM"/*.afm >/dev/null
 # Best of three rounds each, the two tools taking turns, so that a load
 # from elsewhere on the machine falls on both alike.
 ROUNDS=${ROUNDS:-3}
-ours=
-peer=
-r=0
-while [ "$r" -lt "$ROUNDS" ]; do
-  rm -rf "$TMP/root"
-  t0=$(bench_now)
+fresh() { rm -rf "$TMP/root"; }
+convert_each() {
   for f in $FONTS; do
     "$K" --root "$TMP/root" convert -q -t type1 --afm-dir "$AFM" "$f" >/dev/null
   done
-  t1=$(bench_now)
+}
+disasm_each() {
   for f in $FONTS; do
     t1disasm "$f" >"$TMP/out.txt"
   done
-  t2=$(bench_now)
-  ours=$(bench_min "$ours" "$(bench_elapsed "$t0" "$t1")")
-  peer=$(bench_min "$peer" "$(bench_elapsed "$t1" "$t2")")
-  r=$((r + 1))
-done
+}
+bench_in_turns fresh convert_each disasm_each
 
 echo "fonts: $N (one process per font, best of $ROUNDS rounds)"
 printf "kernola convert -t type1: %.3f s (%.1f ms per font)\n" "$ours" "$(echo "$ours * 1000 / $N" | bc -l)"

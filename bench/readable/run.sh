@@ -35,26 +35,22 @@ done
 cat $FONTS "$TMP"/f*/* >/dev/null
 
 ROUNDS=${ROUNDS:-3}
-for v in $FLAVOURS; do
-  ours=
-  peer=
-  r=0
-  while [ "$r" -lt "$ROUNDS" ]; do
-    rm -rf "$TMP/root" "$TMP/out"
-    mkdir -p "$TMP/out"
-    t0=$(bench_now)
-    for a in "$TMP/f$v"/*.afm; do
-      "$K" --root "$TMP/root" convert -q -t readable-ps -o "$TMP/out" --file "$(basename "$a" .afm).qgl" "$a" >/dev/null 2>&1
-    done
-    t1=$(bench_now)
-    for f in $FONTS; do
-      t1disasm "$f" >"$TMP/out.txt"
-    done
-    t2=$(bench_now)
-    ours=$(bench_min "$ours" "$(bench_elapsed "$t0" "$t1")")
-    peer=$(bench_min "$peer" "$(bench_elapsed "$t1" "$t2")")
-    r=$((r + 1))
+fresh() {
+  rm -rf "$TMP/root" "$TMP/out"
+  mkdir -p "$TMP/out"
+}
+convert_each() {
+  for a in "$TMP/f$v"/*.afm; do
+    "$K" --root "$TMP/root" convert -q -t readable-ps -o "$TMP/out" --file "$(basename "$a" .afm).qgl" "$a" >/dev/null 2>&1
   done
+}
+disasm_each() {
+  for f in $FONTS; do
+    t1disasm "$f" >"$TMP/out.txt"
+  done
+}
+for v in $FLAVOURS; do
+  bench_in_turns fresh convert_each disasm_each
   echo "flavour $v: fonts: $N (one process per font, best of $ROUNDS rounds)"
   printf "  kernola convert -t readable-ps: %.3f s (%.1f ms per font)\n" "$ours" "$(echo "$ours * 1000 / $N" | bc -l)"
   printf "  t1disasm:                       %.3f s (%.1f ms per font)\n" "$peer" "$(echo "$peer * 1000 / $N" | bc -l)"
