@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "host/export.h"
+#include "host/svg.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -38,6 +41,27 @@ namespace fs = std::filesystem;
 constexpr int kTolerance = 40;  // per channel, of 255
 const char kSuite[] = "/usr/libexec/installed-tests/RSVG/fixtures/reftests/svg1.1";
 const char kFixtures[] = "/usr/libexec/installed-tests/RSVG/fixtures";
+
+// scodl2png's --box for the page svg2scodl makes of a drawing of width x
+// height: "x0,y0,x1,y1".
+inline std::string ScodlBoxArg(double width, double height) {
+  int x0, y0, x1, y1;
+  host::PageMap::For(width, height).ScodlBox(&x0, &y0, &x1, &y1);
+  return std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," + std::to_string(y1);
+}
+
+// The same for the SVG file svg; false, error saying why, when it does not
+// parse.
+inline bool ScodlBoxOfFile(const std::string& svg, std::string* box, std::string* error) {
+  std::ifstream f(svg);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  host::Drawing d;
+  host::Warnings w(nullptr);
+  if (!host::ParseSvg(ss.str(), &d, w, error)) return false;
+  *box = ScodlBoxArg(d.width, d.height);
+  return true;
+}
 
 // The names (without ".svg") of the suite's drawings whose file names begin
 // with one of prefixes, in order; "none-installed" alone when there are

@@ -50,18 +50,8 @@ TEST_P(Drawings, ScodlPictureAgreesWithRsvg) {
   Image ref, ours;
   ASSERT_TRUE(LoadPng(tmp / "ref.png", &ref));
 
-  std::ifstream f(svg);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  host::Drawing d;
-  host::Warnings w(nullptr);
-  std::string error;
-  ASSERT_TRUE(host::ParseSvg(ss.str(), &d, w, &error)) << error;
-  const host::PageMap map = host::PageMap::For(d.width, d.height);
-  int x0, y0, x1, y1;
-  map.ScodlBox(&x0, &y0, &x1, &y1);
-  const std::string box = std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," +
-                          std::to_string(y1);
+  std::string box, error;
+  ASSERT_TRUE(ScodlBoxOfFile(svg, &box, &error)) << error;
   Result view = RunProgram({Bin("scodl2png"), "--width", std::to_string(ref.w), "--box", box, tmp / "out.scd", "-o",
                      tmp / "ours.png"},
                     root);

@@ -49,18 +49,8 @@ double ExportAndCompare(const std::string& svg, const std::string& name) {
   EXPECT_EQ(rs.status, 0) << rs.err;
   Image ref, ours;
   if (!LoadPng(tmp / "ref.png", &ref)) return 1;
-  std::ifstream f(svg);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  host::Drawing d;
-  host::Warnings w(nullptr);
-  std::string error;
-  if (!host::ParseSvg(ss.str(), &d, w, &error)) return 1;
-  const host::PageMap map = host::PageMap::For(d.width, d.height);
-  int x0, y0, x1, y1;
-  map.ScodlBox(&x0, &y0, &x1, &y1);
-  const std::string box = std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," +
-                          std::to_string(y1);
+  std::string box, error;
+  if (!ScodlBoxOfFile(svg, &box, &error)) return 1;
   Result view = RunProgram(
       {Bin("scodl2png"), "--width", std::to_string(ref.w), "--box", box, tmp / "out.scd", "-o", tmp / "ours.png"},
       root);

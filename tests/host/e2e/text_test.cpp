@@ -91,9 +91,7 @@ std::string PageBox(const std::string& svg) {
   } size;
   host::Warnings w(nullptr);
   doc.Walk(size, w, &error);
-  int x0, y0, x1, y1;
-  host::PageMap::For(size.w, size.h).ScodlBox(&x0, &y0, &x1, &y1);
-  return std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," + std::to_string(y1);
+  return ScodlBoxArg(size.w, size.h);
 }
 
 // Exports svg with the fonts of `fonts` and draws it back at rsvg's size.
