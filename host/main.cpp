@@ -91,8 +91,9 @@ std::string Hex7(std::uint32_t v) {
   return b;
 }
 
-// Copies a file's bytes into an open descriptor; false on any short write.
-bool CopyInto(const std::string& from, int fd, std::string* error) {
+// Copies a file's bytes into an open descriptor; false on any short write
+// (a write that takes nothing says `stalled`).
+bool CopyInto(const std::string& from, int fd, const char* stalled, std::string* error) {
   int in = open(from.c_str(), O_RDONLY);
   if (in < 0) {
     *error = std::strerror(errno);
@@ -113,7 +114,7 @@ bool CopyInto(const std::string& from, int fd, std::string* error) {
       ssize_t w = write(fd, buf + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        *error = w < 0 ? std::strerror(errno) : "the disk is full";
+        *error = w < 0 ? std::strerror(errno) : stalled;
         ok = false;
         break;
       }
@@ -127,34 +128,7 @@ bool CopyInto(const std::string& from, int fd, std::string* error) {
 
 // The finished work file onto standard output.
 bool CopyToStdout(const std::string& from, std::string* error) {
-  int in = open(from.c_str(), O_RDONLY);
-  if (in < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  char buf[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) *error = std::strerror(errno), ok = false;
-      break;
-    }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(STDOUT_FILENO, buf + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        *error = w < 0 ? std::strerror(errno) : "nothing written";
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-    if (!ok) break;
-  }
-  close(in);
-  return ok;
+  return CopyInto(from, STDOUT_FILENO, "nothing written", error);
 }
 
 // Puts the finished work file in place of `to`. A rename where it can; across
@@ -178,7 +152,7 @@ bool MoveFile(const std::string& from, const std::string& to, std::string* error
   struct stat st;
   if (stat(to.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
   else fchmod(fd, 0666 & ~CurrentUmask());
-  bool ok = CopyInto(from, fd, error);
+  bool ok = CopyInto(from, fd, "the disk is full", error);
   if (ok && fsync(fd) != 0) {
     *error = std::strerror(errno);
     ok = false;

@@ -8,6 +8,7 @@
 #   peer: `t1asm` assembling each original font from its t1disasm text.
 # Target: ours takes at most half the peer's time.
 set -eu
+. "$(dirname "$0")/../lib.sh"
 BUILD=${1:-build}
 ROUNDS=${ROUNDS:-3}
 KERNOLA=$(cd "$BUILD/bin" && pwd)/kernola
@@ -21,34 +22,23 @@ command -v t1asm >/dev/null || { echo "t1asm (t1utils) is needed" >&2; exit 2; }
 # and remove folders in /tmp (and every path through it lists /tmp again).
 WORK=$(mktemp -d /tmp/kbXXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/qgl" "$WORK/txt"
-for f in "$T1"/*.pfb; do
-  "$KERNOLA" --root "$WORK/root" -q convert -t type1 --afm-dir "$AFM" -o "$WORK/qgl" "$f" >/dev/null 2>&1 || true
-  t1disasm "$f" "$WORK/txt/$(basename "$f" .pfb).txt"
-done
+bench_lm_sources "$KERNOLA" "$WORK" "$T1" "$AFM"
 NQGL=$(ls "$WORK/qgl" | grep -ci '\.qgl$' || true)
 NTXT=$(ls "$WORK/txt" | wc -l)
 
-now() { date +%s.%N; }
-best() { sort -g | head -1; }
-
 ours() {
   rm -rf "$WORK/out" && mkdir -p "$WORK/out"
-  t0=$(now)
+  t0=$(bench_now)
   for q in "$WORK/qgl"/*; do
     "$KERNOLA" --root "$WORK/root" -q convert -t qgl-to-type1 -o "$WORK/out" "$q" >/dev/null 2>&1 || true
   done
-  t1=$(now)
-  echo "$t1 - $t0" | bc
+  bench_elapsed "$t0" "$(bench_now)"
 }
 peer() {
   rm -rf "$WORK/asm" && mkdir -p "$WORK/asm"
-  t0=$(now)
-  for t in "$WORK/txt"/*.txt; do
-    t1asm -b "$t" "$WORK/asm/$(basename "$t" .txt).pfb"
-  done
-  t1=$(now)
-  echo "$t1 - $t0" | bc
+  t0=$(bench_now)
+  bench_t1asm_each "$WORK"
+  bench_elapsed "$t0" "$(bench_now)"
 }
 
 # The two take turns, so both see the same load of the shared machine.
@@ -60,8 +50,8 @@ while [ "$i" -lt "$ROUNDS" ]; do
   peer >> "$WORK/p"
   i=$((i + 1))
 done
-O=$(best < "$WORK/o")
-P=$(best < "$WORK/p")
+O=$(bench_least < "$WORK/o")
+P=$(bench_least < "$WORK/p")
 NPFB=$(ls "$WORK/out" | grep -ci '\.pfb$' || true)
 echo "fonts: $NQGL QGL files exported ($NPFB .PFB written), $NTXT fonts assembled"
 echo "kernola qgl-to-type1: ${O}s"

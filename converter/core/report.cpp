@@ -271,6 +271,21 @@ void StatusShowMessage(int id, std::initializer_list<ProblemArg> args) {
   StatusShow("%s", FormatMessage(LoadConverterString(id), args).c_str());
 }
 
+void StatusShowKey(const std::string& format, int key) {
+  std::string line;
+  for (std::size_t c = 0; c < format.size(); ++c) {
+    if (format[c] == '%' && c + 1 < format.size()) {
+      const char d = format[++c];
+      if (d == 'c') line += char(key & 0xFF);
+      else if (d == 'd') line += std::to_string(key);
+      else line += d;
+    } else {
+      line += format[c];
+    }
+  }
+  StatusShow("%s", line.c_str());
+}
+
 ProblemArg NumberArg(int number) {
   ProblemArg a;
   a.number = number;

@@ -137,22 +137,8 @@ std::uint32_t HGet32(int off) { return GetLE32(Header() + off); }
 std::int16_t HGet16(int off) { return std::int16_t(GetLE16(Header() + off)); }
 
 // The progress line: our own string 57 with the key as a character and as a
-// number, filled in here so that no text from outside is taken as a format.
-void ShowRegistered(std::uint16_t key) {
-  std::string out;
-  const std::string& f = g_otl.szRegistered;
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    if (f[i] == '%' && i + 1 < f.size()) {
-      const char d = f[++i];
-      if (d == 'c') out += char(key & 0xFF);
-      else if (d == 'd') out += std::to_string(key);
-      else out += d;
-    } else {
-      out += f[i];
-    }
-  }
-  StatusShow("%s", out.c_str());
-}
+// number.
+void ShowRegistered(std::uint16_t key) { StatusShowKey(g_otl.szRegistered, key); }
 
 // The file is built in memory and handed to the host in one write when it
 // is complete (a font is a few hundred kilobytes at most): a write per

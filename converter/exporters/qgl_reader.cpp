@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "converter/core/convert_state.h"
+#include "converter/core/fields.h"
 #include "converter/core/pentet.h"
 #include "converter/core/report.h"
 #include "converter/core/tri_encoder.h"
@@ -31,12 +32,6 @@ bool ReadWordAt(plat::HFILE fd, std::uint32_t pos, std::uint16_t* out) {
   if (!ReadAt(fd, pos, b, 2)) return false;
   *out = GetLE16(b);
   return true;
-}
-
-void CopyCut(char* dst, const char* src, std::size_t max) {
-  std::size_t n = strnlen(src, max);
-  std::memcpy(dst, src, n);
-  dst[n] = '\0';
 }
 
 // The short face name of the block at pos: its first blank-delimited word.

@@ -32,19 +32,7 @@ const std::map<std::string, std::string> kExpectedToDiffer = {
     {"pservers-pattern-02-f", "a pattern under rotate(45): left out, as the filter's tiles stay upright"},
 };
 
-std::vector<std::string> GradientFiles() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kSuite, ec)) {
-    const std::string n = e.path().filename().string();
-    if (e.path().extension() != ".svg") continue;
-    if (n.rfind("pservers-grad-", 0) != 0 && n.rfind("pservers-pattern-", 0) != 0) continue;
-    names.push_back(e.path().stem().string());
-  }
-  std::sort(names.begin(), names.end());
-  if (names.empty()) names.push_back("none-installed");
-  return names;
-}
+std::vector<std::string> GradientFiles() { return SuiteDrawings({"pservers-grad-", "pservers-pattern-"}); }
 
 // Exports `svg` and views it at rsvg's size: the share of pixels that
 // differ by more than the tolerance.
@@ -61,18 +49,8 @@ double ExportAndCompare(const std::string& svg, const std::string& name) {
   EXPECT_EQ(rs.status, 0) << rs.err;
   Image ref, ours;
   if (!LoadPng(tmp / "ref.png", &ref)) return 1;
-  std::ifstream f(svg);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  host::Drawing d;
-  host::Warnings w(nullptr);
-  std::string error;
-  if (!host::ParseSvg(ss.str(), &d, w, &error)) return 1;
-  const host::PageMap map = host::PageMap::For(d.width, d.height);
-  int x0, y0, x1, y1;
-  map.ScodlBox(&x0, &y0, &x1, &y1);
-  const std::string box = std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," +
-                          std::to_string(y1);
+  std::string box, error;
+  if (!ScodlBoxOfFile(svg, &box, &error)) return 1;
   Result view = RunProgram(
       {Bin("scodl2png"), "--width", std::to_string(ref.w), "--box", box, tmp / "out.scd", "-o", tmp / "ours.png"},
       root);
