@@ -617,4 +617,140 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
   return out;
 }
 
+namespace {
+
+constexpr int kMaxTiles = 4096;
+// Shapes the host lays out for one pattern, nested patterns' copies included.
+constexpr std::size_t kMaxTileShapes = 1 << 16;
+
+void Move(Path& p, Pt d) {
+  for (Subpath& sp : p) {
+    sp.start = {sp.start.x + d.x, sp.start.y + d.y};
+    for (Segment& s : sp.segs) {
+      s.c1 = {s.c1.x + d.x, s.c1.y + d.y};
+      s.c2 = {s.c2.x + d.x, s.c2.y + d.y};
+      s.p = {s.p.x + d.x, s.p.y + d.y};
+    }
+  }
+}
+
+std::shared_ptr<const PatternPaint> MovedPattern(const PatternPaint& p, Pt d, std::size_t* budget);
+
+// A shape moved by d on the page, with everything placed on it: clip path,
+// gradients, patterns, the map of a stroke drawn in its own coordinates.
+Shape Moved(const Shape& s, Pt d, std::size_t* budget) {
+  Shape m = s;
+  Move(m.path, d);
+  const Affine by{1, 0, 0, 1, d.x, d.y};
+  if (s.clip) {
+    auto c = std::make_shared<ClipRegions>(*s.clip);
+    for (auto& region : *c)
+      for (ClipShape& part : region) Move(part.path, d);
+    m.clip = c;
+  }
+  for (auto* gp : {&m.fillGradient, &m.strokeGradient})
+    if (*gp) {
+      auto copy = std::make_shared<GradientPaint>(**gp);
+      copy->toPage = by.After(copy->toPage);
+      *gp = copy;
+    }
+  if (m.user) m.user->toPage = by.After(m.user->toPage);
+  if (s.fillPattern) m.fillPattern = MovedPattern(*s.fillPattern, d, budget);
+  if (s.strokePattern) m.strokePattern = MovedPattern(*s.strokePattern, d, budget);
+  return m;
+}
+
+std::shared_ptr<const PatternPaint> MovedPattern(const PatternPaint& p, Pt d, std::size_t* budget) {
+  auto c = std::make_shared<PatternPaint>();
+  c->x = p.x + d.x;
+  c->y = p.y + d.y;
+  c->w = p.w;
+  c->h = p.h;
+  c->origin = {p.origin.x + d.x, p.origin.y + d.y};
+  c->u = p.u;
+  c->v = p.v;
+  c->upright = p.upright;
+  for (const Shape& s : p.shapes) {
+    if (*budget == 0) break;
+    --*budget;
+    c->shapes.push_back(Moved(s, d, budget));
+  }
+  return c;
+}
+
+}  // namespace
+
+std::vector<Shape> PatternTiles(const Area& area, const PatternPaint& p, const PageMap& map, Warnings& warn) {
+  std::vector<Shape> out;
+  const double det = p.u.x * p.v.y - p.u.y * p.v.x;
+  if (area.empty() || p.shapes.empty() || !std::isfinite(det) || det == 0) return out;
+  auto toPage = [&](Pt w) { return Pt{w.x / map.scale + map.width / 2, map.height / 2 - w.y / map.scale}; };
+  // The area's extent in tile units and in world units.
+  double i0 = 1e300, i1 = -1e300, j0 = 1e300, j1 = -1e300;
+  double wx0 = 1e300, wx1 = -1e300, wy0 = 1e300, wy1 = -1e300;
+  for (const AreaGroup& g : area)
+    for (const IPt& w : g.outer) {
+      wx0 = std::min(wx0, double(w.x)), wx1 = std::max(wx1, double(w.x));
+      wy0 = std::min(wy0, double(w.y)), wy1 = std::max(wy1, double(w.y));
+      const Pt q = toPage({double(w.x), double(w.y)});
+      const double dx = q.x - p.origin.x, dy = q.y - p.origin.y;
+      const double i = (dx * p.v.y - dy * p.v.x) / det, j = (p.u.x * dy - p.u.y * dx) / det;
+      i0 = std::min(i0, i), i1 = std::max(i1, i), j0 = std::min(j0, j), j1 = std::max(j1, j);
+    }
+  if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(j0) || !std::isfinite(j1)) return out;
+  i0 = std::floor(i0), j0 = std::floor(j0);
+  bool capped = false, ok = true;
+  std::size_t budget = kMaxTileShapes;
+  // Tiles looked at, those outside the area's box among them: bounded too.
+  long looked = 0;
+  int tiles = 0;
+  for (double j = j0; j < j1 && !capped; ++j)
+    for (double i = i0; i < i1 && !capped; ++i) {
+      if (++looked > 16L * kMaxTiles || tiles == kMaxTiles || budget == 0) {
+        capped = true;
+        break;
+      }
+      const Pt c{p.origin.x + i * p.u.x + j * p.v.x, p.origin.y + i * p.u.y + j * p.v.y};
+      Polyline tile;
+      tile.closed = true;
+      double tx0 = 1e300, tx1 = -1e300, ty0 = 1e300, ty1 = -1e300;
+      for (Pt q : {c, Pt{c.x + p.u.x, c.y + p.u.y}, Pt{c.x + p.u.x + p.v.x, c.y + p.u.y + p.v.y},
+                   Pt{c.x + p.v.x, c.y + p.v.y}}) {
+        const Pt w = map.ToWorld(q);
+        tile.pts.push_back(w);
+        tx0 = std::min(tx0, w.x), tx1 = std::max(tx1, w.x), ty0 = std::min(ty0, w.y), ty1 = std::max(ty1, w.y);
+      }
+      if (tx1 < wx0 || tx0 > wx1 || ty1 < wy0 || ty0 > wy1) continue;
+      const Area piece = Intersect(area, {ClipRegion{ClipPart{{tile}, FillRule::NonZero}}}, kGuard, &ok);
+      if (piece.empty()) continue;
+      ++tiles;
+      // The part of the area in this tile, as a clip path on the page.
+      ClipShape cs;
+      cs.rule = FillRule::EvenOdd;
+      for (const Ring& r : Rings(piece)) {
+        Subpath sp;
+        sp.start = toPage({double(r[0].x), double(r[0].y)});
+        for (std::size_t k = 1; k < r.size(); ++k) sp.segs.push_back({false, {}, {}, toPage({double(r[k].x), double(r[k].y)})});
+        sp.closed = true;
+        cs.path.push_back(std::move(sp));
+      }
+      const Pt d{i * p.u.x + j * p.v.x, i * p.u.y + j * p.v.y};
+      for (const Shape& s : p.shapes) {
+        if (budget == 0) {
+          capped = true;
+          break;
+        }
+        --budget;
+        Shape m = Moved(s, d, &budget);
+        auto clip = m.clip ? std::make_shared<ClipRegions>(*m.clip) : std::make_shared<ClipRegions>();
+        clip->push_back({cs});
+        m.clip = std::move(clip);
+        out.push_back(std::move(m));
+      }
+    }
+  if (capped) warn.Once("a pattern's tiles are far smaller than its shape: only the first 4096 tiles are drawn");
+  if (!ok) warn.Once("a pattern tile with numbers too large to cut is left out");
+  return out;
+}
+
 }  // namespace host

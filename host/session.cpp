@@ -194,8 +194,12 @@ bool BuildRecords(const ObjSpec& o, const NodeList& nl, Records* r) {
     const int w = v.nXTileWidth, h = v.nYTileHeight;
     const int dx = ((o.patternTile.left - (box.left + 1)) % w + w) % w;
     const int dy = ((box.top - o.patternTile.top) % h + h) % h;
-    v.nXTileOffset = static_cast<std::int16_t>(100 + (dx * 100 + w / 2) / w);
-    v.nYTileOffset = static_cast<std::int16_t>(100 + (dy * 100 + h / 2) / h);
+    // Rows are brought back to the box's left edge by the filter, but the
+    // first row starts where the vertical offset puts it: above the top
+    // (below 100) where the pattern's row reaches over the top edge.
+    v.nXTileOffset = static_cast<std::int16_t>(100 + (dx * 100 + w / 2) / w % 100);
+    const int up = (h - dy) % h;
+    v.nYTileOffset = static_cast<std::int16_t>(100 - (up * 100 + h / 2) / h % 100);
   }
   return true;
 }

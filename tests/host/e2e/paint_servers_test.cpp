@@ -23,14 +23,8 @@ using namespace e2e;
 constexpr double kMaxMismatch = 0.05;  // of all pixels
 constexpr int kColourTolerance = 48;
 
-// Files whose pictures are allowed to differ, with the reason.
-const std::map<std::string, std::string> kExpectedToDiffer = {
-    {"pservers-grad-06-b",
-     "a pattern under skewX: the filter lays its tiles out in rows and columns of the page, so a "
-     "turned or skewed pattern is left out (with a warning)"},
-    {"pservers-pattern-01-b", "pattern strokes: drawn in one colour, not tiled"},
-    {"pservers-pattern-02-f", "a pattern under rotate(45): left out, as the filter's tiles stay upright"},
-};
+// Files whose pictures are allowed to differ, with the reason (none now).
+const std::map<std::string, std::string> kExpectedToDiffer = {};
 
 std::vector<std::string> GradientFiles() {
   std::vector<std::string> names;
@@ -106,6 +100,78 @@ INSTANTIATE_TEST_SUITE_P(Svg11, Gradients, ::testing::ValuesIn(GradientFiles()),
   return s;
 });
 
+// Patterns the filter cannot tile upright (turned, skewed, mirrored: the host
+// lays their tiles out), pattern strokes, and pattern fills with holes, each
+// compared with rsvg-convert's picture of the same drawing.
+struct DrawnCase {
+  const char* name;
+  const char* body;
+};
+
+const char kFourSquares[] =
+    "<pattern id='q' patternUnits='userSpaceOnUse' width='20' height='20'%s>"
+    "<rect width='10' height='10' fill='maroon'/><rect x='10' width='10' height='10' fill='green'/>"
+    "<rect y='10' width='10' height='10' fill='blue'/><rect x='10' y='10' width='10' height='10' fill='yellow'/>"
+    "</pattern>";
+
+std::string Squares(const char* transform) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, kFourSquares, transform);
+  return buf;
+}
+
+// (Squares of 20 units: a picture made only of the edges of turned 10-unit
+// squares differs by its anti-aliasing alone at about 5 %.)
+const std::string kRotated = Squares(" patternTransform='rotate(30) scale(2)'") +
+                             "<rect x='20' y='20' width='200' height='140' fill='url(#q)'/>";
+const std::string kSkewed = Squares(" patternTransform='translate(5 5) skewX(30) scale(1.5)'") +
+                            "<circle cx='120' cy='90' r='70' fill='url(#q)'/>";
+const std::string kMirrored = Squares(" patternTransform='scale(-1 1)'") +
+                              "<rect x='30' y='30' width='150' height='100' fill='url(#q)'/>";
+const std::string kUnderTurnedGroup = Squares("") +
+                                      "<g transform='rotate(-20 120 90)'><rect x='40' y='40' width='160' "
+                                      "height='100' fill='url(#q)' stroke='black' stroke-width='3'/></g>";
+const std::string kStroke = Squares("") +
+                            "<rect x='35' y='40' width='170' height='90' fill='none' stroke='url(#q)' "
+                            "stroke-width='20'/>";
+const std::string kDashedStrokeTurned = Squares(" patternTransform='rotate(45)'") +
+                                        "<path d='M30 150 C 60 20 180 20 210 150' fill='none' stroke='url(#q)' "
+                                        "stroke-width='24' stroke-dasharray='40 12'/>";
+const std::string kHole = Squares("") +
+                          "<path fill-rule='evenodd' d='M25 30H215V150H25Z M45 50H195V130H45Z' fill='url(#q)'/>";
+const std::string kNestedTurned =
+    "<pattern id='in' patternUnits='userSpaceOnUse' width='8' height='8'><rect width='4' height='8' "
+    "fill='navy'/></pattern><pattern id='q' patternUnits='userSpaceOnUse' width='40' height='40' "
+    "patternTransform='rotate(20)'><rect width='20' height='20' fill='url(#in)'/>"
+    "<circle cx='30' cy='30' r='9' fill='orange'/></pattern>"
+    "<rect x='20' y='20' width='200' height='140' fill='url(#q)'/>";
+
+const DrawnCase kDrawnCases[] = {
+    {"pattern turned by its transform", kRotated.c_str()},
+    {"pattern skewed and scaled", kSkewed.c_str()},
+    {"pattern mirrored", kMirrored.c_str()},
+    {"pattern under a turned group", kUnderTurnedGroup.c_str()},
+    {"pattern stroke", kStroke.c_str()},
+    {"dashed pattern stroke turned", kDashedStrokeTurned.c_str()},
+    {"pattern fill with a hole", kHole.c_str()},
+    {"turned pattern holding a pattern", kNestedTurned.c_str()},
+};
+
+class DrawnPatterns : public ::testing::TestWithParam<DrawnCase> {};
+
+TEST_P(DrawnPatterns, ScodlPictureAgreesWithRsvg) {
+  const DrawnCase& c = GetParam();
+  TempDir tmp;
+  const std::string svg = tmp / "p.svg";
+  std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='240' height='180'>" << c.body << "</svg>";
+  const double m = ExportAndCompare(svg, "drawn");
+  std::printf("%s mismatch %.4f\n", c.name, m);
+  EXPECT_LT(m, kMaxMismatch) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, DrawnPatterns, ::testing::ValuesIn(kDrawnCases),
+                         testsupport::CaseNamed([](const DrawnCase& c) { return std::string(c.name); }));
+
 // Broken gradients and patterns beside a plain blue square: nothing crashes
 // or hangs, the square is exported, and the painted shape gets what SVG
 // gives it.
@@ -153,6 +219,14 @@ const BadCase kBadCases[] = {
     {"patterns 100 levels deep", kDeep.c_str(), -2},
     {"tiles far smaller than the shape",
      "<pattern id='g' width='0.01' height='0.01'><rect width='0.4' height='0.4' fill='red'/></pattern>", -2},
+    {"turned tiles far smaller than the shape",
+     "<pattern id='g' width='0.001' height='0.001' patternTransform='rotate(45)'><rect width='0.04' height='0.04' "
+     "fill='red'/><circle r='0.02' fill='lime'/></pattern>",
+     -1},
+    {"skewed pattern of zero height",
+     "<pattern id='g' width='0.5' height='0' patternTransform='skewX(30)'><rect width='9' height='9' fill='red'/>"
+     "</pattern>",
+     0},
     {"repeat of a tiny vector",
      "<linearGradient id='g' x2='0.0001' spreadMethod='repeat'><stop offset='0' stop-color='red'/>"
      "<stop offset='1' stop-color='lime'/></linearGradient>",
