@@ -1,5 +1,6 @@
 // Gradients and patterns end to end: the SVG 1.1 test files of librsvg's
-// suite that paint with linear and radial gradients and patterns go through svg2scodl and the
+// suite that paint with linear and radial gradients and patterns, and the
+// package's other drawings that paint with gradients, go through svg2scodl and the
 // filter, come back through scodl2png and are compared with rsvg-convert's
 // picture of the file without its text (e2e_support.h's metric, 48 levels a
 // channel); and drawings with broken gradients export whatever else they
@@ -99,6 +100,67 @@ INSTANTIATE_TEST_SUITE_P(Svg11, Gradients, ::testing::ValuesIn(GradientFiles()),
   std::replace(s.begin(), s.end(), '-', '_');
   return s;
 });
+
+// The drawings of the same package outside the SVG 1.1 suite that paint
+// with gradients: application icons and the files of reported bugs, with what
+// keeps a picture from agreeing. Icons are drawn four times their size (both
+// pictures), with the canvas they were drawn on where the file gives none.
+struct PackageFile {
+  const char* path;     // under e2e::kFixtures
+  const char* viewBox;  // null: the file's own size
+  int size;             // width and height in pixels with viewBox
+  const char* differs;  // null: must agree; else why it cannot
+};
+
+const PackageFile kGradientFiles[] = {
+    {"reftests/hexchat.svg", "0 0 64 64", 256, nullptr},
+    {"dimensions/bug612951.svg", "0 0 48 48", 192,
+     "the screen's gloss and the stand's highlights are gradients whose stops fade out (stop-opacity "
+     "down to 0) over other paint: without transparency they are blended with the page and cover it"},
+    {"dimensions/bug564527.svg", nullptr, 0, nullptr},
+    {"reftests/svg2/gradient-01-b.svg", nullptr, 0,
+     "SVG 2 radial gradients: a focal radius (fr) and focal points outside the circle, which SVG 1.1 "
+     "moves onto the circle"},
+    {"reftests/bugs/373-gradient-userspaceonuse.svg", nullptr, 0, nullptr},
+    {"reftests/bugs/689832-unresolved-gradient.svg", nullptr, 0,
+     "white at 40 % opacity over a gradient: the recorder has no transparency, and paint below 1 is "
+     "blended with the page, not with what lies under it"},
+    {"reftests/bugs/788-inner-svg-viewbox.svg", nullptr, 0, nullptr},
+    {"reftests/bugs/510-pattern-fill.svg", nullptr, 0, nullptr},
+    {"reftests/bugs/510-pattern-fill-opacity.svg", nullptr, 0,
+     "a pattern at 20 % fill opacity over a gradient: no transparency on the recorder (see above)"},
+    {"render-crash/gradient-with-empty-bbox.svg", nullptr, 0, nullptr},
+};
+
+class GradientIcons : public ::testing::TestWithParam<PackageFile> {};
+
+TEST_P(GradientIcons, ScodlPictureAgreesWithRsvg) {
+  const PackageFile& c = GetParam();
+  std::string svg = std::string(kFixtures) + "/" + c.path;
+  if (!fs::exists(svg)) GTEST_SKIP() << "librsvg2-tests is not installed";
+  TempDir tmp;
+  if (c.viewBox) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(svg.c_str()));
+    pugi::xml_node root = doc.document_element();
+    for (const char* a : {"viewBox", "width", "height"}) root.remove_attribute(a);
+    root.append_attribute("viewBox") = c.viewBox;
+    root.append_attribute("width") = c.size;
+    root.append_attribute("height") = c.size;
+    svg = tmp / "sized.svg";
+    ASSERT_TRUE(doc.save_file(svg.c_str()));
+  }
+  const double m = ExportAndCompare(svg, fs::path(c.path).stem().string());
+  std::printf("%s mismatch %.4f\n", c.path, m);
+  if (c.differs) {
+    std::printf("%s is expected to differ: %s\n", c.path, c.differs);
+    return;
+  }
+  EXPECT_LT(m, kMaxMismatch) << c.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Package, GradientIcons, ::testing::ValuesIn(kGradientFiles),
+                         testsupport::CaseNamed([](const PackageFile& c) { return fs::path(c.path).stem().string(); }));
 
 // Patterns the filter cannot tile upright (turned, skewed, mirrored: the host
 // lays their tiles out), pattern strokes, and pattern fills with holes, each
