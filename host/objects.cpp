@@ -387,7 +387,9 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     bool ok = true;
     auto push = [&](const Area& a, Rgb colour, const GradientPaint* gradient = nullptr) {
       if (gradient) {
-        for (ObjSpec& piece : GradientObjects(Intersect(a, regions, kGuard, &ok), *gradient, map, warn))
+        // Inside the page and clipped by nothing else: nothing to cut.
+        const bool whole = regions.size() == 1 && WithinBox(a, map.pageBox);
+        for (ObjSpec& piece : GradientObjects(whole ? a : Intersect(a, regions, kGuard, &ok), *gradient, map, warn))
           out.push_back(std::move(piece));
         return;
       }
@@ -400,8 +402,10 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     if (fillObj) {
       Path closed = fillObj->path;
       for (Subpath& sp : closed) sp.closed = true;
-      push(FillArea(Flatten(closed, kFlatTolerance), fillObj->rule, kGuard, &ok), *fillObj->fill,
-           shape.fillGradient.get());
+      const std::vector<Polyline> polys = Flatten(closed, kFlatTolerance);
+      push(shape.fillGradient ? GradientFillArea(polys, fillObj->rule, kGuard, &ok)
+                              : FillArea(polys, fillObj->rule, kGuard, &ok),
+           *fillObj->fill, shape.fillGradient.get());
     }
     if (strokeObj && strokeObj->fill) {
       push(FillArea(Flatten(strokeObj->path, kFlatTolerance), FillRule::EvenOdd, kGuard, &ok), *strokeObj->fill,

@@ -357,11 +357,159 @@ Path FromArea(const Area& a) {
   return p;
 }
 
+// Twice the signed area of a polygon (positive: counter-clockwise, y up).
+template <typename P>
+double Area2(const std::vector<P>& r) {
+  double a = 0;
+  for (std::size_t i = 0, n = r.size(); i < n; ++i) {
+    const P& p = r[i];
+    const P& q = r[(i + 1) % n];
+    a += double(p.x) * double(q.y) - double(q.x) * double(p.y);
+  }
+  return a;
+}
+
+// True when the closed polygon turns one way only and winds once: every
+// corner turns the same way (or not at all), no edge doubles back, and the
+// edges' horizontal direction changes twice at most.
+template <typename P>
+bool Convex(const std::vector<P>& r) {
+  const std::size_t n = r.size();
+  if (n < 3) return false;
+  int sign = 0, flips = 0, firstDx = 0, lastDx = 0;
+  double px = double(r[n - 1].x) - double(r[n - 2].x), py = double(r[n - 1].y) - double(r[n - 2].y);
+  for (std::size_t i = 0; i < n; ++i) {
+    const P& a = r[i == 0 ? n - 1 : i - 1];
+    const P& b = r[i];
+    const double ux = double(b.x) - double(a.x), uy = double(b.y) - double(a.y);
+    if (ux == 0 && uy == 0) return false;  // a repeated point: left to the polygon clipping
+    const double cross = px * uy - py * ux;
+    if (cross != 0) {
+      const int s = cross > 0 ? 1 : -1;
+      if (sign == 0) sign = s;
+      else if (s != sign) return false;
+    } else if (px * ux + py * uy < 0) {
+      return false;
+    }
+    const int dx = ux > 0 ? 1 : ux < 0 ? -1 : 0;
+    if (dx != 0) {
+      if (lastDx != 0 && dx != lastDx) ++flips;
+      if (firstDx == 0) firstDx = dx;
+      lastDx = dx;
+    }
+    px = ux, py = uy;
+  }
+  // And the flip between the last edge and the first.
+  if (firstDx != 0 && firstDx != lastDx) ++flips;
+  return sign != 0 && flips <= 2;
+}
+
+// A ring as the polygon clipping gives it: integer points, no repeats, no
+// point on the line through its neighbours, counter-clockwise.
+Ring Cleaned(const std::vector<Pt>& pts) {
+  Ring r;
+  r.reserve(pts.size());
+  for (const Pt& p : pts) {
+    const IPt v{static_cast<std::int32_t>(std::llround(p.x)), static_cast<std::int32_t>(std::llround(p.y))};
+    if (r.empty() || !(r.back() == v)) r.push_back(v);
+  }
+  while (r.size() > 1 && r.front() == r.back()) r.pop_back();
+  for (bool changed = true; changed && r.size() >= 3;) {
+    changed = false;
+    for (std::size_t i = 0; i < r.size() && r.size() >= 3; ++i) {
+      const IPt& a = r[(i + r.size() - 1) % r.size()];
+      const IPt& b = r[i];
+      const IPt& c = r[(i + 1) % r.size()];
+      const std::int64_t cross = std::int64_t(b.x - a.x) * (c.y - b.y) - std::int64_t(b.y - a.y) * (c.x - b.x);
+      if (cross == 0) {
+        r.erase(r.begin() + std::ptrdiff_t(i));
+        changed = true;
+        --i;
+      }
+    }
+  }
+  if (r.size() < 3) return {};
+  if (Area2(r) < 0) std::reverse(r.begin(), r.end());
+  return r;
+}
+
+// The part of a convex ring inside a convex polygon (Sutherland and
+// Hodgman), both in world units.
+Area ClipConvex(const Ring& subject, const std::vector<Pt>& clip) {
+  std::vector<Pt> cur;
+  cur.reserve(subject.size() + clip.size());
+  for (const IPt& p : subject) cur.push_back({double(p.x), double(p.y)});
+  const double orient = Area2(clip) > 0 ? 1 : -1;
+  std::vector<Pt> next;
+  next.reserve(cur.size() + clip.size());
+  for (std::size_t e = 0, m = clip.size(); e < m && !cur.empty(); ++e) {
+    const Pt a = clip[e], b = clip[(e + 1) % m];
+    auto side = [&](Pt p) { return orient * ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)); };
+    bool allIn = true;
+    for (const Pt& p : cur)
+      if (side(p) < 0) {
+        allIn = false;
+        break;
+      }
+    if (allIn) continue;
+    next.clear();
+    for (std::size_t i = 0, n = cur.size(); i < n; ++i) {
+      const Pt p = cur[i], q = cur[(i + 1) % n];
+      const double sp = side(p), sq = side(q);
+      if (sp >= 0) next.push_back(p);
+      if ((sp >= 0) != (sq >= 0)) {
+        const double t = sp / (sp - sq);
+        next.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+      }
+    }
+    cur.swap(next);
+  }
+  Ring r = Cleaned(cur);
+  if (r.empty()) return {};
+  return Area{AreaGroup{std::move(r), {}}};
+}
+
+// The part of the area inside a clip part: directly where both are one
+// convex polygon, through the polygon clipping otherwise.
 Area Cut(const Area& area, const ClipPart& part, bool* ok) {
+  if (area.size() == 1 && area[0].holes.empty() && part.polys.size() == 1 && Convex(area[0].outer) &&
+      Convex(part.polys[0].pts)) {
+    bool inRange = true;
+    for (const Pt& p : part.polys[0].pts) inRange &= std::fabs(p.x) < 1e9 && std::fabs(p.y) < 1e9;
+    if (inRange) {
+      Area a = ClipConvex(area[0].outer, part.polys[0].pts);
+      // Cut to the plane as the polygon clipping would.
+      for (const AreaGroup& g : a)
+        for (const IPt& p : g.outer)
+          if (std::abs(p.x) > kGuard || std::abs(p.y) > kGuard) return Intersect(area, {ClipRegion{part}}, kGuard, ok);
+      return a;
+    }
+  }
   return Intersect(area, {ClipRegion{part}}, kGuard, ok);
 }
 
 }  // namespace
+
+Area GradientFillArea(const std::vector<Polyline>& polys, FillRule rule, double limit, bool* ok) {
+  if (polys.size() == 1 && Convex(polys[0].pts)) {
+    bool inside = true;
+    for (const Pt& p : polys[0].pts) inside &= std::fabs(p.x) <= limit && std::fabs(p.y) <= limit;
+    if (inside) {
+      if (ok) *ok = true;
+      Ring r = Cleaned(polys[0].pts);
+      if (r.empty()) return {};
+      return Area{AreaGroup{std::move(r), {}}};
+    }
+  }
+  return FillArea(polys, rule, limit, ok);
+}
+
+bool WithinBox(const Area& area, const RECT& box) {
+  for (const AreaGroup& g : area)
+    for (const IPt& p : g.outer)
+      if (p.x < box.left || p.x > box.right || p.y < box.bottom || p.y > box.top) return false;
+  return true;
+}
 
 Rgb GradientColour(const GradientPaint& g, double t) {
   if (g.def.stops.empty()) return g.page;
@@ -506,8 +654,16 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
       Polyline pl;
       pl.closed = true;
       const double ccx = d.cx + fx * (1 - t), ccy = d.cy + fy * (1 - t), rr = t * d.r;
-      for (int k = 0; k < kCircleSides; ++k) {
-        const double th = 2 * std::numbers::pi * k / kCircleSides;
+      // As many sides as keep the polygon within a world unit of the
+      // circle (or ellipse) on the page, 96 at most.
+      const double reach = rr * std::sqrt(f.toWorld.a * f.toWorld.a + f.toWorld.b * f.toWorld.b +
+                                          f.toWorld.c * f.toWorld.c + f.toWorld.d * f.toWorld.d);
+      const int sides = reach > 1 ? std::clamp(int(std::ceil(std::numbers::pi / std::acos(1 - 1 / reach))), 12,
+                                               kCircleSides)
+                                  : 12;
+      pl.pts.reserve(std::size_t(sides));
+      for (int k = 0; k < sides; ++k) {
+        const double th = 2 * std::numbers::pi * k / sides;
         pl.pts.push_back(f.toWorld.Apply({ccx + rr * std::cos(th), ccy + rr * std::sin(th)}));
       }
       return pl;

@@ -78,6 +78,14 @@ struct PatternPaint {
 // when more are left out).
 std::vector<Shape> PatternTiles(const Area& area, const PatternPaint& p, const PageMap& map, Warnings& warn);
 
+// The inside of closed polylines (world units) for a gradient-painted
+// shape: a single convex polygon within the limit is taken as it is (its
+// points rounded, repeats and points on a line dropped, counter-clockwise),
+// anything else as FillArea resolves it.
+Area GradientFillArea(const std::vector<Polyline>& polys, FillRule rule, double limit, bool* ok);
+// True when every point of the area lies in the box (top the larger y).
+bool WithinBox(const Area& area, const RECT& box);
+
 // The pieces of `area` (world units) painted with the gradient.
 std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, const PageMap& map,
                                      Warnings& warn);
