@@ -404,33 +404,36 @@ bool Convex(const std::vector<P>& r) {
   return sign != 0 && flips <= 2;
 }
 
-// A ring as the polygon clipping gives it: integer points, no repeats, no
-// point on the line through its neighbours, counter-clockwise.
-Ring Cleaned(const std::vector<Pt>& pts) {
-  Ring r;
-  r.reserve(pts.size());
-  for (const Pt& p : pts) {
-    const IPt v{static_cast<std::int32_t>(std::llround(p.x)), static_cast<std::int32_t>(std::llround(p.y))};
-    if (r.empty() || !(r.back() == v)) r.push_back(v);
+// A convex polygon's ring as the polygon clipping gives it: integer points,
+// no repeats, no point on the line through its neighbours, counter-clockwise.
+// Rounding can dent a convex polygon by a fraction of a unit; the ring is
+// the convex hull of the rounded points, so that it stays convex.
+Ring ConvexRing(const std::vector<Pt>& pts) {
+  std::vector<IPt> p;
+  p.reserve(pts.size());
+  for (const Pt& q : pts)
+    p.push_back({static_cast<std::int32_t>(std::llround(q.x)), static_cast<std::int32_t>(std::llround(q.y))});
+  std::sort(p.begin(), p.end(), [](IPt a, IPt b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  p.erase(std::unique(p.begin(), p.end()), p.end());
+  if (p.size() < 3) return {};
+  auto cross = [](IPt o, IPt a, IPt b) {
+    return std::int64_t(a.x - o.x) * (b.y - o.y) - std::int64_t(a.y - o.y) * (b.x - o.x);
+  };
+  // Andrew's monotone chain: the lower hull left to right, then the upper
+  // one back.
+  Ring h(2 * p.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    h[k++] = p[i];
   }
-  while (r.size() > 1 && r.front() == r.back()) r.pop_back();
-  for (bool changed = true; changed && r.size() >= 3;) {
-    changed = false;
-    for (std::size_t i = 0; i < r.size() && r.size() >= 3; ++i) {
-      const IPt& a = r[(i + r.size() - 1) % r.size()];
-      const IPt& b = r[i];
-      const IPt& c = r[(i + 1) % r.size()];
-      const std::int64_t cross = std::int64_t(b.x - a.x) * (c.y - b.y) - std::int64_t(b.y - a.y) * (c.x - b.x);
-      if (cross == 0) {
-        r.erase(r.begin() + std::ptrdiff_t(i));
-        changed = true;
-        --i;
-      }
-    }
+  for (std::size_t i = p.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    h[k++] = p[i];
   }
-  if (r.size() < 3) return {};
-  if (Area2(r) < 0) std::reverse(r.begin(), r.end());
-  return r;
+  h.resize(k - 1);
+  if (h.size() < 3) return {};
+  return h;
 }
 
 // The part of a convex ring inside a convex polygon (Sutherland and
@@ -464,7 +467,7 @@ Area ClipConvex(const Ring& subject, const std::vector<Pt>& clip) {
     }
     cur.swap(next);
   }
-  Ring r = Cleaned(cur);
+  Ring r = ConvexRing(cur);
   if (r.empty()) return {};
   return Area{AreaGroup{std::move(r), {}}};
 }
@@ -496,7 +499,7 @@ Area GradientFillArea(const std::vector<Polyline>& polys, FillRule rule, double 
     for (const Pt& p : polys[0].pts) inside &= std::fabs(p.x) <= limit && std::fabs(p.y) <= limit;
     if (inside) {
       if (ok) *ok = true;
-      Ring r = Cleaned(polys[0].pts);
+      Ring r = ConvexRing(polys[0].pts);
       if (r.empty()) return {};
       return Area{AreaGroup{std::move(r), {}}};
     }
