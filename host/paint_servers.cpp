@@ -411,8 +411,27 @@ bool Convex(const std::vector<P>& r) {
 Ring ConvexRing(const std::vector<Pt>& pts) {
   std::vector<IPt> p;
   p.reserve(pts.size());
-  for (const Pt& q : pts)
-    p.push_back({static_cast<std::int32_t>(std::llround(q.x)), static_cast<std::int32_t>(std::llround(q.y))});
+  for (const Pt& q : pts) {
+    const IPt v{static_cast<std::int32_t>(std::lround(q.x)), static_cast<std::int32_t>(std::lround(q.y))};
+    if (p.empty() || !(p.back() == v)) p.push_back(v);
+  }
+  while (p.size() > 1 && p.front() == p.back()) p.pop_back();
+  // Still convex once rounded (the usual case): only the points on a line
+  // through their neighbours go.
+  if (p.size() >= 3 && Convex(p)) {
+    Ring r;
+    r.reserve(p.size());
+    const std::size_t n = p.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const IPt& a = p[(i + n - 1) % n];
+      const IPt& b = p[i];
+      const IPt& c = p[(i + 1) % n];
+      if (std::int64_t(b.x - a.x) * (c.y - b.y) - std::int64_t(b.y - a.y) * (c.x - b.x) != 0) r.push_back(b);
+    }
+    if (r.size() < 3) return {};
+    if (Area2(r) < 0) std::reverse(r.begin(), r.end());
+    return r;
+  }
   std::sort(p.begin(), p.end(), [](IPt a, IPt b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
   p.erase(std::unique(p.begin(), p.end()), p.end());
   if (p.size() < 3) return {};
@@ -439,6 +458,32 @@ Ring ConvexRing(const std::vector<Pt>& pts) {
 // The part of a convex ring inside a convex polygon (Sutherland and
 // Hodgman), both in world units.
 Area ClipConvex(const Ring& subject, const std::vector<Pt>& clip) {
+  // Boxes first: a clip polygon holding the subject's box leaves the subject
+  // as it is, one whose box misses the subject's leaves nothing.
+  double sx0 = 1e300, sy0 = 1e300, sx1 = -1e300, sy1 = -1e300;
+  for (const IPt& p : subject) {
+    sx0 = std::min(sx0, double(p.x)), sx1 = std::max(sx1, double(p.x));
+    sy0 = std::min(sy0, double(p.y)), sy1 = std::max(sy1, double(p.y));
+  }
+  double cx0 = 1e300, cy0 = 1e300, cx1 = -1e300, cy1 = -1e300;
+  for (const Pt& p : clip) {
+    cx0 = std::min(cx0, p.x), cx1 = std::max(cx1, p.x);
+    cy0 = std::min(cy0, p.y), cy1 = std::max(cy1, p.y);
+  }
+  if (cx1 < sx0 || cx0 > sx1 || cy1 < sy0 || cy0 > sy1) return {};
+  {
+    const double orient = Area2(clip) > 0 ? 1 : -1;
+    bool holds = true;
+    for (std::size_t e = 0, m = clip.size(); e < m && holds; ++e) {
+      const Pt a = clip[e], b = clip[(e + 1) % m];
+      for (Pt q : {Pt{sx0, sy0}, Pt{sx1, sy0}, Pt{sx1, sy1}, Pt{sx0, sy1}})
+        if (orient * ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x)) < 0) {
+          holds = false;
+          break;
+        }
+    }
+    if (holds) return Area{AreaGroup{subject, {}}};
+  }
   std::vector<Pt> cur;
   cur.reserve(subject.size() + clip.size());
   for (const IPt& p : subject) cur.push_back({double(p.x), double(p.y)});
