@@ -228,6 +228,10 @@ class Exporter {
   MetaListS metas_{};
   std::uint16_t spNode_ = 0;
   const PageMap* map_ = nullptr;
+  // The objects of the pattern being replayed, and whose they are (held, so
+  // that no later pattern can take its address).
+  std::shared_ptr<const PatternPaint> replayOf_;
+  std::shared_ptr<const std::vector<ObjSpec>> replay_;
 };
 
 std::int16_t ReplayPattern() {
@@ -248,8 +252,17 @@ std::int16_t Exporter::Replay(const ObjSpec& o) {
                   0, nullptr);
   const ObjSpec* outer = gSession.pattern;
   const int left = gSession.tilesLeft;
-  for (const Shape& s : o.pattern->shapes)
-    for (const ObjSpec& c : ObjectsFor(s, *map_, warn_)) Object(c);
+  // The same objects go into every tile (the filter moves them there): made
+  // once for the pattern-filled object.
+  if (replayOf_ != o.pattern) {
+    std::vector<ObjSpec> objs;
+    for (const Shape& s : o.pattern->shapes)
+      for (ObjSpec& c : ObjectsFor(s, *map_, warn_)) objs.push_back(std::move(c));
+    replayOf_ = o.pattern;
+    replay_ = std::make_shared<const std::vector<ObjSpec>>(std::move(objs));
+  }
+  const std::shared_ptr<const std::vector<ObjSpec>> objs = replay_;
+  for (const ObjSpec& c : *objs) Object(c);
   gSession.pattern = outer;
   gSession.tilesLeft = left;
   return 1;
