@@ -291,15 +291,10 @@ Frame MakeFrame(const GradientPaint& g, const PageMap& map) {
   return f;
 }
 
-// Radial: the t of a point of gradient space (focal point kept inside).
-double RadialT(const GradientDef& d, Pt q) {
+// Radial: the t of a point of gradient space, with the focal point (fx, fy)
+// from the centre kept inside the circle.
+double RadialT(const GradientDef& d, double fx, double fy, Pt q) {
   const double r = d.r;
-  double fx = d.fx - d.cx, fy = d.fy - d.cy;
-  const double fl = std::hypot(fx, fy);
-  if (fl > r * 0.999) {  // a focal point on or beyond the circle is moved onto it
-    fx *= r * 0.999 / fl;
-    fy *= r * 0.999 / fl;
-  }
   const double ex = q.x - (d.cx + fx), ey = q.y - (d.cy + fy);
   const double dx = -fx, dy = -fy;  // from the focal point to the centre
   const double ed = ex * dx + ey * dy, ee = ex * ex + ey * ey, dd = dx * dx + dy * dy;
@@ -517,21 +512,19 @@ Area ClipConvex(const Ring& subject, const std::vector<Pt>& clip) {
   return Area{AreaGroup{std::move(r), {}}};
 }
 
-// The part of the area inside a clip part: directly where both are one
-// convex polygon, through the polygon clipping otherwise.
-Area Cut(const Area& area, const ClipPart& part, bool* ok) {
-  if (area.size() == 1 && area[0].holes.empty() && part.polys.size() == 1 && Convex(area[0].outer) &&
-      Convex(part.polys[0].pts)) {
+// Whether an area is one convex polygon, which Cut can clip directly.
+bool ConvexArea(const Area& area) { return area.size() == 1 && area[0].holes.empty() && Convex(area[0].outer); }
+
+// The part of the area inside a clip part that is one convex polygon (the
+// slabs and discs of a gradient are): directly where the area is one convex
+// polygon too (`convex`), through the polygon clipping otherwise.
+Area Cut(const Area& area, bool convex, const ClipPart& part, bool* ok) {
+  if (convex && part.polys.size() == 1 && part.polys[0].pts.size() >= 3) {
+    const std::vector<Pt>& clip = part.polys[0].pts;
+    if (Area2(clip) == 0) return {};
     bool inRange = true;
-    for (const Pt& p : part.polys[0].pts) inRange &= std::fabs(p.x) < 1e9 && std::fabs(p.y) < 1e9;
-    if (inRange) {
-      Area a = ClipConvex(area[0].outer, part.polys[0].pts);
-      // Cut to the plane as the polygon clipping would.
-      for (const AreaGroup& g : a)
-        for (const IPt& p : g.outer)
-          if (std::abs(p.x) > kGuard || std::abs(p.y) > kGuard) return Intersect(area, {ClipRegion{part}}, kGuard, ok);
-      return a;
-    }
+    for (const Pt& p : clip) inRange &= std::fabs(p.x) < 1e9 && std::fabs(p.y) < 1e9;
+    if (inRange) return ClipConvex(area[0].outer, clip);
   }
   return Intersect(area, {ClipRegion{part}}, kGuard, ok);
 }
@@ -577,6 +570,7 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
   }
   const Frame f = MakeFrame(g, map);
   const std::vector<Pt> pts = Points(area);
+  const bool convex = ConvexArea(area);
   bool ok = true;
 
   if (!d.radial) {
@@ -622,7 +616,7 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
         std::lround(std::fmod(std::atan2(tb, ta) * 1800 / std::numbers::pi + 3600, 3600.0)) % 3600);
     for (std::size_t i = 0; i + 1 < br.size(); ++i) {
       const double s0 = br[i], s1 = br[i + 1];
-      Area piece = br.size() == 2 ? area : Cut(area, slab(s0, s1), &ok);
+      Area piece = br.size() == 2 ? area : Cut(area, convex, slab(s0, s1), &ok);
       if (piece.empty()) continue;
       const Rgb c0 = GradientColour(g, s0 + (s1 - s0) * 1e-9), c1 = GradientColour(g, s1 - (s1 - s0) * 1e-9);
       Path path = FromArea(piece);
@@ -677,7 +671,7 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
         const int n = 16;
         for (int k = 0; k < n; ++k) {
           const double a = s0 + (s1 - s0) * k / n, b = s0 + (s1 - s0) * (k + 1) / n;
-          Area sub = Cut(piece, slab(a, b), &ok);
+          Area sub = Cut(piece, ConvexArea(piece), slab(a, b), &ok);
           if (!sub.empty()) out.push_back(Plain(FromArea(sub), GradientColour(g, (a + b) / 2)));
         }
       }
@@ -688,14 +682,15 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
       out.push_back(Plain(FromArea(area), GradientColour(g, 1)));
       return out;
     }
-    double hi = 0;
-    for (Pt p : pts) hi = std::max(hi, RadialT(d, f.fromWorld.Apply(p)));
+    // A focal point on or beyond the circle is moved onto it.
     double fx = d.fx - d.cx, fy = d.fy - d.cy;
     const double fl = std::hypot(fx, fy);
     if (fl > d.r * 0.999) {
       fx *= d.r * 0.999 / fl;
       fy *= d.r * 0.999 / fl;
     }
+    double hi = 0;
+    for (Pt p : pts) hi = std::max(hi, RadialT(d, fx, fy, f.fromWorld.Apply(p)));
     // The circle of parameter t: centre moving from the focal point to the
     // centre, radius t r.
     auto circle = [&](double t) {
@@ -779,7 +774,7 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
       out.push_back(Plain(FromArea(area), GradientColour(g, 1)));
     for (std::size_t i = discs.size(); i-- > 0;) {
       const bool whole = padOut && i + 1 == discs.size() && discs[i].fountain;
-      Area piece = whole ? area : Cut(area, ClipPart{{circle(discs[i].outer)}, FillRule::NonZero}, &ok);
+      Area piece = whole ? area : Cut(area, convex, ClipPart{{circle(discs[i].outer)}, FillRule::NonZero}, &ok);
       if (piece.empty()) continue;
       ObjSpec o = Plain(FromArea(piece), discs[i].colour);
       if (discs[i].fountain) {
