@@ -27,6 +27,18 @@ constexpr int kColourTolerance = 48;
 // Files whose pictures are allowed to differ, with the reason (none now).
 const std::map<std::string, std::string> kExpectedToDiffer = {};
 
+// The sanitizer build runs a sample of a wide set: every third case.
+template <typename T>
+std::vector<T> Sampled(std::vector<T> all) {
+#ifdef KERNOLA_SANITIZE
+  std::vector<T> sample;
+  for (std::size_t i = 0; i < all.size(); i += 3) sample.push_back(all[i]);
+  return sample;
+#else
+  return all;
+#endif
+}
+
 std::vector<std::string> GradientFiles() {
   std::vector<std::string> names;
   std::error_code ec;
@@ -38,7 +50,7 @@ std::vector<std::string> GradientFiles() {
   }
   std::sort(names.begin(), names.end());
   if (names.empty()) names.push_back("none-installed");
-  return names;
+  return Sampled(names);
 }
 
 // Exports `svg` and views it at rsvg's size: the share of pixels that
@@ -159,7 +171,9 @@ TEST_P(GradientIcons, ScodlPictureAgreesWithRsvg) {
   EXPECT_LT(m, kMaxMismatch) << c.path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Package, GradientIcons, ::testing::ValuesIn(kGradientFiles),
+INSTANTIATE_TEST_SUITE_P(Package, GradientIcons,
+                         ::testing::ValuesIn(Sampled(std::vector<PackageFile>(std::begin(kGradientFiles),
+                                                                              std::end(kGradientFiles)))),
                          testsupport::CaseNamed([](const PackageFile& c) { return fs::path(c.path).stem().string(); }));
 
 // Patterns the filter cannot tile upright (turned, skewed, mirrored: the host
