@@ -658,13 +658,38 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
         *f0c[ch] = static_cast<std::uint8_t>(std::lround(std::clamp(v0, 0.0, 255.0)));
         *f1c[ch] = static_cast<std::uint8_t>(std::lround(std::clamp(v1, 0.0, 255.0)));
       }
+      // Where the piece lies within that extent. A piece in the middle of
+      // its box (a circle, an ellipse across a turned gradient) keeps its
+      // colours in range with the fountain's padding: the end colours held
+      // over the same share of the extent at both ends, the run between
+      // them over the piece.
+      std::int16_t padding = 0;
+      if (!inRange && e1 > e0) {
+        double pa = 1e300, pb = -1e300;
+        for (const Subpath& sp : path) {
+          pa = std::min(pa, tOf(sp.start)), pb = std::max(pb, tOf(sp.start));
+          for (const Segment& sg : sp.segs) pa = std::min(pa, tOf(sg.p)), pb = std::max(pb, tOf(sg.p));
+        }
+        pa = std::max(pa, s0), pb = std::min(pb, s1);
+        const double H = e1 - e0, ma = pa - e0, mb = e1 - pb;
+        const long pct = std::lround((ma + mb) / 2 / H * 100);
+        if (pb > pa && std::fabs(ma - mb) <= 0.02 * H && pct >= 0 && pct < 50) {
+          inRange = true;
+          padding = std::int16_t(pct);
+          for (int ch = 0; ch < 3; ++ch) {
+            *f0c[ch] = static_cast<std::uint8_t>(std::lround(std::clamp(along(pa, ch), 0.0, 255.0)));
+            *f1c[ch] = static_cast<std::uint8_t>(std::lround(std::clamp(along(pb, ch), 0.0, 255.0)));
+          }
+          e0 = pa, e1 = pb;
+        }
+      }
       if (inRange) {
         ObjSpec o = Plain(std::move(path), f0);
         // Bands no finer than the colours need, nor narrower than kBandWidth.
         const int diff = std::max({std::abs(f0.r - f1.r), std::abs(f0.g - f1.g), std::abs(f0.b - f1.b)});
         const double extent = (e1 - e0) / len;
         const int steps = std::clamp(std::min(diff / 4 + 1, int(extent / kBandWidth)), 3, 64);
-        o.fountain = FountainSpec{false, angle, f0, f1, 0, {0, 0}, std::int16_t(steps)};
+        o.fountain = FountainSpec{false, angle, f0, f1, padding, {0, 0}, std::int16_t(steps)};
         out.push_back(std::move(o));
       } else {
         // The piece's box reaches far beyond its slab: plain bands instead.

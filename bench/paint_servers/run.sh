@@ -14,21 +14,25 @@ export KERNOLA_ROOT="$work/root"
 python3 "$here/gen.py" 10000 1000 > "$work/g10k.svg"
 python3 "$here/gen.py" 100000 10000 > "$work/g100k.svg"
 
-best() {  # wall-clock seconds of a command, best of three
-  b=""
-  for i in 1 2 3; do
-    s=$(date +%s.%N); "$@" > /dev/null 2>&1; e=$(date +%s.%N)
+# Wall-clock seconds of ours and of the peer, best of five each, the runs
+# taken in turn so that a change in the machine's load falls on both.
+# Sets $ours and $peer.
+side_by_side() {
+  ours=""; peer=""
+  for i in 1 2 3 4 5; do
+    s=$(date +%s.%N); "$bin/svg2scodl" -q "$work/g10k.svg" -o "$work/g10k.scd" > /dev/null 2>&1; e=$(date +%s.%N)
     t=$(echo "$e - $s" | bc)
-    if [ -z "$b" ] || [ "$(echo "$t < $b" | bc)" = 1 ]; then b=$t; fi
+    if [ -z "$ours" ] || [ "$(echo "$t < $ours" | bc)" = 1 ]; then ours=$t; fi
+    s=$(date +%s.%N); rsvg-convert -f pdf -o "$work/g10k.pdf" "$work/g10k.svg" > /dev/null 2>&1; e=$(date +%s.%N)
+    t=$(echo "$e - $s" | bc)
+    if [ -z "$peer" ] || [ "$(echo "$t < $peer" | bc)" = 1 ]; then peer=$t; fi
   done
-  echo "$b"
 }
 rss() {  # peak resident set in KiB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'
 }
 
-ours=$(best "$bin/svg2scodl" -q "$work/g10k.svg" -o "$work/g10k.scd")
-peer=$(best rsvg-convert -f pdf -o "$work/g10k.pdf" "$work/g10k.svg")
+side_by_side
 echo "10000 gradient + 1000 pattern objects: svg2scodl ${ours}s, rsvg-convert -f pdf ${peer}s, ratio $(echo "scale=3; $ours / $peer" | bc)"
 echo "output: $(wc -c < "$work/g10k.scd") bytes of SCODL"
 echo "peak RSS svg2scodl: 11000 objects $(rss "$bin/svg2scodl" -q "$work/g10k.svg" -o "$work/g10k.scd") KiB, 110000 objects $(rss "$bin/svg2scodl" -q "$work/g100k.svg" -o "$work/g100k.scd") KiB"

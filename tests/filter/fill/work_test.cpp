@@ -8,6 +8,7 @@
 #include "filter/fill/crossings.h"
 #include "filter/fill/fill.h"
 #include "filter/fill/work.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -51,12 +52,8 @@ TEST_P(WorkBlocks, ZeroFilledWhenTakenAgain) {
   EXPECT_TRUE(AllZero(again.data(), c.size)) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fill, WorkBlocks, ::testing::ValuesIn(kCases), [](const auto& info) {
-  std::string s = info.param.name;
-  for (char& ch : s)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return s;
-});
+INSTANTIATE_TEST_SUITE_P(Fill, WorkBlocks, ::testing::ValuesIn(kCases),
+                         testsupport::CaseNamed([](const WorkCase& c) { return std::string(c.name); }));
 
 // Output marks, and more ranges than are kept: still zero when taken again.
 TEST(WorkBlocks, OutputAndManyRanges) {

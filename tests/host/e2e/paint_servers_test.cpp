@@ -222,7 +222,17 @@ const std::string kNestedTurned =
     "<circle cx='30' cy='30' r='9' fill='orange'/></pattern>"
     "<rect x='20' y='20' width='200' height='140' fill='url(#q)'/>";
 
+// A gradient turned across circles and ellipses: the box the filter runs
+// its fountain across reaches beyond the shape, and its padding keeps the
+// colours in range.
+const char kTurnedGradient[] =
+    "<linearGradient id='t' gradientTransform='rotate(30 0.5 0.5)'><stop offset='0' stop-color='#c00'/>"
+    "<stop offset='1' stop-color='#00c'/></linearGradient>"
+    "<circle cx='60' cy='60' r='50' fill='url(#t)'/><ellipse cx='170' cy='90' rx='60' ry='35' fill='url(#t)'/>"
+    "<circle cx='60' cy='150' r='20' fill='url(#t)'/>";
+
 const DrawnCase kDrawnCases[] = {
+    {"gradient turned across circles", kTurnedGradient},
     {"pattern turned by its transform", kRotated.c_str()},
     {"pattern skewed and scaled", kSkewed.c_str()},
     {"pattern mirrored", kMirrored.c_str()},
