@@ -177,22 +177,23 @@ INSTANTIATE_TEST_SUITE_P(Package, GradientIcons,
                          testsupport::CaseNamed([](const PackageFile& c) { return fs::path(c.path).stem().string(); }));
 
 // Patterns the filter cannot tile upright (turned, skewed, mirrored: the host
-// lays their tiles out), pattern strokes, and pattern fills with holes, each
-// compared with rsvg-convert's picture of the same drawing.
+// lays their tiles out), pattern strokes, pattern fills with holes and under
+// clip paths, and a gradient turned across circles, each compared with
+// rsvg-convert's picture of the same drawing.
 struct DrawnCase {
   const char* name;
   const char* body;
 };
 
 const char kFourSquares[] =
-    "<pattern id='q' patternUnits='userSpaceOnUse' width='20' height='20'%s>"
+    "<pattern id='%s' patternUnits='userSpaceOnUse' width='20' height='20'%s>"
     "<rect width='10' height='10' fill='maroon'/><rect x='10' width='10' height='10' fill='green'/>"
     "<rect y='10' width='10' height='10' fill='blue'/><rect x='10' y='10' width='10' height='10' fill='yellow'/>"
     "</pattern>";
 
-std::string Squares(const char* transform) {
+std::string Squares(const char* transform, const char* id = "q") {
   char buf[512];
-  std::snprintf(buf, sizeof buf, kFourSquares, transform);
+  std::snprintf(buf, sizeof buf, kFourSquares, id, transform);
   return buf;
 }
 
@@ -231,7 +232,14 @@ const char kTurnedGradient[] =
     "<circle cx='60' cy='60' r='50' fill='url(#t)'/><ellipse cx='170' cy='90' rx='60' ry='35' fill='url(#t)'/>"
     "<circle cx='60' cy='150' r='20' fill='url(#t)'/>";
 
+const std::string kClipped = Squares("") + Squares(" patternTransform='rotate(20)'", "r") +
+                             "<clipPath id='c'><circle cx='70' cy='90' r='55'/><rect x='150' y='20' width='70' "
+                             "height='140'/></clipPath><rect x='10' y='10' width='110' height='160' fill='url(#q)' "
+                             "clip-path='url(#c)'/><rect x='130' y='10' width='100' height='160' fill='url(#r)' "
+                             "clip-path='url(#c)'/>";
+
 const DrawnCase kDrawnCases[] = {
+    {"patterns under a clip path", kClipped.c_str()},
     {"gradient turned across circles", kTurnedGradient},
     {"pattern turned by its transform", kRotated.c_str()},
     {"pattern skewed and scaled", kSkewed.c_str()},
@@ -243,9 +251,9 @@ const DrawnCase kDrawnCases[] = {
     {"turned pattern holding a pattern", kNestedTurned.c_str()},
 };
 
-class DrawnPatterns : public ::testing::TestWithParam<DrawnCase> {};
+class DrawnPaint : public ::testing::TestWithParam<DrawnCase> {};
 
-TEST_P(DrawnPatterns, ScodlPictureAgreesWithRsvg) {
+TEST_P(DrawnPaint, ScodlPictureAgreesWithRsvg) {
   const DrawnCase& c = GetParam();
   TempDir tmp;
   const std::string svg = tmp / "p.svg";
@@ -255,7 +263,7 @@ TEST_P(DrawnPatterns, ScodlPictureAgreesWithRsvg) {
   EXPECT_LT(m, kMaxMismatch) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, DrawnPatterns, ::testing::ValuesIn(kDrawnCases),
+INSTANTIATE_TEST_SUITE_P(Host, DrawnPaint, ::testing::ValuesIn(kDrawnCases),
                          testsupport::CaseNamed([](const DrawnCase& c) { return std::string(c.name); }));
 
 // Broken gradients and patterns beside a plain blue square: nothing crashes
