@@ -194,8 +194,12 @@ bool BuildRecords(const ObjSpec& o, const NodeList& nl, Records* r) {
     const int w = v.nXTileWidth, h = v.nYTileHeight;
     const int dx = ((o.patternTile.left - (box.left + 1)) % w + w) % w;
     const int dy = ((box.top - o.patternTile.top) % h + h) % h;
-    v.nXTileOffset = static_cast<std::int16_t>(100 + (dx * 100 + w / 2) / w);
-    v.nYTileOffset = static_cast<std::int16_t>(100 + (dy * 100 + h / 2) / h);
+    // Rows are brought back to the box's left edge by the filter, but the
+    // first row starts where the vertical offset puts it: above the top
+    // (below 100) where the pattern's row reaches over the top edge.
+    v.nXTileOffset = static_cast<std::int16_t>(100 + (dx * 100 + w / 2) / w % 100);
+    const int up = (h - dy) % h;
+    v.nYTileOffset = static_cast<std::int16_t>(100 - (up * 100 + h / 2) / h % 100);
   }
   return true;
 }
@@ -224,6 +228,10 @@ class Exporter {
   MetaListS metas_{};
   std::uint16_t spNode_ = 0;
   const PageMap* map_ = nullptr;
+  // The objects of the pattern being replayed, and whose they are (held, so
+  // that no later pattern can take its address).
+  std::shared_ptr<const PatternPaint> replayOf_;
+  std::shared_ptr<const std::vector<ObjSpec>> replay_;
 };
 
 std::int16_t ReplayPattern() {
@@ -244,8 +252,17 @@ std::int16_t Exporter::Replay(const ObjSpec& o) {
                   0, nullptr);
   const ObjSpec* outer = gSession.pattern;
   const int left = gSession.tilesLeft;
-  for (const Shape& s : o.pattern->shapes)
-    for (const ObjSpec& c : ObjectsFor(s, *map_, warn_)) Object(c);
+  // The same objects go into every tile (the filter moves them there): made
+  // once for the pattern-filled object.
+  if (replayOf_ != o.pattern) {
+    std::vector<ObjSpec> objs;
+    for (const Shape& s : o.pattern->shapes)
+      for (ObjSpec& c : ObjectsFor(s, *map_, warn_)) objs.push_back(std::move(c));
+    replayOf_ = o.pattern;
+    replay_ = std::make_shared<const std::vector<ObjSpec>>(std::move(objs));
+  }
+  const std::shared_ptr<const std::vector<ObjSpec>> objs = replay_;
+  for (const ObjSpec& c : *objs) Object(c);
   gSession.pattern = outer;
   gSession.tilesLeft = left;
   return 1;

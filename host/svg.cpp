@@ -728,7 +728,8 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st, std::vector<std
     if (!s.fillPattern) s.fill.reset();
   }
   if (s.stroke && st.stroke.kind == PaintKind::Pattern) {
-    warn_.Once("pattern strokes are drawn in the pattern's first colour");
+    s.strokePattern = PatternFor(st.stroke, path, ctm);
+    if (!s.strokePattern) s.stroke.reset();
   }
   if (s.stroke && st.stroke.kind == PaintKind::Gradient) {
     s.strokeGradient = PlaceGradient(*st.stroke.gradient, path, ctm, s.strokeAlpha);
@@ -814,13 +815,10 @@ std::shared_ptr<PatternPaint> Walker::PatternFor(const Paint& p, const Path& use
   Affine pt;
   if (found[6] && !ParseTransform(found[6].value(), &pt)) pt = Affine{};
   const Affine m = ctm.After(pt);
-  // The filter lays tiles out in rows of the page: a pattern the map turns
-  // or skews cannot be tiled that way.
+  // The filter lays tiles out in rows of the page: a pattern the map turns,
+  // skews or mirrors is laid out by the host.
   const double tol = 1e-9 * std::max(std::fabs(m.a), std::fabs(m.d));
-  if (std::fabs(m.b) > tol || std::fabs(m.c) > tol || !(m.a > 0) || !(m.d > 0)) {
-    warn_.Once("a pattern under a turning or mirroring transform is left out");
-    return nullptr;
-  }
+  const bool upright = !(std::fabs(m.b) > tol || std::fabs(m.c) > tol || !(m.a > 0) || !(m.d > 0));
   Affine contentMap{1, 0, 0, 1, x, y};
   if (viewBoxOf) {
     double vbw, vbh;
@@ -833,6 +831,10 @@ std::shared_ptr<PatternPaint> Walker::PatternFor(const Paint& p, const Path& use
   paint->y = m.d * y + m.f;
   paint->w = m.a * w;
   paint->h = m.d * h;
+  paint->upright = upright;
+  paint->origin = m.Apply({x, y});
+  paint->u = {m.a * w, m.b * w};
+  paint->v = {m.c * h, m.d * h};
   Gather g;
   ShapeSink* saved = out_;
   out_ = &g;

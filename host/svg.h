@@ -96,7 +96,9 @@ struct Shape {
   // Gradient paint of the fill and of the stroke; the colours above then
   // hold its first stop.
   std::shared_ptr<const GradientPaint> fillGradient, strokeGradient;
-  std::shared_ptr<const PatternPaint> fillPattern;  // fill holds no colour then
+  // Pattern paint of the fill and of the stroke (the stroke's area is filled
+  // with its pattern); the colours above hold none then.
+  std::shared_ptr<const PatternPaint> fillPattern, strokePattern;
 };
 
 struct Drawing {

@@ -15,8 +15,12 @@ export KERNOLA_ROOT="$work/root"
 python3 "$here/gen.py" 10000 1000 > "$work/g10k.svg"
 python3 "$here/gen.py" 100000 10000 > "$work/g100k.svg"
 
-ours=$(bench_best_of_three "$bin/svg2scodl" -q "$work/g10k.svg" -o "$work/g10k.scd")
-peer=$(bench_best_of_three rsvg-convert -f pdf -o "$work/g10k.pdf" "$work/g10k.svg")
+# Ours and the peer in turns, best of five each, so that a change in the
+# machine's load falls on both. Sets $ours and $peer.
+unready() { :; }
+run_ours() { "$bin/svg2scodl" -q "$work/g10k.svg" -o "$work/g10k.scd" > /dev/null 2>&1; }
+run_peer() { rsvg-convert -f pdf -o "$work/g10k.pdf" "$work/g10k.svg" > /dev/null 2>&1; }
+ROUNDS=5 bench_in_turns unready run_ours run_peer
 echo "10000 gradient + 1000 pattern objects: svg2scodl ${ours}s, rsvg-convert -f pdf ${peer}s, ratio $(echo "scale=3; $ours / $peer" | bc)"
 echo "output: $(wc -c < "$work/g10k.scd") bytes of SCODL"
 echo "peak RSS svg2scodl: 11000 objects $(bench_peak_rss "$bin/svg2scodl" -q "$work/g10k.svg" -o "$work/g10k.scd") KiB, 110000 objects $(bench_peak_rss "$bin/svg2scodl" -q "$work/g100k.svg" -o "$work/g100k.scd") KiB"
