@@ -1661,6 +1661,9 @@ bool Walker::Run(const pugi::xml_document& doc) {
 }  // namespace
 
 struct SvgDocument::Impl {
+  // The source text the document was read from in place: its names and
+  // values point into it.
+  std::string text;
   pugi::xml_document doc;
   bool loaded = false;
   bool entitiesCut = false;
@@ -1678,13 +1681,15 @@ namespace {
 // "text">), expanded where the document names them: the XML reader knows
 // only the predefined ones. Expansion is bounded, so an entity that names
 // entities that name entities cannot grow without end.
-std::string ExpandEntities(std::string_view text, bool* cut) {
+// Empty when the text declares no entity to expand (it is then read as it is).
+std::string ExpandEntities(std::string_view text, bool* cut, bool* expanded) {
   *cut = false;
+  *expanded = false;
   const std::size_t doctype = text.find("<!DOCTYPE");
-  if (doctype == std::string_view::npos) return std::string(text);
+  if (doctype == std::string_view::npos) return {};
   const std::size_t open = text.find('[', doctype), close = text.find("]>", doctype);
   const std::size_t gt = text.find('>', doctype);
-  if (open == std::string_view::npos || close == std::string_view::npos || gt < open) return std::string(text);
+  if (open == std::string_view::npos || close == std::string_view::npos || gt < open) return {};
   std::map<std::string, std::string> entities;
   for (std::size_t p = text.find("<!ENTITY", open); p != std::string_view::npos && p < close;
        p = text.find("<!ENTITY", p + 1)) {
@@ -1701,7 +1706,8 @@ std::string ExpandEntities(std::string_view text, bool* cut) {
     if (end == std::string_view::npos || end > close) continue;
     entities.emplace(name, std::string(text.substr(q + 1, end - q - 1)));
   }
-  if (entities.empty()) return std::string(text);
+  if (entities.empty()) return {};
+  *expanded = true;
   const std::size_t limit = std::max<std::size_t>(text.size() * 8, 1u << 20);
   std::string out(text.substr(0, close + 2));
   std::function<void(std::string_view, int)> expand = [&](std::string_view s, int depth) {
@@ -1728,14 +1734,58 @@ std::string ExpandEntities(std::string_view text, bool* cut) {
   return out;
 }
 
+// Text the XML reader takes as UTF-8 as it is: no byte order mark of
+// UTF-16 or UTF-32, no zero byte among the first (as wide characters have),
+// no declared encoding but UTF-8.
+bool PlainUtf8(std::string_view t) {
+  if (t.size() < 4) return false;
+  for (int k = 0; k < 4; ++k)
+    if (t[k] == '\0') return false;
+  const auto u = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
+  if ((u(0) == 0xFE && u(1) == 0xFF) || (u(0) == 0xFF && u(1) == 0xFE)) return false;
+  std::size_t from = u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF ? 3 : 0;
+  if (t.compare(from, 5, "<?xml") != 0) return true;
+  const std::size_t end = t.find("?>", from);
+  const std::string_view decl = t.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+  const std::size_t e = decl.find("encoding");
+  if (e == std::string_view::npos) return true;
+  std::size_t q = decl.find_first_of("\"'", e);
+  if (q == std::string_view::npos) return false;
+  std::string name;
+  for (std::size_t k = q + 1; k < decl.size() && decl[k] != decl[q]; ++k)
+    name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(decl[k]))));
+  return name == "utf-8" || name == "utf8";
+}
+
 }  // namespace
 
-bool SvgDocument::Load(std::string_view raw, std::string* error) {
+bool SvgDocument::Load(std::string_view raw, std::string* error) { return Load(std::string(raw), error); }
+
+bool SvgDocument::Load(std::string&& raw, std::string* error) {
   impl_->loaded = false;
-  bool cut = false;
-  const std::string text = ExpandEntities(raw, &cut);
+  impl_->doc.reset();
+  bool cut = false, expanded = false;
+  std::string text = ExpandEntities(raw, &cut, &expanded);
+  if (expanded) {
+    raw.clear();
+    raw.shrink_to_fit();
+  } else {
+    text = std::move(raw);
+  }
   impl_->entitiesCut = cut;
-  pugi::xml_parse_result r = impl_->doc.load_buffer(text.data(), text.size(), pugi::parse_default);
+  impl_->text = std::move(text);
+  pugi::xml_parse_result r;
+  if (PlainUtf8(impl_->text)) {
+    // The reader's own copy ends in a zero byte, which it reads too (the
+    // offsets of its errors count it): so does this buffer.
+    impl_->text.push_back('\0');
+    r = impl_->doc.load_buffer_inplace(impl_->text.data(), impl_->text.size(), pugi::parse_default);
+  } else {
+    // Other encodings are converted into a buffer of the reader's own.
+    r = impl_->doc.load_buffer(impl_->text.data(), impl_->text.size(), pugi::parse_default);
+    impl_->text.clear();
+    impl_->text.shrink_to_fit();
+  }
   if (!r) {
     *error = std::string("malformed XML at byte ") + std::to_string(r.offset) + ": " + r.description();
     return false;
