@@ -103,6 +103,7 @@ Area AreaOf(const ClipperLib::Paths& subject, ClipperLib::PolyFillType rule, dou
 }  // namespace
 
 bool ReduceRepeats(Path& path, FillRule rule) {
+  if (path.size() < 2) return false;  // nothing to repeat
   // Identical subpaths found by their exact numbers.
   auto key = [](const Subpath& sp) {
     std::string k;

@@ -224,6 +224,7 @@ class Exporter {
   MetaListS metas_{};
   std::uint16_t spNode_ = 0;
   const PageMap* map_ = nullptr;
+  NodeList scratch_;  // one subpath's nodes on their way into an object's list
 };
 
 std::int16_t ReplayPattern() {
@@ -306,14 +307,23 @@ bool Exporter::Object(const ObjSpec& o) {
   // A display list counts in 16 bits: very long paths go out in pieces, cut
   // between subpaths.
   std::vector<NodeList> parts(1);
+  std::size_t nodes = 0;  // at most this many, the first part all of them
+  for (const Subpath& sp : o.path) {
+    nodes += 2;
+    for (const Segment& s : sp.segs) nodes += s.cubic ? 3 : 1;
+  }
+  parts.back().pts.reserve(std::min(nodes, kMaxNodes));
+  parts.back().types.reserve(std::min(nodes, kMaxNodes));
   std::size_t nextLetter = 0;
+  NodeList& one = scratch_;
   for (std::size_t i = 0; i < o.path.size(); ++i) {
     const Subpath& sp = o.path[i];
     bool letter = nextLetter < o.letters.size() && o.letters[nextLetter] == i;
     if (letter) ++nextLetter;
     // The filter draws nothing of a text part before its first letter mark.
     if (!o.letters.empty() && parts.back().pts.empty()) letter = true;
-    NodeList one;
+    one.pts.clear();
+    one.types.clear();
     AddSubpath(one, sp, letter);
     if (one.pts.size() > kMaxNodes) {
       warn_.Once("a subpath with more than 65000 points is cut short");

@@ -98,7 +98,7 @@ bool Ignorable(const char* name) {
                                        "externalResourcesRequired", "focusable", "tabindex",
                                        "xlink:href", "href"};
   for (const char* n : kNames)
-    if (std::strcmp(n, name) == 0) return true;
+    if (n[0] == name[0] && std::strcmp(n, name) == 0) return true;
   // xmlns:*, xml:*, and attributes of other vocabularies (inkscape:, d:, ...)
   return HasPrefix(name);
 }
@@ -911,6 +911,8 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
 // The value of a property an element declares itself (not inherited), as the
 // cascade gives it.
 std::string Walker::DeclaredValue(const pugi::xml_node& n, const char* property) const {
+  // No rules and no style attribute: the attribute is all there is.
+  if (sheet_.empty() && !n.attribute("style")) return Trimmed(n.attribute(property).value());
   std::vector<const css::Declaration*> normal, important;
   sheet_.Match(n, &normal, &important);
   const std::vector<css::Declaration> own = css::ParseDeclarations(n.attribute("style").value());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -37,6 +38,37 @@ void TransformPath(Path& path, const Affine& m) {
 }
 
 namespace {
+
+// A number of at most 15 digits without exponent ("-12.375"): its digits
+// make an integer below 2^53 and its scale a power of ten that doubles hold
+// exactly, so one division rounds it as strtod would. False for any other
+// form, which strtod then reads.
+bool ShortDecimal(std::string_view t, double* out) {
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  std::uint64_t m = 0;
+  int digits = 0, fraction = -1;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      m = m * 10 + static_cast<unsigned>(c - '0');
+      ++digits;
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || digits > 15) return false;
+  double d = static_cast<double>(m);
+  if (fraction > 0) d /= kTens[fraction];
+  *out = negative ? -d : d;
+  return true;
+}
 
 // A cursor over attribute text with the SVG number grammar.
 class Scanner {
@@ -76,10 +108,13 @@ class Scanner {
         j = k;
       }
     }
-    std::string tmp(s_.substr(i_, j - i_));
-    if (tmp[0] == '+') tmp.erase(0, 1);
-    char* end = nullptr;
-    double d = std::strtod(tmp.c_str(), &end);
+    double d;
+    if (!ShortDecimal(s_.substr(i_, j - i_), &d)) {
+      std::string tmp(s_.substr(i_, j - i_));
+      if (tmp[0] == '+') tmp.erase(0, 1);
+      char* end = nullptr;
+      d = std::strtod(tmp.c_str(), &end);
+    }
     if (!std::isfinite(d)) return false;
     *v = d;
     i_ = j;

@@ -96,9 +96,12 @@ int WriteSCODLRecord(std::uint8_t nSCODLId, const void* pFixedData, std::int16_t
   return 1;
 }
 
-int SCOOutputCoordinate(std::int16_t nValue, int bSetLSB) {
-  // Truncated towards zero, then held inside what a point list can carry;
-  // clamping in floating point keeps huge factors well defined.
+namespace {
+
+// A coordinate as a point list carries it: truncated towards zero, then
+// held inside its range (clamping in floating point keeps huge factors well
+// defined), bit 0 the end mark.
+inline std::uint16_t CoordinateWord(std::int16_t nValue, int bSetLSB) {
   double s = std::trunc(double(nValue) * gSCODL.dScalingFactor);
   if (s < -SCODL_MAXCOORD) s = -SCODL_MAXCOORD;
   if (s > SCODL_MAXCOORD) s = SCODL_MAXCOORD;
@@ -107,14 +110,23 @@ int SCOOutputCoordinate(std::int16_t nValue, int bSetLSB) {
     v |= 1u;
   else
     v &= 0xFFFEu;
+  return v;
+}
+
+}  // namespace
+
+int SCOOutputCoordinate(std::int16_t nValue, int bSetLSB) {
+  const std::uint16_t v = CoordinateWord(nValue, bSetLSB);
   if (!Out().PutByte(std::uint8_t(v >> 8))) return 0;
   if (!Out().PutByte(std::uint8_t(v & 0xFF))) return 0;
   return 1;
 }
 
 int SCOOutputPoint(const POINT* lpPoint, int bLastPoint) {
-  if (!SCOOutputCoordinate(lpPoint->x, 0)) return 0;
-  return SCOOutputCoordinate(lpPoint->y, bLastPoint);
+  const std::uint16_t x = CoordinateWord(lpPoint->x, 0), y = CoordinateWord(lpPoint->y, bLastPoint);
+  SCOStream& out = Out();
+  return out.PutByte(std::uint8_t(x >> 8)) && out.PutByte(std::uint8_t(x & 0xFF)) &&
+         out.PutByte(std::uint8_t(y >> 8)) && out.PutByte(std::uint8_t(y & 0xFF));
 }
 
 int SCOPathIsClosed(const std::uint8_t* lpNodetypes, int nPoints) {

@@ -23,7 +23,13 @@ class SCOStream {
   bool Failed() const { return failed_; }
 
   // Each returns false when the bytes could not be (or will not be) written.
-  bool PutByte(std::uint8_t c);
+  bool PutByte(std::uint8_t c) {
+    if (h_ && !failed_ && used_ < kBufSize) {
+      buf_[used_++] = c;
+      return true;
+    }
+    return PutByteFlushing(c);
+  }
   bool Write(const void* data, std::size_t n);
   // Logical position (file position plus what is buffered); -1 on failure.
   long Tell();
@@ -38,6 +44,7 @@ class SCOStream {
   void Detach();
 
  private:
+  bool PutByteFlushing(std::uint8_t c);  // the buffer full, or no handle
   static constexpr std::size_t kBufSize = 4096;
   plat::HFILE h_ = 0;
   bool failed_ = false;
