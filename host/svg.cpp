@@ -1200,6 +1200,10 @@ void Walker::PathElement(const Context& c) {
   bool ok = true;
   Path p = ParsePathData(c.n.attribute("d").value(), &ok);
   if (!ok) warn_.Once("error in path data: drawn up to the error");
+  if (clipMode_ || (st.markerStart.empty() && st.markerMid.empty() && st.markerEnd.empty())) {
+    Emit(std::move(p), c.ctm, st);  // no markers to place on it afterwards
+    return;
+  }
   Emit(p, c.ctm, st);
   Markers(c, st, p);
 }

@@ -43,7 +43,7 @@ bool VerifyScodl(const std::string& hostPath, bool expectEndOfImage, std::string
   auto at = [](std::size_t off) { return " (at byte " + std::to_string(off) + ")"; };
   if (!have(1) || b[0] != 0xF8) return verdict("it does not begin with its colour table");
   bool ended = false;
-  while (have(1)) {
+  while (i < b.size() || have(1)) {
     const std::size_t start = base + i;
     const unsigned char op = b[i++];
     std::size_t fixed;
@@ -59,13 +59,13 @@ bool VerifyScodl(const std::string& hostPath, bool expectEndOfImage, std::string
       default:
         return verdict("an unknown record" + at(start));
     }
-    if (!have(fixed)) return verdict("its last record is cut short" + at(start));
+    if (b.size() - i < fixed && !have(fixed)) return verdict("its last record is cut short" + at(start));
     i += fixed;
     if (points) {
       // Pairs of 16-bit coordinates until the y whose bit 0 is set.
       bool last = false;
       while (!last) {
-        if (!have(4)) return verdict("its last point list is cut short" + at(start));
+        if (b.size() - i < 4 && !have(4)) return verdict("its last point list is cut short" + at(start));
         last = (b[i + 3] & 1) != 0;
         i += 4;
       }

@@ -124,9 +124,7 @@ int SCOOutputCoordinate(std::int16_t nValue, int bSetLSB) {
 
 int SCOOutputPoint(const POINT* lpPoint, int bLastPoint) {
   const std::uint16_t x = CoordinateWord(lpPoint->x, 0), y = CoordinateWord(lpPoint->y, bLastPoint);
-  SCOStream& out = Out();
-  return out.PutByte(std::uint8_t(x >> 8)) && out.PutByte(std::uint8_t(x & 0xFF)) &&
-         out.PutByte(std::uint8_t(y >> 8)) && out.PutByte(std::uint8_t(y & 0xFF));
+  return Out().Put4(std::uint8_t(x >> 8), std::uint8_t(x & 0xFF), std::uint8_t(y >> 8), std::uint8_t(y & 0xFF));
 }
 
 int SCOPathIsClosed(const std::uint8_t* lpNodetypes, int nPoints) {

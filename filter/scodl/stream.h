@@ -30,6 +30,18 @@ class SCOStream {
     }
     return PutByteFlushing(c);
   }
+  // Four bytes, as four PutByte calls would put them.
+  bool Put4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    if (h_ && !failed_ && used_ + 4 <= kBufSize) {
+      buf_[used_] = a;
+      buf_[used_ + 1] = b;
+      buf_[used_ + 2] = c;
+      buf_[used_ + 3] = d;
+      used_ += 4;
+      return true;
+    }
+    return PutByte(a) && PutByte(b) && PutByte(c) && PutByte(d);
+  }
   bool Write(const void* data, std::size_t n);
   // Logical position (file position plus what is buffered); -1 on failure.
   long Tell();
