@@ -882,7 +882,27 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
                                         "radialGradient", "symbol", "stop", "clipPath", "marker", "pattern"};
   for (const char* s : kSilent)
     if (name == s) return;
-  if (DisplayNone(n) || !ConditionsHold(n)) return;
+  // One look at the element's attributes tells which of those every
+  // element is asked for it has at all; without a style sheet or a style
+  // attribute, those it lacks need no cascade.
+  bool hasStyle = false, hasDisplay = false, hasClip = false, hasConditions = false;
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+    const char* an = a.name();
+    switch (an[0]) {
+      case 's':
+        hasStyle |= std::strcmp(an, "style") == 0;
+        hasConditions |= std::strcmp(an, "systemLanguage") == 0;
+        break;
+      case 'd': hasDisplay |= std::strcmp(an, "display") == 0; break;
+      case 'c': hasClip |= std::strcmp(an, "clip-path") == 0; break;
+      case 'r':
+        hasConditions |= std::strcmp(an, "requiredFeatures") == 0 || std::strcmp(an, "requiredExtensions") == 0;
+        break;
+      default: break;
+    }
+  }
+  const bool cascade = hasStyle || !sheet_.empty();
+  if (((cascade || hasDisplay) && DisplayNone(n)) || (hasConditions && !ConditionsHold(n))) return;
 
   Affine ctm = parentCtm;
   if (pugi::xml_attribute t = n.attribute("transform")) {
@@ -901,7 +921,7 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
   const Context c{n, ctm, parent, vp, depth};
   for (const auto& [kind, handler] : kKinds)
     if (name == kind) {
-      const std::string clip = DeclaredValue(n, "clip-path");
+      const std::string clip = cascade || hasClip ? DeclaredValue(n, "clip-path") : std::string();
       if (clip.empty() || clip == "none") return (this->*handler)(c);
       return Clipped(c, handler, clip);
     }
