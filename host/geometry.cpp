@@ -386,12 +386,26 @@ Area Intersect(const Area& area, const std::vector<ClipRegion>& regions, double 
         ClipperLib::Paths polys;
         for (const Polyline& pl : part.polys)
           if (pl.pts.size() >= 3) polys.push_back(ToClipper(pl.pts));
-        ClipperLib::Clipper c;
-        c.AddPaths(polys, ClipperLib::ptSubject, true);
-        ClipperLib::Paths solved;
         const auto rule = part.rule == FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
-        c.Execute(ClipperLib::ctUnion, solved, rule, rule);
-        unionOf.insert(unionOf.end(), solved.begin(), solved.end());
+        // The page's edge is the same part for every shape cut at it: its
+        // union, a function of the part alone, is made once.
+        static thread_local struct {
+          bool made = false;
+          ClipperLib::PolyFillType rule;
+          ClipperLib::Paths polys, solved;
+        } last;
+        if (!last.made || last.rule != rule || last.polys != polys) {
+          ClipperLib::Clipper c;
+          c.AddPaths(polys, ClipperLib::ptSubject, true);
+          ClipperLib::Paths solved;
+          c.Execute(ClipperLib::ctUnion, solved, rule, rule);
+          last.made = false;
+          last.rule = rule;
+          last.polys = std::move(polys);
+          last.solved = std::move(solved);
+          last.made = true;
+        }
+        unionOf.insert(unionOf.end(), last.solved.begin(), last.solved.end());
       }
       ClipperLib::Clipper c;
       c.AddPaths(subject, ClipperLib::ptSubject, true);
