@@ -178,7 +178,7 @@ class Walker {
                     const Viewport& vp, int depth, ClipRegions* regions);
   void Children(const pugi::xml_node& n, const Affine& ctm, const Style& st, const Viewport& vp,
                 int depth);
-  bool ApplyProperty(const std::string& name, const std::string& value, Style& st,
+  bool ApplyProperty(std::string_view name, const std::string& value, Style& st,
                      const Style& parent, const Viewport& vp, bool fromStyle);
   void ResolveStyle(const pugi::xml_node& n, const Style& parent, const Viewport& vp, Style& st,
                     std::initializer_list<const char*> geometry);
@@ -327,7 +327,7 @@ bool Walker::ParsePaint(const std::string& value, Paint* p) {
 // (filters, blending, vertical or flowed text), font features QGL fonts do
 // not have; and those that change the picture only away from the values
 // listed.
-bool DrawsTheSame(const std::string& name, const std::string& value) {
+bool DrawsTheSame(std::string_view name, const std::string& value) {
   if (!name.empty() && name[0] == '-') return true;
   static const char* const kNever[] = {
       "text-rendering", "shape-rendering", "color-rendering", "image-rendering", "color-interpolation",
@@ -362,11 +362,11 @@ bool DrawsTheSame(const std::string& name, const std::string& value) {
   return false;
 }
 
-bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue, Style& st,
+bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, Style& st,
                            const Style& parent, const Viewport& vp, bool fromStyle) {
   const std::string value = Trimmed(rawValue);
   const bool inherit = value == "inherit";
-  auto bad = [&] { warn_.Once("invalid value '" + value + "' of '" + name + "' ignored"); };
+  auto bad = [&] { warn_.Once("invalid value '" + value + "' of '" + std::string(name) + "' ignored"); };
   if (name == "fill" || name == "stroke") {
     Paint& target = name == "fill" ? st.fill : st.stroke;
     paintVp_ = vp;
@@ -878,9 +878,9 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
   const char* rawName = n.name();
   if (HasPrefix(rawName) && std::strncmp(rawName, "svg:", 4) != 0) return;  // other vocabularies
   const std::string name = LocalName(rawName);
-  static const char* const kSilent[] = {"defs", "title", "desc", "metadata", "linearGradient",
-                                        "radialGradient", "symbol", "stop", "clipPath", "marker", "pattern"};
-  for (const char* s : kSilent)
+  static constexpr std::string_view kSilent[] = {"defs", "title", "desc", "metadata", "linearGradient",
+                                                 "radialGradient", "symbol", "stop", "clipPath", "marker", "pattern"};
+  for (std::string_view s : kSilent)
     if (name == s) return;
   // One look at the element's attributes tells which of those every
   // element is asked for it has at all; without a style sheet or a style
@@ -911,7 +911,7 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
     else warn_.Once("malformed transform ignored");
   }
   using Handler = void (Walker::*)(const Context&);
-  static const std::pair<const char*, Handler> kKinds[] = {
+  static const std::pair<std::string_view, Handler> kKinds[] = {
       {"g", &Walker::Group},         {"a", &Walker::Group},        {"switch", &Walker::Switch},
       {"svg", &Walker::NestedSvg},   {"use", &Walker::Use},        {"path", &Walker::PathElement},
       {"rect", &Walker::Rect},       {"circle", &Walker::Ellipse}, {"ellipse", &Walker::Ellipse},
