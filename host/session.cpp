@@ -435,7 +435,9 @@ void ExportRun::Add(const Shape& s) {
     for (const ObjSpec& o : ObjectsFor(g, m.map, m.warn)) m.ok &= m.ex->Object(o);
     return;
   }
-  if (s.fillAlpha < 1 || s.strokeAlpha < 1) {
+  // (A paint left out has no opacity either; one at full opacity blends
+  // into itself.)
+  if ((s.fill && s.fillAlpha < 1) || (s.stroke && s.strokeAlpha < 1)) {
     // The recorder has no transparency: paint between clear and opaque is
     // its blend with the page's background, as it would look on the page.
     Shape blended = s;
