@@ -221,10 +221,10 @@ class Exporter {
   const FilterApi& api_;
   Warnings& warn_;
   ExportStats* stats_;
+  NodeList scratch_;  // one subpath's nodes on their way into an object's list
   MetaListS metas_{};
   std::uint16_t spNode_ = 0;
   const PageMap* map_ = nullptr;
-  NodeList scratch_;  // one subpath's nodes on their way into an object's list
 };
 
 std::int16_t ReplayPattern() {
