@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -276,12 +275,22 @@ int main(int argc, char** argv) {
     if (std::cin.bad()) return Fail("cannot read standard input");
     text = ss.str();
   } else {
-    std::ifstream f(in, std::ios::binary);
-    if (!f) return Fail("cannot read " + in + ": " + std::strerror(errno));
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) return Fail("cannot read " + in);
-    text = ss.str();
+    // One buffer of the file's size, filled by reads straight into it. A
+    // read that fails ends the text there, as a stream's would.
+    const int fd = open(in.c_str(), O_RDONLY);
+    if (fd < 0) return Fail("cannot read " + in + ": " + std::strerror(errno));
+    struct stat fs;
+    std::size_t used = 0;
+    text.resize(fstat(fd, &fs) == 0 && S_ISREG(fs.st_mode) && fs.st_size > 0 ? std::size_t(fs.st_size) + 1 : 65536);
+    for (;;) {
+      if (used == text.size()) text.resize(text.size() * 2);
+      const ssize_t n = read(fd, text.data() + used, text.size() - used);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      used += std::size_t(n);
+    }
+    close(fd);
+    text.resize(used);
   }
   const bool toStdout = out == "-";
   host::Warnings warn([&](const std::string& w) {
@@ -289,10 +298,8 @@ int main(int argc, char** argv) {
   });
   host::SvgDocument doc;
   std::string error;
-  if (!doc.Load(text, &error)) return Fail(in + ": " + error);
+  if (!doc.Load(std::move(text), &error)) return Fail(in + ": " + error);
   doc.SetDefaultFamily(defaultFamily);
-  text.clear();
-  text.shrink_to_fit();
 
   // The filter takes the same environment root when it is loaded.
   const std::string envRoot = EnvironmentRoot(root);

@@ -346,7 +346,8 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     o.dashes.reserve(shape.dashes.size());
     for (double d : shape.dashes) o.dashes.push_back(d * map.scale);
     o.dashOffset = shape.dashOffset * map.scale;
-    Path sp = world;
+    // The cut below works from the world path again; nothing else does.
+    Path sp = cut ? world : std::move(world);
     // A lone moveto draws a dot with round or square caps.
     for (Subpath& s : sp)
       if (s.segs.empty() && shape.cap != Cap::Butt) s.segs.push_back({false, {}, {}, s.start});
@@ -434,7 +435,7 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     fillObj->width = strokeObj->width;
     fillObj->cap = strokeObj->cap;
     fillObj->join = strokeObj->join;
-    fillObj->path = strokeObj->path;  // closed subpaths are the same; ends may be squared
+    fillObj->path = std::move(strokeObj->path);  // closed subpaths are the same; ends may be squared
     out.push_back(std::move(*fillObj));
     return out;
   }

@@ -225,6 +225,7 @@ class Exporter {
   const FilterApi& api_;
   Warnings& warn_;
   ExportStats* stats_;
+  NodeList scratch_;  // one subpath's nodes on their way into an object's list
   MetaListS metas_{};
   std::uint16_t spNode_ = 0;
   const PageMap* map_ = nullptr;
@@ -323,14 +324,23 @@ bool Exporter::Object(const ObjSpec& o) {
   // A display list counts in 16 bits: very long paths go out in pieces, cut
   // between subpaths.
   std::vector<NodeList> parts(1);
+  std::size_t nodes = 0;  // at most this many, the first part all of them
+  for (const Subpath& sp : o.path) {
+    nodes += 2;
+    for (const Segment& s : sp.segs) nodes += s.cubic ? 3 : 1;
+  }
+  parts.back().pts.reserve(std::min(nodes, kMaxNodes));
+  parts.back().types.reserve(std::min(nodes, kMaxNodes));
   std::size_t nextLetter = 0;
+  NodeList& one = scratch_;
   for (std::size_t i = 0; i < o.path.size(); ++i) {
     const Subpath& sp = o.path[i];
     bool letter = nextLetter < o.letters.size() && o.letters[nextLetter] == i;
     if (letter) ++nextLetter;
     // The filter draws nothing of a text part before its first letter mark.
     if (!o.letters.empty() && parts.back().pts.empty()) letter = true;
-    NodeList one;
+    one.pts.clear();
+    one.types.clear();
     AddSubpath(one, sp, letter);
     if (one.pts.size() > kMaxNodes) {
       warn_.Once("a subpath with more than 65000 points is cut short");
@@ -442,7 +452,9 @@ void ExportRun::Add(const Shape& s) {
     for (const ObjSpec& o : ObjectsFor(g, m.map, m.warn)) m.ok &= m.ex->Object(o);
     return;
   }
-  if (s.fillAlpha < 1 || s.strokeAlpha < 1) {
+  // (A paint left out has no opacity either; one at full opacity blends
+  // into itself.)
+  if ((s.fill && s.fillAlpha < 1) || (s.stroke && s.strokeAlpha < 1)) {
     // The recorder has no transparency: paint between clear and opaque is
     // its blend with the page's background, as it would look on the page.
     Shape blended = s;

@@ -135,6 +135,9 @@ class SvgDocument {
   // False with *error set when the text is not well-formed XML or has no
   // <svg> root.
   bool Load(std::string_view text, std::string* error);
+  // The same, taking the text over: the document is read in place, its
+  // names and values left in that one buffer, not copied.
+  bool Load(std::string&& text, std::string* error);
   // Walks the loaded document into the sink; false with *error set when
   // nothing is loaded.
   bool Walk(ShapeSink& sink, Warnings& warn, std::string* error) const;

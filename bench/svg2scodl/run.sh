@@ -16,8 +16,13 @@ python3 "$here/gen.py" 10000 > "$work/p10k.svg"
 
 ours=$(bench_best_of_three "$bin/svg2scodl" -q "$work/p100k.svg" -o "$work/p100k.scd")
 peer=$(bench_best_of_three rsvg-convert -f pdf -o "$work/p100k.pdf" "$work/p100k.svg")
-echo "100000 paths: svg2scodl ${ours}s, rsvg-convert -f pdf ${peer}s, ratio $(echo "scale=3; $ours / $peer" | bc)"
-echo "peak RSS svg2scodl: 10000 paths $(bench_peak_rss "$bin/svg2scodl" -q "$work/p10k.svg" -o "$work/p10k.scd") KiB, 100000 paths $(bench_peak_rss "$bin/svg2scodl" -q "$work/p100k.svg" -o "$work/p100k.scd") KiB"
+echo "100000 paths: svg2scodl ${ours}s, rsvg-convert -f pdf ${peer}s, ratio $(echo "scale=3; $ours / $peer" | bc) (target at most 0.08)"
+r10=$(bench_peak_rss "$bin/svg2scodl" -q "$work/p10k.svg" -o "$work/p10k.scd")
+r100=$(bench_peak_rss "$bin/svg2scodl" -q "$work/p100k.svg" -o "$work/p100k.scd")
+echo "peak RSS svg2scodl: 10000 paths $r10 KiB, 100000 paths $r100 KiB"
+# Memory per object: the whole peak over the objects, and what each object
+# adds between the two drawings.
+echo "per object: $(echo "scale=3; $r10 / 10000" | bc) KiB at 10000, $(echo "scale=3; $r100 / 100000" | bc) KiB at 100000, $(echo "scale=3; ($r100 - $r10) / 90000" | bc) KiB each added"
 echo "input sizes: $(wc -c < "$work/p10k.svg") and $(wc -c < "$work/p100k.svg") bytes"
 
 # Hostile drawings: a 2 KB fan-out of nested <use>, one path of 100 000
