@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "converter/core/fields.h"
 #include "converter/core/keys.h"
 #include "converter/core/pentet.h"
 #include "converter/core/qgl_writer.h"
@@ -165,19 +166,6 @@ char* FindAT1Entry(plat::HFILE file, const char* key) {
 // Several such values in one reading of the clear text.
 int FindAT1Entries(plat::HFILE file, const char* const* keys, int count, std::string* values) {
   return FindLineEntries(file, keys, count, "= \t(", ClearTextLength(file), values);
-}
-
-void CopyCut(char* dest, const char* src, std::size_t maxChars) {
-  std::size_t n = std::strlen(src);
-  if (n > maxChars) n = maxChars;
-  std::memcpy(dest, src, n);
-  dest[n] = '\0';
-}
-
-// The file name up to its dot.
-void BaseName(char* dest, const char* file, std::size_t maxChars) {
-  CopyCut(dest, file, maxChars);
-  if (char* dot = std::strchr(dest, '.')) *dot = '\0';
 }
 
 }  // namespace

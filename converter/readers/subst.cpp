@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "converter/core/fields.h"
 #include "converter/core/keys.h"
 #include "converter/core/qgl_writer.h"
 #include "converter/core/report.h"
@@ -103,13 +104,6 @@ struct SubstState {
 };
 
 SubstState g_sub;
-
-void CopyCut(char* dest, const char* src, std::size_t maxChars) {
-  std::size_t n = std::strlen(src);
-  if (n > maxChars) n = maxChars;
-  std::memcpy(dest, src, n);
-  dest[n] = '\0';
-}
 
 bool GetLine(LineReader& in, char* buf, int size) { return in.Get(buf, size); }
 

@@ -27,6 +27,7 @@
 #include "converter/exporters/qgl_reader.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
+#include "tests/converter/e2e/temp_folder.h"
 #include "tests/converter/readers/fmtwriters.h"
 #include "tests/converter/readers/lmsource.h"
 #include "tests/support/raster_compare.h"
@@ -251,26 +252,14 @@ void CheckFont(Rasterizer& ras, const Format& fmt, const WFont& f, const Written
   plat::FileClose(h);
 }
 
-class ReadersRoundTrip : public ::testing::TestWithParam<int> {
+class ReadersRoundTrip : public e2etest::TemporaryFolderTest, public ::testing::WithParamInterface<int> {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/krXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp = tmpl;
-  }
-  void TearDown() override {
-    plat::ResetFiles();
-    plat::dosfs::Reset();
-    QglReader().Reset();
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-  }
+  ReadersRoundTrip() : TemporaryFolderTest("kr") {}
   bool ViewAsDriveD(const fs::path& dir) {
     plat::ResetFiles();
     plat::dosfs::Reset();
     return plat::dosfs::SetRoot((tmp / "view").string()) && plat::dosfs::MapDrive('D', dir.string());
   }
-  fs::path tmp;
 };
 
 TEST_P(ReadersRoundTrip, EveryLatinModernFontWrittenInTheFormatConvertsFaithfully) {
@@ -338,11 +327,7 @@ TEST_P(ReadersRoundTrip, EveryLatinModernFontWrittenInTheFormatConvertsFaithfull
     CheckFont(ras, fmt, j.font, j.written, "D:\\" + Upper(qgl), testsupport::Slurp(outDir / qgl), &check);
   }
   std::vector<GlyphResult>& r = check.results;
-  std::stable_sort(r.begin(), r.end(), [](const GlyphResult& a, const GlyphResult& b) {
-    return a.Faithful() != b.Faithful() ? !a.Faithful() : a.Distance() > b.Distance();
-  });
-  std::size_t bad = 0;
-  while (bad < r.size() && !r[bad].Faithful()) ++bad;
+  const std::size_t bad = WorstFirst(r);
   std::printf("[ %s ] %zu Latin Modern fonts: %d glyphs compared (%d composite; %zu not close), %d widths, %d "
               "kern pairs, %d glyphs the format cannot hold; worst mean distance %.3f px (%s)\n",
               fmt.label, fonts.size(), check.glyphs, check.composites, bad, check.widths, check.kernPairs, omitted,
