@@ -226,9 +226,11 @@ TEST_F(BatchPages, EveryTypesBatchConvertsEveryPage) {
     args.insert(args.end(), {"--all", src.string()});
     testsupport::Outcome r = Kernola(root, args, tmp / "io");
     EXPECT_EQ(r.status, 0) << r.err << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
-    if (c.summary)
+    if (c.summary) {
       EXPECT_NE(r.out.find(std::to_string(kFonts) + " converted, 0 failed"), std::string::npos)
           << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+    }
+    EXPECT_EQ(r.err.find("were not converted"), std::string::npos) << r.err;
     EXPECT_EQ(FilesWithExtension(out, c.made), kFonts);
   }
 }
