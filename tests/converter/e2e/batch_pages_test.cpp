@@ -79,8 +79,12 @@ std::string Two(int i) {
 // Work shared by the cases: a temporary folder, lmr10 read for the test
 // writers, and kFonts QGL fonts made of Latin Modern Type 1 fonts (the
 // sources of the exports, and a visual font for the substitutions).
-class BatchPages : public ::testing::Test {
- protected:
+fs::path tmp, qgls;
+std::vector<std::string> fonts;
+WFont lmr10;
+
+class BatchPages : public ::testing::TestWithParam<int> {
+ public:
   static void SetUpTestSuite() {
     char tmpl[] = "/tmp/kbXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -89,31 +93,30 @@ class BatchPages : public ::testing::Test {
     ASSERT_EQ(fonts.size(), std::size_t(kFonts)) << "the lmodern package is not installed";
     std::string why;
     ASSERT_TRUE(LoadType1((kPfbDir / "lmr10.pfb").string(), (kAfmDir / "lmr10.afm").string(), 0, &lmr10, &why)) << why;
-    qgls = tmp / "qgl";
-    fs::create_directories(qgls);
-    const fs::path pfbs = tmp / "qglsrc";
-    for (const std::string& f : fonts) {
-      fs::create_directories(pfbs);
-      fs::copy_file(kPfbDir / (f + ".pfb"), pfbs / (f + ".pfb"));
-    }
     fs::create_directories(tmp / "io");
-    testsupport::Outcome r = Kernola(tmp / "qglroot", {"convert", "-t", "type1", "-q", "-o", qgls.string(), "--afm-dir",
-                                                       kAfmDir.string(), "--all", pfbs.string()},
-                                     tmp / "io");
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(FilesWithExtension(qgls, ".QGL"), kFonts);
   }
   static void TearDownTestSuite() {
     std::error_code ec;
     fs::remove_all(tmp, ec);
+    qgls.clear();
   }
-  static fs::path tmp, qgls;
-  static std::vector<std::string> fonts;
-  static WFont lmr10;
 };
-fs::path BatchPages::tmp, BatchPages::qgls;
-std::vector<std::string> BatchPages::fonts;
-WFont BatchPages::lmr10;
+
+// The QGL fonts, made when a case first asks for them.
+const fs::path& Qgls() {
+  if (!qgls.empty()) return qgls;
+  qgls = tmp / "qgl";
+  fs::create_directories(qgls);
+  const fs::path pfbs = tmp / "qglsrc";
+  fs::create_directories(pfbs);
+  for (const std::string& f : fonts) fs::copy_file(kPfbDir / (f + ".pfb"), pfbs / (f + ".pfb"));
+  testsupport::Outcome r = Kernola(tmp / "qglroot", {"convert", "-t", "type1", "-q", "-o", qgls.string(), "--afm-dir",
+                                                     kAfmDir.string(), "--all", pfbs.string()},
+                                   tmp / "io");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FilesWithExtension(qgls, ".QGL"), kFonts);
+  return qgls;
+}
 
 // lmr10 as font i of a set in one of the test writers' formats.
 void WriteSet(Written (*write)(const WFont&, const std::string&), const WFont& base, const fs::path& src) {
@@ -132,10 +135,11 @@ struct Case {
   std::string made;  // the extension of what a conversion writes
   bool summary = true;  // the batch ends with its "converted, failed" line
   std::vector<std::string> options = {};
+  bool visual = false;  // over a Latin Modern QGL font (--visual)
 };
 
-TEST_F(BatchPages, EveryTypesBatchConvertsEveryPage) {
-  const Case cases[] = {
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
       {"type1",
        [](const fs::path& src) {
          for (const std::string& f : fonts) Spit(src / (f + ".pfb"), testsupport::Slurp(kPfbDir / (f + ".pfb")));
@@ -185,7 +189,7 @@ TEST_F(BatchPages, EveryTypesBatchConvertsEveryPage) {
          const fs::path one = tmp / "oneotl";
          fs::create_directories(one);
          testsupport::Outcome r = Kernola(tmp / "otlroot", {"convert", "-t", "qgl-to-otl", "-q", "-o", one.string(),
-                                                            (qgls / "LMR10.QGL").string()},
+                                                            (Qgls() / "LMR10.QGL").string()},
                                           tmp / "io");
          ASSERT_EQ(r.status, 0) << r.err;
          fs::path otl;
@@ -198,41 +202,51 @@ TEST_F(BatchPages, EveryTypesBatchConvertsEveryPage) {
        [](const fs::path& src) {
          for (const std::string& f : fonts) Spit(src / (f + ".afm"), testsupport::Slurp(kAfmDir / (f + ".afm")));
        },
-       ".QGL", true, {"--visual", (qgls / "LMR10.QGL").string()}},
+       ".QGL", true, {}, true},
       {"qgl-to-type1",
        [](const fs::path& src) {
-         for (const auto& e : fs::directory_iterator(qgls)) Spit(src / e.path().filename(), testsupport::Slurp(e.path()));
+         for (const auto& e : fs::directory_iterator(Qgls())) Spit(src / e.path().filename(), testsupport::Slurp(e.path()));
        },
        ".PFB"},
       {"qgl-to-otl",
        [](const fs::path& src) {
-         for (const auto& e : fs::directory_iterator(qgls)) Spit(src / e.path().filename(), testsupport::Slurp(e.path()));
+         for (const auto& e : fs::directory_iterator(Qgls())) Spit(src / e.path().filename(), testsupport::Slurp(e.path()));
        },
        ".OTL", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.type);
-    const fs::path work = tmp / c.type, src = work / "src", out = work / "out", root = work / "root";
-    fs::create_directories(src);
-    fs::create_directories(out);
-    c.make(src);
-    if (HasFatalFailure()) return;
-    testsupport::Outcome l = Kernola(root, {"list", "-t", c.type, src.string()}, tmp / "io");
-    EXPECT_EQ(l.status, 0) << l.err;
-    EXPECT_EQ(std::count(l.out.begin(), l.out.end(), '\n'), kFonts) << l.out;
-
-    std::vector<std::string> args = {"convert", "-t", c.type, "-o", out.string()};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    args.insert(args.end(), {"--all", src.string()});
-    testsupport::Outcome r = Kernola(root, args, tmp / "io");
-    EXPECT_EQ(r.status, 0) << r.err << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
-    if (c.summary) {
-      EXPECT_NE(r.out.find(std::to_string(kFonts) + " converted, 0 failed"), std::string::npos)
-          << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
-    }
-    EXPECT_EQ(r.err.find("were not converted"), std::string::npos) << r.err;
-    EXPECT_EQ(FilesWithExtension(out, c.made), kFonts);
-  }
+  return cases;
 }
+
+TEST_P(BatchPages, EveryFontOfEveryPageIsConverted) {
+  const Case& c = Cases()[std::size_t(GetParam())];
+  const fs::path work = tmp / c.type, src = work / "src", out = work / "out", root = work / "root";
+  fs::create_directories(src);
+  fs::create_directories(out);
+  c.make(src);
+  if (HasFatalFailure()) return;
+  testsupport::Outcome l = Kernola(root, {"list", "-t", c.type, src.string()}, tmp / "io");
+  EXPECT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(std::count(l.out.begin(), l.out.end(), '\n'), kFonts) << l.out;
+
+  std::vector<std::string> args = {"convert", "-t", c.type, "-o", out.string()};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  if (c.visual) args.insert(args.end(), {"--visual", (Qgls() / "LMR10.QGL").string()});
+  args.insert(args.end(), {"--all", src.string()});
+  testsupport::Outcome r = Kernola(root, args, tmp / "io");
+  EXPECT_EQ(r.status, 0) << r.err << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+  if (c.summary) {
+    EXPECT_NE(r.out.find(std::to_string(kFonts) + " converted, 0 failed"), std::string::npos)
+        << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+  }
+  EXPECT_EQ(r.err.find("were not converted"), std::string::npos) << r.err;
+  EXPECT_EQ(FilesWithExtension(out, c.made), kFonts);
+}
+
+std::string TypeName(const ::testing::TestParamInfo<int>& p) {
+  std::string n = Cases()[std::size_t(p.param)].type;
+  std::replace(n.begin(), n.end(), '-', '_');
+  return n;
+}
+INSTANTIATE_TEST_SUITE_P(Types, BatchPages, ::testing::Range(0, int(Cases().size())), TypeName);
 
 }  // namespace
