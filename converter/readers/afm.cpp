@@ -31,13 +31,28 @@ const char* SkipWhite(const char* p) {
   return p;
 }
 
+// The characters that end a word: the NUL at the end of the line and the
+// white space of IsTextWhite, one table look-up a character.
+struct WordStops {
+  bool stop[256] = {};
+  constexpr WordStops() {
+    for (int c = 0; c < 256; ++c) stop[c] = c == 0 || IsTextWhite(c);
+  }
+};
+constexpr WordStops kWordStops;
+
 // sscanf's "%38s": blanks skipped, then at most `max` characters up to the
 // next blank; false when there is none.
 bool ScanWord(const char*& p, char* out, int max) {
   p = SkipWhite(p);
-  int n = 0;
-  while (*p && !IsTextWhite(*p) && n < max) out[n++] = *p++;
+  const char* const from = p;
+  const char* q = p;
+  const char* const limit = p + max;
+  while (q < limit && !kWordStops.stop[static_cast<unsigned char>(*q)]) ++q;
+  const std::size_t n = std::size_t(q - from);
+  std::memcpy(out, from, n);
   out[n] = '\0';
+  p = q;
   return n > 0;
 }
 
@@ -60,15 +75,6 @@ bool ScanInt(const char*& p, int* v) {
   }
   p = q;
   return true;
-}
-
-// What "KPX %38s %38s %d" takes from a line, scanned by hand: a kern
-// section has thousands of these lines and sscanf's cost dominated the
-// whole conversion.
-bool ScanKPX(const char* line, char* left, char* right, int* value) {
-  if (std::strncmp(line, "KPX", 3) != 0) return false;
-  const char* p = line + 3;
-  return ScanWord(p, left, 38) && ScanWord(p, right, 38) && ScanInt(p, value);
 }
 
 // Adds one pair to the first character's kern block; false when the block
@@ -165,17 +171,23 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         if (!ReadAFMLine(s, line) || std::strstr(line, "EndKernPairs")) break;
         char left[39], right[39];
         int value = 0;
-        if (!ScanKPX(line, left, right, &value)) continue;
+        // "KPX %38s %38s %d", a field at a time: a pair is stored only when
+        // all three are there and both names have keys, so the line is
+        // left as soon as it cannot be stored. Most pairs of a Latin Modern
+        // AFM file have a first glyph outside the key range.
+        if (std::strncmp(line, "KPX", 3) != 0) continue;
+        const char* p = line + 3;
+        if (!ScanWord(p, left, 38)) continue;
         // The pairs of one first glyph come together: its key is looked
         // up once for all of them.
         if (std::strcmp(left, lastLeft) != 0) {
           std::strcpy(lastLeft, left);
           lastLeftKey = keyOf(left);
         }
-        std::uint16_t k1 = lastLeftKey;
+        FFOFFSETENTRY* e = EntryOf(entries, firstKey, lastLeftKey);
+        if (!e || !ScanWord(p, right, 38) || !ScanInt(p, &value)) continue;
         std::uint16_t k2 = keyOf(right);
-        FFOFFSETENTRY* e = EntryOf(entries, firstKey, k1);
-        if (!e || k2 == 0) continue;
+        if (k2 == 0) continue;
         if (!AddKernPair(e->hKern, k2, ScaleAFMValue(value, units))) {
           SetProblemArg(0);
           WeHaveProblem(MSG_TOO_MANY_KERNS);

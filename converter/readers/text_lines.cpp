@@ -30,6 +30,30 @@ void ReaderStream::Unget() {
   }
 }
 
+namespace {
+
+// Whether a word of 8 bytes holds a byte equal to b (the classic test for a
+// zero byte, on the word with b cleared).
+inline bool HasByte(std::uint64_t v, std::uint64_t b) {
+  const std::uint64_t x = v ^ (0x0101010101010101ull * b);
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// The length of the run at `from` (at most `max` bytes) up to its first
+// line end ('\r' or '\n') or NUL: eight bytes a step, then one at a time.
+std::size_t PlainRun(const std::uint8_t* from, std::size_t max) {
+  std::size_t i = 0;
+  for (; i + 8 <= max; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, from + i, 8);
+    if (HasByte(v, '\n') || HasByte(v, '\r') || HasByte(v, 0)) break;
+  }
+  while (i < max && from[i] != '\n' && from[i] != '\r' && from[i] != 0) ++i;
+  return i;
+}
+
+}  // namespace
+
 bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
   int c;
   do c = Get();
@@ -39,23 +63,23 @@ bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
   while (c != kEOF && c != '\r' && c != '\n') {
     line[n++] = nulAsBlank && c == 0 ? ' ' : char(c);
     if (n == maxChars) break;
-    // The rest of the line as far as the buffer holds it, without a call a
-    // byte (files of thousands of lines go through here).
-    if (remaining_ < 0 && pos_ < len_) {
+    // The rest of the line as far as the buffer holds it, a run between
+    // NULs at a time, without a call a byte (files of thousands of lines
+    // go through here).
+    while (remaining_ < 0 && pos_ < len_ && n < maxChars) {
       const std::uint8_t* const from = buf_ + pos_;
       std::size_t take = std::size_t(len_ - pos_);
       if (take > std::size_t(maxChars - n)) take = std::size_t(maxChars - n);
-      if (const void* lf = std::memchr(from, '\n', take)) take = std::size_t(static_cast<const std::uint8_t*>(lf) - from);
-      if (const void* cr = std::memchr(from, '\r', take)) take = std::size_t(static_cast<const std::uint8_t*>(cr) - from);
-      std::memcpy(line + n, from, take);
-      if (nulAsBlank) {
-        char* const stop = line + n + take;
-        for (char* q = line + n; (q = static_cast<char*>(std::memchr(q, 0, std::size_t(stop - q)))) != nullptr;) *q++ = ' ';
-      }
-      n += int(take);
-      pos_ += long(take);
-      if (n == maxChars) break;
+      const std::size_t run = PlainRun(from, take);
+      std::memcpy(line + n, from, run);
+      n += int(run);
+      pos_ += long(run);
+      if (run == take || from[run] != 0) break;
+      // A NUL inside the line.
+      line[n++] = nulAsBlank ? ' ' : '\0';
+      ++pos_;
     }
+    if (n == maxChars) break;
     c = Get();
   }
   line[n] = '\0';
