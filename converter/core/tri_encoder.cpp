@@ -116,7 +116,10 @@ int MakeEncodable(std::uint8_t* b, int count, int capacity) {
 
 }  // namespace
 
-TriDelta EncodeDelta(int x, int y, int prevX, int prevY) {
+namespace {
+
+// The delta encoder, inline in the encoder's loop.
+inline TriDelta Delta(int x, int y, int prevX, int prevY) {
   int dx = x - prevX, dy = y - prevY;
   if (std::abs(dx) > MAX_DELTA || std::abs(dy) > MAX_DELTA) WeHaveProblem(msg::ELEMENT_TOO_LARGE);
   unsigned type = 0x80;
@@ -137,6 +140,10 @@ TriDelta EncodeDelta(int x, int y, int prevX, int prevY) {
   if (std::abs(dx) > 128 || std::abs(dy) > 128) WeHaveProblem(msg::ELEMENT_TOO_LARGE);
   return {std::uint8_t(type), std::uint8_t(dx & 0xFF), std::uint8_t(dy & 0xFF)};
 }
+
+}  // namespace
+
+TriDelta EncodeDelta(int x, int y, int prevX, int prevY) { return Delta(x, y, prevX, prevY); }
 
 int DecodeDeltaX(std::uint8_t type, std::uint8_t b) {
   int kx = ((type >> 6) & 3) ^ 2;
@@ -192,7 +199,7 @@ plat::Block PentetsToTris(plat::Block& hPentets, int* pCount) {
       case PF_CONTROL: command = TRI_CONTROL; break;
       default: command = mark1Only ? TRI_CURVEEND_MARK1 : TRI_CURVEEND; break;
     }
-    TriDelta d = EncodeDelta(p.x, p.y, px, py);
+    TriDelta d = Delta(p.x, p.y, px, py);
     t[0] = std::uint8_t(d.type | command);
     t[1] = d.dx;
     t[2] = d.dy;

@@ -32,23 +32,25 @@ void ReaderStream::Unget() {
 
 namespace {
 
-// Whether a word of 8 bytes holds a byte equal to b (the classic test for a
-// zero byte, on the word with b cleared).
-inline bool HasByte(std::uint64_t v, std::uint64_t b) {
-  const std::uint64_t x = v ^ (0x0101010101010101ull * b);
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-}
+bool EndsRun(std::uint8_t c) { return c == '\n' || c == '\r' || c == 0; }
 
 // The length of the run at `from` (at most `max` bytes) up to its first
-// line end ('\r' or '\n') or NUL: eight bytes a step, then one at a time.
-std::size_t PlainRun(const std::uint8_t* from, std::size_t max) {
+// line end ('\r' or '\n') or NUL. Eight bytes a step while `readable`
+// bytes allow: a step without a byte below 14 (all three are) is passed
+// whole; bytes past `max` read that way are not looked at.
+std::size_t PlainRun(const std::uint8_t* from, std::size_t max, std::size_t readable) {
   std::size_t i = 0;
-  for (; i + 8 <= max; i += 8) {
+  while (i < max && i + 8 <= readable) {
     std::uint64_t v;
     std::memcpy(&v, from + i, 8);
-    if (HasByte(v, '\n') || HasByte(v, '\r') || HasByte(v, 0)) break;
+    if (((v - 0x0E0E0E0E0E0E0E0Eull) & ~v & 0x8080808080808080ull) != 0) {
+      for (std::size_t k = 0; k < 8; ++k)
+        if (EndsRun(from[i + k])) return i + k < max ? i + k : max;
+    }
+    i += 8;
   }
-  while (i < max && from[i] != '\n' && from[i] != '\r' && from[i] != 0) ++i;
+  if (i >= max) return max;
+  while (i < max && !EndsRun(from[i])) ++i;
   return i;
 }
 
@@ -70,7 +72,7 @@ bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
       const std::uint8_t* const from = buf_ + pos_;
       std::size_t take = std::size_t(len_ - pos_);
       if (take > std::size_t(maxChars - n)) take = std::size_t(maxChars - n);
-      const std::size_t run = PlainRun(from, take);
+      const std::size_t run = PlainRun(from, take, sizeof buf_ - std::size_t(pos_));
       std::memcpy(line + n, from, run);
       n += int(run);
       pos_ += long(run);
