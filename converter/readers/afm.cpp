@@ -24,6 +24,14 @@ constexpr int MSG_TOO_MANY_KERNS = 66; // "Error: too many kern pairs"
 // rest of the line is still seen as it stands. False when no line is left.
 bool ReadAFMLine(ReaderStream& s, char* line) { return ReadTextLine(s, line, kLineChars, true); }
 
+// Whether the line holds "EndKernPairs" anywhere, as strstr would find it:
+// found by its 'K', which few glyph names of a kern line have.
+bool HasEndKernPairs(const char* line) {
+  for (const char* k = std::strchr(line, 'K'); k; k = std::strchr(k + 1, 'K'))
+    if (k - line >= 3 && std::strncmp(k - 3, "EndKernPairs", 12) == 0) return true;
+  return false;
+}
+
 bool Begins(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
 
 const char* SkipWhite(const char* p) {
@@ -168,7 +176,7 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
       int count = 0;
       if (std::sscanf(line, "StartKernPairs %d", &count) != 1) continue;
       for (int i = 0; i < count; ++i) {
-        if (!ReadAFMLine(s, line) || std::strstr(line, "EndKernPairs")) break;
+        if (!ReadAFMLine(s, line) || HasEndKernPairs(line)) break;
         char left[39], right[39];
         int value = 0;
         // "KPX %38s %38s %d", a field at a time: a pair is stored only when

@@ -325,7 +325,17 @@ int NextTokenChar() {
   return GetL3Byte();
 }
 
-bool IsDelimiter(int c) { return c == '[' || c == '{' || c == '(' || c == ')' || c == '}' || c == ']'; }
+constexpr bool IsDelimiter(int c) { return c == '[' || c == '{' || c == '(' || c == ')' || c == '}' || c == ']'; }
+
+// The characters that end a token after its first: white space, the
+// delimiters and '/', one table look-up a character.
+struct TokenStops {
+  bool stop[256] = {};
+  constexpr TokenStops() {
+    for (int c = 0; c < 256; ++c) stop[c] = IsTextWhite(c) || IsDelimiter(c) || c == '/';
+  }
+};
+constexpr TokenStops kTokenStops;
 
 // The characters of one token. On the two common grounds, a PFB's clear
 // text segment (bytes as they stand) and its binary segment with eexec
@@ -411,7 +421,7 @@ const char* GetL4Word() {
   }
   for (;;) {
     c = chars.Next();
-    if (c == AT1_EOF || IsTextWhite(c) || IsDelimiter(c) || c == '/') break;
+    if (c == AT1_EOF || kTokenStops.stop[c]) break;
     tok[n++] = char(c);
     if (n == AT1_TOKEN_SIZE - 1) {
       c = chars.Next();
