@@ -24,11 +24,56 @@ constexpr int MSG_TOO_MANY_KERNS = 66; // "Error: too many kern pairs"
 // rest of the line is still seen as it stands. False when no line is left.
 bool ReadAFMLine(ReaderStream& s, char* line) { return ReadTextLine(s, line, kLineChars, true); }
 
-// Whether the line holds "EndKernPairs" anywhere, as strstr would find it:
-// found by its 'K', which few glyph names of a kern line have.
-bool HasEndKernPairs(const char* line) {
-  for (const char* k = std::strchr(line, 'K'); k; k = std::strchr(k + 1, 'K'))
-    if (k - line >= 3 && std::strncmp(k - 3, "EndKernPairs", 12) == 0) return true;
+// A line as a span without NULs (a line read in place, or a copy), its
+// fields read as the scanf directives below would read them from the
+// NUL-terminated line.
+struct Span {
+  const char* p;
+  const char* end;
+};
+
+void SkipWhiteIn(Span& s) {
+  while (s.p < s.end && IsTextWhite(*s.p)) ++s.p;
+}
+
+// "%38s": the next word, at most max characters; false when there is none.
+bool WordIn(Span& s, int max, const char** word, std::size_t* n) {
+  SkipWhiteIn(s);
+  const char* const limit = s.end - s.p > max ? s.p + max : s.end;
+  const char* q = s.p;
+  while (q < limit && !IsTextWhite(*q)) ++q;
+  *word = s.p;
+  *n = std::size_t(q - s.p);
+  s.p = q;
+  return *n > 0;
+}
+
+// "%d", as ScanInt reads it.
+bool IntIn(Span& s, int* v) {
+  SkipWhiteIn(s);
+  const char* q = s.p;
+  bool negative = false;
+  if (q < s.end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+  if (q >= s.end || *q < '0' || *q > '9') return false;
+  std::uint64_t n = 0;
+  for (; q < s.end && *q >= '0' && *q <= '9'; ++q)
+    if (n <= std::uint64_t(INT_MAX) + 1) n = n * 10 + std::uint64_t(*q - '0');
+  if (negative) {
+    *v = n > std::uint64_t(INT_MAX) ? INT_MIN : -int(n);
+  } else {
+    *v = n > std::uint64_t(INT_MAX) ? INT_MAX : int(n);
+  }
+  s.p = q;
+  return true;
+}
+
+// Whether the span holds "EndKernPairs", as strstr would find it in the
+// line: found by its 'K', which few glyph names of a kern line have.
+bool HasEndKernPairsIn(const char* p, std::size_t n) {
+  const char* const end = p + n;
+  for (const char* k = static_cast<const char*>(std::memchr(p, 'K', n)); k;
+       k = static_cast<const char*>(std::memchr(k + 1, 'K', std::size_t(end - k - 1))))
+    if (k - p >= 3 && end - (k - 3) >= 12 && std::memcmp(k - 3, "EndKernPairs", 12) == 0) return true;
   return false;
 }
 
@@ -168,6 +213,7 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
   int descender = 0;
   char line[kLineChars + 1];
   char lastLeft[39] = {};
+  std::size_t lastLeftLength = 0;
   std::uint16_t lastLeftKey = 0;
   while (ReadAFMLine(s, line)) {
     bool kernData = Begins(line, "StartKernData");
@@ -176,24 +222,40 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
       int count = 0;
       if (std::sscanf(line, "StartKernPairs %d", &count) != 1) continue;
       for (int i = 0; i < count; ++i) {
-        if (!ReadAFMLine(s, line) || HasEndKernPairs(line)) break;
-        char left[39], right[39];
-        int value = 0;
+        // Most lines are read in place from the stream's buffer; one that
+        // is not whole there (or holds a NUL) is read as a copy.
+        int length = 0;
+        const char* text = s.PeekLine(kLineChars, &length);
+        if (!text) {
+          if (!ReadAFMLine(s, line)) break;
+          text = line;
+          length = int(std::strlen(line));
+        }
+        if (HasEndKernPairsIn(text, std::size_t(length))) break;
         // "KPX %38s %38s %d", a field at a time: a pair is stored only when
         // all three are there and both names have keys, so the line is
         // left as soon as it cannot be stored. Most pairs of a Latin Modern
         // AFM file have a first glyph outside the key range.
-        if (std::strncmp(line, "KPX", 3) != 0) continue;
-        const char* p = line + 3;
-        if (!ScanWord(p, left, 38)) continue;
+        if (length < 3 || std::memcmp(text, "KPX", 3) != 0) continue;
+        Span f{text + 3, text + length};
+        const char* word = nullptr;
+        std::size_t n = 0;
+        if (!WordIn(f, 38, &word, &n)) continue;
         // The pairs of one first glyph come together: its key is looked
         // up once for all of them.
-        if (std::strcmp(left, lastLeft) != 0) {
-          std::strcpy(lastLeft, left);
-          lastLeftKey = keyOf(left);
+        if (n != lastLeftLength || std::memcmp(word, lastLeft, n) != 0) {
+          std::memcpy(lastLeft, word, n);
+          lastLeft[n] = '\0';
+          lastLeftLength = n;
+          lastLeftKey = keyOf(lastLeft);
         }
         FFOFFSETENTRY* e = EntryOf(entries, firstKey, lastLeftKey);
-        if (!e || !ScanWord(p, right, 38) || !ScanInt(p, &value)) continue;
+        if (!e || !WordIn(f, 38, &word, &n)) continue;
+        char right[39];
+        std::memcpy(right, word, n);
+        right[n] = '\0';
+        int value = 0;
+        if (!IntIn(f, &value)) continue;
         std::uint16_t k2 = keyOf(right);
         if (k2 == 0) continue;
         if (!AddKernPair(e->hKern, k2, ScaleAFMValue(value, units))) {

@@ -88,6 +88,24 @@ bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
   return true;
 }
 
+const char* ReaderStream::PeekLine(int maxChars, int* length) {
+  if (remaining_ >= 0 || maxChars <= 0) return nullptr;
+  while (pos_ < len_ && IsTextWhite(buf_[pos_])) ++pos_;
+  if (pos_ >= len_) return nullptr;
+  const std::uint8_t* const from = buf_ + pos_;
+  const std::size_t avail = std::size_t(len_ - pos_);
+  const std::size_t take = avail < std::size_t(maxChars) ? avail : std::size_t(maxChars);
+  const std::size_t run = PlainRun(from, take, sizeof buf_ - std::size_t(pos_));
+  if (run < take) {
+    if (from[run] == 0) return nullptr;  // a NUL: ReadLine makes it a blank
+  } else if (take < std::size_t(maxChars)) {
+    return nullptr;  // the line goes on past the buffer (or ends the file)
+  }
+  pos_ += long(run);
+  *length = int(run);
+  return reinterpret_cast<const char*>(from);
+}
+
 void ReaderStream::Rewind() {
   if (h_ > 0) plat::FileSeek(h_, 0, 0);
   pos_ = len_ = 0;
