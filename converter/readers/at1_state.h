@@ -10,6 +10,7 @@
 //   3 GetL3Byte   charstring decryption
 //   4 GetL4Word   tokens
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -111,10 +112,19 @@ class AT1NameCodes {
     std::uint16_t code = 0;
     bool used = false;
   };
+  // Eight bytes of the name a step, each mixed in by a multiplication.
   static std::size_t Hash(std::string_view name) {
-    std::uint32_t h = 2166136261u;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+    std::uint64_t h = name.size();
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, name.data() + i, 8);
+      h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t k = 0; i + k < name.size(); ++k) tail |= std::uint64_t(static_cast<unsigned char>(name[i + k])) << (8 * k);
+    h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
+    return std::size_t(h ^ (h >> 29));
   }
   Slot slots_[kSlots];
 };

@@ -1,5 +1,6 @@
 #include "converter/readers/text_lines.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,8 +44,13 @@ std::size_t PlainRun(const std::uint8_t* from, std::size_t max, std::size_t read
   while (i < max && i + 8 <= readable) {
     std::uint64_t v;
     std::memcpy(&v, from + i, 8);
-    if (((v - 0x0E0E0E0E0E0E0E0Eull) & ~v & 0x8080808080808080ull) != 0) {
-      for (std::size_t k = 0; k < 8; ++k)
+    const std::uint64_t low = (v - 0x0E0E0E0E0E0E0E0Eull) & ~v & 0x8080808080808080ull;
+    if (low != 0) {
+      // The first byte below 14 (the lowest marked one, the bytes loaded
+      // in their order): a line end or NUL ends the run; another (a tab)
+      // does not, and the rest of the step is looked at byte by byte.
+      std::size_t k = std::endian::native == std::endian::little ? std::size_t(std::countr_zero(low)) / 8 : 0;
+      for (; k < 8; ++k)
         if (EndsRun(from[i + k])) return i + k < max ? i + k : max;
     }
     i += 8;
