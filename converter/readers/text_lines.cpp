@@ -96,8 +96,11 @@ bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
 
 const char* ReaderStream::PeekLine(int maxChars, int* length) {
   if (remaining_ >= 0 || maxChars <= 0) return nullptr;
-  while (pos_ < len_ && IsTextWhite(buf_[pos_])) ++pos_;
-  if (pos_ >= len_) return nullptr;
+  for (;;) {
+    while (pos_ < len_ && IsTextWhite(buf_[pos_])) ++pos_;
+    if (pos_ < len_) break;
+    if (!Fill()) return nullptr;
+  }
   const std::uint8_t* const from = buf_ + pos_;
   const std::size_t avail = std::size_t(len_ - pos_);
   const std::size_t take = avail < std::size_t(maxChars) ? avail : std::size_t(maxChars);

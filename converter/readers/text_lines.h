@@ -45,10 +45,11 @@ class ReaderStream {
     if (remaining_ > 0) remaining_ -= k;
   }
   // The next line as ReadLine(line, maxChars, ...) would take it, read in
-  // place: when it lies whole in the buffer and holds no NUL, its start is
-  // returned and *length set, and the stream is past it as after ReadLine.
-  // Otherwise nullptr: ReadLine takes the line (the white space in front
-  // of it may have been passed over already).
+  // place: when it lies whole in the buffer (filled first when it is used
+  // up) and holds no NUL, its start is returned and *length set, and the
+  // stream is past it as after ReadLine. Otherwise nullptr: ReadLine takes
+  // the line (the white space in front of it may have been passed over
+  // already). Nothing is read in place under a Limit.
   const char* PeekLine(int maxChars, int* length);
   // Puts the byte just read back (one byte only).
   void Unget();
