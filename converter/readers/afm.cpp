@@ -1,5 +1,6 @@
 #include "converter/readers/afm.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,18 @@ bool WordIn(Span& s, int max, const char** word, std::size_t* n) {
   SkipWhiteIn(s);
   const char* const limit = s.end - s.p > max ? s.p + max : s.end;
   const char* q = s.p;
+  // Eight characters a step while none is below '!' (white space is);
+  // from the first such character on, one at a time.
+  while (q + 8 <= limit) {
+    std::uint64_t v;
+    std::memcpy(&v, q, 8);
+    const std::uint64_t low = (v - 0x2121212121212121ull) & ~v & 0x8080808080808080ull;
+    if (low != 0) {
+      if (std::endian::native == std::endian::little) q += std::countr_zero(low) / 8;
+      break;
+    }
+    q += 8;
+  }
   while (q < limit && !IsTextWhite(*q)) ++q;
   *word = s.p;
   *n = std::size_t(q - s.p);

@@ -259,11 +259,6 @@ const char* GetL4Word();
 void ReadL3Bytes(std::uint8_t* dest, long count);
 
 // ---- the charstring interpreter (at1_charstring.cpp) ---------------------
-int RunCharString(const std::uint8_t* bytes, int length, plat::Block& points, int index);
-int AddAT1Point(plat::Block& points, int index, int kind, int dx, int dy);
-int AddAT1Curve(plat::Block& points, int index, int dx1, int dy1, int dx2, int dy2, int dx3,
-                int dy3);
-int AddAT1Flex(plat::Block& points, int index);
 // The key of a StandardEncoding code used by seac: the code's glyph name
 // looked up in the font's keys (with an Encoding of its own a glyph that has
 // no code of the key range gets an extra key); 0 when none.
