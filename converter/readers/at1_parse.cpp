@@ -237,7 +237,38 @@ long TakeSegmentBytes(std::uint8_t* dest, long count) {
   AT1State& s = AT1();
   long i = 0;
   while (i < count && s.bL2State == 4 && !s.bBinaryEexec && s.bL1State == 3 && s.nPushedBack == 0 &&
-         (s.bL3State == 4 || s.bL3State == 6 || s.bL3State == 0)) {
+         (s.bL3State == 4 || s.bL3State == 6 || s.bL3State == 0 || s.bL3State == 5)) {
+    if (s.bL3State == AT1L3_CHARSTRING_START) {
+      // A charstring begins: its key starts again and its lead bytes go,
+      // as GetL3Byte does it, here when they and the first byte after them
+      // lie in the buffer and the segment; otherwise the levels do it.
+      s.wCharKey = CHARSTRING_KEY;
+      if (s.nLenIV < 0) {
+        s.bL3State = AT1L3_UNENCRYPTED;
+        continue;
+      }
+      const long need = long(s.nLenIV) + 1;
+      long avail = 0;
+      const std::uint8_t* const src = s.stream.Peek(&avail);
+      if (avail < need || long(s.dwSegmentLeft) < need) {
+        s.bL3State = AT1L3_CHARSTRING_START;
+        return i;
+      }
+      s.nL3DecodeCount -= s.nLenIV + 1;
+      std::uint16_t r = s.wEexecKey, k = s.wCharKey;
+      for (long j = 0; j + 1 < need; ++j) Decode(Decode(src[j], &r), &k);
+      const std::uint8_t b = Decode(Decode(src[need - 1], &r), &k);
+      s.wEexecKey = r;
+      s.wCharKey = k;
+      s.nPendingLow = src[need - 1] & 0x0F;
+      s.stream.Skip(need);
+      s.dwSegmentLeft -= std::uint32_t(need);
+      if (s.dwSegmentLeft == 0) s.bL1State = 8;
+      s.bL3State = s.nL3DecodeCount <= 0 ? AT1L3_PLAIN : AT1L3_DECRYPTING;
+      if (dest) dest[i] = b;
+      ++i;
+      continue;
+    }
     const std::uint8_t l3 = s.bL3State;
     long avail = 0;
     const std::uint8_t* const src = s.stream.Peek(&avail);
