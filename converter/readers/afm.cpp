@@ -111,14 +111,11 @@ constexpr WordStops kWordStops;
 // next blank; false when there is none.
 bool ScanWord(const char*& p, char* out, int max) {
   p = SkipWhite(p);
-  const char* const from = p;
-  const char* q = p;
-  const char* const limit = p + max;
-  while (q < limit && !kWordStops.stop[static_cast<unsigned char>(*q)]) ++q;
-  const std::size_t n = std::size_t(q - from);
-  std::memcpy(out, from, n);
+  int n = 0;
+  while (n < max && !kWordStops.stop[static_cast<unsigned char>(p[n])]) ++n;
+  std::memcpy(out, p, std::size_t(n));
   out[n] = '\0';
-  p = q;
+  p += n;
   return n > 0;
 }
 
