@@ -503,12 +503,16 @@ std::vector<int> BlocksToExport(int count, int only) {
 int NotReached(Session& s, const std::string& dosDir, int listed, int untried) {
   int missed = 0, total = listed;
   if (plat::dosfs::SetCurrentDrive(dosDir[0]) && plat::dosfs::ChangeDirectory(dosDir)) {
+    // The status line of this listing is not progress of the batch.
+    const bool quiet = s.o.quiet;
+    s.o.quiet = true;
     Conv().nNumFonts = 0;
     FillFontListBox(s.w, 0);
     total = 0;
     do total += Conv().nNumAvailFonts;
     while (s.MoreFiles());
     missed = std::max(0, total - listed);
+    s.o.quiet = quiet;
   }
   if (missed + untried > 0)
     std::fprintf(stderr, "kernola: %d of the %d fonts in %s were not converted\n", missed + untried,
