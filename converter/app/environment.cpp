@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "converter/readers/bitstream.h"
 #include "platform/dosfs/dosfs.h"
@@ -35,18 +34,30 @@ bool ApplyDriveMap(const fs::path& root, std::string* error) {
   fs::path map = root / DRIVE_MAP_NAME;
   std::error_code ec;
   if (!fs::exists(map, ec)) {
-    std::ofstream out(map, std::ios::binary);
-    out << kDriveMapText;
-    if (!out) {
+    // Plain stdio: the C++ streams would bring their locale set-up into
+    // every run of a program that starts many times a second.
+    std::FILE* out = std::fopen(map.c_str(), "wb");
+    const std::size_t len = sizeof kDriveMapText - 1;
+    const bool written = out && std::fwrite(kDriveMapText, 1, len, out) == len;
+    if (!out || std::fclose(out) != 0 || !written) {
       *error = "cannot write " + map.string();
       return false;
     }
     return true;
   }
-  std::ifstream in(map, std::ios::binary);
+  std::string text;
+  if (std::FILE* in = std::fopen(map.c_str(), "rb")) {
+    char buf[4096];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, got);
+    std::fclose(in);
+  }
   std::string line;
   int n = 0;
-  while (std::getline(in, line)) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    line.assign(text, at, nl - at);
+    at = nl + 1;
     ++n;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
