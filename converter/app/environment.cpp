@@ -1,12 +1,15 @@
 #include "converter/app/environment.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "converter/readers/bitstream.h"
@@ -129,21 +132,47 @@ bool SetUpEnvironment(const std::string& hostRoot, std::string* error) {
   return true;
 }
 
-int RemoveLeftovers(const std::string& hostRoot) {
-  int removed = 0;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(hostRoot, fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (it.depth() > 64) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    std::error_code sec;
-    if (!it->is_regular_file(sec) || it->is_symlink(sec)) continue;
-    if (!plat::IsReplacementLeftover(it->path().filename().string())) continue;
-    if (fs::remove(it->path(), sec)) ++removed;
+namespace {
+
+// The leftovers below one open folder; the folder's descriptor is closed
+// here. Names are looked at before anything is asked of the host, so a big
+// folder of fonts costs its listing and no call a file.
+int RemoveLeftoversIn(int dirFd, int depth) {
+  DIR* d = fdopendir(dirFd);
+  if (!d) {
+    ::close(dirFd);
+    return 0;
   }
+  int removed = 0;
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (!std::strcmp(name, ".") || !std::strcmp(name, "..")) continue;
+    unsigned char type = e->d_type;
+    const bool leftover = plat::IsReplacementLeftover(name);
+    if (type == DT_UNKNOWN && (leftover || depth < 64)) {
+      struct stat st;
+      if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    }
+    if (type == DT_DIR) {
+      if (depth >= 64) continue;
+      int sub = openat(dirfd(d), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) removed += RemoveLeftoversIn(sub, depth + 1);
+    } else if (type == DT_REG && leftover && unlinkat(dirfd(d), name, 0) == 0) {
+      ++removed;
+    }
+  }
+  closedir(d);
   return removed;
+}
+
+}  // namespace
+
+int RemoveLeftovers(const std::string& hostRoot) {
+  // Symbolic links are not followed, and folders deeper than 64 levels are
+  // not entered; folders that cannot be read are passed over.
+  int fd = ::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? 0 : RemoveLeftoversIn(fd, 0);
 }
 
 SingleInstanceLock::~SingleInstanceLock() { Release(); }

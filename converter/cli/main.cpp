@@ -207,7 +207,7 @@ class Console {
 
 Console gConsole;
 
-std::string ToDos(const std::string& host, bool dir) {
+std::string ToDosUncached(const std::string& host, bool dir) {
   std::error_code ec;
   fs::path p = fs::absolute(host, ec);
   p = p.lexically_normal();
@@ -217,6 +217,15 @@ std::string ToDos(const std::string& host, bool dir) {
   if (!plat::dosfs::FromHost(s, &dos)) return "";
   if (dir && (dos.empty() || dos.back() != '\\')) dos += '\\';
   return dos;
+}
+
+// The DOS form of a host path; a path the run asked for before is not
+// resolved again, component by component, in the same run.
+std::string ToDos(const std::string& host, bool dir) {
+  static std::map<std::pair<std::string, bool>, std::string> known;
+  auto [it, fresh] = known.try_emplace({host, dir});
+  if (fresh) it->second = ToDosUncached(host, dir);
+  return it->second;
 }
 
 // How many files of the directory the type's patterns ("*.pfb;*.t1") name.
