@@ -797,8 +797,10 @@ bool DirSearch::First(const std::string& pattern, unsigned attrib, FindData* out
       match = FcbMatches(wantFcb, nameFcb);
     }
     if (!match && (wild || !EqualNoCase(want, names[i]))) continue;
-    // A folder not asked for is passed over on the directory's word alone.
+    // A folder not asked for is passed over on the directory's word alone,
+    // and so is a file in a search for folders.
     if (types[i] == DT_DIR && !(attrib & ATTR_DIRECTORY)) continue;
+    if (types[i] == DT_REG && (attrib & FIND_DIRECTORIES_ONLY)) continue;
     Candidate c;
     c.found.name = shorts[i];
     c.found.hostName = names[i];
@@ -828,6 +830,7 @@ bool DirSearch::Next(FindData* out) {
       if (!(st.st_mode & S_IWUSR)) a |= ATTR_READONLY;
       if (c.found.hostName[0] == '.') a |= ATTR_HIDDEN;
       if (!wanted(a)) continue;
+      if ((attrib_ & FIND_DIRECTORIES_ONLY) && !(a & ATTR_DIRECTORY)) continue;
       c.found.attrib = a;
       c.found.size = S_ISDIR(st.st_mode) ? 0
                      : st.st_size > (off_t)UINT32_MAX ? UINT32_MAX
