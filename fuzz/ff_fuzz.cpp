@@ -4,34 +4,24 @@
 // the kern step run as a conversion runs them.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 #include "converter/core/convert_state.h"
-#include "converter/core/keys.h"
-#include "converter/core/pentet.h"
-#include "converter/core/qgl_writer.h"
-#include "converter/core/report.h"
+#include "converter/core/qgl_format.h"
 #include "converter/readers/typedirector.h"
 #include "fuzz/fuzz_env.h"
+#include "fuzz/reader_loop.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::FreshRoot();
-  Conv().Reset();
-  Keys().Reset();
-  Report().Reset();
-  Qgl().Reset();
+  fuzzing::ResetConverter();
   TD().Reset();
-  std::error_code ec;
-  std::filesystem::remove_all(fuzzing::HostPath("IN"), ec);
-  std::filesystem::create_directories(fuzzing::HostPath("IN"));
+  fuzzing::FreshFolder("IN");
   fuzzing::PutInput("IN/F.FF", data, size);
   if (!plat::dosfs::ChangeDirectory("C:\\IN")) return 0;
-  for (const char* t = GetTDFont(1); t; t = GetTDFont(0)) {
-  }
-  Conv().iFontSelected = 0;
+  fuzzing::ListFonts(GetTDFont);
 
   plat::OFSTRUCT of;
   plat::HFILE h = plat::OpenFile("C:\\IN\\F.FF", &of, plat::OF_READ);
@@ -45,14 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (prepared) {
     std::vector<FFOFFSETENTRY> entries(QGL_NUM_ENTRIES);
     // Keys 32 .. 255 and at most 15 extra keys.
-    for (int i = 0; i < 300; ++i) {
-      plat::Block outline;
-      std::int16_t width = 0;
-      std::uint16_t key = 0;
-      if (!ParseTDFont(0, &outline, &width, &key)) break;
-      if (outline && std::size_t(PentetCount(outline)) > PentetCapacity(outline)) __builtin_trap();
-      if (key >= 32 && key - 32 < QGL_NUM_ENTRIES) entries[key - 32].wOffset = 1;
-    }
+    fuzzing::ReadCharacters(ParseTDFont, 0, 300, fuzzing::Outline::Pentets, entries.data());
     CloseTDFont(0);
     KernTDFont(0, entries.data(), 32);
   }

@@ -12,7 +12,6 @@
 
 #include "converter/core/convert_state.h"
 #include "converter/core/keys.h"
-#include "converter/core/pentet.h"
 #include "converter/core/qgl_writer.h"
 #include "converter/core/report.h"
 #include "converter/readers/bitstream.h"
@@ -20,6 +19,7 @@
 #include "converter/readers/nimbusq.h"
 #include "converter/readers/subst.h"
 #include "fuzz/fuzz_env.h"
+#include "fuzz/reader_loop.h"
 #include "platform/files/files.h"
 
 namespace {
@@ -67,11 +67,8 @@ const Reader kReaders[] = {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   fuzzing::FreshRoot();
-  Conv().Reset();
-  Keys().Reset();
-  Report().Reset();
+  fuzzing::ResetConverter();
   Report().bCompressEnabled = data[0] & 0x80;
-  Qgl().Reset();
   const int which = data[0] % 5;
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const Reader& r = kReaders[which];
@@ -114,16 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Qgl().fHead.set_u16(QGLHEADER::kStyle, STYLE_NORMAL);
   std::uint16_t em = 0;
   if (r.row.PrepParse(h, &em)) {
-    // Every reader ends by itself; the bound turns a fault that would not
-    // into a finding rather than a timeout.
-    for (int i = 0; i < 3000; ++i) {
-      plat::Block outline;
-      std::int16_t width = 0;
-      std::uint16_t key = 0;
-      if (!r.row.ParseForChar(h, &outline, &width, &key)) break;
-      if (which < 3 && outline && std::size_t(PentetCount(outline)) > PentetCapacity(outline)) __builtin_trap();
-      if (which >= 3 && outline.size() % TRI_SIZE) __builtin_trap();
-    }
+    // The substitution reader delivers tris, the others pentets.
+    fuzzing::ReadCharacters(r.row.ParseForChar, h, 3000,
+                            which < 3 ? fuzzing::Outline::Pentets : fuzzing::Outline::Tris);
     r.row.CloseParse(h);
     static FFOFFSETENTRY entries[QGL_NUM_ENTRIES];
     r.row.ParseForKerns(h, entries, FIRST_NAMED_KEY);

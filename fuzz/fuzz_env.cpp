@@ -48,6 +48,12 @@ void FreshRoot() {
 
 std::string HostPath(const char* rel) { return TheRoot().dir + "/C/" + rel; }
 
+void FreshFolder(const char* rel) {
+  std::error_code ec;
+  std::filesystem::remove_all(HostPath(rel), ec);
+  std::filesystem::create_directories(HostPath(rel));
+}
+
 std::string PutInput(const char* name, const std::uint8_t* data, std::size_t size) {
   std::string path = HostPath(name);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -15,5 +15,7 @@ void FreshRoot();
 std::string PutInput(const char* name, const std::uint8_t* data, std::size_t size);
 // Host path of C:\<rel> (forward slashes).
 std::string HostPath(const char* rel);
+// An empty folder C:\<rel> (removed first with everything in it).
+void FreshFolder(const char* rel);
 
 }  // namespace fuzzing

@@ -4,14 +4,12 @@
 // writer reads every character definition and kern list of the block).
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 
 #include "converter/core/convert_state.h"
-#include "converter/core/keys.h"
 #include "converter/core/qgl_writer.h"
-#include "converter/core/report.h"
 #include "converter/exporters/qgl_reader.h"
 #include "fuzz/fuzz_env.h"
+#include "fuzz/reader_loop.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
 #include "tests/converter/exporters/exp_convert.h"
@@ -19,10 +17,7 @@
 namespace {
 
 void ResetConverter() {
-  Conv().Reset();
-  Keys().Reset();
-  Report().Reset();
-  Qgl().Reset();
+  fuzzing::ResetConverter();
   QglReader().Reset();
 }
 
@@ -31,11 +26,8 @@ void ResetConverter() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::FreshRoot();
   ResetConverter();
-  std::error_code ec;
-  std::filesystem::remove_all(fuzzing::HostPath("IN"), ec);
-  std::filesystem::remove_all(fuzzing::HostPath("OUT"), ec);
-  std::filesystem::create_directories(fuzzing::HostPath("IN"));
-  std::filesystem::create_directories(fuzzing::HostPath("OUT"));
+  fuzzing::FreshFolder("IN");
+  fuzzing::FreshFolder("OUT");
   fuzzing::PutInput("IN/F.QGL", data, size);
 
   // The font list of the directory.
@@ -54,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A file holds at most four blocks; a fifth finds the chain's end.
   for (int block = 0; block < 5; ++block) {
     // A fresh output folder, so no export stops at the overwrite question.
-    std::filesystem::remove_all(fuzzing::HostPath("OUT"), ec);
-    std::filesystem::create_directories(fuzzing::HostPath("OUT"));
+    fuzzing::FreshFolder("OUT");
     ResetConverter();
     exptest::ExportQglToType1("C:\\IN", "F.QGL", block, "C:\\OUT", "F.PFB");
   }

@@ -6,19 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "converter/core/convert_state.h"
-#include "converter/core/keys.h"
-#include "converter/core/pentet.h"
-#include "converter/core/qgl_writer.h"
+#include "converter/core/qgl_format.h"
 #include "converter/core/report.h"
 #include "converter/readers/extra_chars.h"
 #include "converter/readers/fg.h"
 #include "converter/readers/fg_state.h"
 #include "fuzz/fuzz_env.h"
+#include "fuzz/reader_loop.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
 
@@ -35,22 +32,15 @@ const char kAfm[] =
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::FreshRoot();
-  Conv().Reset();
-  Keys().Reset();
-  Report().Reset();
-  Qgl().Reset();
+  fuzzing::ResetConverter();
   FG().Reset();
   Extra().Reset();
   Report().bCompressEnabled = (size & 1) != 0;
-  std::error_code ec;
-  std::filesystem::remove_all(fuzzing::HostPath("IN"), ec);
-  std::filesystem::create_directories(fuzzing::HostPath("IN"));
+  fuzzing::FreshFolder("IN");
   fuzzing::PutInput("IN/F.AFM", reinterpret_cast<const std::uint8_t*>(kAfm), std::strlen(kAfm));
   fuzzing::PutInput("IN/F.PFA", data, size);
   if (!plat::dosfs::ChangeDirectory("C:\\IN")) return 0;
-  for (const char* t = GetFGFont(1); t; t = GetFGFont(0)) {
-  }
-  Conv().iFontSelected = 0;
+  fuzzing::ListFonts(GetFGFont);
 
   plat::OFSTRUCT of;
   plat::HFILE h = plat::OpenFile("C:\\IN\\F.AFM", &of, plat::OF_READ);
@@ -62,14 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (PrepFG(h, &em)) {
     std::vector<FFOFFSETENTRY> entries(QGL_NUM_ENTRIES);
     // Every line may be a character: the file's size bounds the loop.
-    for (std::size_t i = 0; i <= size; ++i) {
-      plat::Block outline;
-      std::int16_t width = 0;
-      std::uint16_t key = 0;
-      if (!ParseFG(h, &outline, &width, &key)) break;
-      if (outline && std::size_t(PentetCount(outline)) > PentetCapacity(outline)) __builtin_trap();
-      if (key >= 32 && key - 32 < QGL_NUM_ENTRIES) entries[key - 32].wOffset = 1;
-    }
+    fuzzing::ReadCharacters(ParseFG, h, size + 1, fuzzing::Outline::Pentets, entries.data());
     CloseFG(h);
     KernFG(h, entries.data(), 32);
     if (FG().hPfa != 0) __builtin_trap();  // the kern step closes the .PFA

@@ -47,6 +47,17 @@ constexpr double kClipperRange = 1e18;
 
 struct OutOfRange {};
 
+// std::llround of a finite value below 2^63, inline: the part after the
+// point is exact (below 2^52 by subtraction, above it there is none), so
+// halves round away from zero as llround rounds them.
+inline long long RoundHalfAway(double x) {
+  double t = std::trunc(x);
+  const double rest = x - t;
+  if (rest >= 0.5) t += 1;
+  else if (rest <= -0.5) t -= 1;
+  return static_cast<long long>(t);
+}
+
 ClipperLib::Path ToClipper(const std::vector<Pt>& pts) {
   ClipperLib::Path p;
   p.reserve(pts.size());
@@ -54,8 +65,8 @@ ClipperLib::Path ToClipper(const std::vector<Pt>& pts) {
     if (!(std::fabs(q.x * kClipScale) < kClipperRange && std::fabs(q.y * kClipScale) < kClipperRange))
       throw OutOfRange{};
   for (const Pt& q : pts)
-    p.push_back({static_cast<ClipperLib::cInt>(std::llround(q.x * kClipScale)),
-                 static_cast<ClipperLib::cInt>(std::llround(q.y * kClipScale))});
+    p.push_back({static_cast<ClipperLib::cInt>(RoundHalfAway(q.x * kClipScale)),
+                 static_cast<ClipperLib::cInt>(RoundHalfAway(q.y * kClipScale))});
   return p;
 }
 
@@ -63,8 +74,8 @@ Ring FromClipper(const ClipperLib::Path& p) {
   Ring r;
   r.reserve(p.size());
   for (const auto& q : p) {
-    IPt v{static_cast<std::int32_t>(std::llround(q.X / kClipScale)),
-          static_cast<std::int32_t>(std::llround(q.Y / kClipScale))};
+    IPt v{static_cast<std::int32_t>(RoundHalfAway(q.X / kClipScale)),
+          static_cast<std::int32_t>(RoundHalfAway(q.Y / kClipScale))};
     if (r.empty() || !(r.back() == v)) r.push_back(v);
   }
   while (r.size() > 1 && r.front() == r.back()) r.pop_back();
@@ -103,6 +114,7 @@ Area AreaOf(const ClipperLib::Paths& subject, ClipperLib::PolyFillType rule, dou
 }  // namespace
 
 bool ReduceRepeats(Path& path, FillRule rule) {
+  if (path.size() < 2) return false;  // nothing to repeat
   // Identical subpaths found by their exact numbers.
   auto key = [](const Subpath& sp) {
     std::string k;
@@ -374,12 +386,26 @@ Area Intersect(const Area& area, const std::vector<ClipRegion>& regions, double 
         ClipperLib::Paths polys;
         for (const Polyline& pl : part.polys)
           if (pl.pts.size() >= 3) polys.push_back(ToClipper(pl.pts));
-        ClipperLib::Clipper c;
-        c.AddPaths(polys, ClipperLib::ptSubject, true);
-        ClipperLib::Paths solved;
         const auto rule = part.rule == FillRule::EvenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
-        c.Execute(ClipperLib::ctUnion, solved, rule, rule);
-        unionOf.insert(unionOf.end(), solved.begin(), solved.end());
+        // The page's edge is the same part for every shape cut at it: its
+        // union, a function of the part alone, is made once.
+        static thread_local struct {
+          bool made = false;
+          ClipperLib::PolyFillType rule;
+          ClipperLib::Paths polys, solved;
+        } last;
+        if (!last.made || last.rule != rule || last.polys != polys) {
+          ClipperLib::Clipper c;
+          c.AddPaths(polys, ClipperLib::ptSubject, true);
+          ClipperLib::Paths solved;
+          c.Execute(ClipperLib::ctUnion, solved, rule, rule);
+          last.made = false;
+          last.rule = rule;
+          last.polys = std::move(polys);
+          last.solved = std::move(solved);
+          last.made = true;
+        }
+        unionOf.insert(unionOf.end(), last.solved.begin(), last.solved.end());
       }
       ClipperLib::Clipper c;
       c.AddPaths(subject, ClipperLib::ptSubject, true);

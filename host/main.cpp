@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -91,8 +90,9 @@ std::string Hex7(std::uint32_t v) {
   return b;
 }
 
-// Copies a file's bytes into an open descriptor; false on any short write.
-bool CopyInto(const std::string& from, int fd, std::string* error) {
+// Copies a file's bytes into an open descriptor; false on any short write
+// (a write that takes nothing says `stalled`).
+bool CopyInto(const std::string& from, int fd, const char* stalled, std::string* error) {
   int in = open(from.c_str(), O_RDONLY);
   if (in < 0) {
     *error = std::strerror(errno);
@@ -113,7 +113,7 @@ bool CopyInto(const std::string& from, int fd, std::string* error) {
       ssize_t w = write(fd, buf + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        *error = w < 0 ? std::strerror(errno) : "the disk is full";
+        *error = w < 0 ? std::strerror(errno) : stalled;
         ok = false;
         break;
       }
@@ -127,34 +127,7 @@ bool CopyInto(const std::string& from, int fd, std::string* error) {
 
 // The finished work file onto standard output.
 bool CopyToStdout(const std::string& from, std::string* error) {
-  int in = open(from.c_str(), O_RDONLY);
-  if (in < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  char buf[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) *error = std::strerror(errno), ok = false;
-      break;
-    }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(STDOUT_FILENO, buf + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        *error = w < 0 ? std::strerror(errno) : "nothing written";
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-    if (!ok) break;
-  }
-  close(in);
-  return ok;
+  return CopyInto(from, STDOUT_FILENO, "nothing written", error);
 }
 
 // Puts the finished work file in place of `to`. A rename where it can; across
@@ -178,7 +151,7 @@ bool MoveFile(const std::string& from, const std::string& to, std::string* error
   struct stat st;
   if (stat(to.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
   else fchmod(fd, 0666 & ~CurrentUmask());
-  bool ok = CopyInto(from, fd, error);
+  bool ok = CopyInto(from, fd, "the disk is full", error);
   if (ok && fsync(fd) != 0) {
     *error = std::strerror(errno);
     ok = false;
@@ -302,12 +275,22 @@ int main(int argc, char** argv) {
     if (std::cin.bad()) return Fail("cannot read standard input");
     text = ss.str();
   } else {
-    std::ifstream f(in, std::ios::binary);
-    if (!f) return Fail("cannot read " + in + ": " + std::strerror(errno));
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) return Fail("cannot read " + in);
-    text = ss.str();
+    // One buffer of the file's size, filled by reads straight into it. A
+    // read that fails ends the text there, as a stream's would.
+    const int fd = open(in.c_str(), O_RDONLY);
+    if (fd < 0) return Fail("cannot read " + in + ": " + std::strerror(errno));
+    struct stat fs;
+    std::size_t used = 0;
+    text.resize(fstat(fd, &fs) == 0 && S_ISREG(fs.st_mode) && fs.st_size > 0 ? std::size_t(fs.st_size) + 1 : 65536);
+    for (;;) {
+      if (used == text.size()) text.resize(text.size() * 2);
+      const ssize_t n = read(fd, text.data() + used, text.size() - used);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      used += std::size_t(n);
+    }
+    close(fd);
+    text.resize(used);
   }
   const bool toStdout = out == "-";
   host::Warnings warn([&](const std::string& w) {
@@ -315,10 +298,8 @@ int main(int argc, char** argv) {
   });
   host::SvgDocument doc;
   std::string error;
-  if (!doc.Load(text, &error)) return Fail(in + ": " + error);
+  if (!doc.Load(std::move(text), &error)) return Fail(in + ": " + error);
   doc.SetDefaultFamily(defaultFamily);
-  text.clear();
-  text.shrink_to_fit();
 
   // The filter takes the same environment root when it is loaded.
   const std::string envRoot = EnvironmentRoot(root);

@@ -110,16 +110,110 @@ std::vector<ObjSpec> TooLarge(Warnings& warn) {
   return {};
 }
 
+// A page point in world units; hostile numbers stay numbers (far out is
+// cut later anyway).
+Pt TameWorld(const PageMap& map, Pt p) {
+  Pt w = map.ToWorld(p);
+  auto tame = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -1e15, 1e15); };
+  return Pt{tame(w.x), tame(w.y)};
+}
+
+// A clip path's regions in world units.
+std::vector<ClipRegion> WorldRegions(const ClipRegions& clip, const PageMap& map) {
+  std::vector<ClipRegion> regions;
+  for (const auto& region : clip) {
+    ClipRegion r;
+    for (const ClipShape& part : region) {
+      Path wp = part.path;
+      for (Subpath& sp : wp) {
+        sp.closed = true;
+        sp.start = TameWorld(map, sp.start);
+        for (Segment& sg : sp.segs) {
+          sg.c1 = TameWorld(map, sg.c1);
+          sg.c2 = TameWorld(map, sg.c2);
+          sg.p = TameWorld(map, sg.p);
+        }
+      }
+      r.push_back({Flatten(wp, kFlatTolerance), part.rule});
+    }
+    regions.push_back(std::move(r));
+  }
+  return regions;
+}
+
+// The area of a stroke under a map that does not keep angles: stroked in
+// the element's own coordinates, magnified uniformly so that a unit there is
+// no coarser than a world unit, then mapped on.
+Area UserStrokeArea(const Shape& shape, const PageMap& map, bool* ok) {
+  const Affine& m = shape.user->toPage;
+  const double sv = std::sqrt((m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d) / 2 +
+                              std::sqrt(std::pow((m.a * m.a + m.b * m.b - m.c * m.c - m.d * m.d) / 2, 2) +
+                                        std::pow(m.a * m.c + m.b * m.d, 2)));
+  const double u = std::clamp(map.scale * sv, 1e-12, 1e12);
+  Path up = shape.user->path;
+  TransformPath(up, Affine{u, 0, 0, u, 0, 0});
+  std::erase_if(up, [&](const Subpath& s) { return s.segs.empty() && shape.cap == Cap::Butt; });
+  std::vector<Polyline> lines = Flatten(up, kFlatTolerance);
+  if (!shape.user->dashes.empty()) {
+    std::vector<double> d;
+    for (double x : shape.user->dashes) d.push_back(x * u);
+    lines = Dash(lines, d, shape.user->dashOffset * u);
+  }
+  Area a = StrokeArea(lines, shape.user->width * u, shape.cap, shape.join, 1e15, ok);
+  if (!*ok) return {};
+  std::vector<Polyline> rings;
+  for (const Ring& r : Rings(a)) {
+    Polyline pl;
+    pl.closed = true;
+    for (const IPt& p : r) pl.pts.push_back(TameWorld(map, m.Apply({p.x / u, p.y / u})));
+    rings.push_back(std::move(pl));
+  }
+  return FillArea(rings, FillRule::EvenOdd, kGuard, ok);
+}
+
+// The area a shape's stroke covers, in world units (`world`: its path there).
+Area StrokeAreaOf(const Shape& shape, const Path& world, const PageMap& map, bool* ok) {
+  if (shape.user && std::isfinite(shape.user->width * map.scale)) return UserStrokeArea(shape, map, ok);
+  Path sp = world;
+  // A lone moveto draws a dot with round or square caps.
+  for (Subpath& s : sp)
+    if (s.segs.empty() && shape.cap != Cap::Butt) s.segs.push_back({false, {}, {}, s.start});
+  std::erase_if(sp, [](const Subpath& s) { return s.segs.empty(); });
+  std::vector<Polyline> lines = Flatten(sp, kFlatTolerance);
+  if (!shape.dashes.empty()) {
+    std::vector<double> d;
+    for (double x : shape.dashes) d.push_back(x * map.scale);
+    lines = Dash(lines, d, shape.dashOffset * map.scale);
+  }
+  return StrokeArea(lines, shape.strokeWidth * map.scale, shape.cap, shape.join, kGuard, ok);
+}
+
+// Pattern paint over an area: one object the filter tiles when the tiles
+// stand upright on the page, else the tiles the host lays out itself.
+void PatternObjects(const Area& a, const std::shared_ptr<const PatternPaint>& pp, const PageMap& map,
+                    Warnings& warn, std::vector<ObjSpec>* objs) {
+  if (!pp->upright) {
+    for (const Shape& t : PatternTiles(a, *pp, map, warn))
+      for (ObjSpec& o : ObjectsFor(t, map, warn)) objs->push_back(std::move(o));
+    return;
+  }
+  ObjSpec o;
+  o.path = FromRings(Rings(a));
+  o.fill = Rgb{};
+  o.rule = FillRule::EvenOdd;
+  o.pattern = pp;
+  const Pt tl = TameWorld(map, {pp->x, pp->y}), br = TameWorld(map, {pp->x + pp->w, pp->y + pp->h});
+  o.patternTile = RECT{static_cast<std::int16_t>(std::lround(tl.x)), static_cast<std::int16_t>(std::lround(tl.y)),
+                       static_cast<std::int16_t>(std::lround(br.x)), static_cast<std::int16_t>(std::lround(br.y))};
+  if (!o.path.empty() && o.patternTile.right > o.patternTile.left && o.patternTile.top > o.patternTile.bottom)
+    objs->push_back(std::move(o));
+}
+
 }  // namespace
 
 std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings& warn) {
   Path world = shape.path;
-  // Hostile numbers stay numbers: far out is cut later anyway.
-  auto toWorld = [&](Pt p) {
-    Pt w = map.ToWorld(p);
-    auto tame = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -1e15, 1e15); };
-    return Pt{tame(w.x), tame(w.y)};
-  };
+  auto toWorld = [&](Pt p) { return TameWorld(map, p); };
   for (Subpath& sp : world) {
     sp.start = toWorld(sp.start);
     for (Segment& s : sp.segs) {
@@ -133,36 +227,46 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
   std::vector<ObjSpec> out;
   // Cut in the host: clipped shapes, and shapes reaching beyond the page
   // (the writer would push what lies beyond onto the edge).
-  // A pattern fill goes to the filter as a vector pattern over the fill's
-  // even-odd rings; the stroke follows as an object of its own.
-  if (shape.fillPattern) {
+  // Pattern paint goes to the filter as a vector pattern over the even-odd
+  // rings of the fill, and of the stroke's area; the other paint follows as
+  // objects of its own.
+  if (shape.fillPattern || shape.strokePattern) {
     std::vector<ObjSpec> objs;
-    Path fp;
-    for (const Subpath& sp : world) {
-      if (sp.segs.empty()) continue;
-      fp.push_back(sp);
-      fp.back().closed = true;
-    }
     bool ok = true;
-    if (shape.clip) warn.Once("a clip path on a pattern-filled shape is ignored");
-    Area a = FillArea(Flatten(fp, kFlatTolerance), shape.fillRule, kGuard, &ok);
-    if (!ok) return TooLarge(warn);
-    ObjSpec o;
-    o.path = FromRings(Rings(a));
-    o.fill = Rgb{};
-    o.rule = FillRule::EvenOdd;
-    o.pattern = shape.fillPattern;
-    const PatternPaint& pp = *shape.fillPattern;
-    const Pt tl = toWorld({pp.x, pp.y}), br = toWorld({pp.x + pp.w, pp.y + pp.h});
-    o.patternTile = RECT{static_cast<std::int16_t>(std::lround(tl.x)), static_cast<std::int16_t>(std::lround(tl.y)),
-                         static_cast<std::int16_t>(std::lround(br.x)), static_cast<std::int16_t>(std::lround(br.y))};
-    if (!o.path.empty() && o.patternTile.right > o.patternTile.left && o.patternTile.top > o.patternTile.bottom)
-      objs.push_back(std::move(o));
-    Shape rest = shape;
-    rest.fill.reset();
-    rest.fillPattern.reset();
-    if (rest.stroke)
+    const std::vector<ClipRegion> clip = shape.clip ? WorldRegions(*shape.clip, map) : std::vector<ClipRegion>{};
+    auto patterned = [&](Area a, const std::shared_ptr<const PatternPaint>& pp) {
+      if (!clip.empty()) a = Intersect(a, clip, kGuard, &ok);
+      if (ok) PatternObjects(a, pp, map, warn, &objs);
+    };
+    if (shape.fillPattern) {
+      Path fp;
+      for (const Subpath& sp : world) {
+        if (sp.segs.empty()) continue;
+        fp.push_back(sp);
+        fp.back().closed = true;
+      }
+      Area a = FillArea(Flatten(fp, kFlatTolerance), shape.fillRule, kGuard, &ok);
+      if (!ok) return TooLarge(warn);
+      patterned(std::move(a), shape.fillPattern);
+    } else if (shape.fill) {
+      Shape f = shape;
+      f.stroke.reset();
+      f.strokeGradient.reset();
+      f.strokePattern.reset();
+      for (ObjSpec& s : ObjectsFor(f, map, warn)) objs.push_back(std::move(s));
+    }
+    if (shape.strokePattern) {
+      Area a = StrokeAreaOf(shape, world, map, &ok);
+      if (!ok) return TooLarge(warn);
+      patterned(std::move(a), shape.strokePattern);
+    } else if (shape.stroke) {
+      Shape rest = shape;
+      rest.fill.reset();
+      rest.fillGradient.reset();
+      rest.fillPattern.reset();
       for (ObjSpec& s : ObjectsFor(rest, map, warn)) objs.push_back(std::move(s));
+    }
+    if (!ok) return TooLarge(warn);
     return objs;
   }
   // Gradient paint is cut into pieces here too (host/paint_servers.h).
@@ -224,37 +328,13 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
 
   std::optional<ObjSpec> strokeObj;
   if (shape.stroke && shape.user && std::isfinite(shape.user->width * map.scale)) {
-    // Stroked in the element's own coordinates, magnified uniformly so that
-    // a unit there is no coarser than a world unit, then mapped on.
-    const Affine& m = shape.user->toPage;
-    const double sv = std::sqrt((m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d) / 2 +
-                                std::sqrt(std::pow((m.a * m.a + m.b * m.b - m.c * m.c - m.d * m.d) / 2, 2) +
-                                          std::pow(m.a * m.c + m.b * m.d, 2)));
-    const double u = std::clamp(map.scale * sv, 1e-12, 1e12);
-    Path up = shape.user->path;
-    TransformPath(up, Affine{u, 0, 0, u, 0, 0});
-    std::erase_if(up, [&](const Subpath& s) { return s.segs.empty() && shape.cap == Cap::Butt; });
-    std::vector<Polyline> lines = Flatten(up, kFlatTolerance);
-    if (!shape.user->dashes.empty()) {
-      std::vector<double> d;
-      for (double x : shape.user->dashes) d.push_back(x * u);
-      lines = Dash(lines, d, shape.user->dashOffset * u);
-    }
     bool ok = true;
-    Area a = StrokeArea(lines, shape.user->width * u, shape.cap, shape.join, 1e15, &ok);
+    Area a = UserStrokeArea(shape, map, &ok);
     if (!ok) return TooLarge(warn);
-    std::vector<Polyline> rings;
-    for (const Ring& r : Rings(a)) {
-      Polyline pl;
-      pl.closed = true;
-      for (const IPt& p : r) pl.pts.push_back(toWorld(m.Apply({p.x / u, p.y / u})));
-      rings.push_back(std::move(pl));
-    }
     ObjSpec o;
     o.fill = shape.stroke;
     o.rule = FillRule::EvenOdd;
-    o.path = FromRings(Rings(FillArea(rings, FillRule::EvenOdd, kGuard, &ok)));
-    if (!ok) return TooLarge(warn);
+    o.path = FromRings(Rings(a));
     if (!o.path.empty()) strokeObj = std::move(o);
     fillApart = true;
   } else if (shape.stroke) {
@@ -266,7 +346,8 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     o.dashes.reserve(shape.dashes.size());
     for (double d : shape.dashes) o.dashes.push_back(d * map.scale);
     o.dashOffset = shape.dashOffset * map.scale;
-    Path sp = world;
+    // The cut below works from the world path again; nothing else does.
+    Path sp = cut ? world : std::move(world);
     // A lone moveto draws a dot with round or square caps.
     for (Subpath& s : sp)
       if (s.segs.empty() && shape.cap != Cap::Butt) s.segs.push_back({false, {}, {}, s.start});
@@ -298,24 +379,7 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     // Clip paths and the page edge: what is drawn is the part of the fill
     // and of the stroke's area inside every region, as plain rings.
     std::vector<ClipRegion> regions;
-    if (shape.clip)
-      for (const auto& region : *shape.clip) {
-        ClipRegion r;
-        for (const ClipShape& part : region) {
-          Path wp = part.path;
-          for (Subpath& sp : wp) {
-            sp.closed = true;
-            sp.start = toWorld(sp.start);
-            for (Segment& sg : sp.segs) {
-              sg.c1 = toWorld(sg.c1);
-              sg.c2 = toWorld(sg.c2);
-              sg.p = toWorld(sg.p);
-            }
-          }
-          r.push_back({Flatten(wp, kFlatTolerance), part.rule});
-        }
-        regions.push_back(std::move(r));
-      }
+    if (shape.clip) regions = WorldRegions(*shape.clip, map);
     const RECT& pb = map.pageBox;
     regions.push_back({ClipPart{{Polyline{{{double(pb.left), double(pb.bottom)}, {double(pb.right), double(pb.bottom)},
                                            {double(pb.right), double(pb.top)}, {double(pb.left), double(pb.top)}},
@@ -324,7 +388,9 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     bool ok = true;
     auto push = [&](const Area& a, Rgb colour, const GradientPaint* gradient = nullptr) {
       if (gradient) {
-        for (ObjSpec& piece : GradientObjects(Intersect(a, regions, kGuard, &ok), *gradient, map, warn))
+        // Inside the page and clipped by nothing else: nothing to cut.
+        const bool whole = regions.size() == 1 && WithinBox(a, map.pageBox);
+        for (ObjSpec& piece : GradientObjects(whole ? a : Intersect(a, regions, kGuard, &ok), *gradient, map, warn))
           out.push_back(std::move(piece));
         return;
       }
@@ -337,8 +403,10 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     if (fillObj) {
       Path closed = fillObj->path;
       for (Subpath& sp : closed) sp.closed = true;
-      push(FillArea(Flatten(closed, kFlatTolerance), fillObj->rule, kGuard, &ok), *fillObj->fill,
-           shape.fillGradient.get());
+      const std::vector<Polyline> polys = Flatten(closed, kFlatTolerance);
+      push(shape.fillGradient ? GradientFillArea(polys, fillObj->rule, kGuard, &ok)
+                              : FillArea(polys, fillObj->rule, kGuard, &ok),
+           *fillObj->fill, shape.fillGradient.get());
     }
     if (strokeObj && strokeObj->fill) {
       push(FillArea(Flatten(strokeObj->path, kFlatTolerance), FillRule::EvenOdd, kGuard, &ok), *strokeObj->fill,
@@ -367,7 +435,7 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     fillObj->width = strokeObj->width;
     fillObj->cap = strokeObj->cap;
     fillObj->join = strokeObj->join;
-    fillObj->path = strokeObj->path;  // closed subpaths are the same; ends may be squared
+    fillObj->path = std::move(strokeObj->path);  // closed subpaths are the same; ends may be squared
     out.push_back(std::move(*fillObj));
     return out;
   }

@@ -291,15 +291,10 @@ Frame MakeFrame(const GradientPaint& g, const PageMap& map) {
   return f;
 }
 
-// Radial: the t of a point of gradient space (focal point kept inside).
-double RadialT(const GradientDef& d, Pt q) {
+// Radial: the t of a point of gradient space, with the focal point (fx, fy)
+// from the centre kept inside the circle.
+double RadialT(const GradientDef& d, double fx, double fy, Pt q) {
   const double r = d.r;
-  double fx = d.fx - d.cx, fy = d.fy - d.cy;
-  const double fl = std::hypot(fx, fy);
-  if (fl > r * 0.999) {  // a focal point on or beyond the circle is moved onto it
-    fx *= r * 0.999 / fl;
-    fy *= r * 0.999 / fl;
-  }
   const double ex = q.x - (d.cx + fx), ey = q.y - (d.cy + fy);
   const double dx = -fx, dy = -fy;  // from the focal point to the centre
   const double ed = ex * dx + ey * dy, ee = ex * ex + ey * ey, dd = dx * dx + dy * dy;
@@ -357,11 +352,205 @@ Path FromArea(const Area& a) {
   return p;
 }
 
-Area Cut(const Area& area, const ClipPart& part, bool* ok) {
+// Twice the signed area of a polygon (positive: counter-clockwise, y up).
+template <typename P>
+double Area2(const std::vector<P>& r) {
+  double a = 0;
+  for (std::size_t i = 0, n = r.size(); i < n; ++i) {
+    const P& p = r[i];
+    const P& q = r[(i + 1) % n];
+    a += double(p.x) * double(q.y) - double(q.x) * double(p.y);
+  }
+  return a;
+}
+
+// True when the closed polygon turns one way only and winds once: every
+// corner turns the same way (or not at all), no edge doubles back, and the
+// edges' horizontal direction changes twice at most.
+template <typename P>
+bool Convex(const std::vector<P>& r) {
+  const std::size_t n = r.size();
+  if (n < 3) return false;
+  int sign = 0, flips = 0, firstDx = 0, lastDx = 0;
+  double px = double(r[n - 1].x) - double(r[n - 2].x), py = double(r[n - 1].y) - double(r[n - 2].y);
+  for (std::size_t i = 0; i < n; ++i) {
+    const P& a = r[i == 0 ? n - 1 : i - 1];
+    const P& b = r[i];
+    const double ux = double(b.x) - double(a.x), uy = double(b.y) - double(a.y);
+    if (ux == 0 && uy == 0) return false;  // a repeated point: left to the polygon clipping
+    const double cross = px * uy - py * ux;
+    if (cross != 0) {
+      const int s = cross > 0 ? 1 : -1;
+      if (sign == 0) sign = s;
+      else if (s != sign) return false;
+    } else if (px * ux + py * uy < 0) {
+      return false;
+    }
+    const int dx = ux > 0 ? 1 : ux < 0 ? -1 : 0;
+    if (dx != 0) {
+      if (lastDx != 0 && dx != lastDx) ++flips;
+      if (firstDx == 0) firstDx = dx;
+      lastDx = dx;
+    }
+    px = ux, py = uy;
+  }
+  // And the flip between the last edge and the first.
+  if (firstDx != 0 && firstDx != lastDx) ++flips;
+  return sign != 0 && flips <= 2;
+}
+
+// A convex polygon's ring as the polygon clipping gives it: integer points,
+// no repeats, no point on the line through its neighbours, counter-clockwise.
+// Rounding can dent a convex polygon by a fraction of a unit; the ring is
+// the convex hull of the rounded points, so that it stays convex.
+Ring ConvexRing(const std::vector<Pt>& pts) {
+  std::vector<IPt> p;
+  p.reserve(pts.size());
+  for (const Pt& q : pts) {
+    const IPt v{static_cast<std::int32_t>(std::lround(q.x)), static_cast<std::int32_t>(std::lround(q.y))};
+    if (p.empty() || !(p.back() == v)) p.push_back(v);
+  }
+  while (p.size() > 1 && p.front() == p.back()) p.pop_back();
+  // Still convex once rounded (the usual case): only the points on a line
+  // through their neighbours go.
+  if (p.size() >= 3 && Convex(p)) {
+    Ring r;
+    r.reserve(p.size());
+    const std::size_t n = p.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const IPt& a = p[(i + n - 1) % n];
+      const IPt& b = p[i];
+      const IPt& c = p[(i + 1) % n];
+      if (std::int64_t(b.x - a.x) * (c.y - b.y) - std::int64_t(b.y - a.y) * (c.x - b.x) != 0) r.push_back(b);
+    }
+    if (r.size() < 3) return {};
+    if (Area2(r) < 0) std::reverse(r.begin(), r.end());
+    return r;
+  }
+  std::sort(p.begin(), p.end(), [](IPt a, IPt b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  p.erase(std::unique(p.begin(), p.end()), p.end());
+  if (p.size() < 3) return {};
+  auto cross = [](IPt o, IPt a, IPt b) {
+    return std::int64_t(a.x - o.x) * (b.y - o.y) - std::int64_t(a.y - o.y) * (b.x - o.x);
+  };
+  // Andrew's monotone chain: the lower hull left to right, then the upper
+  // one back.
+  Ring h(2 * p.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    h[k++] = p[i];
+  }
+  for (std::size_t i = p.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    h[k++] = p[i];
+  }
+  h.resize(k - 1);
+  if (h.size() < 3) return {};
+  return h;
+}
+
+// The part of a convex ring inside a convex polygon (Sutherland and
+// Hodgman), both in world units.
+Area ClipConvex(const Ring& subject, const std::vector<Pt>& clip) {
+  // Boxes first: a clip polygon holding the subject's box leaves the subject
+  // as it is, one whose box misses the subject's leaves nothing.
+  double sx0 = 1e300, sy0 = 1e300, sx1 = -1e300, sy1 = -1e300;
+  for (const IPt& p : subject) {
+    sx0 = std::min(sx0, double(p.x)), sx1 = std::max(sx1, double(p.x));
+    sy0 = std::min(sy0, double(p.y)), sy1 = std::max(sy1, double(p.y));
+  }
+  double cx0 = 1e300, cy0 = 1e300, cx1 = -1e300, cy1 = -1e300;
+  for (const Pt& p : clip) {
+    cx0 = std::min(cx0, p.x), cx1 = std::max(cx1, p.x);
+    cy0 = std::min(cy0, p.y), cy1 = std::max(cy1, p.y);
+  }
+  if (cx1 < sx0 || cx0 > sx1 || cy1 < sy0 || cy0 > sy1) return {};
+  {
+    const double orient = Area2(clip) > 0 ? 1 : -1;
+    bool holds = true;
+    for (std::size_t e = 0, m = clip.size(); e < m && holds; ++e) {
+      const Pt a = clip[e], b = clip[(e + 1) % m];
+      for (Pt q : {Pt{sx0, sy0}, Pt{sx1, sy0}, Pt{sx1, sy1}, Pt{sx0, sy1}})
+        if (orient * ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x)) < 0) {
+          holds = false;
+          break;
+        }
+    }
+    if (holds) return Area{AreaGroup{subject, {}}};
+  }
+  std::vector<Pt> cur;
+  cur.reserve(subject.size() + clip.size());
+  for (const IPt& p : subject) cur.push_back({double(p.x), double(p.y)});
+  const double orient = Area2(clip) > 0 ? 1 : -1;
+  std::vector<Pt> next;
+  next.reserve(cur.size() + clip.size());
+  for (std::size_t e = 0, m = clip.size(); e < m && !cur.empty(); ++e) {
+    const Pt a = clip[e], b = clip[(e + 1) % m];
+    auto side = [&](Pt p) { return orient * ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)); };
+    bool allIn = true;
+    for (const Pt& p : cur)
+      if (side(p) < 0) {
+        allIn = false;
+        break;
+      }
+    if (allIn) continue;
+    next.clear();
+    for (std::size_t i = 0, n = cur.size(); i < n; ++i) {
+      const Pt p = cur[i], q = cur[(i + 1) % n];
+      const double sp = side(p), sq = side(q);
+      if (sp >= 0) next.push_back(p);
+      if ((sp >= 0) != (sq >= 0)) {
+        const double t = sp / (sp - sq);
+        next.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t});
+      }
+    }
+    cur.swap(next);
+  }
+  Ring r = ConvexRing(cur);
+  if (r.empty()) return {};
+  return Area{AreaGroup{std::move(r), {}}};
+}
+
+// Whether an area is one convex polygon, which Cut can clip directly.
+bool ConvexArea(const Area& area) { return area.size() == 1 && area[0].holes.empty() && Convex(area[0].outer); }
+
+// The part of the area inside a clip part that is one convex polygon (the
+// slabs and discs of a gradient are): directly where the area is one convex
+// polygon too (`convex`), through the polygon clipping otherwise.
+Area Cut(const Area& area, bool convex, const ClipPart& part, bool* ok) {
+  if (convex && part.polys.size() == 1 && part.polys[0].pts.size() >= 3) {
+    const std::vector<Pt>& clip = part.polys[0].pts;
+    if (Area2(clip) == 0) return {};
+    bool inRange = true;
+    for (const Pt& p : clip) inRange &= std::fabs(p.x) < 1e9 && std::fabs(p.y) < 1e9;
+    if (inRange) return ClipConvex(area[0].outer, clip);
+  }
   return Intersect(area, {ClipRegion{part}}, kGuard, ok);
 }
 
 }  // namespace
+
+Area GradientFillArea(const std::vector<Polyline>& polys, FillRule rule, double limit, bool* ok) {
+  if (polys.size() == 1 && Convex(polys[0].pts)) {
+    bool inside = true;
+    for (const Pt& p : polys[0].pts) inside &= std::fabs(p.x) <= limit && std::fabs(p.y) <= limit;
+    if (inside) {
+      if (ok) *ok = true;
+      Ring r = ConvexRing(polys[0].pts);
+      if (r.empty()) return {};
+      return Area{AreaGroup{std::move(r), {}}};
+    }
+  }
+  return FillArea(polys, rule, limit, ok);
+}
+
+bool WithinBox(const Area& area, const RECT& box) {
+  for (const AreaGroup& g : area)
+    for (const IPt& p : g.outer)
+      if (p.x < box.left || p.x > box.right || p.y < box.bottom || p.y > box.top) return false;
+  return true;
+}
 
 Rgb GradientColour(const GradientPaint& g, double t) {
   if (g.def.stops.empty()) return g.page;
@@ -381,6 +570,7 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
   }
   const Frame f = MakeFrame(g, map);
   const std::vector<Pt> pts = Points(area);
+  const bool convex = ConvexArea(area);
   bool ok = true;
 
   if (!d.radial) {
@@ -426,7 +616,7 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
         std::lround(std::fmod(std::atan2(tb, ta) * 1800 / std::numbers::pi + 3600, 3600.0)) % 3600);
     for (std::size_t i = 0; i + 1 < br.size(); ++i) {
       const double s0 = br[i], s1 = br[i + 1];
-      Area piece = br.size() == 2 ? area : Cut(area, slab(s0, s1), &ok);
+      Area piece = br.size() == 2 ? area : Cut(area, convex, slab(s0, s1), &ok);
       if (piece.empty()) continue;
       const Rgb c0 = GradientColour(g, s0 + (s1 - s0) * 1e-9), c1 = GradientColour(g, s1 - (s1 - s0) * 1e-9);
       Path path = FromArea(piece);
@@ -468,20 +658,45 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
         *f0c[ch] = static_cast<std::uint8_t>(std::lround(std::clamp(v0, 0.0, 255.0)));
         *f1c[ch] = static_cast<std::uint8_t>(std::lround(std::clamp(v1, 0.0, 255.0)));
       }
+      // Where the piece lies within that extent. A piece in the middle of
+      // its box (a circle, an ellipse across a turned gradient) keeps its
+      // colours in range with the fountain's padding: the end colours held
+      // over the same share of the extent at both ends, the run between
+      // them over the piece.
+      std::int16_t padding = 0;
+      if (!inRange && e1 > e0) {
+        double pa = 1e300, pb = -1e300;
+        for (const Subpath& sp : path) {
+          pa = std::min(pa, tOf(sp.start)), pb = std::max(pb, tOf(sp.start));
+          for (const Segment& sg : sp.segs) pa = std::min(pa, tOf(sg.p)), pb = std::max(pb, tOf(sg.p));
+        }
+        pa = std::max(pa, s0), pb = std::min(pb, s1);
+        const double H = e1 - e0, ma = pa - e0, mb = e1 - pb;
+        const long pct = std::lround((ma + mb) / 2 / H * 100);
+        if (pb > pa && std::fabs(ma - mb) <= 0.02 * H && pct >= 0 && pct < 50) {
+          inRange = true;
+          padding = std::int16_t(pct);
+          for (int ch = 0; ch < 3; ++ch) {
+            *f0c[ch] = static_cast<std::uint8_t>(std::lround(std::clamp(along(pa, ch), 0.0, 255.0)));
+            *f1c[ch] = static_cast<std::uint8_t>(std::lround(std::clamp(along(pb, ch), 0.0, 255.0)));
+          }
+          e0 = pa, e1 = pb;
+        }
+      }
       if (inRange) {
         ObjSpec o = Plain(std::move(path), f0);
         // Bands no finer than the colours need, nor narrower than kBandWidth.
         const int diff = std::max({std::abs(f0.r - f1.r), std::abs(f0.g - f1.g), std::abs(f0.b - f1.b)});
         const double extent = (e1 - e0) / len;
         const int steps = std::clamp(std::min(diff / 4 + 1, int(extent / kBandWidth)), 3, 64);
-        o.fountain = FountainSpec{false, angle, f0, f1, 0, {0, 0}, std::int16_t(steps)};
+        o.fountain = FountainSpec{false, angle, f0, f1, padding, {0, 0}, std::int16_t(steps)};
         out.push_back(std::move(o));
       } else {
         // The piece's box reaches far beyond its slab: plain bands instead.
         const int n = 16;
         for (int k = 0; k < n; ++k) {
           const double a = s0 + (s1 - s0) * k / n, b = s0 + (s1 - s0) * (k + 1) / n;
-          Area sub = Cut(piece, slab(a, b), &ok);
+          Area sub = Cut(piece, ConvexArea(piece), slab(a, b), &ok);
           if (!sub.empty()) out.push_back(Plain(FromArea(sub), GradientColour(g, (a + b) / 2)));
         }
       }
@@ -492,22 +707,31 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
       out.push_back(Plain(FromArea(area), GradientColour(g, 1)));
       return out;
     }
-    double hi = 0;
-    for (Pt p : pts) hi = std::max(hi, RadialT(d, f.fromWorld.Apply(p)));
+    // A focal point on or beyond the circle is moved onto it.
     double fx = d.fx - d.cx, fy = d.fy - d.cy;
     const double fl = std::hypot(fx, fy);
     if (fl > d.r * 0.999) {
       fx *= d.r * 0.999 / fl;
       fy *= d.r * 0.999 / fl;
     }
+    double hi = 0;
+    for (Pt p : pts) hi = std::max(hi, RadialT(d, fx, fy, f.fromWorld.Apply(p)));
     // The circle of parameter t: centre moving from the focal point to the
     // centre, radius t r.
     auto circle = [&](double t) {
       Polyline pl;
       pl.closed = true;
       const double ccx = d.cx + fx * (1 - t), ccy = d.cy + fy * (1 - t), rr = t * d.r;
-      for (int k = 0; k < kCircleSides; ++k) {
-        const double th = 2 * std::numbers::pi * k / kCircleSides;
+      // As many sides as keep the polygon within a world unit of the
+      // circle (or ellipse) on the page, 96 at most.
+      const double reach = rr * std::sqrt(f.toWorld.a * f.toWorld.a + f.toWorld.b * f.toWorld.b +
+                                          f.toWorld.c * f.toWorld.c + f.toWorld.d * f.toWorld.d);
+      const int sides = reach > 1 ? std::clamp(int(std::ceil(std::numbers::pi / std::acos(1 - 1 / reach))), 12,
+                                               kCircleSides)
+                                  : 12;
+      pl.pts.reserve(std::size_t(sides));
+      for (int k = 0; k < sides; ++k) {
+        const double th = 2 * std::numbers::pi * k / sides;
         pl.pts.push_back(f.toWorld.Apply({ccx + rr * std::cos(th), ccy + rr * std::sin(th)}));
       }
       return pl;
@@ -575,7 +799,7 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
       out.push_back(Plain(FromArea(area), GradientColour(g, 1)));
     for (std::size_t i = discs.size(); i-- > 0;) {
       const bool whole = padOut && i + 1 == discs.size() && discs[i].fountain;
-      Area piece = whole ? area : Cut(area, ClipPart{{circle(discs[i].outer)}, FillRule::NonZero}, &ok);
+      Area piece = whole ? area : Cut(area, convex, ClipPart{{circle(discs[i].outer)}, FillRule::NonZero}, &ok);
       if (piece.empty()) continue;
       ObjSpec o = Plain(FromArea(piece), discs[i].colour);
       if (discs[i].fountain) {
@@ -614,6 +838,142 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
     }
   }
   if (!ok) warn.Once("a gradient piece with numbers too large to cut is left out");
+  return out;
+}
+
+namespace {
+
+constexpr int kMaxTiles = 4096;
+// Shapes the host lays out for one pattern, nested patterns' copies included.
+constexpr std::size_t kMaxTileShapes = 1 << 16;
+
+void Move(Path& p, Pt d) {
+  for (Subpath& sp : p) {
+    sp.start = {sp.start.x + d.x, sp.start.y + d.y};
+    for (Segment& s : sp.segs) {
+      s.c1 = {s.c1.x + d.x, s.c1.y + d.y};
+      s.c2 = {s.c2.x + d.x, s.c2.y + d.y};
+      s.p = {s.p.x + d.x, s.p.y + d.y};
+    }
+  }
+}
+
+std::shared_ptr<const PatternPaint> MovedPattern(const PatternPaint& p, Pt d, std::size_t* budget);
+
+// A shape moved by d on the page, with everything placed on it: clip path,
+// gradients, patterns, the map of a stroke drawn in its own coordinates.
+Shape Moved(const Shape& s, Pt d, std::size_t* budget) {
+  Shape m = s;
+  Move(m.path, d);
+  const Affine by{1, 0, 0, 1, d.x, d.y};
+  if (s.clip) {
+    auto c = std::make_shared<ClipRegions>(*s.clip);
+    for (auto& region : *c)
+      for (ClipShape& part : region) Move(part.path, d);
+    m.clip = c;
+  }
+  for (auto* gp : {&m.fillGradient, &m.strokeGradient})
+    if (*gp) {
+      auto copy = std::make_shared<GradientPaint>(**gp);
+      copy->toPage = by.After(copy->toPage);
+      *gp = copy;
+    }
+  if (m.user) m.user->toPage = by.After(m.user->toPage);
+  if (s.fillPattern) m.fillPattern = MovedPattern(*s.fillPattern, d, budget);
+  if (s.strokePattern) m.strokePattern = MovedPattern(*s.strokePattern, d, budget);
+  return m;
+}
+
+std::shared_ptr<const PatternPaint> MovedPattern(const PatternPaint& p, Pt d, std::size_t* budget) {
+  auto c = std::make_shared<PatternPaint>();
+  c->x = p.x + d.x;
+  c->y = p.y + d.y;
+  c->w = p.w;
+  c->h = p.h;
+  c->origin = {p.origin.x + d.x, p.origin.y + d.y};
+  c->u = p.u;
+  c->v = p.v;
+  c->upright = p.upright;
+  for (const Shape& s : p.shapes) {
+    if (*budget == 0) break;
+    --*budget;
+    c->shapes.push_back(Moved(s, d, budget));
+  }
+  return c;
+}
+
+}  // namespace
+
+std::vector<Shape> PatternTiles(const Area& area, const PatternPaint& p, const PageMap& map, Warnings& warn) {
+  std::vector<Shape> out;
+  const double det = p.u.x * p.v.y - p.u.y * p.v.x;
+  if (area.empty() || p.shapes.empty() || !std::isfinite(det) || det == 0) return out;
+  auto toPage = [&](Pt w) { return Pt{w.x / map.scale + map.width / 2, map.height / 2 - w.y / map.scale}; };
+  // The area's extent in tile units and in world units.
+  double i0 = 1e300, i1 = -1e300, j0 = 1e300, j1 = -1e300;
+  double wx0 = 1e300, wx1 = -1e300, wy0 = 1e300, wy1 = -1e300;
+  for (const AreaGroup& g : area)
+    for (const IPt& w : g.outer) {
+      wx0 = std::min(wx0, double(w.x)), wx1 = std::max(wx1, double(w.x));
+      wy0 = std::min(wy0, double(w.y)), wy1 = std::max(wy1, double(w.y));
+      const Pt q = toPage({double(w.x), double(w.y)});
+      const double dx = q.x - p.origin.x, dy = q.y - p.origin.y;
+      const double i = (dx * p.v.y - dy * p.v.x) / det, j = (p.u.x * dy - p.u.y * dx) / det;
+      i0 = std::min(i0, i), i1 = std::max(i1, i), j0 = std::min(j0, j), j1 = std::max(j1, j);
+    }
+  if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(j0) || !std::isfinite(j1)) return out;
+  i0 = std::floor(i0), j0 = std::floor(j0);
+  bool capped = false, ok = true;
+  std::size_t budget = kMaxTileShapes;
+  // Tiles looked at, those outside the area's box among them: bounded too.
+  long looked = 0;
+  int tiles = 0;
+  for (double j = j0; j < j1 && !capped; ++j)
+    for (double i = i0; i < i1 && !capped; ++i) {
+      if (++looked > 16L * kMaxTiles || tiles == kMaxTiles || budget == 0) {
+        capped = true;
+        break;
+      }
+      const Pt c{p.origin.x + i * p.u.x + j * p.v.x, p.origin.y + i * p.u.y + j * p.v.y};
+      Polyline tile;
+      tile.closed = true;
+      double tx0 = 1e300, tx1 = -1e300, ty0 = 1e300, ty1 = -1e300;
+      for (Pt q : {c, Pt{c.x + p.u.x, c.y + p.u.y}, Pt{c.x + p.u.x + p.v.x, c.y + p.u.y + p.v.y},
+                   Pt{c.x + p.v.x, c.y + p.v.y}}) {
+        const Pt w = map.ToWorld(q);
+        tile.pts.push_back(w);
+        tx0 = std::min(tx0, w.x), tx1 = std::max(tx1, w.x), ty0 = std::min(ty0, w.y), ty1 = std::max(ty1, w.y);
+      }
+      if (tx1 < wx0 || tx0 > wx1 || ty1 < wy0 || ty0 > wy1) continue;
+      const Area piece = Intersect(area, {ClipRegion{ClipPart{{tile}, FillRule::NonZero}}}, kGuard, &ok);
+      if (piece.empty()) continue;
+      ++tiles;
+      // The part of the area in this tile, as a clip path on the page.
+      ClipShape cs;
+      cs.rule = FillRule::EvenOdd;
+      for (const Ring& r : Rings(piece)) {
+        Subpath sp;
+        sp.start = toPage({double(r[0].x), double(r[0].y)});
+        for (std::size_t k = 1; k < r.size(); ++k) sp.segs.push_back({false, {}, {}, toPage({double(r[k].x), double(r[k].y)})});
+        sp.closed = true;
+        cs.path.push_back(std::move(sp));
+      }
+      const Pt d{i * p.u.x + j * p.v.x, i * p.u.y + j * p.v.y};
+      for (const Shape& s : p.shapes) {
+        if (budget == 0) {
+          capped = true;
+          break;
+        }
+        --budget;
+        Shape m = Moved(s, d, &budget);
+        auto clip = m.clip ? std::make_shared<ClipRegions>(*m.clip) : std::make_shared<ClipRegions>();
+        clip->push_back({cs});
+        m.clip = std::move(clip);
+        out.push_back(std::move(m));
+      }
+    }
+  if (capped) warn.Once("a pattern's tiles are far smaller than its shape: only the first 4096 tiles are drawn");
+  if (!ok) warn.Once("a pattern tile with numbers too large to cut is left out");
   return out;
 }
 

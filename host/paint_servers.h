@@ -59,12 +59,32 @@ std::shared_ptr<GradientPaint> PlaceGradient(const GradientDef& def, const Path&
 Rgb GradientColour(const GradientPaint& g, double t);
 
 // A pattern as it fills one shape: its first tile on the page, and the
-// pattern's shapes as they lie in that tile (page coordinates). The filter
-// lays the tiles out and the host replays the shapes into each.
+// pattern's shapes as they lie in that tile (page coordinates). Where the
+// tiles stand upright on the page the filter lays them out and the host
+// replays the shapes into each; a pattern the map turns, skews or mirrors is
+// laid out by the host itself (PatternTiles).
 struct PatternPaint {
-  double x = 0, y = 0, w = 0, h = 0;
+  double x = 0, y = 0, w = 0, h = 0;  // the first tile, when upright
+  // The tile lattice on the page: tile (i, j) has its corner at
+  // origin + i u + j v and its edges along u and v.
+  Pt origin, u, v;
+  bool upright = true;
   std::vector<Shape> shapes;
 };
+
+// The pattern laid out over `area` (world units) by the host: for every tile
+// that meets the area, the pattern's shapes moved onto it, each clipped to
+// the part of the area inside that tile. At most 4096 tiles (a warning says
+// when more are left out).
+std::vector<Shape> PatternTiles(const Area& area, const PatternPaint& p, const PageMap& map, Warnings& warn);
+
+// The inside of closed polylines (world units) for a gradient-painted
+// shape: a single convex polygon within the limit is taken as it is (its
+// points rounded, repeats and points on a line dropped, counter-clockwise),
+// anything else as FillArea resolves it.
+Area GradientFillArea(const std::vector<Polyline>& polys, FillRule rule, double limit, bool* ok);
+// True when every point of the area lies in the box (top the larger y).
+bool WithinBox(const Area& area, const RECT& box);
 
 // The pieces of `area` (world units) painted with the gradient.
 std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, const PageMap& map,

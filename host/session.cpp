@@ -194,8 +194,12 @@ bool BuildRecords(const ObjSpec& o, const NodeList& nl, Records* r) {
     const int w = v.nXTileWidth, h = v.nYTileHeight;
     const int dx = ((o.patternTile.left - (box.left + 1)) % w + w) % w;
     const int dy = ((box.top - o.patternTile.top) % h + h) % h;
-    v.nXTileOffset = static_cast<std::int16_t>(100 + (dx * 100 + w / 2) / w);
-    v.nYTileOffset = static_cast<std::int16_t>(100 + (dy * 100 + h / 2) / h);
+    // Rows are brought back to the box's left edge by the filter, but the
+    // first row starts where the vertical offset puts it: above the top
+    // (below 100) where the pattern's row reaches over the top edge.
+    v.nXTileOffset = static_cast<std::int16_t>(100 + (dx * 100 + w / 2) / w % 100);
+    const int up = (h - dy) % h;
+    v.nYTileOffset = static_cast<std::int16_t>(100 - (up * 100 + h / 2) / h % 100);
   }
   return true;
 }
@@ -221,9 +225,14 @@ class Exporter {
   const FilterApi& api_;
   Warnings& warn_;
   ExportStats* stats_;
+  NodeList scratch_;  // one subpath's nodes on their way into an object's list
   MetaListS metas_{};
   std::uint16_t spNode_ = 0;
   const PageMap* map_ = nullptr;
+  // The objects of the pattern being replayed, and whose they are (held, so
+  // that no later pattern can take its address).
+  std::shared_ptr<const PatternPaint> replayOf_;
+  std::shared_ptr<const std::vector<ObjSpec>> replay_;
 };
 
 std::int16_t ReplayPattern() {
@@ -244,8 +253,17 @@ std::int16_t Exporter::Replay(const ObjSpec& o) {
                   0, nullptr);
   const ObjSpec* outer = gSession.pattern;
   const int left = gSession.tilesLeft;
-  for (const Shape& s : o.pattern->shapes)
-    for (const ObjSpec& c : ObjectsFor(s, *map_, warn_)) Object(c);
+  // The same objects go into every tile (the filter moves them there): made
+  // once for the pattern-filled object.
+  if (replayOf_ != o.pattern) {
+    std::vector<ObjSpec> objs;
+    for (const Shape& s : o.pattern->shapes)
+      for (ObjSpec& c : ObjectsFor(s, *map_, warn_)) objs.push_back(std::move(c));
+    replayOf_ = o.pattern;
+    replay_ = std::make_shared<const std::vector<ObjSpec>>(std::move(objs));
+  }
+  const std::shared_ptr<const std::vector<ObjSpec>> objs = replay_;
+  for (const ObjSpec& c : *objs) Object(c);
   gSession.pattern = outer;
   gSession.tilesLeft = left;
   return 1;
@@ -306,14 +324,23 @@ bool Exporter::Object(const ObjSpec& o) {
   // A display list counts in 16 bits: very long paths go out in pieces, cut
   // between subpaths.
   std::vector<NodeList> parts(1);
+  std::size_t nodes = 0;  // at most this many, the first part all of them
+  for (const Subpath& sp : o.path) {
+    nodes += 2;
+    for (const Segment& s : sp.segs) nodes += s.cubic ? 3 : 1;
+  }
+  parts.back().pts.reserve(std::min(nodes, kMaxNodes));
+  parts.back().types.reserve(std::min(nodes, kMaxNodes));
   std::size_t nextLetter = 0;
+  NodeList& one = scratch_;
   for (std::size_t i = 0; i < o.path.size(); ++i) {
     const Subpath& sp = o.path[i];
     bool letter = nextLetter < o.letters.size() && o.letters[nextLetter] == i;
     if (letter) ++nextLetter;
     // The filter draws nothing of a text part before its first letter mark.
     if (!o.letters.empty() && parts.back().pts.empty()) letter = true;
-    NodeList one;
+    one.pts.clear();
+    one.types.clear();
     AddSubpath(one, sp, letter);
     if (one.pts.size() > kMaxNodes) {
       warn_.Once("a subpath with more than 65000 points is cut short");
@@ -425,7 +452,9 @@ void ExportRun::Add(const Shape& s) {
     for (const ObjSpec& o : ObjectsFor(g, m.map, m.warn)) m.ok &= m.ex->Object(o);
     return;
   }
-  if (s.fillAlpha < 1 || s.strokeAlpha < 1) {
+  // (A paint left out has no opacity either; one at full opacity blends
+  // into itself.)
+  if ((s.fill && s.fillAlpha < 1) || (s.stroke && s.strokeAlpha < 1)) {
     // The recorder has no transparency: paint between clear and opaque is
     // its blend with the page's background, as it would look on the page.
     Shape blended = s;

@@ -98,7 +98,7 @@ bool Ignorable(const char* name) {
                                        "externalResourcesRequired", "focusable", "tabindex",
                                        "xlink:href", "href"};
   for (const char* n : kNames)
-    if (std::strcmp(n, name) == 0) return true;
+    if (n[0] == name[0] && std::strcmp(n, name) == 0) return true;
   // xmlns:*, xml:*, and attributes of other vocabularies (inkscape:, d:, ...)
   return HasPrefix(name);
 }
@@ -178,7 +178,7 @@ class Walker {
                     const Viewport& vp, int depth, ClipRegions* regions);
   void Children(const pugi::xml_node& n, const Affine& ctm, const Style& st, const Viewport& vp,
                 int depth);
-  bool ApplyProperty(const std::string& name, const std::string& value, Style& st,
+  bool ApplyProperty(std::string_view name, const std::string& value, Style& st,
                      const Style& parent, const Viewport& vp, bool fromStyle);
   void ResolveStyle(const pugi::xml_node& n, const Style& parent, const Viewport& vp, Style& st,
                     std::initializer_list<const char*> geometry);
@@ -327,7 +327,7 @@ bool Walker::ParsePaint(const std::string& value, Paint* p) {
 // (filters, blending, vertical or flowed text), font features QGL fonts do
 // not have; and those that change the picture only away from the values
 // listed.
-bool DrawsTheSame(const std::string& name, const std::string& value) {
+bool DrawsTheSame(std::string_view name, const std::string& value) {
   if (!name.empty() && name[0] == '-') return true;
   static const char* const kNever[] = {
       "text-rendering", "shape-rendering", "color-rendering", "image-rendering", "color-interpolation",
@@ -362,11 +362,11 @@ bool DrawsTheSame(const std::string& name, const std::string& value) {
   return false;
 }
 
-bool Walker::ApplyProperty(const std::string& name, const std::string& rawValue, Style& st,
+bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, Style& st,
                            const Style& parent, const Viewport& vp, bool fromStyle) {
   const std::string value = Trimmed(rawValue);
   const bool inherit = value == "inherit";
-  auto bad = [&] { warn_.Once("invalid value '" + value + "' of '" + name + "' ignored"); };
+  auto bad = [&] { warn_.Once("invalid value '" + value + "' of '" + std::string(name) + "' ignored"); };
   if (name == "fill" || name == "stroke") {
     Paint& target = name == "fill" ? st.fill : st.stroke;
     paintVp_ = vp;
@@ -728,7 +728,8 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st, std::vector<std
     if (!s.fillPattern) s.fill.reset();
   }
   if (s.stroke && st.stroke.kind == PaintKind::Pattern) {
-    warn_.Once("pattern strokes are drawn in the pattern's first colour");
+    s.strokePattern = PatternFor(st.stroke, path, ctm);
+    if (!s.strokePattern) s.stroke.reset();
   }
   if (s.stroke && st.stroke.kind == PaintKind::Gradient) {
     s.strokeGradient = PlaceGradient(*st.stroke.gradient, path, ctm, s.strokeAlpha);
@@ -814,13 +815,10 @@ std::shared_ptr<PatternPaint> Walker::PatternFor(const Paint& p, const Path& use
   Affine pt;
   if (found[6] && !ParseTransform(found[6].value(), &pt)) pt = Affine{};
   const Affine m = ctm.After(pt);
-  // The filter lays tiles out in rows of the page: a pattern the map turns
-  // or skews cannot be tiled that way.
+  // The filter lays tiles out in rows of the page: a pattern the map turns,
+  // skews or mirrors is laid out by the host.
   const double tol = 1e-9 * std::max(std::fabs(m.a), std::fabs(m.d));
-  if (std::fabs(m.b) > tol || std::fabs(m.c) > tol || !(m.a > 0) || !(m.d > 0)) {
-    warn_.Once("a pattern under a turning or mirroring transform is left out");
-    return nullptr;
-  }
+  const bool upright = !(std::fabs(m.b) > tol || std::fabs(m.c) > tol || !(m.a > 0) || !(m.d > 0));
   Affine contentMap{1, 0, 0, 1, x, y};
   if (viewBoxOf) {
     double vbw, vbh;
@@ -833,6 +831,10 @@ std::shared_ptr<PatternPaint> Walker::PatternFor(const Paint& p, const Path& use
   paint->y = m.d * y + m.f;
   paint->w = m.a * w;
   paint->h = m.d * h;
+  paint->upright = upright;
+  paint->origin = m.Apply({x, y});
+  paint->u = {m.a * w, m.b * w};
+  paint->v = {m.c * h, m.d * h};
   Gather g;
   ShapeSink* saved = out_;
   out_ = &g;
@@ -878,11 +880,31 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
   const char* rawName = n.name();
   if (HasPrefix(rawName) && std::strncmp(rawName, "svg:", 4) != 0) return;  // other vocabularies
   const std::string name = LocalName(rawName);
-  static const char* const kSilent[] = {"defs", "title", "desc", "metadata", "linearGradient",
-                                        "radialGradient", "symbol", "stop", "clipPath", "marker", "pattern"};
-  for (const char* s : kSilent)
+  static constexpr std::string_view kSilent[] = {"defs", "title", "desc", "metadata", "linearGradient",
+                                                 "radialGradient", "symbol", "stop", "clipPath", "marker", "pattern"};
+  for (std::string_view s : kSilent)
     if (name == s) return;
-  if (DisplayNone(n) || !ConditionsHold(n)) return;
+  // One look at the element's attributes tells which of those every
+  // element is asked for it has at all; without a style sheet or a style
+  // attribute, those it lacks need no cascade.
+  bool hasStyle = false, hasDisplay = false, hasClip = false, hasConditions = false;
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+    const char* an = a.name();
+    switch (an[0]) {
+      case 's':
+        hasStyle |= std::strcmp(an, "style") == 0;
+        hasConditions |= std::strcmp(an, "systemLanguage") == 0;
+        break;
+      case 'd': hasDisplay |= std::strcmp(an, "display") == 0; break;
+      case 'c': hasClip |= std::strcmp(an, "clip-path") == 0; break;
+      case 'r':
+        hasConditions |= std::strcmp(an, "requiredFeatures") == 0 || std::strcmp(an, "requiredExtensions") == 0;
+        break;
+      default: break;
+    }
+  }
+  const bool cascade = hasStyle || !sheet_.empty();
+  if (((cascade || hasDisplay) && DisplayNone(n)) || (hasConditions && !ConditionsHold(n))) return;
 
   Affine ctm = parentCtm;
   if (pugi::xml_attribute t = n.attribute("transform")) {
@@ -891,7 +913,7 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
     else warn_.Once("malformed transform ignored");
   }
   using Handler = void (Walker::*)(const Context&);
-  static const std::pair<const char*, Handler> kKinds[] = {
+  static const std::pair<std::string_view, Handler> kKinds[] = {
       {"g", &Walker::Group},         {"a", &Walker::Group},        {"switch", &Walker::Switch},
       {"svg", &Walker::NestedSvg},   {"use", &Walker::Use},        {"path", &Walker::PathElement},
       {"rect", &Walker::Rect},       {"circle", &Walker::Ellipse}, {"ellipse", &Walker::Ellipse},
@@ -901,7 +923,7 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
   const Context c{n, ctm, parent, vp, depth};
   for (const auto& [kind, handler] : kKinds)
     if (name == kind) {
-      const std::string clip = DeclaredValue(n, "clip-path");
+      const std::string clip = cascade || hasClip ? DeclaredValue(n, "clip-path") : std::string();
       if (clip.empty() || clip == "none") return (this->*handler)(c);
       return Clipped(c, handler, clip);
     }
@@ -911,6 +933,8 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
 // The value of a property an element declares itself (not inherited), as the
 // cascade gives it.
 std::string Walker::DeclaredValue(const pugi::xml_node& n, const char* property) const {
+  // No rules and no style attribute: the attribute is all there is.
+  if (sheet_.empty() && !n.attribute("style")) return Trimmed(n.attribute(property).value());
   std::vector<const css::Declaration*> normal, important;
   sheet_.Match(n, &normal, &important);
   const std::vector<css::Declaration> own = css::ParseDeclarations(n.attribute("style").value());
@@ -1198,6 +1222,10 @@ void Walker::PathElement(const Context& c) {
   bool ok = true;
   Path p = ParsePathData(c.n.attribute("d").value(), &ok);
   if (!ok) warn_.Once("error in path data: drawn up to the error");
+  if (clipMode_ || (st.markerStart.empty() && st.markerMid.empty() && st.markerEnd.empty())) {
+    Emit(std::move(p), c.ctm, st);  // no markers to place on it afterwards
+    return;
+  }
   Emit(p, c.ctm, st);
   Markers(c, st, p);
 }
@@ -1661,6 +1689,9 @@ bool Walker::Run(const pugi::xml_document& doc) {
 }  // namespace
 
 struct SvgDocument::Impl {
+  // The source text the document was read from in place: its names and
+  // values point into it.
+  std::string text;
   pugi::xml_document doc;
   bool loaded = false;
   bool entitiesCut = false;
@@ -1678,13 +1709,15 @@ namespace {
 // "text">), expanded where the document names them: the XML reader knows
 // only the predefined ones. Expansion is bounded, so an entity that names
 // entities that name entities cannot grow without end.
-std::string ExpandEntities(std::string_view text, bool* cut) {
+// Empty when the text declares no entity to expand (it is then read as it is).
+std::string ExpandEntities(std::string_view text, bool* cut, bool* expanded) {
   *cut = false;
+  *expanded = false;
   const std::size_t doctype = text.find("<!DOCTYPE");
-  if (doctype == std::string_view::npos) return std::string(text);
+  if (doctype == std::string_view::npos) return {};
   const std::size_t open = text.find('[', doctype), close = text.find("]>", doctype);
   const std::size_t gt = text.find('>', doctype);
-  if (open == std::string_view::npos || close == std::string_view::npos || gt < open) return std::string(text);
+  if (open == std::string_view::npos || close == std::string_view::npos || gt < open) return {};
   std::map<std::string, std::string> entities;
   for (std::size_t p = text.find("<!ENTITY", open); p != std::string_view::npos && p < close;
        p = text.find("<!ENTITY", p + 1)) {
@@ -1701,7 +1734,8 @@ std::string ExpandEntities(std::string_view text, bool* cut) {
     if (end == std::string_view::npos || end > close) continue;
     entities.emplace(name, std::string(text.substr(q + 1, end - q - 1)));
   }
-  if (entities.empty()) return std::string(text);
+  if (entities.empty()) return {};
+  *expanded = true;
   const std::size_t limit = std::max<std::size_t>(text.size() * 8, 1u << 20);
   std::string out(text.substr(0, close + 2));
   std::function<void(std::string_view, int)> expand = [&](std::string_view s, int depth) {
@@ -1728,14 +1762,58 @@ std::string ExpandEntities(std::string_view text, bool* cut) {
   return out;
 }
 
+// Text the XML reader takes as UTF-8 as it is: no byte order mark of
+// UTF-16 or UTF-32, no zero byte among the first (as wide characters have),
+// no declared encoding but UTF-8.
+bool PlainUtf8(std::string_view t) {
+  if (t.size() < 4) return false;
+  for (int k = 0; k < 4; ++k)
+    if (t[k] == '\0') return false;
+  const auto u = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
+  if ((u(0) == 0xFE && u(1) == 0xFF) || (u(0) == 0xFF && u(1) == 0xFE)) return false;
+  std::size_t from = u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF ? 3 : 0;
+  if (t.compare(from, 5, "<?xml") != 0) return true;
+  const std::size_t end = t.find("?>", from);
+  const std::string_view decl = t.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+  const std::size_t e = decl.find("encoding");
+  if (e == std::string_view::npos) return true;
+  std::size_t q = decl.find_first_of("\"'", e);
+  if (q == std::string_view::npos) return false;
+  std::string name;
+  for (std::size_t k = q + 1; k < decl.size() && decl[k] != decl[q]; ++k)
+    name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(decl[k]))));
+  return name == "utf-8" || name == "utf8";
+}
+
 }  // namespace
 
-bool SvgDocument::Load(std::string_view raw, std::string* error) {
+bool SvgDocument::Load(std::string_view raw, std::string* error) { return Load(std::string(raw), error); }
+
+bool SvgDocument::Load(std::string&& raw, std::string* error) {
   impl_->loaded = false;
-  bool cut = false;
-  const std::string text = ExpandEntities(raw, &cut);
+  impl_->doc.reset();
+  bool cut = false, expanded = false;
+  std::string text = ExpandEntities(raw, &cut, &expanded);
+  if (expanded) {
+    raw.clear();
+    raw.shrink_to_fit();
+  } else {
+    text = std::move(raw);
+  }
   impl_->entitiesCut = cut;
-  pugi::xml_parse_result r = impl_->doc.load_buffer(text.data(), text.size(), pugi::parse_default);
+  impl_->text = std::move(text);
+  pugi::xml_parse_result r;
+  if (PlainUtf8(impl_->text)) {
+    // The reader's own copy ends in a zero byte, which it reads too (the
+    // offsets of its errors count it): so does this buffer.
+    impl_->text.push_back('\0');
+    r = impl_->doc.load_buffer_inplace(impl_->text.data(), impl_->text.size(), pugi::parse_default);
+  } else {
+    // Other encodings are converted into a buffer of the reader's own.
+    r = impl_->doc.load_buffer(impl_->text.data(), impl_->text.size(), pugi::parse_default);
+    impl_->text.clear();
+    impl_->text.shrink_to_fit();
+  }
   if (!r) {
     *error = std::string("malformed XML at byte ") + std::to_string(r.offset) + ": " + r.description();
     return false;

@@ -96,7 +96,9 @@ struct Shape {
   // Gradient paint of the fill and of the stroke; the colours above then
   // hold its first stop.
   std::shared_ptr<const GradientPaint> fillGradient, strokeGradient;
-  std::shared_ptr<const PatternPaint> fillPattern;  // fill holds no colour then
+  // Pattern paint of the fill and of the stroke (the stroke's area is filled
+  // with its pattern); the colours above hold none then.
+  std::shared_ptr<const PatternPaint> fillPattern, strokePattern;
 };
 
 struct Drawing {
@@ -133,6 +135,9 @@ class SvgDocument {
   // False with *error set when the text is not well-formed XML or has no
   // <svg> root.
   bool Load(std::string_view text, std::string* error);
+  // The same, taking the text over: the document is read in place, its
+  // names and values left in that one buffer, not copied.
+  bool Load(std::string&& text, std::string* error);
   // Walks the loaded document into the sink; false with *error set when
   // nothing is loaded.
   bool Walk(ShapeSink& sink, Warnings& warn, std::string* error) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -38,6 +39,18 @@ void TransformPath(Path& path, const Affine& m) {
 
 namespace {
 
+// A number of at most 15 digits without exponent ("-12.375") as the digits
+// m with `fraction` of them after the point: m is an integer below 2^53
+// and its scale a power of ten that doubles hold exactly, so one division
+// rounds it as strtod would.
+double ShortDecimalValue(std::uint64_t m, int fraction, bool negative) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  double d = static_cast<double>(m);
+  if (fraction > 0) d /= kTens[fraction];
+  return negative ? -d : d;
+}
+
 // A cursor over attribute text with the SVG number grammar.
 class Scanner {
  public:
@@ -60,26 +73,42 @@ class Scanner {
   bool Number(double* v) {
     SkipSpace();
     std::size_t j = i_;
-    if (j < s_.size() && (s_[j] == '+' || s_[j] == '-')) ++j;
-    std::size_t digits = 0;
-    while (j < s_.size() && IsDigit(s_[j])) ++j, ++digits;
+    bool negative = false;
+    if (j < s_.size() && (s_[j] == '+' || s_[j] == '-')) negative = s_[j++] == '-';
+    // The digits gathered on the way, for ShortDecimal's reading.
+    std::uint64_t m = 0;
+    int digits = 0, fraction = 0;
+    while (j < s_.size() && IsDigit(s_[j])) {
+      if (digits < 19) m = m * 10 + static_cast<unsigned>(s_[j] - '0');
+      ++j, ++digits;
+    }
     if (j < s_.size() && s_[j] == '.') {
       ++j;
-      while (j < s_.size() && IsDigit(s_[j])) ++j, ++digits;
+      while (j < s_.size() && IsDigit(s_[j])) {
+        if (digits < 19) m = m * 10 + static_cast<unsigned>(s_[j] - '0');
+        ++j, ++digits, ++fraction;
+      }
     }
     if (digits == 0) return false;
+    bool exponent = false;
     if (j < s_.size() && (s_[j] == 'e' || s_[j] == 'E')) {
       std::size_t k = j + 1;
       if (k < s_.size() && (s_[k] == '+' || s_[k] == '-')) ++k;
       if (k < s_.size() && IsDigit(s_[k])) {
         while (k < s_.size() && IsDigit(s_[k])) ++k;
         j = k;
+        exponent = true;
       }
     }
-    std::string tmp(s_.substr(i_, j - i_));
-    if (tmp[0] == '+') tmp.erase(0, 1);
-    char* end = nullptr;
-    double d = std::strtod(tmp.c_str(), &end);
+    double d;
+    if (!exponent && digits <= 15) {
+      d = ShortDecimalValue(m, fraction, negative);
+    } else {
+      std::string tmp(s_.substr(i_, j - i_));
+      if (tmp[0] == '+') tmp.erase(0, 1);
+      char* end = nullptr;
+      d = std::strtod(tmp.c_str(), &end);
+    }
     if (!std::isfinite(d)) return false;
     *v = d;
     i_ = j;

@@ -12,22 +12,39 @@ bool VerifyScodl(const std::string& hostPath, bool expectEndOfImage, std::string
     *why = "it cannot be read back";
     return false;
   }
+  // Read through a window: the records are checked as they come, so the
+  // file is never held whole. `base` is the offset of b[0] in the file.
   std::vector<unsigned char> b;
-  unsigned char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;) b.insert(b.end(), buf, buf + n);
-  if (std::ferror(f.get())) {
-    *why = "it cannot be read back";
+  std::size_t base = 0, i = 0;
+  bool eof = false;
+  // At least n bytes from i on in the window, unless the file ends first.
+  auto have = [&](std::size_t n) {
+    while (b.size() - i < n && !eof) {
+      if (i > 0) {
+        b.erase(b.begin(), b.begin() + static_cast<long>(i));
+        base += i;
+        i = 0;
+      }
+      unsigned char buf[65536];
+      const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
+      if (got == 0) eof = true;
+      b.insert(b.end(), buf, buf + got);
+    }
+    return b.size() - i >= n;
+  };
+  // A read error anywhere in the file is the verdict, whatever else is wrong.
+  auto verdict = [&](std::string text) {
+    unsigned char buf[65536];
+    while (std::fread(buf, 1, sizeof buf, f.get()) > 0) {
+    }
+    *why = std::ferror(f.get()) ? "it cannot be read back" : std::move(text);
     return false;
-  }
+  };
   auto at = [](std::size_t off) { return " (at byte " + std::to_string(off) + ")"; };
-  if (b.empty() || b[0] != 0xF8) {
-    *why = "it does not begin with its colour table";
-    return false;
-  }
-  std::size_t i = 0;
+  if (!have(1) || b[0] != 0xF8) return verdict("it does not begin with its colour table");
   bool ended = false;
-  while (i < b.size()) {
-    const std::size_t start = i;
+  while (i < b.size() || have(1)) {
+    const std::size_t start = base + i;
     const unsigned char op = b[i++];
     std::size_t fixed;
     bool points = false;
@@ -40,22 +57,15 @@ bool VerifyScodl(const std::string& hostPath, bool expectEndOfImage, std::string
       case 0xF2: fixed = 2; break;
       case 0xF8: fixed = 1 + 768; break;
       default:
-        *why = "an unknown record" + at(start);
-        return false;
+        return verdict("an unknown record" + at(start));
     }
-    if (b.size() - i < fixed) {
-      *why = "its last record is cut short" + at(start);
-      return false;
-    }
+    if (b.size() - i < fixed && !have(fixed)) return verdict("its last record is cut short" + at(start));
     i += fixed;
     if (points) {
       // Pairs of 16-bit coordinates until the y whose bit 0 is set.
       bool last = false;
       while (!last) {
-        if (b.size() - i < 4) {
-          *why = "its last point list is cut short" + at(start);
-          return false;
-        }
+        if (b.size() - i < 4 && !have(4)) return verdict("its last point list is cut short" + at(start));
         last = (b[i + 3] & 1) != 0;
         i += 4;
       }
@@ -65,14 +75,9 @@ bool VerifyScodl(const std::string& hostPath, bool expectEndOfImage, std::string
       break;
     }
   }
-  if (ended && i != b.size()) {
-    *why = "there are bytes after its end-of-image record" + at(i);
-    return false;
-  }
-  if (expectEndOfImage && !ended) {
-    *why = "its end-of-image record is missing";
-    return false;
-  }
+  if (ended && have(1)) return verdict("there are bytes after its end-of-image record" + at(base + i));
+  if (std::ferror(f.get())) return verdict("");
+  if (expectEndOfImage && !ended) return verdict("its end-of-image record is missing");
   return true;
 }
 

@@ -5,6 +5,7 @@
 # their square.
 # Usage: bench/kernola/info.sh BUILD_DIR
 set -e
+. "$(dirname "$0")/../lib.sh"
 BUILD=${1:-build}
 K="$BUILD/bin/kernola"
 PFB=/usr/share/texmf/fonts/type1/public/lm
@@ -13,7 +14,6 @@ AFM=/usr/share/texmf/fonts/afm/public/lm
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/kernola-info.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT INT TERM
 ROUNDS=${ROUNDS:-5}
-now() { date +%s.%N; }
 
 mkdir -p "$TMP/one"
 "$K" --root "$TMP/root" -q convert -t type1 --afm-dir "$AFM" -o "$TMP/one" --file ONE.QGL "$PFB/lmr10.pfb" >/dev/null
@@ -34,11 +34,10 @@ for n in 5 100; do
   best=
   r=0
   while [ "$r" -lt "$ROUNDS" ]; do
-    t0=$(now)
+    t0=$(bench_now)
     "$K" --root "$TMP/root" info "$TMP/B$n.QGL" >"$TMP/out.txt"
-    t1=$(now)
-    d=$(echo "$t1 - $t0" | bc)
-    if [ -z "$best" ] || [ "$(echo "$d < $best" | bc)" -eq 1 ]; then best=$d; fi
+    t1=$(bench_now)
+    best=$(bench_min "$best" "$(bench_elapsed "$t0" "$t1")")
     r=$((r + 1))
   done
   eval "t$n=$best"

@@ -10,6 +10,7 @@
 #    times the cost of one conversion in an environment that does not grow.
 # Usage: bench/kernola/linear.sh BUILD_DIR
 set -e
+. "$(dirname "$0")/../lib.sh"
 BUILD=${1:-build}
 K="$BUILD/bin/kernola"
 PFB=/usr/share/texmf/fonts/type1/public/lm
@@ -22,8 +23,6 @@ command -v strace >/dev/null && HAVE_STRACE=1
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/kernola-linear.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT INT TERM
 ROUNDS=${ROUNDS:-5}
-now() { date +%s.%N; }
-min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc)" -eq 1 ]; then echo "$2"; else echo "$1"; fi; }
 
 # ---- "Convert All!" in one process against the t1disasm loop -------------
 mkdir -p "$TMP/all"
@@ -31,20 +30,10 @@ cp "$PFB"/*.pfb "$AFM"/*.afm "$TMP/all/"
 FONTS=$(ls "$PFB"/*.pfb)
 N=$(echo "$FONTS" | wc -l)
 cat "$TMP"/all/* >/dev/null
-ours=
-peer=
-r=0
-while [ "$r" -lt "$ROUNDS" ]; do
-  rm -rf "$TMP/rootall"
-  t0=$(now)
-  "$K" --root "$TMP/rootall" convert -q -t type1 --all "$TMP/all" >/dev/null
-  t1=$(now)
-  for f in $FONTS; do t1disasm "$f" >"$TMP/out.txt"; done
-  t2=$(now)
-  ours=$(min "$ours" "$(echo "$t1 - $t0" | bc)")
-  peer=$(min "$peer" "$(echo "$t2 - $t1" | bc)")
-  r=$((r + 1))
-done
+fresh() { rm -rf "$TMP/rootall"; }
+convert_all() { "$K" --root "$TMP/rootall" convert -q -t type1 --all "$TMP/all" >/dev/null; }
+disasm_each() { for f in $FONTS; do t1disasm "$f" >"$TMP/out.txt"; done; }
+bench_in_turns fresh convert_all disasm_each
 echo "Convert All! over $N fonts, one process (best of $ROUNDS)"
 printf "  kernola convert --all:   %.3f s (%.2f ms a font)\n" "$ours" "$(echo "$ours * 1000 / $N" | bc -l)"
 printf "  t1disasm, a process each: %.3f s\n" "$peer"
@@ -71,10 +60,10 @@ while [ "$r" -lt "$ROUNDS" ]; do
   for which in f000 f999; do
     rm -rf "$TMP/run"
     cp -a "$TMP/root" "$TMP/run"
-    t0=$(now)
+    t0=$(bench_now)
     "$K" --root "$TMP/run" convert -q -t type1 "$TMP/f1000/$which.pfb" >/dev/null
-    t1=$(now)
-    if [ "$which" = f000 ]; then first=$(min "$first" "$(echo "$t1 - $t0" | bc)"); else last=$(min "$last" "$(echo "$t1 - $t0" | bc)"); fi
+    t1=$(bench_now)
+    if [ "$which" = f000 ]; then first=$(bench_min "$first" "$(bench_elapsed "$t0" "$t1")"); else last=$(bench_min "$last" "$(bench_elapsed "$t0" "$t1")"); fi
   done
   r=$((r + 1))
 done

@@ -4,6 +4,7 @@
 # of single conversions (/usr/bin/time -v).
 # Usage: bench/kernola/run.sh BUILD_DIR
 set -e
+. "$(dirname "$0")/../lib.sh"
 BUILD=${1:-build}
 K="$BUILD/bin/kernola"
 PFB=/usr/share/texmf/fonts/type1/public/lm
@@ -17,34 +18,24 @@ trap 'rm -rf "$TMP"' EXIT INT TERM
 FONTS=$(ls "$PFB"/*.pfb)
 N=$(echo "$FONTS" | wc -l)
 
-now() { date +%s.%N; }
-
 # Warm the page cache for both.
 cat $FONTS "$AFM"/*.afm >/dev/null
 
 # Best of three rounds each, the two tools taking turns, so that a load
 # from elsewhere on the machine falls on both alike.
 ROUNDS=${ROUNDS:-3}
-ours=
-peer=
-r=0
-while [ "$r" -lt "$ROUNDS" ]; do
-  rm -rf "$TMP/root"
-  t0=$(now)
+fresh() { rm -rf "$TMP/root"; }
+convert_each() {
   for f in $FONTS; do
     "$K" --root "$TMP/root" convert -q -t type1 --afm-dir "$AFM" "$f" >/dev/null
   done
-  t1=$(now)
+}
+disasm_each() {
   for f in $FONTS; do
     t1disasm "$f" >"$TMP/out.txt"
   done
-  t2=$(now)
-  a=$(echo "$t1 - $t0" | bc)
-  b=$(echo "$t2 - $t1" | bc)
-  if [ -z "$ours" ] || [ "$(echo "$a < $ours" | bc)" -eq 1 ]; then ours=$a; fi
-  if [ -z "$peer" ] || [ "$(echo "$b < $peer" | bc)" -eq 1 ]; then peer=$b; fi
-  r=$((r + 1))
-done
+}
+bench_in_turns fresh convert_each disasm_each
 
 echo "fonts: $N (one process per font, best of $ROUNDS rounds)"
 printf "kernola convert -t type1: %.3f s (%.1f ms per font)\n" "$ours" "$(echo "$ours * 1000 / $N" | bc -l)"
@@ -56,8 +47,7 @@ max=0
 maxfont=
 for f in $FONTS; do
   rm -rf "$TMP/mem"
-  /usr/bin/time -v "$K" --root "$TMP/mem" convert -q -t type1 --afm-dir "$AFM" "$f" 2>"$TMP/time.txt" >/dev/null
-  kb=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$TMP/time.txt")
+  kb=$(bench_peak_rss "$K" --root "$TMP/mem" convert -q -t type1 --afm-dir "$AFM" "$f")
   if [ "$kb" -gt "$max" ]; then max=$kb; maxfont=$(basename "$f"); fi
 done
 printf "peak memory of one conversion: %d KiB (%s), limit 8192 KiB\n" "$max" "$maxfont"

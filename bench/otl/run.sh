@@ -9,6 +9,7 @@
 #   peer: `t1asm` assembling each original font from its t1disasm text.
 # Target: ours takes no more time than the peer.
 set -eu
+. "$(dirname "$0")/../lib.sh"
 BUILD=${1:-build}
 ROUNDS=${ROUNDS:-3}
 KERNOLA=$(cd "$BUILD/bin" && pwd)/kernola
@@ -21,50 +22,28 @@ command -v t1asm >/dev/null || { echo "t1asm (t1utils) is needed" >&2; exit 2; }
 # whose number moves while other programs make and remove folders in /tmp.
 WORK=$(mktemp -d /tmp/kbXXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/qgl" "$WORK/txt"
-for f in "$T1"/*.pfb; do
-  "$KERNOLA" --root "$WORK/root" -q convert -t type1 --afm-dir "$AFM" -o "$WORK/qgl" "$f" >/dev/null 2>&1 || true
-  t1disasm "$f" "$WORK/txt/$(basename "$f" .pfb).txt"
-done
+bench_lm_sources "$KERNOLA" "$WORK" "$T1" "$AFM"
 NQGL=$(ls "$WORK/qgl" | grep -ci '\.qgl$' || true)
 NTXT=$(ls "$WORK/txt" | wc -l)
-
-now() { date +%s.%N; }
-best() { sort -g | head -1; }
 
 # Several QGL names cut to the same 7 letters: each export gets a directory
 # of its own, so no export is asked to overwrite another. The directories
 # are made before the clock starts, as the peer's output directory is.
-ours() {
+fresh() {
   rm -rf "$WORK/out" && mkdir -p "$WORK/out"
   for q in "$WORK/qgl"/*; do mkdir "$WORK/out/${q##*/}"; done
-  t0=$(now)
-  for q in "$WORK/qgl"/*; do
-    "$KERNOLA" --root "$WORK/root" -q convert -t qgl-to-otl -o "$WORK/out/${q##*/}" "$q" >/dev/null 2>&1
-  done
-  t1=$(now)
-  echo "$t1 - $t0" | bc
-}
-peer() {
   rm -rf "$WORK/asm" && mkdir -p "$WORK/asm"
-  t0=$(now)
-  for t in "$WORK/txt"/*.txt; do
-    t1asm -b "$t" "$WORK/asm/$(basename "$t" .txt).pfb"
-  done
-  t1=$(now)
-  echo "$t1 - $t0" | bc
 }
+export_each() {
+  for q in "$WORK/qgl"/*; do
+    "$KERNOLA" --root "$WORK/root" -q convert -t qgl-to-otl -o "$WORK/out/${q##*/}" "$q" >/dev/null 2>&1 || true
+  done
+}
+assemble_each() { bench_t1asm_each "$WORK"; }
 
-: > "$WORK/o"
-: > "$WORK/p"
-i=0
-while [ "$i" -lt "$ROUNDS" ]; do
-  ours >> "$WORK/o"
-  peer >> "$WORK/p"
-  i=$((i + 1))
-done
-O=$(best < "$WORK/o")
-P=$(best < "$WORK/p")
+bench_in_turns fresh export_each assemble_each
+O=$ours
+P=$peer
 NOTL=$(find "$WORK/out" -iname '*.otl' | wc -l)
 echo "fonts: $NQGL QGL files exported ($NOTL .OTL written), $NTXT fonts assembled"
 echo "kernola qgl-to-otl: ${O}s"

@@ -4,6 +4,7 @@
 # svg2scodl for that drawing and for one ten times larger.
 # Usage: bench/paint_servers/run.sh [BUILD_DIR]   (default: build)
 set -e
+. "$(dirname "$0")/../lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
 bin=$(cd "$build/bin" && pwd)
@@ -14,24 +15,15 @@ export KERNOLA_ROOT="$work/root"
 python3 "$here/gen.py" 10000 1000 > "$work/g10k.svg"
 python3 "$here/gen.py" 100000 10000 > "$work/g100k.svg"
 
-best() {  # wall-clock seconds of a command, best of three
-  b=""
-  for i in 1 2 3; do
-    s=$(date +%s.%N); "$@" > /dev/null 2>&1; e=$(date +%s.%N)
-    t=$(echo "$e - $s" | bc)
-    if [ -z "$b" ] || [ "$(echo "$t < $b" | bc)" = 1 ]; then b=$t; fi
-  done
-  echo "$b"
-}
-rss() {  # peak resident set in KiB
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'
-}
-
-ours=$(best "$bin/svg2scodl" -q "$work/g10k.svg" -o "$work/g10k.scd")
-peer=$(best rsvg-convert -f pdf -o "$work/g10k.pdf" "$work/g10k.svg")
+# Ours and the peer in turns, best of five each, so that a change in the
+# machine's load falls on both. Sets $ours and $peer.
+unready() { :; }
+run_ours() { "$bin/svg2scodl" -q "$work/g10k.svg" -o "$work/g10k.scd" > /dev/null 2>&1; }
+run_peer() { rsvg-convert -f pdf -o "$work/g10k.pdf" "$work/g10k.svg" > /dev/null 2>&1; }
+ROUNDS=5 bench_in_turns unready run_ours run_peer
 echo "10000 gradient + 1000 pattern objects: svg2scodl ${ours}s, rsvg-convert -f pdf ${peer}s, ratio $(echo "scale=3; $ours / $peer" | bc)"
 echo "output: $(wc -c < "$work/g10k.scd") bytes of SCODL"
-echo "peak RSS svg2scodl: 11000 objects $(rss "$bin/svg2scodl" -q "$work/g10k.svg" -o "$work/g10k.scd") KiB, 110000 objects $(rss "$bin/svg2scodl" -q "$work/g100k.svg" -o "$work/g100k.scd") KiB"
+echo "peak RSS svg2scodl: 11000 objects $(bench_peak_rss "$bin/svg2scodl" -q "$work/g10k.svg" -o "$work/g10k.scd") KiB, 110000 objects $(bench_peak_rss "$bin/svg2scodl" -q "$work/g100k.svg" -o "$work/g100k.scd") KiB"
 
 # The filter alone: gradient-filled shapes made one at a time, so only the
 # filter (and the fill library) could make memory grow with their number.

@@ -5,6 +5,7 @@
 # glyphs.
 # Usage: bench/readable/run.sh BUILD_DIR
 set -e
+. "$(dirname "$0")/../lib.sh"
 BUILD=${1:-build}
 K="$BUILD/bin/kernola"
 W="$BUILD/bin/make_readable"
@@ -33,30 +34,23 @@ for v in $FLAVOURS; do
 done
 cat $FONTS "$TMP"/f*/* >/dev/null
 
-now() { date +%s.%N; }
 ROUNDS=${ROUNDS:-3}
-for v in $FLAVOURS; do
-  ours=
-  peer=
-  r=0
-  while [ "$r" -lt "$ROUNDS" ]; do
-    rm -rf "$TMP/root" "$TMP/out"
-    mkdir -p "$TMP/out"
-    t0=$(now)
-    for a in "$TMP/f$v"/*.afm; do
-      "$K" --root "$TMP/root" convert -q -t readable-ps -o "$TMP/out" --file "$(basename "$a" .afm).qgl" "$a" >/dev/null 2>&1
-    done
-    t1=$(now)
-    for f in $FONTS; do
-      t1disasm "$f" >"$TMP/out.txt"
-    done
-    t2=$(now)
-    a=$(echo "$t1 - $t0" | bc)
-    b=$(echo "$t2 - $t1" | bc)
-    if [ -z "$ours" ] || [ "$(echo "$a < $ours" | bc)" -eq 1 ]; then ours=$a; fi
-    if [ -z "$peer" ] || [ "$(echo "$b < $peer" | bc)" -eq 1 ]; then peer=$b; fi
-    r=$((r + 1))
+fresh() {
+  rm -rf "$TMP/root" "$TMP/out"
+  mkdir -p "$TMP/out"
+}
+convert_each() {
+  for a in "$TMP/f$v"/*.afm; do
+    "$K" --root "$TMP/root" convert -q -t readable-ps -o "$TMP/out" --file "$(basename "$a" .afm).qgl" "$a" >/dev/null 2>&1
   done
+}
+disasm_each() {
+  for f in $FONTS; do
+    t1disasm "$f" >"$TMP/out.txt"
+  done
+}
+for v in $FLAVOURS; do
+  bench_in_turns fresh convert_each disasm_each
   echo "flavour $v: fonts: $N (one process per font, best of $ROUNDS rounds)"
   printf "  kernola convert -t readable-ps: %.3f s (%.1f ms per font)\n" "$ours" "$(echo "$ours * 1000 / $N" | bc -l)"
   printf "  t1disasm:                       %.3f s (%.1f ms per font)\n" "$peer" "$(echo "$peer * 1000 / $N" | bc -l)"

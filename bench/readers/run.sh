@@ -8,6 +8,7 @@
 # Modern Roman converted once.
 # Usage: bench/readers/run.sh BUILD_DIR
 set -e
+. "$(dirname "$0")/../lib.sh"
 BUILD=${1:-build}
 K="$BUILD/bin/kernola"
 W="$BUILD/bench/lmwrite"
@@ -70,8 +71,7 @@ while [ "$r" -lt "$ROUNDS" ]; do
     mkdir -p "$TMP/out"
     set -- $(timed "$TMP/$job.cmds")
     eval "w=\${wall_$job:-} c=\${cpu_$job:-}"
-    if [ -z "$w" ] || [ "$(echo "$1 < $w" | bc)" -eq 1 ]; then eval "wall_$job=$1"; fi
-    if [ -z "$c" ] || [ "$(echo "$2 < $c" | bc)" -eq 1 ]; then eval "cpu_$job=$2"; fi
+    eval "wall_$job=$(bench_min "$w" "$1") cpu_$job=$(bench_min "$c" "$2")"
   done
   r=$((r + 1))
 done

@@ -1,51 +1,15 @@
 // filmout_membench N OUT.scd: exports N generated objects (filled and
 // stroked curves, dashed lines) through libfilmout.so, the shapes made one at
 // a time, and prints the peak resident memory.
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
+#include "bench/membench.h"
 #include "host/export.h"
-#include "platform/dosfs/dosfs.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: filmout_membench N OUT.scd\n");
-    return 2;
-  }
-  const long n = std::atol(argv[1]);
-  const char* root = std::getenv("KERNOLA_ROOT");
-  if (!root || !plat::dosfs::SetRoot(root)) {
-    std::fprintf(stderr, "filmout_membench: set KERNOLA_ROOT\n");
-    return 1;
-  }
-  char self[4096];
-  ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (len <= 0) return 1;
-  self[len] = '\0';
-  std::string dir(self);
-  dir.resize(dir.rfind('/'));
-  host::FilterApi api;
-  std::string error;
-  if (!host::LoadFilter(dir + "/libfilmout.so", &api, &error)) {
-    std::fprintf(stderr, "filmout_membench: %s\n", error.c_str());
-    return 1;
-  }
-  std::string dirDos, outDos;
-  std::string out = argv[2];
-  if (FILE* f = std::fopen(out.c_str(), "wb")) std::fclose(f);
-  if (!plat::dosfs::FromHost(dir + "/libfilmout.so", &dirDos) || !plat::dosfs::FromHost(out, &outDos)) {
-    std::fprintf(stderr, "filmout_membench: no DOS form for the paths\n");
-    return 1;
-  }
-  unsigned state = 12345;
-  auto rnd = [&](int k) {
-    state = state * 1103515245u + 12345u;
-    return static_cast<int>((state >> 8) % static_cast<unsigned>(k));
-  };
+  long n = 0;
+  if (!membench::Arguments("filmout_membench", argc, argv, &n)) return 2;
+  membench::Random rnd;
   long made = 0;
   auto next = [&](host::Shape* s) {
     if (made == n) return false;
@@ -64,16 +28,9 @@ int main(int argc, char** argv) {
     ++made;
     return true;
   };
-  host::Warnings warn(nullptr);
   host::ExportStats stats;
-  int rc = host::ExportShapes(1000, 800, next, api, outDos, dirDos, host::ExportOptions{}, warn, &stats, &error);
-  host::UnloadFilter(&api);
-  if (rc != 0) {
-    std::fprintf(stderr, "filmout_membench: %s\n", error.c_str());
-    return 1;
-  }
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  std::printf("%ld objects (%ld at level 3), peak RSS %ld KiB\n", stats.objects, stats.level3, ru.ru_maxrss);
+  if (!membench::Export("filmout_membench", argv[2], next, &stats)) return 1;
+  std::printf("%ld objects (%ld at level 3), peak RSS %ld KiB\n", stats.objects, stats.level3,
+              membench::PeakRssKiB());
   return 0;
 }

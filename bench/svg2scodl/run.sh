@@ -3,6 +3,7 @@
 # the peak memory of svg2scodl (filter included) for 10 000 and 100 000
 # objects. Usage: bench/svg2scodl/run.sh [BUILD_DIR]   (default: build)
 set -e
+. "$(dirname "$0")/../lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
 bin=$(cd "$build/bin" && pwd)
@@ -13,24 +14,15 @@ export KERNOLA_ROOT="$work/root"
 python3 "$here/gen.py" 100000 > "$work/p100k.svg"
 python3 "$here/gen.py" 10000 > "$work/p10k.svg"
 
-# Wall-clock seconds of a command, best of three.
-best() {
-  b=""
-  for i in 1 2 3; do
-    s=$(date +%s.%N); "$@" > /dev/null 2>&1; e=$(date +%s.%N)
-    t=$(echo "$e - $s" | bc)
-    if [ -z "$b" ] || [ "$(echo "$t < $b" | bc)" = 1 ]; then b=$t; fi
-  done
-  echo "$b"
-}
-rss() {  # peak resident set in KiB
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}'
-}
-
-ours=$(best "$bin/svg2scodl" -q "$work/p100k.svg" -o "$work/p100k.scd")
-peer=$(best rsvg-convert -f pdf -o "$work/p100k.pdf" "$work/p100k.svg")
-echo "100000 paths: svg2scodl ${ours}s, rsvg-convert -f pdf ${peer}s, ratio $(echo "scale=3; $ours / $peer" | bc)"
-echo "peak RSS svg2scodl: 10000 paths $(rss "$bin/svg2scodl" -q "$work/p10k.svg" -o "$work/p10k.scd") KiB, 100000 paths $(rss "$bin/svg2scodl" -q "$work/p100k.svg" -o "$work/p100k.scd") KiB"
+ours=$(bench_best_of_three "$bin/svg2scodl" -q "$work/p100k.svg" -o "$work/p100k.scd")
+peer=$(bench_best_of_three rsvg-convert -f pdf -o "$work/p100k.pdf" "$work/p100k.svg")
+echo "100000 paths: svg2scodl ${ours}s, rsvg-convert -f pdf ${peer}s, ratio $(echo "scale=3; $ours / $peer" | bc) (target at most 0.08)"
+r10=$(bench_peak_rss "$bin/svg2scodl" -q "$work/p10k.svg" -o "$work/p10k.scd")
+r100=$(bench_peak_rss "$bin/svg2scodl" -q "$work/p100k.svg" -o "$work/p100k.scd")
+echo "peak RSS svg2scodl: 10000 paths $r10 KiB, 100000 paths $r100 KiB"
+# Memory per object: the whole peak over the objects, and what each object
+# adds between the two drawings.
+echo "per object: $(echo "scale=3; $r10 / 10000" | bc) KiB at 10000, $(echo "scale=3; $r100 / 100000" | bc) KiB at 100000, $(echo "scale=3; ($r100 - $r10) / 90000" | bc) KiB each added"
 echo "input sizes: $(wc -c < "$work/p10k.svg") and $(wc -c < "$work/p100k.svg") bytes"
 
 # Hostile drawings: a 2 KB fan-out of nested <use>, one path of 100 000
@@ -46,8 +38,8 @@ for name, d in (("tri", tri), ("circ", circ)):
         f'<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><path d="{d}" fill="red"/></svg>')
 PY
 for f in "$fixtures/use-fanout.svg" "$work/tri.svg" "$work/circ.svg"; do
-  t=$(best "$bin/svg2scodl" -q "$f" -o "$work/h.scd")
-  echo "$(basename "$f"): svg2scodl ${t}s, peak RSS $(rss "$bin/svg2scodl" -q "$f" -o "$work/h.scd") KiB, $(wc -c < "$work/h.scd") bytes of SCODL"
+  t=$(bench_best_of_three "$bin/svg2scodl" -q "$f" -o "$work/h.scd")
+  echo "$(basename "$f"): svg2scodl ${t}s, peak RSS $(bench_peak_rss "$bin/svg2scodl" -q "$f" -o "$work/h.scd") KiB, $(wc -c < "$work/h.scd") bytes of SCODL"
 done
 
 # The filter alone: objects made one at a time, so only the filter could

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace sheet {
 namespace {
@@ -28,6 +30,23 @@ struct Context {
   ~Context() { cairo_destroy(c); }
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
+};
+
+// A white RGB picture of width x height to draw on; error says why there is
+// none.
+struct Page {
+  Surface surface;
+  std::optional<Context> ctx;
+  std::string error;
+  Page(int width, int height) : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)) {
+    if (cairo_surface_status(surface.s) != CAIRO_STATUS_SUCCESS) {
+      error = cairo_status_to_string(cairo_surface_status(surface.s));
+      return;
+    }
+    ctx.emplace(surface.s);
+    cairo_set_source_rgb(ctx->c, 1, 1, 1);
+    cairo_paint(ctx->c);
+  }
 };
 
 // The path in the current user space: font units, y up once the caller's
@@ -111,12 +130,9 @@ std::string DrawGridPage(const std::string& title, double em, const std::vector<
   const int rows = std::max<int>(1, int((glyphs.size() + kColumns - 1) / kColumns));
   const int width = 2 * kMargin + kColumns * kCell;
   const int height = 2 * kMargin + kTitle + rows * kCell;
-  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-  if (cairo_surface_status(surface.s) != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(cairo_surface_status(surface.s));
-  Context ctx(surface.s);
-  cairo_t* cr = ctx.c;
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
+  Page page(width, height);
+  if (!page.error.empty()) return page.error;
+  cairo_t* cr = page.ctx->c;
 
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -148,7 +164,7 @@ std::string DrawGridPage(const std::string& title, double em, const std::vector<
     cairo_move_to(cr, x + (kCell - te.x_advance) / 2, y + kCell - 4);
     cairo_show_text(cr, label.c_str());
   }
-  return Write(surface.s, png);
+  return Write(page.surface.s, png);
 }
 
 }  // namespace
@@ -169,18 +185,15 @@ std::string RenderText(double em, const std::vector<TextLine>& lines, const std:
   const int width = 2 * kMargin + std::max(1, int(std::ceil(advance * scale)));
   const int height = 2 * kMargin + std::max(1, int(std::ceil((ascent + descent) * scale + pitch * double(lines.size() - 1))));
   if (width > 32767 || height > 32767) return "the text is too long for one picture";
-  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-  if (cairo_surface_status(surface.s) != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(cairo_surface_status(surface.s));
-  Context ctx(surface.s);
-  cairo_t* cr = ctx.c;
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
+  Page page(width, height);
+  if (!page.error.empty()) return page.error;
+  cairo_t* cr = page.ctx->c;
   cairo_set_source_rgb(cr, 0, 0, 0);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const double baseline = kMargin + ascent * scale + pitch * double(i);
     for (const Placed& g : lines[i].glyphs) FillGlyph(cr, *g.path, kMargin + g.x * scale, baseline, scale);
   }
-  return Write(surface.s, png);
+  return Write(page.surface.s, png);
 }
 
 }  // namespace sheet

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -19,8 +20,9 @@ struct Pt {
   int x, y;
 };
 
-// Rounds half away from zero.
-int RoundAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+// Rounds half away from zero: floor(v + 0.5) for v >= 0 and ceil(v - 0.5)
+// below, which the conversion to int (towards zero) gives for coordinates.
+int RoundAway(double v) { return v < 0 ? int(v - 0.5) : int(v + 0.5); }
 
 // The edge A-B against the upward vertical ray from P.
 void EdgeTest(Pt a, Pt b, Pt p, Counts* c) {
@@ -91,24 +93,50 @@ std::int32_t SubPathArea(CharPoints points, int count) {
   return std::int32_t(std::clamp<std::int64_t>(s, INT32_MIN, INT32_MAX));
 }
 
+namespace {
+
+// The edges of the contour starting at s (up to the next move-to) against
+// the upward ray from p.
+void ContourTest(CharPoints points, const std::uint8_t* flags, int n, int s, Pt p, Counts* counts) {
+  auto at = [&](int k) { return Pt{points.x(k), points.y(k)}; };
+  for (int k = s + 1; k < n && Kind(flags[k]) != PF_MOVETO; ++k) {
+    switch (Kind(flags[k])) {
+      case PF_LINETO: EdgeTest(at(k - 1), at(k), p, counts); break;
+      case PF_CURVEEND:
+        if (k - s > 2) CurveTest(at(k - 3), at(k - 2), at(k - 1), at(k), p, counts);
+        break;
+      default: break;  // control points belong to the curve ending later
+    }
+  }
+}
+
+int Parity(Counts counts) {
+  if ((counts.left & 1) && (counts.right & 1)) ++counts.crossings;
+  return counts.crossings & 1;
+}
+
+// The points from a contour's start up to the next move-to, and the box
+// around them. Reversing a contour moves its points within it only, so
+// the box stays what it was.
+struct ContourBox {
+  int start;
+  int minX, maxX, maxY;
+};
+
+// No edge of a contour wholly left of, right of or below the test point
+// counts, nor a curve (its chords stay within the box of its points).
+bool MissesRay(const ContourBox& b, Pt p) { return b.maxX < p.x || b.minX > p.x || b.maxY < p.y; }
+
+}  // namespace
+
 int IsSubpathHole(CharPoints points, const std::uint8_t* flags, int n, int c) {
   const Pt p{points.x(c), points.y(c)};
   Counts counts;
-  auto at = [&](int k) { return Pt{points.x(k), points.y(k)}; };
   for (int s = 0; s < n - 1; ++s) {
     if (s == c || Kind(flags[s]) != PF_MOVETO || !(flags[s] & PF_CONTOUREND)) continue;
-    for (int k = s + 1; k < n && Kind(flags[k]) != PF_MOVETO; ++k) {
-      switch (Kind(flags[k])) {
-        case PF_LINETO: EdgeTest(at(k - 1), at(k), p, &counts); break;
-        case PF_CURVEEND:
-          if (k - s > 2) CurveTest(at(k - 3), at(k - 2), at(k - 1), at(k), p, &counts);
-          break;
-        default: break;  // control points belong to the curve ending later
-      }
-    }
+    ContourTest(points, flags, n, s, p, &counts);
   }
-  if ((counts.left & 1) && (counts.right & 1)) ++counts.crossings;
-  return counts.crossings & 1;
+  return Parity(counts);
 }
 
 void ReversePath(std::uint8_t* flags, CharPoints points, int start, int end) {
@@ -158,11 +186,36 @@ int CheckCharDefinition(plat::Block& block) {
   const int n = CharDefCount(block);
   CharPoints points = CharDefPoints(block);
   std::uint8_t* flags = CharDefFlags(block);
+  // The contours IsSubpathHole would look at are those starting where the
+  // walk below starts one: index 0 and every move-to before the last entry.
+  static std::vector<ContourBox> boxes;
+  boxes.clear();
+  for (int c = 0; c < n - 2; c = FindSubPath(flags, c, n)) {
+    ContourBox b{c, points.x(c), points.x(c), points.y(c)};
+    for (int k = c + 1; k < n && Kind(flags[k]) != PF_MOVETO; ++k) {
+      const int x = points.x(k), y = points.y(k);
+      b.minX = std::min(b.minX, x), b.maxX = std::max(b.maxX, x), b.maxY = std::max(b.maxY, y);
+    }
+    boxes.push_back(b);
+  }
+  // Then the same test as IsSubpathHole over the contours only, skipping
+  // those that miss the ray. Reversing a contour makes no other point a
+  // move-to, so the move-tos stay among the walk's starts and the one at
+  // n - 2, which starts no walked contour and is always tested.
+  auto isHole = [&](int c) {
+    const Pt p{points.x(c), points.y(c)};
+    Counts counts;
+    auto tested = [&](int s) { return s != c && Kind(flags[s]) == PF_MOVETO && (flags[s] & PF_CONTOUREND); };
+    for (const ContourBox& b : boxes)
+      if (tested(b.start) && !MissesRay(b, p)) ContourTest(points, flags, n, b.start, p, &counts);
+    if (n - 2 > 0 && tested(n - 2)) ContourTest(points, flags, n, n - 2, p, &counts);
+    return Parity(counts);
+  };
   int c = 0;
   while (c < n - 2) {
     int b = FindSubPath(flags, c, n);
     std::int32_t s = SubPathArea(points + c, b - c);
-    int hole = IsSubpathHole(points, flags, n, c);
+    int hole = isHole(c);
     if ((hole && s > 0) || (!hole && s < 0)) ReversePath(flags, points, c, b - 1);
     c = b;
   }

@@ -55,6 +55,27 @@ namespace {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void AppendDirective(std::string* out, const std::string& flags, int width, int precision, char conv,
                      const ProblemArg& arg) {
+  // The plain directives, the ones messages use, written by hand: what
+  // printf would write.
+  if (flags.empty() && width < 0 && precision < 0 && arg.kind == ProblemArg::Kind::Number) {
+    if (conv == 'c' && static_cast<unsigned char>(arg.number) != 0) {
+      out->push_back(char(static_cast<unsigned char>(arg.number)));
+      return;
+    }
+    if (conv == 'd' || conv == 'i' || conv == 's') {
+      char digits[12];
+      int n = 0;
+      const int v = arg.number;
+      unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
+      do {
+        digits[n++] = char('0' + u % 10);
+        u /= 10;
+      } while (u);
+      if (v < 0) digits[n++] = '-';
+      while (n) out->push_back(digits[--n]);
+      return;
+    }
+  }
   char directive[32];
   char buf[600];
   std::string f = flags;
@@ -105,10 +126,12 @@ std::string FormatMessage(const std::string& format, std::initializer_list<Probl
   std::string out;
   const std::size_t len = format.size();
   std::size_t i = 0;
-  while (i < len && out.size() < std::size_t(MAX_MESSAGE_CHARS) && out.find('\0') == std::string::npos) {
+  bool ended = false;  // a NUL was written: the text stops there
+  while (i < len && out.size() < std::size_t(MAX_MESSAGE_CHARS) && !ended) {
     char c = format[i];
     if (c != '%') {
       out.push_back(c);
+      ended = c == '\0';
       ++i;
       continue;
     }
@@ -147,7 +170,9 @@ std::string FormatMessage(const std::string& format, std::initializer_list<Probl
     if (conv != '\0' && std::strchr("cdiuoxXs", conv)) {
       const ProblemArg& arg = args.size() == 0 ? none : *(args.begin() + std::min(next, args.size() - 1));
       ++next;
+      const std::size_t before = out.size();
       AppendDirective(&out, flags, width, precision, conv, arg);
+      ended = std::memchr(out.data() + before, 0, out.size() - before) != nullptr;
       i = j + 1;
     } else {
       // Not a directive this formatter knows: shown as written.
@@ -220,7 +245,21 @@ void StatusShow(const char* format, ...) {
   if (!format) format = "";
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(r.szStatus, sizeof r.szStatus, format, ap);
+  // The common case, a whole text, is copied as vsnprintf would copy it.
+  const char* text = nullptr;
+  if (std::strcmp(format, "%s") == 0) {
+    va_list aq;
+    va_copy(aq, ap);
+    text = va_arg(aq, const char*);
+    va_end(aq);
+  }
+  if (text) {
+    const std::size_t n = strnlen(text, sizeof r.szStatus - 1);
+    std::memcpy(r.szStatus, text, n);
+    r.szStatus[n] = '\0';
+  } else {
+    std::vsnprintf(r.szStatus, sizeof r.szStatus, format, ap);
+  }
   va_end(ap);
   if (r.hMsgWind) {
     plat::ui::SetDlgItemText(r.hMsgWind, r.nMsgCtl, r.szStatus);
@@ -230,6 +269,21 @@ void StatusShow(const char* format, ...) {
 
 void StatusShowMessage(int id, std::initializer_list<ProblemArg> args) {
   StatusShow("%s", FormatMessage(LoadConverterString(id), args).c_str());
+}
+
+void StatusShowKey(const std::string& format, int key) {
+  std::string line;
+  for (std::size_t c = 0; c < format.size(); ++c) {
+    if (format[c] == '%' && c + 1 < format.size()) {
+      const char d = format[++c];
+      if (d == 'c') line += char(key & 0xFF);
+      else if (d == 'd') line += std::to_string(key);
+      else line += d;
+    } else {
+      line += format[c];
+    }
+  }
+  StatusShow("%s", line.c_str());
 }
 
 ProblemArg NumberArg(int number) {

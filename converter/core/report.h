@@ -104,5 +104,11 @@ void StatusShow(const char* format, ...)
 // the string table never act as printf formats.
 void StatusShowMessage(int id, std::initializer_list<ProblemArg> args);
 
+// The status line of a progress text whose %c stands for a key as a
+// character and %d for it as a number ("%%" and any other "%x" give the
+// character after the '%'): filled in here, so that the text never acts as
+// a printf format.
+void StatusShowKey(const std::string& format, int key);
+
 // Diagnostic trace hook; does nothing.
 void DbugShow(int level, const char* format, ...);

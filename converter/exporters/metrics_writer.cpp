@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "converter/core/keys.h"
 #include "converter/core/qgl_format.h"
@@ -35,6 +36,25 @@ std::string Line(const char* fmt, ...) {
   if (n < 0) n = 0;
   return std::string(buf, std::size_t(std::min(n, int(sizeof buf) - 1))) + "\r\n";
 }
+
+// Hand-made pieces of the metric and kern lines, as "%d" and "%s" write
+// them: these lines are most of an AFM file.
+void AppendInt(std::string* t, int v) {
+  char digits[12];
+  int n = 0;
+  unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
+  do {
+    digits[n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) digits[n++] = '-';
+  const std::size_t at = t->size();
+  t->resize(at + std::size_t(n));
+  char* p = &(*t)[at];
+  while (n) *p++ = digits[--n];
+}
+void Append(std::string* t, const char* s) { t->append(s); }
+void Append(std::string* t, const char* s, std::size_t n) { t->append(s, n); }
 
 std::string Now() {
   std::time_t t = std::time(nullptr);
@@ -118,16 +138,23 @@ int DoAfmKerning(plat::HFILE hSource, std::string* stream) {
     if (!HasOutline(std::uint32_t(left))) continue;
     ReadQglKernList(hSource, std::uint32_t(left), &list);
     int written = 0;
+    // "KPX %s %s %d" with the glyph names, "KPX c%d c%d %d" in a symbol font.
+    char leftBuf[8];
+    const char* leftName = GlyphName(std::uint16_t(left), s.bStandard, leftBuf);
+    const std::size_t leftLen = std::strlen(leftName);
     for (int i = 0; i < list.count && count <= AFM_MAX_PAIRS; ++i) {
       const QGLKERNPAIR& k = list.pairs[i];
       if (k.wRightKey > 255) break;
       int v;
       if (!KernValue(k.nAmount, &v)) continue;
-      if (s.bStandard)
-        *stream += Line("KPX %s %s %d", GlyphName(std::uint16_t(left), true).c_str(),
-                        GlyphName(k.wRightKey, true).c_str(), v);
-      else
-        *stream += Line("KPX c%d c%d %d", left, int(k.wRightKey), v);
+      char rightBuf[8];
+      Append(stream, "KPX ", 4);
+      Append(stream, leftName, leftLen);
+      Append(stream, " ", 1);
+      Append(stream, GlyphName(k.wRightKey, s.bStandard, rightBuf));
+      Append(stream, " ", 1);
+      AppendInt(stream, v);
+      Append(stream, "\r\n", 2);
       ++written;
       ++count;
     }
@@ -140,6 +167,7 @@ std::string AfmText(plat::HFILE hSource) {
   const Type1WriterState& s = Type1Writer();
   const StyleWords sw = StyleInfo(s.wStyle);
   std::string t;
+  t.reserve(1 << 16);
   t += Line("StartFontMetrics 2.0");
   t += Line("Comment %s", s.szTavixAdobeName);
   t += Line("Comment Creation Date: %s", Now().c_str());
@@ -162,17 +190,28 @@ std::string AfmText(plat::HFILE hSource) {
   t += Line("XHeight %d", s.nXHeight);
   t += Line("Ascender %d", s.nAscender);
   t += Line("Descender %d", s.nDescender);
+  // "C %d ; WX %d ; N %s ; B %d %d %d %d ;" (the name c%d in a symbol font).
   std::string metrics;
   int lines = 0;
   for (int k = s.nOriginalKey; k <= s.nLastKey; ++k) {
     const AFMCHARMETRIC& m = s.lpAfmCharMetrics[k];
     if (m.key == 0) continue;
-    if (s.bStandard)
-      metrics += Line("C %d ; WX %d ; N %s ; B %d %d %d %d ;", k, m.width,
-                      GlyphName(std::uint16_t(k), true).c_str(), m.minX, m.minY, m.maxX, m.maxY);
-    else
-      metrics += Line("C %d ; WX %d ; N c%d ; B %d %d %d %d ;", k, m.width, k, m.minX, m.minY, m.maxX,
-                      m.maxY);
+    char nameBuf[8];
+    Append(&metrics, "C ", 2);
+    AppendInt(&metrics, k);
+    Append(&metrics, " ; WX ", 6);
+    AppendInt(&metrics, m.width);
+    Append(&metrics, " ; N ", 5);
+    Append(&metrics, GlyphName(std::uint16_t(k), s.bStandard, nameBuf));
+    Append(&metrics, " ; B ", 5);
+    AppendInt(&metrics, m.minX);
+    Append(&metrics, " ", 1);
+    AppendInt(&metrics, m.minY);
+    Append(&metrics, " ", 1);
+    AppendInt(&metrics, m.maxX);
+    Append(&metrics, " ", 1);
+    AppendInt(&metrics, m.maxY);
+    Append(&metrics, " ;\r\n", 4);
     ++lines;
   }
   t += Line("StartCharMetrics %d", lines);
@@ -234,19 +273,21 @@ int DoPfmKerning(plat::HFILE hSource, std::vector<std::uint8_t>* pfm) {
 
 int SortPfmKerns(std::vector<std::uint8_t>* pfm, std::size_t dwPos, int nPairs) {
   if (nPairs < 2 || dwPos + std::size_t(nPairs) * 4 > pfm->size()) return 1;
+  // The order of an insertion sort that moves each pair in front of every
+  // pair of the same two keys before it: by the key word, and pairs of one
+  // word in the reverse of their order in the table.
   std::uint8_t* p = pfm->data() + dwPos;
-  auto word = [&](int i) { return GetLE16(p + 4 * i); };
-  for (int i = 1; i < nPairs; ++i) {
-    std::uint8_t x[4];
-    std::memcpy(x, p + 4 * i, 4);
-    const std::uint16_t w = GetLE16(x);
-    int j = i;
-    while (j > 0 && word(j - 1) >= w) {
-      std::memcpy(p + 4 * j, p + 4 * (j - 1), 4);
-      --j;
-    }
-    std::memcpy(p + 4 * j, x, 4);
+  struct Entry {
+    std::uint32_t order;  // key word, then the reversed position
+    std::uint8_t bytes[4];
+  };
+  std::vector<Entry> e(static_cast<std::size_t>(nPairs));
+  for (int i = 0; i < nPairs; ++i) {
+    e[std::size_t(i)].order = (std::uint32_t(GetLE16(p + 4 * i)) << 16) | std::uint32_t(0xFFFF - i);
+    std::memcpy(e[std::size_t(i)].bytes, p + 4 * i, 4);
   }
+  std::sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+  for (int i = 0; i < nPairs; ++i) std::memcpy(p + 4 * i, e[std::size_t(i)].bytes, 4);
   return 1;
 }
 

@@ -137,22 +137,8 @@ std::uint32_t HGet32(int off) { return GetLE32(Header() + off); }
 std::int16_t HGet16(int off) { return std::int16_t(GetLE16(Header() + off)); }
 
 // The progress line: our own string 57 with the key as a character and as a
-// number, filled in here so that no text from outside is taken as a format.
-void ShowRegistered(std::uint16_t key) {
-  std::string out;
-  const std::string& f = g_otl.szRegistered;
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    if (f[i] == '%' && i + 1 < f.size()) {
-      const char d = f[++i];
-      if (d == 'c') out += char(key & 0xFF);
-      else if (d == 'd') out += std::to_string(key);
-      else out += d;
-    } else {
-      out += f[i];
-    }
-  }
-  StatusShow("%s", out.c_str());
-}
+// number.
+void ShowRegistered(std::uint16_t key) { StatusShowKey(g_otl.szRegistered, key); }
 
 // The file is built in memory and handed to the host in one write when it
 // is complete (a font is a few hundred kilobytes at most): a write per
@@ -219,6 +205,7 @@ int ScanForPattern() {
 std::string BuildOtlPointData(const plat::Block& block, int hw) {
   std::string out;
   const int n = CharDefCount(block);
+  out.reserve(std::size_t(n) * 4 + 1);
   const std::uint8_t* pts = block.data() + 4;
   const std::uint8_t* flags = pts + 4 * std::size_t(n);
   if (n > 0) {
@@ -448,8 +435,7 @@ int ParseTavixFont(plat::HFILE hSource, plat::HFILE /*hOtl*/) {
   for (int i = 0; i < count; ++i)
     pts.set(i, std::int16_t(float(pts.x(i)) * s.fScale), std::int16_t(float(pts.y(i)) * s.fScale));
   std::int16_t maxX = 0, minX = 0, maxY = 0, minY = 0;
-  FindMinMax(b, &maxX, &minX, 0, 0);
-  FindMinMax(b, &maxY, &minY, 1, 0);
+  FindMinMaxXY(b, &maxX, &minX, &maxY, &minY, 0);
   const int hw = int(float(e.nWidth / 2) * s.fScale);
 
   const std::string data = BuildOtlPointData(b, hw);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "converter/core/convert_state.h"
+#include "converter/core/fields.h"
 #include "converter/core/pentet.h"
 #include "converter/core/report.h"
 #include "converter/core/tri_encoder.h"
@@ -31,12 +32,6 @@ bool ReadWordAt(plat::HFILE fd, std::uint32_t pos, std::uint16_t* out) {
   if (!ReadAt(fd, pos, b, 2)) return false;
   *out = GetLE16(b);
   return true;
-}
-
-void CopyCut(char* dst, const char* src, std::size_t max) {
-  std::size_t n = strnlen(src, max);
-  std::memcpy(dst, src, n);
-  dst[n] = '\0';
 }
 
 // The short face name of the block at pos: its first blank-delimited word.
@@ -76,6 +71,13 @@ long ReadHere(plat::HFILE fd, void* buf, long n) {
       std::memcpy(buf, s.blockCache.data() + rel, std::size_t(n));
       plat::FileSeek(fd, pos + n, 0);
       return n;
+    }
+    // A read running past the end of the file gives what is left there.
+    if (rel >= 0 && s.bCacheToEnd && std::size_t(rel) <= s.blockCache.size() && n > 0) {
+      const long got = long(s.blockCache.size()) - rel;
+      if (got > 0) std::memcpy(buf, s.blockCache.data() + rel, std::size_t(got));
+      plat::FileSeek(fd, pos + got, 0);
+      return got;
     }
   }
   return plat::FileRead(fd, buf, n);
@@ -279,6 +281,7 @@ int LoadQglCharEntries(plat::HFILE fd) {
   // are 16 bits, so it never holds more than 64 KiB plus a kern list.
   s.blockCache.Free();
   s.hCached = 0;
+  s.bCacheToEnd = false;
   const long len = plat::FileLength(fd);
   const std::uint16_t blockLen = s.QglHeader.u16(QGLHEADER::kBlockLength);
   long end = blockLen ? long(s.dwHoldPosQgl) + blockLen : len;
@@ -289,6 +292,7 @@ int LoadQglCharEntries(plat::HFILE fd) {
         plat::FileRead(fd, c.data(), long(c.size())) == long(c.size())) {
       s.blockCache = std::move(c);
       s.hCached = fd;
+      s.bCacheToEnd = end == len;
     }
   }
   return 1;
@@ -299,6 +303,7 @@ void FreeQglCharEntries() {
   g_reader.wNumEntries = 0;
   g_reader.blockCache.Free();
   g_reader.hCached = 0;
+  g_reader.bCacheToEnd = false;
 }
 
 bool GetQglCharEntry(std::uint32_t key, QGLCHARENTRY* out) {
@@ -377,6 +382,32 @@ int FindMinMax(const plat::Block& lpBlock, std::int16_t* pMax, std::int16_t* pMi
   if (!any) return 0;
   *pMax = std::int16_t(bY ? maxY : maxX);
   *pMin = std::int16_t(bY ? minY : minX);
+  return 1;
+}
+
+int FindMinMaxXY(const plat::Block& lpBlock, std::int16_t* pMaxX, std::int16_t* pMinX, std::int16_t* pMaxY,
+                 std::int16_t* pMinY, int bSkipControls) {
+  *pMaxX = *pMinX = *pMaxY = *pMinY = 0;
+  if (lpBlock.size() < 4) return 0;
+  const int n = GetLE16(lpBlock.data());
+  if (CharDefSize(std::size_t(n)) > lpBlock.size()) return 0;
+  const std::uint8_t* pts = lpBlock.data() + 4;
+  const std::uint8_t* flags = pts + 4 * std::size_t(n);
+  int maxX = -10000, minX = 10000, maxY = -10000, minY = 10000;
+  bool any = false;
+  for (int i = 0; i + 1 < n; ++i) {
+    if (bSkipControls && (flags[i] & PF_KINDMASK) == PF_CONTROL) continue;
+    const int x = std::int16_t(GetLE16(pts + 4 * i));
+    const int y = std::int16_t(GetLE16(pts + 4 * i + 2));
+    maxX = std::max(maxX, x);
+    minX = std::min(minX, x);
+    maxY = std::max(maxY, y);
+    minY = std::min(minY, y);
+    any = true;
+  }
+  if (!any) return 0;
+  *pMaxX = std::int16_t(maxX), *pMinX = std::int16_t(minX);
+  *pMaxY = std::int16_t(maxY), *pMinY = std::int16_t(minY);
   return 1;
 }
 

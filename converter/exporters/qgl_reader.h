@@ -46,6 +46,7 @@ struct QglReaderState {
   // and kern lists are served from it instead of one read per level.
   plat::Block blockCache;
   plat::HFILE hCached = 0;
+  bool bCacheToEnd = false;  // the cached block runs to the end of the file
 
   void Reset();
 };
@@ -97,6 +98,10 @@ std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte);
 // both results 0) when there was none to measure.
 int FindMinMax(const plat::Block& lpBlock, std::int16_t* pMax, std::int16_t* pMin, int bY,
                int bSkipControls);
+// Both axes in one pass: what the two calls of FindMinMax give, and its
+// result (the same for both).
+int FindMinMaxXY(const plat::Block& lpBlock, std::int16_t* pMaxX, std::int16_t* pMinX, std::int16_t* pMaxY,
+                 std::int16_t* pMinY, int bSkipControls);
 
 // The kern list of a key of the selected block, read from the file: at most
 // maxPairs records up to (not including) the one whose right key is 0. Empty

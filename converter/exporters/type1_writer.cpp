@@ -94,11 +94,44 @@ bool Put(plat::HFILE h, const void* data, long n) {
 }
 bool Put(plat::HFILE h, const std::string& s) { return Put(h, s.data(), long(s.size())); }
 
+// Room for n more bytes at the end of the buffer bound for h; null when
+// the output is broken. Commit() then says how many were written there.
+char* Reserve(plat::HFILE h, std::size_t n) {
+  Type1WriterState& s = g_t1;
+  if (s.bOutputBroken) return nullptr;
+  if (h != s.hPending) {
+    Flush();
+    s.hPending = h;
+  }
+  const std::size_t at = s.pending.size();
+  s.pending.resize(at + n);
+  return &s.pending[at];
+}
+bool Commit(char* end) {
+  Type1WriterState& s = g_t1;
+  s.pending.resize(std::size_t(end - s.pending.data()));
+  if (s.pending.size() >= kFlushAt) Flush();
+  return !s.bOutputBroken;
+}
+
+// eexec encryption of n bytes into out, with the running register.
+char* EncryptInto(char* out, const std::uint8_t* data, std::size_t n) {
+  std::uint16_t r = g_t1.rEexec;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t c = std::uint8_t(data[i] ^ (r >> 8));
+    r = std::uint16_t((c + r) * 52845u + 22719u);
+    out[i] = char(c);
+  }
+  g_t1.rEexec = r;
+  return out + n;
+}
+
 // eexec-encrypted write with the running register.
 bool PutEexec(plat::HFILE h, const std::uint8_t* data, std::size_t n) {
-  std::string enc(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) enc[i] = char(EncryptByte(data[i], &g_t1.rEexec));
-  return Put(h, enc);
+  if (n == 0) return !g_t1.bOutputBroken;
+  char* out = Reserve(h, n);
+  if (!out) return false;
+  return Commit(EncryptInto(out, data, n));
 }
 bool PutEexec(plat::HFILE h, const std::string& s) {
   return PutEexec(h, reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
@@ -115,10 +148,35 @@ bool Seek(plat::HFILE h, long at) {
   return !g_t1.bOutputBroken;
 }
 
+// Puts n bytes at offset at of what has been written: into the buffer
+// where it still holds that part, else over it in the file and back to the
+// end.
+bool PutAt(plat::HFILE h, std::uint32_t at, const std::uint8_t* b, std::size_t n) {
+  Type1WriterState& s = g_t1;
+  if (s.bOutputBroken) return false;
+  if (h == s.hPending) {
+    const long base = plat::FileTell(h);
+    if (long(at) >= base && long(at) + long(n) <= base + long(s.pending.size())) {
+      std::memcpy(&s.pending[std::size_t(long(at) - base)], b, n);
+      return true;
+    }
+  }
+  if (!Flush()) return false;
+  const long end = plat::FileTell(h);
+  return Seek(h, long(at)) && Put(h, b, long(n)) && Flush() && Seek(h, end);
+}
+
+// A segment's 6-byte header, over the room left for it at offset at.
 bool WriteSegmentHeader(plat::HFILE h, std::uint32_t at, std::uint8_t type, std::uint32_t length) {
   std::uint8_t b[6] = {0x80, type};
   PutLE32(b + 2, length);
-  return Seek(h, long(at)) && Put(h, b, 6) && Flush();
+  return PutAt(h, at, b, 6);
+}
+
+// The room for a segment header, filled when the segment's length is known.
+bool PutHeaderRoom(plat::HFILE h) {
+  const std::uint8_t room[6] = {};
+  return Put(h, room, 6);
 }
 
 bool ReportDiskFull() {
@@ -140,10 +198,39 @@ bool LongFaceNameUsable() {
   return !fam.empty() && fam[0] != ' ';
 }
 
-// Decodes a key's outline into lpCharBuffer; its count, or 0.
-int DecodeKey(plat::HFILE hSource, std::uint16_t key) {
-  if (!SeekToCharDefn(key, hSource)) return 0;
-  return ReadCharDefn(hSource, g_t1.lpCharBuffer);
+// Decodes a key's outline into lpCharBuffer; its count, or 0. With keep,
+// the outline is kept for TakeKey.
+int DecodeKey(plat::HFILE hSource, std::uint16_t key, bool keep = false) {
+  Type1WriterState& s = g_t1;
+  Type1WriterState::Decoded* d = keep && key < 256 ? &s.decoded[key] : nullptr;
+  if (d) *d = Type1WriterState::Decoded();
+  if (!SeekToCharDefn(key, hSource)) {
+    if (d) d->kept = true;
+    return 0;
+  }
+  const int n = ReadCharDefn(hSource, s.lpCharBuffer);
+  if (d) {
+    const std::size_t size = std::min(CharDefSize(std::size_t(n)), s.lpCharBuffer.size());
+    d->kept = d->sought = true;
+    d->refused = QglReader().bIncludeRefused;
+    d->count = n;
+    d->at = std::uint32_t(s.decodedBytes.size());
+    d->size = std::uint32_t(size);
+    s.decodedBytes.insert(s.decodedBytes.end(), s.lpCharBuffer.data(), s.lpCharBuffer.data() + size);
+  }
+  return n;
+}
+
+// A key's outline into lpCharBuffer as DecodeKey gives it, from what the
+// bounding box pass kept where it has it.
+int TakeKey(plat::HFILE hSource, std::uint16_t key) {
+  Type1WriterState& s = g_t1;
+  if (key >= 256 || !s.decoded[key].kept) return DecodeKey(hSource, key);
+  const Type1WriterState::Decoded& d = s.decoded[key];
+  if (!d.sought) return 0;
+  std::memcpy(s.lpCharBuffer.data(), s.decodedBytes.data() + d.at, d.size);
+  QglReader().bIncludeRefused = d.refused;
+  return d.count;
 }
 
 // The charstring of one outline, from lpCharBuffer (already scaled).
@@ -180,7 +267,15 @@ bool BuildCharString(int minX, int width, int* pLen) {
     long x, y;
     std::vector<Segment> segments;
   };
-  std::vector<Contour> contours;
+  // The contours of one outline after another in the same vectors.
+  static std::vector<Contour> pool;
+  std::size_t used = 0;
+  auto startContour = [&](long x, long y) {
+    if (used == pool.size()) pool.emplace_back();
+    Contour& c = pool[used++];
+    c.x = x, c.y = y;
+    c.segments.clear();
+  };
   {
     plat::Block& b = g_t1.lpCharBuffer;
     const int n = CharDefCount(b);
@@ -189,8 +284,8 @@ bool BuildCharString(int minX, int width, int* pLen) {
     long ctlX[2] = {}, ctlY[2] = {};
     int pending = 0;
     auto line = [&](long x, long y) {
-      if (contours.empty()) contours.push_back({minX, 0, {}});  // drawing before any move starts at the origin
-      contours.back().segments.push_back({false, 0, 0, 0, 0, x, y});
+      if (used == 0) startContour(minX, 0);  // drawing before any move starts at the origin
+      pool[used - 1].segments.push_back({false, 0, 0, 0, 0, x, y});
     };
     auto flush = [&]() {
       for (int k = 0; k < pending; ++k) line(ctlX[k], ctlY[k]);
@@ -201,7 +296,7 @@ bool BuildCharString(int minX, int width, int* pLen) {
       if (kind == PF_MOVETO) {
         while (i + 2 < n && (flags[i + 1] & PF_KINDMASK) == PF_MOVETO) ++i;
         pending = 0;
-        contours.push_back({pts.x(i), pts.y(i), {}});
+        startContour(pts.x(i), pts.y(i));
       } else if (kind == PF_LINETO) {
         flush();
         line(pts.x(i), pts.y(i));
@@ -213,8 +308,8 @@ bool BuildCharString(int minX, int width, int* pLen) {
         flush();
         line(pts.x(i), pts.y(i));
       } else {
-        if (contours.empty()) contours.push_back({minX, 0, {}});
-        contours.back().segments.push_back({true, ctlX[0], ctlY[0], ctlX[1], ctlY[1], pts.x(i), pts.y(i)});
+        if (used == 0) startContour(minX, 0);
+        pool[used - 1].segments.push_back({true, ctlX[0], ctlY[0], ctlX[1], ctlY[1], pts.x(i), pts.y(i)});
         pending = 0;
       }
     }
@@ -240,7 +335,8 @@ bool BuildCharString(int minX, int width, int* pLen) {
     return ok;
   };
   bool open = false;
-  for (const Contour& c : contours) {
+  for (std::size_t ci = 0; ci < used; ++ci) {
+    const Contour& c = pool[ci];
     if (open && !cmd(CS_CLOSEPATH)) return false;
     if (!num(c.x - curX) || !num(c.y - curY) || !cmd(CS_RMOVETO)) return false;
     curX = c.x, curY = c.y;
@@ -264,12 +360,37 @@ bool BuildCharString(int minX, int width, int* pLen) {
 
 // "/name len RD <charstring> ND\r\n", the charstring under its own register,
 // the whole line eexec-encrypted.
-void WriteGlyph(plat::HFILE hPfb, const std::string& name, const std::uint8_t* cs, int len) {
-  std::string line = "/" + name + Format(" %d RD ", len);
+void WriteGlyph(plat::HFILE hPfb, const char* name, const std::uint8_t* cs, int len) {
+  // The plain line is made in the output buffer, then the whole of it goes
+  // through eexec in place.
+  const std::size_t nameLen = std::strlen(name);
+  char* out = Reserve(hPfb, nameLen + std::size_t(len) + 24);
+  if (!out) return;
+  std::uint8_t* const line = reinterpret_cast<std::uint8_t*>(out);
+  std::uint8_t* p = line;
+  *p++ = '/';
+  std::memcpy(p, name, nameLen);
+  p += nameLen;
+  *p++ = ' ';
+  char digits[12];
+  int nd = 0;
+  unsigned v = unsigned(len);
+  do {
+    digits[nd++] = char('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (nd) *p++ = std::uint8_t(digits[--nd]);
+  std::memcpy(p, " RD ", 4);
+  p += 4;
   std::uint16_t r = CHARSTRING_R;
-  for (int i = 0; i < len; ++i) line += char(EncryptByte(cs[i], &r));
-  line += " ND\r\n";
-  PutEexec(hPfb, line);
+  for (int i = 0; i < len; ++i) {
+    const std::uint8_t c = std::uint8_t(cs[i] ^ (r >> 8));
+    r = std::uint16_t((c + r) * 52845u + 22719u);
+    *p++ = c;
+  }
+  std::memcpy(p, " ND\r\n", 5);
+  p += 5;
+  Commit(EncryptInto(out, line, std::size_t(p - line)));
 }
 
 void ShowRegistered(std::uint16_t key) {
@@ -290,8 +411,11 @@ bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
     std::size_t slash = qglName.find_last_of('\\');
     if (slash != std::string::npos) qglName.erase(0, slash + 1);
   }
+  // The clear-text part goes out with the start of the encrypted one, in
+  // one write checked at the end of PrepTavix2Font: a full disk ends the
+  // preparation there, as it would at any of these lines.
   auto verified = [&](const std::string& line) {
-    if (!Put(hPfb, line) || !Flush()) return ReportDiskFull();
+    if (!Put(hPfb, line)) return ReportDiskFull();
     return true;
   };
   if (!verified(Format("%%!PS-AdobeFont-1.0: %s 001.003\r", adobe.c_str()))) return false;
@@ -329,7 +453,7 @@ bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
   Put(hPfb, text);
   if (!verified(Format("/UniqueID %lu def\r", (unsigned long)s.dwUniqueID))) return false;
   Put(hPfb, std::string("currentdict end\r") + "currentfile eexec\r");
-  if (!Flush()) return ReportDiskFull();
+  if (g_t1.bOutputBroken) return ReportDiskFull();
   return true;
 }
 
@@ -375,16 +499,6 @@ void Discard(const plat::OFSTRUCT& of) {
 void Type1WriterState::Reset() { *this = Type1WriterState(); }
 Type1WriterState& Type1Writer() { return g_t1; }
 
-int Round(float v) {
-  if (v > 0) return int(v + 0.5f);
-  return -int(-v + 0.5f);
-}
-
-std::uint8_t EncryptByte(std::uint8_t b, std::uint16_t* r) {
-  const std::uint8_t c = std::uint8_t(b ^ (*r >> 8));
-  *r = std::uint16_t((c + *r) * 52845u + 22719u);
-  return c;
-}
 
 StyleWords StyleInfo(std::uint16_t style) {
   switch (style) {
@@ -396,11 +510,27 @@ StyleWords StyleInfo(std::uint16_t style) {
 }
 
 std::string GlyphName(std::uint16_t key, bool standard) {
+  char buf[8];
+  return GlyphName(key, standard, buf);
+}
+
+const char* GlyphName(std::uint16_t key, bool standard, char* buf) {
   if (standard) {
     const char* n = KeyName(key);
     if (n && *n) return n;
   }
-  return "c" + std::to_string(key);
+  char digits[6];
+  int n = 0;
+  unsigned v = key;
+  do {
+    digits[n++] = char('0' + v % 10);
+    v /= 10;
+  } while (v);
+  char* p = buf;
+  *p++ = 'c';
+  while (n) *p++ = digits[--n];
+  *p = '\0';
+  return buf;
 }
 
 std::string PSLiteralName(const std::string& s) {
@@ -436,27 +566,6 @@ std::string OneLine(const std::string& s) {
   return out;
 }
 
-void MakeByteArray(std::uint8_t* out, int* pLen, std::int32_t v) {
-  int& n = *pLen;
-  if (v >= -107 && v <= 107) {
-    out[n++] = std::uint8_t(v + 139);
-  } else if (v >= 108 && v <= 1131) {
-    const int w = v - 108;
-    out[n++] = std::uint8_t(247 + (w >> 8));
-    out[n++] = std::uint8_t(w & 0xFF);
-  } else if (v >= -1131 && v <= -108) {
-    const int w = -v - 108;
-    out[n++] = std::uint8_t(251 + (w >> 8));
-    out[n++] = std::uint8_t(w & 0xFF);
-  } else {
-    const std::uint32_t u = std::uint32_t(v);
-    out[n++] = 255;
-    out[n++] = std::uint8_t(u >> 24);
-    out[n++] = std::uint8_t(u >> 16);
-    out[n++] = std::uint8_t(u >> 8);
-    out[n++] = std::uint8_t(u);
-  }
-}
 
 std::uint32_t CalculateUniqueID() {
   std::uint32_t sum = 999999, weight = 20000;
@@ -477,14 +586,33 @@ std::string FontNameFromIni(const std::string& iniPath, const std::string& fileN
   plat::profile::GetPrivateProfileString("OrnagrafFonts", nullptr, "", &keys, 10000, iniPath.c_str());
   std::string want = fileName;
   for (char& c : want) c = char(std::toupper(static_cast<unsigned char>(c)));
+  // Each listed key's value as GetPrivateProfileString would give it (the
+  // first line of that key, "?" for none, at most 80 characters), from one
+  // reading of the section instead of one reading of the file a key.
+  const auto lines = plat::profile::GetPrivateProfileSectionKeys("OrnagrafFonts", iniPath.c_str());
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+  auto sameName = [&](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+  };
+  auto valueOf = [&](const std::string& key) {
+    std::size_t b = 0, e = key.size();
+    while (b < e && (key[b] == ' ' || key[b] == '\t')) ++b;
+    while (e > b && (key[e - 1] == ' ' || key[e - 1] == '\t')) --e;
+    const std::string k = key.substr(b, e - b);
+    for (const auto& l : lines)
+      if (sameName(l.first, k)) return l.second.substr(0, 80);
+    return std::string("?");
+  };
   std::size_t pos = 0;
   while (pos < keys.size() && keys[pos] != '\0') {
     std::size_t end = keys.find('\0', pos);
     if (end == std::string::npos) end = keys.size();
     const std::string key = keys.substr(pos, end - pos);
     pos = end + 1;
-    std::string value;
-    plat::profile::GetPrivateProfileString("OrnagrafFonts", key.c_str(), "?", &value, 81, iniPath.c_str());
+    const std::string value = valueOf(key);
     char first[81] = {}, second[81] = {};
     if (std::sscanf(value.c_str(), "%80s %80s", first, second) < 2) continue;
     for (char* p = second; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
@@ -522,12 +650,12 @@ void SetScaleFactors(plat::HFILE hSource) {
   Type1WriterState& s = g_t1;
   int maxX = -10000, minX = 10000, maxY = -10000, minY = 10000;
   bool any = false;
+  s.decodedBytes.clear();
   for (int k = s.nOriginalKey; k <= s.nLastKey; ++k) {
-    const int n = DecodeKey(hSource, std::uint16_t(k));
+    const int n = DecodeKey(hSource, std::uint16_t(k), true);
     if (n == 0 || n > QGL_MAX_USABLE_POINTS) continue;
     std::int16_t hi, lo, hiY, loY;
-    if (!FindMinMax(s.lpCharBuffer, &hi, &lo, 0, 1) || !FindMinMax(s.lpCharBuffer, &hiY, &loY, 1, 1))
-      continue;
+    if (!FindMinMaxXY(s.lpCharBuffer, &hi, &lo, &hiY, &loY, 1)) continue;
     maxX = std::max<int>(maxX, hi), minX = std::min<int>(minX, lo);
     maxY = std::max<int>(maxY, hiY), minY = std::min<int>(minY, loY);
     any = true;
@@ -603,15 +731,15 @@ int PrepTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
   SetScaleFactors(hSource);
 
   s.hPending = hPfb;
-  if (!Seek(hPfb, 6)) return fail(MSG_DISK_FULL);
+  s.pending.reserve(kFlushAt + 2 * std::size_t(kLineMax));  // never moved while a font is written
+  if (!Seek(hPfb, 0) || !PutHeaderRoom(hPfb)) return fail(MSG_DISK_FULL);
   MakeTavixAdobeName(Conv().iFontSelected, s.wStyle, hSource);
   s.dwUniqueID = CalculateUniqueID();
 
   if (!WriteHeaderLines(hPfb, hSource)) return fail(0);
   s.dwStartFirstBlock = 0;
   s.dwStartSecondBlock = std::uint32_t(Position(hPfb));
-  if (!WriteSegmentHeader(hPfb, 0, kAsciiBlock, s.dwStartSecondBlock - 6) ||
-      !Seek(hPfb, long(s.dwStartSecondBlock) + 6)) {
+  if (!WriteSegmentHeader(hPfb, 0, kAsciiBlock, s.dwStartSecondBlock - 6) || !PutHeaderRoom(hPfb)) {
     ReportDiskFull();
     return fail(0);
   }
@@ -627,7 +755,8 @@ void WriteNullDefinition(plat::HFILE hPfb, bool bNotdef) {
   int len = 4;
   std::memcpy(cs, kLeadBytes, 4);
   MakeByteArray(cs, &len, 0);
-  std::string name;
+  char nameBuf[8];
+  const char* name = nullptr;
   int width = 250;
   if (bNotdef) {
     name = ".notdef";
@@ -635,7 +764,7 @@ void WriteNullDefinition(plat::HFILE hPfb, bool bNotdef) {
     QGLCHARENTRY e;
     GetQglCharEntry(s.nCharKey, &e);
     width = ScaledWidth(e.nWidth);
-    name = GlyphName(s.nCharKey, s.bStandard);
+    name = GlyphName(s.nCharKey, s.bStandard, nameBuf);
     if (s.nCharKey <= 255) {
       AFMCHARMETRIC& m = s.lpAfmCharMetrics[s.nCharKey];
       m = AFMCHARMETRIC();
@@ -661,7 +790,7 @@ int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
   if (!haveEntry || e.wOffset == 0) {
     if ((haveEntry && e.nWidth != 0) || key == 32) WriteNullDefinition(hPfb, false);
   } else {
-    const int n = DecodeKey(hSource, key);
+    const int n = TakeKey(hSource, key);
     if (QglReader().bIncludeRefused) {
       SetProblemArg(GlyphName(key, s.bStandard).c_str());
       WeHaveProblem(MSG_INCLUDE_TOO_COMPLEX);
@@ -675,8 +804,7 @@ int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
       CharPoints pts = CharDefPoints(s.lpCharBuffer);
       for (int i = 0; i < n; ++i)
         pts.set(i, Clamp16(Round(float(pts.x(i)) * s.fScale)), Clamp16(Round(float(pts.y(i)) * s.fScale)));
-      FindMinMax(s.lpCharBuffer, &maxX, &minX, 0, 1);
-      FindMinMax(s.lpCharBuffer, &maxY, &minY, 1, 1);
+      FindMinMaxXY(s.lpCharBuffer, &maxX, &minX, &maxY, &minY, 1);
       width = ScaledWidth(e.nWidth);
       ok = BuildCharString(minX, width, &len);
     }
@@ -699,8 +827,9 @@ int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
       m.key = std::int16_t(key);
       m.width = Clamp16(width);
       m.minX = minX, m.maxX = maxX, m.minY = minY, m.maxY = maxY;
-      const std::string name = GlyphName(key, s.bStandard);
-      if (s.bStandard && name == "quoteright" && s.bQuoteSingle)
+      char nameBuf[8];
+      const char* name = GlyphName(key, s.bStandard, nameBuf);
+      if (s.bStandard && std::strcmp(name, "quoteright") == 0 && s.bQuoteSingle)
         WriteGlyph(hPfb, "quotesingle", s.lpPfbCharDefn.data(), len);
       WriteGlyph(hPfb, name, s.lpPfbCharDefn.data(), len);
       ShowRegistered(key);
@@ -719,20 +848,22 @@ int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
     for (const char* l : {"end\r", "end\r", "readonly put\r", "noaccess put\r",
                           "dup /FontName get exch definefont pop\r", "mark currentfile closefile\r"})
       PutEexec(hPfb, l);
+    // The rest of the file in one write, then the encrypted segment's
+    // header over the room left for it.
     s.dwStartThirdBlock = std::uint32_t(Position(hPfb));
-    WriteSegmentHeader(hPfb, s.dwStartSecondBlock, kBinaryBlock,
-                       s.dwStartThirdBlock - s.dwStartSecondBlock - 6);
-    Seek(hPfb, long(s.dwStartThirdBlock) + 6);
+    PutHeaderRoom(hPfb);
     std::string trailer;
     for (int i = 0; i < 64; ++i) trailer += "00000000\r\n";
     trailer += "cleartomark\r\n";
     Put(hPfb, trailer);
     s.dwStartFourthBlock = std::uint32_t(Position(hPfb));
+    const std::uint8_t end[2] = {0x80, kEndBlock};
+    Put(hPfb, end, 2);
     WriteSegmentHeader(hPfb, s.dwStartThirdBlock, kAsciiBlock,
                        s.dwStartFourthBlock - s.dwStartThirdBlock - 6);
-    const std::uint8_t end[2] = {0x80, kEndBlock};
-    if (Seek(hPfb, long(s.dwStartFourthBlock))) Put(hPfb, end, 2);
     Flush();
+    WriteSegmentHeader(hPfb, s.dwStartSecondBlock, kBinaryBlock,
+                       s.dwStartThirdBlock - s.dwStartSecondBlock - 6);
   }
   s.pending.clear();
   plat::FileClose(hPfb);

@@ -19,6 +19,7 @@
 // is left looking complete.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "converter/core/qgl_format.h"
 #include "platform/files/files.h"
@@ -51,6 +52,17 @@ struct Type1WriterState {
   bool bQuoteSingle = false;  // quoteright is written twice, first as quotesingle
 
   plat::Block lpCharBuffer;       // CHARDEFBLOCK of the character being written
+  // Each key's outline as the bounding box pass decoded it, for the
+  // character loop to take again without decoding it a second time.
+  struct Decoded {
+    bool kept = false;     // decoded and kept
+    bool sought = false;   // its definition was found (the decoding ran)
+    bool refused = false;  // an include was refused on the way
+    int count = 0;
+    std::uint32_t at = 0, size = 0;  // its bytes in decodedBytes
+  };
+  Decoded decoded[256];
+  std::vector<std::uint8_t> decodedBytes;
   plat::Block lpPfbCharDefn;      // its charstring
   AFMCHARMETRIC lpAfmCharMetrics[256];
 
@@ -81,7 +93,10 @@ bool Tavix2FontSucceeded();
 
 // Steps of the above.
 void SetScaleFactors(plat::HFILE hSource);
-int Round(float v);
+inline int Round(float v) {
+  if (v > 0) return int(v + 0.5f);
+  return -int(-v + 0.5f);
+}
 std::uint32_t CalculateUniqueID();
 void MakeTavixAdobeName(int iFont, std::uint16_t style, plat::HFILE hSource);
 void ReplaceDashBySpaces(char* s);
@@ -89,12 +104,36 @@ void ReplaceDashBySpaces(char* s);
 // fileName (case-insensitive); "" when none.
 std::string FontNameFromIni(const std::string& iniPath, const std::string& fileName);
 // Appends the Type 1 charstring encoding of v.
-void MakeByteArray(std::uint8_t* out, int* pLen, std::int32_t v);
+inline void MakeByteArray(std::uint8_t* out, int* pLen, std::int32_t v) {
+  int& n = *pLen;
+  if (v >= -107 && v <= 107) {
+    out[n++] = std::uint8_t(v + 139);
+  } else if (v >= 108 && v <= 1131) {
+    const int w = v - 108;
+    out[n++] = std::uint8_t(247 + (w >> 8));
+    out[n++] = std::uint8_t(w & 0xFF);
+  } else if (v >= -1131 && v <= -108) {
+    const int w = -v - 108;
+    out[n++] = std::uint8_t(251 + (w >> 8));
+    out[n++] = std::uint8_t(w & 0xFF);
+  } else {
+    const std::uint32_t u = std::uint32_t(v);
+    out[n++] = 255;
+    out[n++] = std::uint8_t(u >> 24);
+    out[n++] = std::uint8_t(u >> 16);
+    out[n++] = std::uint8_t(u >> 8);
+    out[n++] = std::uint8_t(u);
+  }
+}
 void WriteNullDefinition(plat::HFILE hPfb, bool bNotdef);
 
 // Type 1 encryption of one byte with register r (c = b ^ (r >> 8),
 // r = (c + r) * 52845 + 22719).
-std::uint8_t EncryptByte(std::uint8_t b, std::uint16_t* r);
+inline std::uint8_t EncryptByte(std::uint8_t b, std::uint16_t* r) {
+  const std::uint8_t c = std::uint8_t(b ^ (*r >> 8));
+  *r = std::uint16_t((c + *r) * 52845u + 22719u);
+  return c;
+}
 
 // The style table: suffix, Weight text, ItalicAngle. A code other than 1,
 // 2, 4 or 8 is taken as normal, as the QGL reader's style union takes it.
@@ -108,6 +147,8 @@ StyleWords StyleInfo(std::uint16_t style);
 // Glyph name of a key: szPSNames in a standard font, "c<key>" in a symbol
 // font or where the table has no name.
 std::string GlyphName(std::uint16_t key, bool standard);
+// The same into buf (at least 8 bytes); the name, in buf or in the table.
+const char* GlyphName(std::uint16_t key, bool standard, char* buf);
 
 // The text forms of outside names (see the top of this file).
 std::string PSLiteralName(const std::string& s);

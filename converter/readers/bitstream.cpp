@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "converter/core/fields.h"
 #include "converter/core/keys.h"
 #include "converter/core/pentet.h"
 #include "converter/core/report.h"
@@ -71,13 +72,6 @@ long XRead(long pos, std::uint8_t* buf, long count) {
   long n = g_bs.image.ReadAt(pos, buf, count);
   for (long i = 0; i < n; ++i) buf[i] ^= BEZ_XOR;
   return n;
-}
-
-void CopyCut(char* dest, const char* src, std::size_t maxChars) {
-  std::size_t n = std::strlen(src);
-  if (n > maxChars) n = maxChars;
-  std::memcpy(dest, src, n);
-  dest[n] = '\0';
 }
 
 // A file name the .TDF gives for one of its companions: only its name is

@@ -41,7 +41,13 @@ struct DigiFontState {
   FileImage image;           // the .dfi file
   plat::dosfs::DirSearch search;
   char szListText[FACENAME_LEN] = {};
-  void Reset() { *this = DigiFontState(); }
+  // A conversion's state made new; the font list's search goes on, for
+  // "Convert All!" lists its next page after converting this one.
+  void Reset() {
+    plat::dosfs::DirSearch keep = std::move(search);
+    *this = DigiFontState();
+    search = std::move(keep);
+  }
 };
 
 DigiFontState g_dgi;

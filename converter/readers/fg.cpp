@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "converter/core/fields.h"
 #include "converter/core/keys.h"
 #include "converter/core/report.h"
 #include "converter/core/tri_encoder.h"
@@ -25,18 +26,6 @@ namespace {
 
 FGState g_fg;
 FGOpenConfirmFn g_openConfirm = nullptr;
-
-void CopyCut(char* dest, const char* src, std::size_t maxChars) {
-  std::size_t n = std::strlen(src);
-  if (n > maxChars) n = maxChars;
-  std::memcpy(dest, src, n);
-  dest[n] = '\0';
-}
-
-void BaseName(char* dest, const char* file, std::size_t maxChars) {
-  CopyCut(dest, file, maxChars);
-  if (char* dot = std::strchr(dest, '.')) *dot = '\0';
-}
 
 bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "converter/core/fields.h"
 #include "converter/core/pentet.h"
 #include "converter/core/report.h"
 #include "converter/exporters/otl_writer.h"
@@ -30,12 +31,6 @@ std::uint32_t H32(int off) { return GetLE32(g_tf.OtlHeader + off); }
 bool ReadHeader(plat::HFILE h, std::uint8_t* out) {
   std::memset(out, 0, TF_HEADER_SIZE);
   return plat::FileSeek(h, 0, 0) == 0 && plat::FileRead(h, out, TF_HEADER_SIZE) == TF_HEADER_SIZE;
-}
-
-void CopyCut(char* dest, const char* src, std::size_t maxChars) {
-  std::size_t n = strnlen(src, maxChars);
-  std::memcpy(dest, src, n);
-  dest[n] = '\0';
 }
 
 std::string SelectedFile() {
@@ -251,18 +246,7 @@ void KernTF(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t firstK
   };
   bool failed = false;
   for (int i = first; i <= last; ++i) {
-    std::string line;
-    for (std::size_t c = 0; c < format.size(); ++c) {
-      if (format[c] == '%' && c + 1 < format.size()) {
-        const char d = format[++c];
-        if (d == 'c') line += char(i);
-        else if (d == 'd') line += std::to_string(i);
-        else line += d;
-      } else {
-        line += format[c];
-      }
-    }
-    StatusShow("%s", line.c_str());
+    StatusShowKey(format, i);
     if (!hasOutline(i)) continue;
     const std::int16_t* left = Row(std::uint16_t(i));
     for (int j = first; j <= last && left; ++j) {

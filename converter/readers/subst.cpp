@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "converter/core/fields.h"
 #include "converter/core/keys.h"
 #include "converter/core/qgl_writer.h"
 #include "converter/core/report.h"
@@ -28,6 +29,63 @@ constexpr int KERN_LINE = 400;  // pieces of at most 399
 constexpr int LINE_LIMIT = 300;
 constexpr int FIRST_LINE = 31;
 
+// fgets over a file handle, a buffer at a time: each line (or piece of a
+// line) is found with memchr and copied whole. The source's thousands of
+// kern lines go through here.
+class LineReader {
+ public:
+  void Open(plat::HFILE h) {
+    h_ = h;
+    pos_ = len_ = 0;
+    eof_ = false;
+  }
+  bool IsOpen() const { return h_ > 0; }
+  void Rewind() {
+    if (h_ > 0) plat::FileSeek(h_, 0, 0);
+    pos_ = len_ = 0;
+    eof_ = false;
+  }
+  void Close() { Open(0); }
+  // At most size - 1 characters, the line end kept; false at the end of
+  // the file with nothing read.
+  bool Get(char* buf, int size) {
+    std::size_t n = 0;
+    const std::size_t most = std::size_t(size - 1);
+    while (n < most) {
+      if (pos_ >= len_ && !Fill()) break;
+      const std::uint8_t* from = buf_ + pos_;
+      std::size_t take = std::size_t(len_ - pos_);
+      if (take > most - n) take = most - n;
+      const void* lf = std::memchr(from, '\n', take);
+      if (lf) take = std::size_t(static_cast<const std::uint8_t*>(lf) - from) + 1;
+      std::memcpy(buf + n, from, take);
+      n += take;
+      pos_ += long(take);
+      if (lf) break;
+    }
+    buf[n] = '\0';
+    return n > 0;
+  }
+
+ private:
+  bool Fill() {
+    if (eof_ || h_ <= 0) return false;
+    const long n = plat::FileRead(h_, buf_, long(sizeof buf_));
+    if (n <= 0) {
+      eof_ = true;
+      return false;
+    }
+    pos_ = 0;
+    len_ = n;
+    return true;
+  }
+
+  plat::HFILE h_ = 0;
+  std::uint8_t buf_[8192] = {};
+  long pos_ = 0, len_ = 0;
+  bool eof_ = false;
+};
+
 struct SubstState {
   plat::OFSTRUCT oVisual;
   plat::HFILE hVisual = 0;
@@ -37,7 +95,7 @@ struct SubstState {
   FileImage image;       // the visual font
   std::uint16_t wEm = 0;
   int nLine = FIRST_LINE;
-  ReaderStream stream;
+  LineReader stream;
   plat::dosfs::DirSearch search;
   char szListText[FACENAME_LEN] = {};
   // Kept from one conversion to the next.
@@ -47,32 +105,21 @@ struct SubstState {
 
 SubstState g_sub;
 
-void CopyCut(char* dest, const char* src, std::size_t maxChars) {
-  std::size_t n = std::strlen(src);
-  if (n > maxChars) n = maxChars;
-  std::memcpy(dest, src, n);
-  dest[n] = '\0';
-}
-
-// fgets on the reader's stream: at most size - 1 characters, the line end
-// kept; false at the end of the file with nothing read.
-bool GetLine(ReaderStream& in, char* buf, int size) {
-  int n = 0;
-  while (n < size - 1) {
-    int c = in.Get();
-    if (c == ReaderStream::kEOF) break;
-    buf[n++] = char(c);
-    if (c == '\n') break;
-  }
-  buf[n] = '\0';
-  return n > 0;
-}
+bool GetLine(LineReader& in, char* buf, int size) { return in.Get(buf, size); }
 
 std::uint16_t KeyOfName(const char* name) { return FindOurKey(name); }
 
 // The scanning of sscanf, by hand (a font's kern lines are thousands):
 // blanks, a decimal number, a word of at most max characters.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+// Where a word ends: a blank or the end of the text.
+struct WordEnds {
+  bool at[256] = {};
+  constexpr WordEnds() {
+    for (unsigned char c : {'\0', ' ', '\t', '\r', '\n', '\v', '\f'}) at[c] = true;
+  }
+};
+constexpr WordEnds kWordEnds;
 const char* Blanks(const char* p) {
   while (IsBlank(*p)) ++p;
   return p;
@@ -92,12 +139,13 @@ bool Int(const char*& p, int* v) {
 }
 bool Word(const char*& p, char* out, int max) {
   p = Blanks(p);
-  int n = 0;
-  while (*p && !IsBlank(*p)) {
-    if (n == max) break;
-    out[n++] = *p++;
-  }
+  const char* q = p;
+  while (!kWordEnds.at[static_cast<unsigned char>(*q)]) ++q;
+  std::size_t n = std::size_t(q - p);
+  if (n > std::size_t(max)) n = std::size_t(max);
+  std::memcpy(out, p, n);
   out[n] = '\0';
+  p += n;
   return n > 0;
 }
 bool Literal(const char*& p, const char* text) {
@@ -138,9 +186,41 @@ std::int16_t Scaled(long v) {
   return std::int16_t(s > 32767 ? 32767 : s < -32768 ? -32768 : s);
 }
 
-bool ReadAt(plat::HFILE h, std::uint32_t pos, void* buf, long size) {
-  if (pos > 0x7FFFFFFF || plat::FileSeek(h, long(pos), 0) != long(pos)) return false;
-  return plat::FileRead(h, buf, size) == size;
+// The "FontName" value that FindLineEntry finds, for the font list: the
+// file's lines are first looked at in its first bytes only (the name is
+// near the top of an AFM file), in the same pieces, white space and value
+// as FindLineEntry takes them; only when no whole line there is the
+// name's does FindLineEntry search the whole file.
+constexpr long kHeadBytes = 1024;
+constexpr int kEntryLine = 59;
+
+bool FontNameInHead(plat::HFILE h, char* out, std::size_t outSize) {
+  char head[kHeadBytes];
+  if (plat::FileSeek(h, 0, 0) != 0) return false;
+  const long got = plat::FileRead(h, head, kHeadBytes);
+  if (got <= 0) return false;
+  const bool whole = got < kHeadBytes;  // the end of the file lies in what was read
+  static const char kKey[] = "FontName";
+  const std::size_t keyLen = sizeof kKey - 1;
+  long i = 0;
+  for (;;) {
+    while (i < got && IsTextWhite(static_cast<unsigned char>(head[i]))) ++i;
+    if (i == got) return false;  // the next line, if any, starts later
+    char line[kEntryLine + 1];
+    int n = 0;
+    while (i < got && head[i] != '\r' && head[i] != '\n' && n < kEntryLine) line[n++] = head[i++];
+    // A piece that may go on beyond what was read is left to the search
+    // of the whole file.
+    if (i == got && n < kEntryLine && !whole) return false;
+    line[n] = '\0';
+    if (std::strncmp(line, kKey, keyLen) == 0 && line[keyLen] != '\0' && std::strchr("= \t", line[keyLen])) {
+      char* v = line + keyLen;
+      while (*v == ' ' || *v == '\t' || *v == '=') ++v;
+      StripCR(v);
+      CopyCut(out, v, outSize - 1);
+      return true;
+    }
+  }
 }
 
 }  // namespace
@@ -162,7 +242,8 @@ const char* GetAFont(int first) {
   plat::OFSTRUCT of;
   plat::HFILE h = plat::OpenFile(fd.name.c_str(), &of, plat::OF_READ);
   if (h != plat::HFILE_ERROR) {
-    if (const char* v = FindLineEntry(h, "FontName")) CopyCut(name, v, FACENAME_LEN - 1);
+    if (!FontNameInHead(h, name, sizeof name))
+      if (const char* v = FindLineEntry(h, "FontName")) CopyCut(name, v, FACENAME_LEN - 1);
     plat::FileClose(h);
   }
   CopyCut(c.szFontFiles[i], fd.name.c_str(), FONTFILE_LEN - 1);
@@ -181,15 +262,20 @@ int MakeAFName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
     if (char* dot = std::strchr(name, '.')) *dot = '\0';
   }
   std::uint16_t style = STYLE_NORMAL;
-  if (const char* v = FindLineEntry(source, "Weight")) {
+  // Both lines in one reading of the file: each key's first line, as the
+  // line finder takes them one at a time (a line without a value reads as
+  // no line).
+  static const char* const kKeys[2] = {"Weight", "ItalicAngle"};
+  std::string values[2];
+  FindLineEntries(source, kKeys, 2, "= \t", -1, values);
+  {
     char weight[64];
-    CopyCut(weight, v, sizeof weight - 1);
+    CopyCut(weight, values[0].c_str(), sizeof weight - 1);
     for (char* p = weight; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
     if (std::strstr(weight, "bold") || std::strstr(weight, "heavy") || std::strstr(weight, "black"))
       style = STYLE_BOLD;
   }
-  if (const char* v = FindLineEntry(source, "ItalicAngle"))
-    if (std::strtod(v, nullptr) != 0.0) style = std::uint16_t(style * 4);
+  if (std::strtod(values[1].c_str(), nullptr) != 0.0) style = std::uint16_t(style * 4);
   *pStyle = style;
   return 1;
 }
@@ -198,7 +284,7 @@ int PrepAFont(plat::HFILE source, std::uint16_t* pEmSize) {
   SubstState& s = g_sub;
   CloseVisual();
   FreeCopy();
-  s.stream.Close(false);
+  s.stream.Close();
   ConvertState& c = Conv();
   c.nMarkAsResident = 0;
 
@@ -237,39 +323,46 @@ int PrepAFont(plat::HFILE source, std::uint16_t* pEmSize) {
   QGLHEADER& head = Qgl().fHead;
   head.set_psFile(s.szAdobeDLName);
 
-  // 6. The visual font again.
+  // 6. The visual font again, taken whole in one read: the chain of its
+  // blocks, the chosen header and offset array and the definitions come
+  // from there.
   plat::HFILE h = plat::OpenFile(s.oVisual.szPathName, &s.oVisual, plat::OF_READ | plat::OF_REOPEN);
+  if (h != plat::HFILE_ERROR) s.image.Load(h);
   QGLHEADER first;
-  if (h == plat::HFILE_ERROR || !ReadAt(h, 0, first.bytes.data(), QGL_HEADER_SIZE)) {
+  if (h == plat::HFILE_ERROR || s.image.ReadAt(0, first.bytes.data(), QGL_HEADER_SIZE) != QGL_HEADER_SIZE) {
+    s.image.Clear();
     if (h != plat::HFILE_ERROR) plat::FileClose(h);
     WeHaveProblem(MSG_CANT_OPEN_QGL);
     return 0;
   }
   s.hVisual = h;
 
-  // 7. Its block of the new font's style, else its last block.
+  // 7. Its block of the new font's style, else its last block. The header
+  // last looked at stays the writer's last one read, as the chain's walk
+  // leaves it.
   const std::uint16_t style = head.u16(QGLHEADER::kStyle);
-  std::uint32_t pos = 0, chosen = 0;
+  std::uint32_t pos = 0;
+  QGLHEADER at = first;
   for (;;) {
-    std::uint32_t next = NextFontInFile(h, pos);
-    chosen = pos;
-    if (Qgl().fTempHead.u16(QGLHEADER::kStyle) == style || next == 0) break;
+    Qgl().fTempHead = at;
+    const std::uint16_t len = at.u16(QGLHEADER::kBlockLength);
+    const std::uint64_t next = len == 0 || std::uint64_t(pos) + len > 0x7FFFFFFFu ? 0 : std::uint64_t(pos) + len;
+    if (at.u16(QGLHEADER::kStyle) == style || next == 0) break;
     QGLHEADER probe;
-    if (!ReadAt(h, next, probe.bytes.data(), QGL_HEADER_SIZE)) break;  // a chain cut short ends here
-    pos = next;
+    if (s.image.ReadAt(long(next), probe.bytes.data(), QGL_HEADER_SIZE) != QGL_HEADER_SIZE) break;  // a chain cut short ends here
+    pos = std::uint32_t(next);
+    at = probe;
   }
-  s.dwBlockStart = chosen;
+  s.dwBlockStart = pos;
   s.hOffsets = plat::Block::Alloc(QGL_ARRAY_SIZE);
   if (!s.hOffsets) {
     CloseVisual();
     return 0;
   }
-  if (!ReadAt(h, chosen, s.VisualHead.bytes.data(), QGL_HEADER_SIZE)) s.VisualHead = first;
+  s.VisualHead = at;
   // An array cut short by the end of the file leaves the rest without outlines.
-  if (plat::FileSeek(h, long(chosen) + QGL_HEADER_SIZE, 0) == long(chosen) + QGL_HEADER_SIZE)
-    plat::FileRead(h, s.hOffsets.data(), QGL_ARRAY_SIZE);
+  s.image.ReadAt(long(pos) + QGL_HEADER_SIZE, s.hOffsets.data(), QGL_ARRAY_SIZE);
   s.wEm = s.VisualHead.u16(QGLHEADER::kEmSize);
-  s.image.Load(h);
 
   // 8. The AFM up to its character lines.
   Keys().nLastChar = 255;
@@ -321,27 +414,30 @@ int ParseAFont(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWi
     if (!key) continue;
     *pKey = key;
     *pWidth = Scaled(wx);
-    plat::Block tris = plat::Block::Alloc(SUBST_CHAR_BLOCK);
+    // The definition up to its end tri, at most the 2000 bytes of a copy,
+    // is found first and then copied alone.
     const long at = s.hVisual > 0 ? DefinitionPos(key) : -1;
-    if (tris && at >= 0) {
-      long got = s.image.ReadAt(at, tris.data(), SUBST_CHAR_BLOCK);
-      const int room = int(got / TRI_SIZE);
-      int n = 0;
-      bool ended = false;
-      while (n < room && !ended) ended = (tris.data()[TRI_SIZE * n++] & 0x0F) == TRI_END;
-      if (!ended) {
-        // A definition longer than the copy (or cut by the end of the file)
-        // still ends with an end tri.
-        WeHaveProblem(MSG_TOO_MANY_POINTS);
-        if (n == 0) n = 1;
-        std::uint8_t* last = tris.data() + TRI_SIZE * (n - 1);
-        last[0] = TRI_END_BYTE, last[1] = 0, last[2] = 0;
-      }
-      tris.Resize(std::size_t(n) * TRI_SIZE);
-      *phOutline = std::move(tris);
-    } else {
+    if (at < 0) {
       *phOutline = plat::Block();
+      return 1;
     }
+    std::uint8_t def[SUBST_CHAR_BLOCK];
+    const long got = s.image.ReadAt(at, def, SUBST_CHAR_BLOCK);
+    const int room = int(got / TRI_SIZE);
+    int n = 0;
+    bool ended = false;
+    while (n < room && !ended) ended = (def[TRI_SIZE * n++] & 0x0F) == TRI_END;
+    if (!ended) {
+      // A definition longer than the copy (or cut by the end of the file)
+      // still ends with an end tri.
+      WeHaveProblem(MSG_TOO_MANY_POINTS);
+      if (n == 0) n = 1;
+      std::uint8_t* last = def + TRI_SIZE * (n - 1);
+      last[0] = TRI_END_BYTE, last[1] = 0, last[2] = 0;
+    }
+    plat::Block tris = plat::Block::Alloc(std::size_t(n) * TRI_SIZE);
+    if (tris) std::memcpy(tris.data(), def, std::size_t(n) * TRI_SIZE);
+    *phOutline = std::move(tris);
     return 1;
   }
 }
@@ -353,7 +449,7 @@ void KernAFont(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKe
   struct Done {
     ~Done() {
       FreeCopy();
-      g_sub.stream.Close(false);
+      g_sub.stream.Close();
     }
   } done;
   s.stream.Open(source);
@@ -368,12 +464,20 @@ void KernAFont(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKe
   if (!found) return;
   int count = 0;
   if (!GetLine(s.stream, line, KERN_LINE) || std::sscanf(line, "StartKernPairs %d", &count) != 1) return;
+  // A font's kern lines come by left character: its key is looked up once
+  // for the lines that follow with the same name.
+  char lastLeft[KERN_LINE] = {};
+  std::uint16_t lastKey = 0;
   for (int n = 0; n < count; ++n) {
     if (!GetLine(s.stream, line, KERN_LINE)) return;
-    char left[KERN_LINE] = {}, right[KERN_LINE] = {};
+    char left[KERN_LINE], right[KERN_LINE];
     int amount = 0;
     if (!ScanKernLine(line, left, right, KERN_LINE - 1, &amount)) continue;
-    std::uint16_t kl = KeyOfName(left), kr = KeyOfName(right);
+    if (!lastLeft[0] || std::strcmp(left, lastLeft) != 0) {
+      std::strcpy(lastLeft, left);
+      lastKey = KeyOfName(left);
+    }
+    std::uint16_t kl = lastKey, kr = KeyOfName(right);
     if (!kl || !kr || kl < firstKey || kl - firstKey >= QGL_NUM_ENTRIES) continue;
     FFOFFSETENTRY& e = entries[kl - firstKey];
     // The block always ends with a record of key 0.

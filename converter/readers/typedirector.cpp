@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "converter/core/fields.h"
 #include "converter/core/keys.h"
 #include "converter/core/pentet.h"
 #include "converter/core/qgl_writer.h"
@@ -35,12 +36,6 @@ TDState g_td;
 
 std::uint16_t U16(const std::uint8_t* p) { return GetLE16(p); }
 std::int16_t S16(const std::uint8_t* p) { return std::int16_t(GetLE16(p)); }
-
-void CopyCut(char* dest, const char* src, std::size_t maxChars) {
-  const std::size_t n = strnlen(src, maxChars);
-  std::memcpy(dest, src, n);
-  dest[n] = '\0';
-}
 
 // The name records of a block: byte 19 set to 0 and trailing blanks removed.
 void CleanNames(plat::Block& b, int count) {
@@ -536,18 +531,7 @@ void KernTDFont(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t fi
     };
     bool failed = false;
     for (int i = 32; i < 256; ++i) {
-      std::string line;
-      for (std::size_t c = 0; c < format.size(); ++c) {
-        if (format[c] == '%' && c + 1 < format.size()) {
-          const char d = format[++c];
-          if (d == 'c') line += char(i);
-          else if (d == 'd') line += std::to_string(i);
-          else line += d;
-        } else {
-          line += format[c];
-        }
-      }
-      StatusShow("%s", line.c_str());
+      StatusShowKey(format, i);
       std::int16_t left[8];
       if (s.awCGIndex[i] == 0 || !record(s.awCGIndex[i], left)) continue;
       for (int j = 32; j < 256; ++j) {

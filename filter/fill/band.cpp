@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "filter/fill/trace.h"
+#include "filter/fill/work.h"
 #include "platform/memory/block.h"
 
 namespace {
@@ -36,7 +37,7 @@ struct Lines {
 std::int16_t ClpBandPolygons(const ClpPath& path, CLPBANDXING* lpPrev, int nPrev, CLPBANDXING* lpCur,
                              int nCur, const std::int16_t* lpEnclosed, int nEnclosed,
                              POINT* lpOutPoints, std::uint8_t* lpOutNodetypes, std::int16_t* lpOutCount) {
-  plat::Block work = plat::Block::Alloc(CLP_OUTBLOCK);
+  ClpWorkBlock work(CLP_OUTBLOCK);
   if (!work) return 0;
   auto* pts = reinterpret_cast<POINT*>(work.data());
   std::uint8_t* nts = work.data() + CLP_OUTNODETYPES;
@@ -44,6 +45,7 @@ std::int16_t ClpBandPolygons(const ClpPath& path, CLPBANDXING* lpPrev, int nPrev
   Lines lines{path, lpPrev, nPrev, lpCur, nCur};
   if (!ClpTrace(path, lpPrev, nPrev, lpCur, nCur, lines, out)) return 0;
   if (!ClpAppendSubpaths(path, lpEnclosed, nEnclosed, out)) return 0;
+  work.WroteOutput(out.count());
   std::memcpy(lpOutPoints, pts, 4u * std::size_t(out.count()));
   std::memcpy(lpOutNodetypes, nts, std::size_t(out.count()));
   *lpOutCount = std::int16_t(out.count());

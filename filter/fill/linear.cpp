@@ -8,6 +8,7 @@
 #include "filter/fill/band.h"
 #include "filter/fill/steps.h"
 #include "filter/fill/trace.h"
+#include "filter/fill/work.h"
 #include "filter/frame/frame.h"
 #include "filter/frame/matrix.h"
 #include "platform/memory/block.h"
@@ -173,7 +174,7 @@ std::int16_t CLPLINEARFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
       !lpfnCallBack)
     return 0;
   plat::Block turnedBlock = plat::Block::Alloc(4u * std::size_t(nPoints));
-  plat::Block outBlock = plat::Block::Alloc(CLP_OUTBLOCK);
+  ClpWorkBlock outBlock(CLP_OUTBLOCK);
   if (!turnedBlock || !outBlock) return 0;
   auto* turned = reinterpret_cast<POINT*>(turnedBlock.data());
   std::memcpy(turned, lpPoints, 4u * std::size_t(nPoints));
@@ -212,7 +213,7 @@ std::int16_t CLPLINEARFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
     return yBot + std::int32_t(std::int64_t(yTop - yBot) * i / (n - 2));
   };
 
-  plat::Block bandBlock = plat::Block::Alloc(CLP_BANDBLOCK);
+  ClpWorkBlock bandBlock(CLP_BANDBLOCK);
   if (!bandBlock) return 0;
   auto* prevList = reinterpret_cast<CLPBANDXING*>(bandBlock.data());
   auto* curList = reinterpret_cast<CLPBANDXING*>(bandBlock.data() + CLP_BANDCURRENT);
@@ -224,6 +225,8 @@ std::int16_t CLPLINEARFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
   LineCrossings cross{path, turned, hDC, curList};
   std::int32_t yPrev = kBelowAll;
   int nPrev = 0;
+  // What the blocks were given, for clearing them on the way out.
+  int mostCrossings = 0, mostEnclosed = 0, mostPoints = 0;
   for (int i = 0; i < n; ++i) {
     const std::int32_t y = line(i);
     cross.count = 0;
@@ -261,6 +264,13 @@ std::int16_t CLPLINEARFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
     ClpTurnOver(curList, nCur, prevList);
     nPrev = nCur;
     yPrev = y;
+    mostCrossings = std::max(mostCrossings, nCur);
+    mostEnclosed = std::max(mostEnclosed, nEnclosed);
+    mostPoints = std::max(mostPoints, int(count));
   }
+  outBlock.WroteOutput(mostPoints);
+  bandBlock.Wrote(0, sizeof(CLPBANDXING) * std::size_t(mostCrossings));
+  bandBlock.Wrote(CLP_BANDCURRENT, sizeof(CLPBANDXING) * std::size_t(mostCrossings));
+  bandBlock.Wrote(CLP_BANDENCLOSED, sizeof(std::int16_t) * std::size_t(mostEnclosed));
   return 1;
 }

@@ -11,6 +11,7 @@
 // circles along the object come in the order of their radii. A crossing's
 // place round the circle is kept as (j + t) / N of a turn, N the segment
 // count of the circle's polygon (16 to 128 by its radius).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "filter/fill/band.h"
 #include "filter/fill/steps.h"
 #include "filter/fill/trace.h"
+#include "filter/fill/work.h"
 #include "filter/frame/frame.h"
 #include "platform/memory/block.h"
 
@@ -193,8 +195,8 @@ std::int16_t CLPRADIALFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
     return 0;
   }
 
-  plat::Block outBlock = plat::Block::Alloc(CLP_OUTBLOCK);
-  plat::Block ringBlock = plat::Block::Alloc(CLP_RINGBLOCK);
+  ClpWorkBlock outBlock(CLP_OUTBLOCK);
+  ClpWorkBlock ringBlock(CLP_RINGBLOCK);
   if (!outBlock || !ringBlock) return 0;
   auto* prevList = reinterpret_cast<CLPCIRCLEXING*>(ringBlock.data());
   auto* curList = reinterpret_cast<CLPCIRCLEXING*>(ringBlock.data() + CLP_RINGCURRENT);
@@ -205,6 +207,8 @@ std::int16_t CLPRADIALFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
   const ClpPath path(lpPoints, lpNodetypes, nPoints);
   ClpCircle prev{0, 32767};  // round everything: the outside of the first ring
   int nPrev = 0;
+  // What the blocks were given, for clearing them on the way out.
+  int mostCrossings = 0, mostEnclosed = 0, mostPoints = 0;
   for (int i = 0; i < n; ++i) {
     const int r = int(std::int64_t(r0) * (n - i - 1) / n);
     const int N = CircleSegments(r);
@@ -248,6 +252,13 @@ std::int16_t CLPRADIALFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
     ClpTurnOver(curList, nCur, prevList);
     nPrev = nCur;
     prev = cur;
+    mostCrossings = std::max(mostCrossings, nCur);
+    mostEnclosed = std::max(mostEnclosed, nEnclosed);
+    mostPoints = std::max(mostPoints, int(count));
   }
+  outBlock.WroteOutput(mostPoints);
+  ringBlock.Wrote(0, sizeof(CLPCIRCLEXING) * std::size_t(mostCrossings));
+  ringBlock.Wrote(CLP_RINGCURRENT, sizeof(CLPCIRCLEXING) * std::size_t(mostCrossings));
+  ringBlock.Wrote(CLP_RINGENCLOSED, sizeof(std::int16_t) * std::size_t(mostEnclosed));
   return 1;
 }

@@ -12,6 +12,7 @@
 
 #include "filter/fill/band.h"
 #include "filter/fill/trace.h"
+#include "filter/fill/work.h"
 #include "platform/memory/block.h"
 
 namespace {
@@ -137,7 +138,7 @@ std::int16_t ClpRingPolygons(const ClpPath& path, CLPCIRCLEXING* lpPrev, int nPr
                              const std::int16_t* lpEnclosed, int nEnclosed, std::int16_t cx,
                              std::int16_t cy, POINT* lpOutPoints, std::uint8_t* lpOutNodetypes,
                              std::int16_t* lpOutCount) {
-  plat::Block work = plat::Block::Alloc(CLP_OUTBLOCK);
+  ClpWorkBlock work(CLP_OUTBLOCK);
   if (!work) return 0;
   auto* pts = reinterpret_cast<POINT*>(work.data());
   std::uint8_t* nts = work.data() + CLP_OUTNODETYPES;
@@ -150,6 +151,7 @@ std::int16_t ClpRingPolygons(const ClpPath& path, CLPCIRCLEXING* lpPrev, int nPr
         !circles.WholeCircle(c, out))
       return 0;
   if (!ClpAppendSubpaths(path, lpEnclosed, nEnclosed, out)) return 0;
+  work.WroteOutput(out.count());
   std::memcpy(lpOutPoints, pts, 4u * std::size_t(out.count()));
   std::memcpy(lpOutNodetypes, nts, std::size_t(out.count()));
   *lpOutCount = std::int16_t(out.count());

@@ -96,9 +96,12 @@ int WriteSCODLRecord(std::uint8_t nSCODLId, const void* pFixedData, std::int16_t
   return 1;
 }
 
-int SCOOutputCoordinate(std::int16_t nValue, int bSetLSB) {
-  // Truncated towards zero, then held inside what a point list can carry;
-  // clamping in floating point keeps huge factors well defined.
+namespace {
+
+// A coordinate as a point list carries it: truncated towards zero, then
+// held inside its range (clamping in floating point keeps huge factors well
+// defined), bit 0 the end mark.
+inline std::uint16_t CoordinateWord(std::int16_t nValue, int bSetLSB) {
   double s = std::trunc(double(nValue) * gSCODL.dScalingFactor);
   if (s < -SCODL_MAXCOORD) s = -SCODL_MAXCOORD;
   if (s > SCODL_MAXCOORD) s = SCODL_MAXCOORD;
@@ -107,14 +110,21 @@ int SCOOutputCoordinate(std::int16_t nValue, int bSetLSB) {
     v |= 1u;
   else
     v &= 0xFFFEu;
+  return v;
+}
+
+}  // namespace
+
+int SCOOutputCoordinate(std::int16_t nValue, int bSetLSB) {
+  const std::uint16_t v = CoordinateWord(nValue, bSetLSB);
   if (!Out().PutByte(std::uint8_t(v >> 8))) return 0;
   if (!Out().PutByte(std::uint8_t(v & 0xFF))) return 0;
   return 1;
 }
 
 int SCOOutputPoint(const POINT* lpPoint, int bLastPoint) {
-  if (!SCOOutputCoordinate(lpPoint->x, 0)) return 0;
-  return SCOOutputCoordinate(lpPoint->y, bLastPoint);
+  const std::uint16_t x = CoordinateWord(lpPoint->x, 0), y = CoordinateWord(lpPoint->y, bLastPoint);
+  return Out().Put4(std::uint8_t(x >> 8), std::uint8_t(x & 0xFF), std::uint8_t(y >> 8), std::uint8_t(y & 0xFF));
 }
 
 int SCOPathIsClosed(const std::uint8_t* lpNodetypes, int nPoints) {
@@ -150,16 +160,24 @@ int SCOWritePolygonRecord(const std::uint8_t* lpNodetypes, const POINT* lpPoints
       const POINT& P1 = lpPoints[i - 2];
       const POINT& P2 = lpPoints[i - 1];
       const POINT& P3 = lpPoints[i];
-      for (int j = 1; j <= 15 && written; ++j) {
+      // The 15 points of the curve, written in one piece.
+      std::uint8_t bytes[15 * 4];
+      for (int j = 1; j <= 15; ++j) {
         int t = (32 * j) / 15;
         auto blend = [t](std::int32_t a0, std::int32_t a1, std::int32_t a2, std::int32_t a3) {
           std::int32_t sum = a3 * BezierLut[0][t] + a2 * BezierLut[1][t] +
                              a0 * BezierLut[0][32 - t] + a1 * BezierLut[1][32 - t];
           return std::int16_t(sum >> 15);
         };
-        POINT q{blend(P0.x, P1.x, P2.x, P3.x), blend(P0.y, P1.y, P2.y, P3.y)};
-        written = SCOOutputPoint(&q, i == last && j == 15);
+        const std::uint16_t x = CoordinateWord(blend(P0.x, P1.x, P2.x, P3.x), 0);
+        const std::uint16_t y = CoordinateWord(blend(P0.y, P1.y, P2.y, P3.y), i == last && j == 15);
+        std::uint8_t* b = bytes + 4 * (j - 1);
+        b[0] = std::uint8_t(x >> 8);
+        b[1] = std::uint8_t(x & 0xFF);
+        b[2] = std::uint8_t(y >> 8);
+        b[3] = std::uint8_t(y & 0xFF);
       }
+      written = Out().Write(bytes, sizeof bytes);
     } else if (seg == SEG_CONTROL && i != last) {
       continue;
     } else {

@@ -24,7 +24,7 @@ bool SCOStream::Flush() {
   return true;
 }
 
-bool SCOStream::PutByte(std::uint8_t c) {
+bool SCOStream::PutByteFlushing(std::uint8_t c) {
   if (!h_ || failed_) return false;
   if (used_ == kBufSize && !Flush()) return false;
   buf_[used_++] = c;

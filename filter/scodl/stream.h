@@ -23,7 +23,25 @@ class SCOStream {
   bool Failed() const { return failed_; }
 
   // Each returns false when the bytes could not be (or will not be) written.
-  bool PutByte(std::uint8_t c);
+  bool PutByte(std::uint8_t c) {
+    if (h_ && !failed_ && used_ < kBufSize) {
+      buf_[used_++] = c;
+      return true;
+    }
+    return PutByteFlushing(c);
+  }
+  // Four bytes, as four PutByte calls would put them.
+  bool Put4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    if (h_ && !failed_ && used_ + 4 <= kBufSize) {
+      buf_[used_] = a;
+      buf_[used_ + 1] = b;
+      buf_[used_ + 2] = c;
+      buf_[used_ + 3] = d;
+      used_ += 4;
+      return true;
+    }
+    return PutByte(a) && PutByte(b) && PutByte(c) && PutByte(d);
+  }
   bool Write(const void* data, std::size_t n);
   // Logical position (file position plus what is buffered); -1 on failure.
   long Tell();
@@ -38,6 +56,7 @@ class SCOStream {
   void Detach();
 
  private:
+  bool PutByteFlushing(std::uint8_t c);  // the buffer full, or no handle
   static constexpr std::size_t kBufSize = 4096;
   plat::HFILE h_ = 0;
   bool failed_ = false;

@@ -346,6 +346,17 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
   return CopyOut(p.lines[std::size_t(k)].value, out, maxChars);
 }
 
+std::vector<std::pair<std::string, std::string>> GetPrivateProfileSectionKeys(const char* section,
+                                                                               const char* file) {
+  std::vector<std::pair<std::string, std::string>> keys;
+  const Profile& p = LoadForReading(file);
+  std::size_t b, e;
+  if (!section || !FindSection(p, section, &b, &e)) return keys;
+  for (std::size_t i = b + 1; i < e; ++i)
+    if (p.lines[i].kind == Line::Key) keys.emplace_back(p.lines[i].name, p.lines[i].value);
+  return keys;
+}
+
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file) {
   if (!section) return false;

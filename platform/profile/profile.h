@@ -6,6 +6,8 @@
 // WIN.INI lives in the Windows directory C:\WINDOWS; a private profile file
 // named without a directory lives there too.
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plat::profile {
 
@@ -22,6 +24,12 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 // missing, 0 when it holds no number.
 unsigned GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
                               const char* file);
+
+// The key lines of the first section of that name in a private profile
+// file, in the file's order: each key's name and value as the functions
+// above read them (trimmed, not cut). Empty when there is no such section.
+std::vector<std::pair<std::string, std::string>> GetPrivateProfileSectionKeys(const char* section,
+                                                                               const char* file);
 
 // The same on WIN.INI.
 int GetProfileString(const char* section, const char* key, const char* defaultValue,

@@ -292,4 +292,17 @@ inline std::vector<std::string> KeyGlyphNames(FT_Face face) {
   return names;
 }
 
+// Orders glyph results worst first: those not faithful before the others,
+// each group farthest first (the order of equals kept). Answers how many are
+// not faithful.
+template <typename Result>
+std::size_t WorstFirst(std::vector<Result>& r) {
+  std::stable_sort(r.begin(), r.end(), [](const Result& a, const Result& b) {
+    return a.Faithful() != b.Faithful() ? !a.Faithful() : a.Distance() > b.Distance();
+  });
+  std::size_t bad = 0;
+  while (bad < r.size() && !r[bad].Faithful()) ++bad;
+  return bad;
+}
+
 }  // namespace rastertest

@@ -17,6 +17,7 @@
 
 #include "converter/app/driver.h"
 #include "converter/app/environment.h"
+#include "tests/support/program_root.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -51,20 +52,9 @@ Outcome Kernola(const std::vector<std::string>& args, const fs::path& dir, int f
   return testsupport::RunProgram(argv, out, err);
 }
 
-class CliTest : public ::testing::Test {
+class CliTest : public testsupport::ProgramRootTest {
  protected:
-  void SetUp() override {
-    // A name that fits 8.3: the DOS view gives long names generated aliases,
-    // whose numbers move while other tests make and remove folders in /tmp.
-    char tmpl[] = "/tmp/kcXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp = tmpl;
-    root = tmp / "root";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-  }
+  CliTest() : ProgramRootTest("kc") {}
   Outcome K(std::vector<std::string> args, int fileBlocks = 0) {
     args.insert(args.begin(), {"--root", root.string()});
     return Kernola(args, tmp / "io", fileBlocks);
@@ -78,8 +68,6 @@ class CliTest : public ::testing::Test {
   fs::path Fonts() const { return root / "C" / "ORNAGRAF" / "FONTS"; }
   fs::path OrnagrafIni() const { return root / "C" / "ORNAGRAF" / "ORNAGRAF.INI"; }
   fs::path KernolaIni() const { return root / "C" / "ORNAGRAF" / "KERNOLA.INI"; }
-
-  fs::path tmp, root;
 };
 
 TEST_F(CliTest, UsageErrorsExitWith2) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/installed_fonts.h"
+#include "tests/support/program_root.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -40,18 +41,9 @@ constexpr int kMoments = 300;
 
 void Spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 
-class KillTest : public ::testing::Test {
+class KillTest : public testsupport::ProgramRootTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kkXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp = tmpl;
-    root = tmp / "root";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-  }
+  KillTest() : ProgramRootTest("kk") {}
   std::vector<std::string> Args(const char* font, const char* style) const {
     return {std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", root.string(), "convert", "-t", "type1", "-q",
             "--afm-dir", kAfmDir.string(), "--file", "LMR10.QGL", "--name", std::string("LM-") + style,
@@ -84,8 +76,6 @@ class KillTest : public ::testing::Test {
   fs::path Fonts() const { return root / "C" / "ORNAGRAF" / "FONTS"; }
   fs::path OrnagrafIni() const { return root / "C" / "ORNAGRAF" / "ORNAGRAF.INI"; }
   fs::path KernolaIni() const { return root / "C" / "ORNAGRAF" / "KERNOLA.INI"; }
-
-  fs::path tmp, root;
 };
 
 TEST_F(KillTest, AKilledConversionLeavesEachFileAsItWasOrAsItWillBe) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/converter/readers/ff_writer.h"
+#include "tests/support/program_root.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -20,18 +21,9 @@ namespace fs = std::filesystem;
 const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
 const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
 
-class OtlCli : public ::testing::Test {
+class OtlCli : public testsupport::ProgramRootTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ktXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp = tmpl;
-    root = tmp / "root";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-  }
+  OtlCli() : ProgramRootTest("kt") {}
   testsupport::Outcome K(std::vector<std::string> args) {
     args.insert(args.begin(), {std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", root.string()});
     fs::create_directories(tmp / "io");
@@ -49,7 +41,6 @@ class OtlCli : public ::testing::Test {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << s;
   }
-  fs::path tmp, root;
 };
 
 TEST_F(OtlCli, ExportOneBlockAskingBeforeOverwriting) {

@@ -296,4 +296,60 @@ TEST(Orientation, LineIntersectionTable) {
   }
 }
 
+// The check keeps the boxes of the contours to skip those that cannot meet
+// the test ray; whatever it skips, the outline comes out as the plain walk
+// (each contour against every other through IsSubpathHole) leaves it. Made
+// outlines of nested, side by side and overlapping contours of lines and
+// curves, with and without contour-end marks, a first entry that is no
+// move-to and a move-to just before the closing entry.
+TEST(Orientation, CheckMatchesThePlainWalkOnMadeOutlines) {
+  auto plainWalk = [](plat::Block& b) {
+    const int n = CharDefCount(b);
+    CharPoints points = CharDefPoints(b);
+    std::uint8_t* flags = CharDefFlags(b);
+    for (int c = 0; c < n - 2;) {
+      const int e = FindSubPath(flags, c, n);
+      const std::int32_t area = SubPathArea(points + c, e - c);
+      const int hole = IsSubpathHole(points, flags, n, c);
+      if ((hole && area > 0) || (!hole && area < 0)) ReversePath(flags, points, c, e - 1);
+      c = e;
+    }
+  };
+  std::uint32_t seed = 12345;
+  auto rnd = [&](int m) { return int((seed = seed * 1103515245u + 12345u) >> 16) % m; };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<PENTET> pts;
+    const int contours = 1 + rnd(6);
+    for (int k = 0; k < contours; ++k) {
+      // Squares and diamonds around a few centres: nested, apart or crossing.
+      const int cx = rnd(4) * 150, cy = rnd(3) * 150, r = 20 + rnd(200);
+      const bool curves = rnd(2) == 0, clockwise = rnd(2) == 0;
+      std::uint8_t move = M;
+      if (rnd(4) != 0) move |= B3;
+      if (k == 0 && rnd(10) == 0) move = L;  // a first entry that is no move-to
+      pts.push_back({std::int16_t(cx - r), std::int16_t(cy), move});
+      const int dx[4] = {0, r, 0, -r}, dy[4] = {r, 0, -r, 0};
+      for (int q = 0; q < 4; ++q) {
+        const int i = clockwise ? q : 3 - q;
+        const int x = cx + dx[i], y = cy + dy[i];
+        if (curves) {
+          pts.push_back({std::int16_t(x - r / 3), std::int16_t(y + rnd(40) - 20), C});
+          pts.push_back({std::int16_t(x + rnd(40) - 20), std::int16_t(y - r / 3), C});
+          pts.push_back({std::int16_t(x), std::int16_t(y), E});
+        } else {
+          pts.push_back({std::int16_t(x), std::int16_t(y), L});
+        }
+      }
+    }
+    if (rnd(8) == 0) pts.push_back({std::int16_t(rnd(600)), std::int16_t(rnd(400)), std::uint8_t(M | B3)});
+    plat::Block a = MakeCharDef(pts), b = MakeCharDef(pts);
+    ASSERT_EQ(CheckCharDefinition(a), 1);
+    plainWalk(b);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(a.data(), a.data() + a.size()),
+              std::vector<std::uint8_t>(b.data(), b.data() + b.size()))
+        << "outline " << round << " of " << contours << " contours";
+  }
+}
+
 }  // namespace

@@ -73,6 +73,12 @@ class QglWriterTest : public CoreEnv {
  protected:
   std::string Path() const { return Host("OUT/TEST.QGL"); }
 
+  // OpenQgl on the test file.
+  plat::HFILE OpenTestQgl(std::uint32_t* start) {
+    plat::OFSTRUCT of;
+    return OpenQgl(kDir, kFile, &of, start);
+  }
+
   // The driver's preset of the header when a font is selected.
   void Preset(std::uint16_t style) {
     QGLHEADER& h = Qgl().fHead;
@@ -98,9 +104,8 @@ class QglWriterTest : public CoreEnv {
   // shapes depend on the style, a space, and kern pairs for 'A'.
   bool WriteFont(std::uint16_t style) {
     Preset(style);
-    plat::OFSTRUCT of;
     std::uint32_t start = 0;
-    plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
+    plat::HFILE h = OpenTestQgl(&start);
     if (!h) return false;
     const std::int16_t s = std::int16_t(40 * style);
     EXPECT_EQ(RegisterChar(h, MakePentets({}), 250, 32), REGCHAR_DONE);
@@ -346,9 +351,8 @@ TEST_F(QglWriterTest, ChainingOntoADamagedLengthWordReachesTheNewBlock) {
 
 TEST_F(QglWriterTest, RegisterCharDropsKeysOutsideTheRange) {
   Preset(1);
-  plat::OFSTRUCT of;
   std::uint32_t start;
-  plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
+  plat::HFILE h = OpenTestQgl(&start);
   ASSERT_GT(h, 0);
   const long len = plat::FileLength(h);
   for (std::uint16_t key : {301, 31, 0, 65535}) {
@@ -367,9 +371,8 @@ TEST_F(QglWriterTest, RegisterCharDropsKeysOutsideTheRange) {
 
 TEST_F(QglWriterTest, RegisterCharKeepsTheLaterDefinitionAndUnsignedWidths) {
   Preset(1);
-  plat::OFSTRUCT of;
   std::uint32_t start;
-  plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
+  plat::HFILE h = OpenTestQgl(&start);
   ASSERT_GT(h, 0);
   EXPECT_EQ(RegisterChar(h, MakePentets({{0, 0, M}, {10, 10, L}}), 500, 65), REGCHAR_DONE);
   EXPECT_EQ(RegisterChar(h, MakePentets({{0, 0, M}, {20, 20, L}}), 400, 65), REGCHAR_DONE);
@@ -387,9 +390,8 @@ TEST_F(QglWriterTest, RegisterCharKeepsTheLaterDefinitionAndUnsignedWidths) {
 TEST_F(QglWriterTest, SubstitutionStoresTrisAsDelivered) {
   Conv().nCnvtType = CNVT_SUBSTITUTION;
   Preset(1);
-  plat::OFSTRUCT of;
   std::uint32_t start;
-  plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
+  plat::HFILE h = OpenTestQgl(&start);
   ASSERT_GT(h, 0);
   plat::Block tris = plat::Block::Alloc(7);  // two tris and a stray byte
   const std::uint8_t raw[7] = {0x80, 5, 6, 0x89, 0, 0, 0xAA};
@@ -421,9 +423,8 @@ TEST_F(QglWriterTest, HeaderCompletion) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(Path());
     Preset(1);
-    plat::OFSTRUCT of;
     std::uint32_t start;
-    plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
+    plat::HFILE h = OpenTestQgl(&start);
     ASSERT_GT(h, 0);
     for (auto [key, width, outlined] : c.chars) {
       plat::Block p = outlined ? MakePentets({{0, 0, M}, {10, 10, L}}) : MakePentets({});
@@ -460,9 +461,8 @@ TEST_F(QglWriterTest, CopyrightNoticeBehindThePostScriptName) {
     Preset(1);
     Qgl().fHead.set_psName(std::string(c.nameLen, 'N'));
     std::strcpy(Conv().szCopyrightNotice, c.notice);
-    plat::OFSTRUCT of;
     std::uint32_t start;
-    plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
+    plat::HFILE h = OpenTestQgl(&start);
     ASSERT_GT(h, 0);
     ASSERT_EQ(DumpInFFOffsetArray(h, start, 512), 1);
     ASSERT_EQ(CloseQgl(h), 1);
@@ -480,9 +480,8 @@ TEST_F(QglWriterTest, CopyrightNoticeBehindThePostScriptName) {
 TEST_F(QglWriterTest, BlocksStayWithinSixteenBits) {
   Report().fConvertAll = true;  // the 299-pentet outlines would each ask message 50
   Preset(1);
-  plat::OFSTRUCT of;
   std::uint32_t start;
-  plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
+  plat::HFILE h = OpenTestQgl(&start);
   ASSERT_GT(h, 0);
   std::vector<PENTET> big;
   for (int i = 0; i < 299; ++i) big.push_back({std::int16_t(i), std::int16_t(i & 1), std::uint8_t(i ? L : M)});
@@ -511,9 +510,8 @@ TEST_F(QglWriterTest, BlocksStayWithinSixteenBits) {
 
 TEST_F(QglWriterTest, DumpKernsGrowthLimitAndUnterminatedBlocks) {
   Preset(1);
-  plat::OFSTRUCT of;
   std::uint32_t start;
-  plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
+  plat::HFILE h = OpenTestQgl(&start);
   ASSERT_GT(h, 0);
   Keys().nLastChar = 100;
   plat::Block a = plat::Block::Alloc(2 * QGL_KERNPAIR_SIZE);  // no closing record
@@ -541,9 +539,8 @@ TEST_F(QglWriterTest, DumpKernsGrowthLimitAndUnterminatedBlocks) {
 TEST_F(QglWriterTest, DumpKernsStopsAtTheGrowthLimit) {
   Report().fConvertAll = true;
   Preset(1);
-  plat::OFSTRUCT of;
   std::uint32_t start;
-  plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
+  plat::HFILE h = OpenTestQgl(&start);
   ASSERT_GT(h, 0);
   std::vector<PENTET> big;
   for (int i = 0; i < 299; ++i) big.push_back({std::int16_t(i), std::int16_t(i & 1), std::uint8_t(i ? L : M)});
@@ -552,7 +549,7 @@ TEST_F(QglWriterTest, DumpKernsStopsAtTheGrowthLimit) {
   ASSERT_EQ(CloseQgl(h), 1);
 
   Preset(2);
-  h = OpenQgl(kDir, kFile, &of, &start);
+  h = OpenTestQgl(&start);
   ASSERT_GT(h, 0);
   ASSERT_GT(plat::FileLength(h), 64998);
   // As if 64998 bytes had been written since: the next kern record passes the limit.
@@ -626,9 +623,8 @@ TEST_F(QglWriterTest, DiskFullLeavesTheFileAsItWas) {
     ui.Clear();
 
     Preset(2);
-    plat::OFSTRUCT of;
     std::uint32_t start;
-    plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
+    plat::HFILE h = OpenTestQgl(&start);
     if (c.opens) {
       ASSERT_GT(h, 0);
       int rc = REGCHAR_DONE;
@@ -662,9 +658,8 @@ TEST_F(QglWriterTest, AbortAfterAReplacementLeavesTheFileAsItWas) {
   // taken out of the copy, so the file keeps all three.
   ui.QueueAnswers({plat::ui::IDYES});
   Preset(2);
-  plat::OFSTRUCT of;
   std::uint32_t start;
-  plat::HFILE h = OpenQgl(kDir, kFile, &of, &start);
+  plat::HFILE h = OpenTestQgl(&start);
   ASSERT_GT(h, 0);
   ASSERT_EQ(RegisterChar(h, MakePentets({{0, 0, M}, {5, 5, L}}), 10, 65), REGCHAR_DONE);
   // Until it is put in place the file holds what it held.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,6 +143,25 @@ TEST(FormatMessage, OneArgumentPerDirectiveInOrder) {
   EXPECT_EQ(FormatMessage("none %d", {}), "none 0");
 }
 
+// The plain directives are written without printf: each must come out as
+// printf writes it, at the ends of the int range too.
+TEST(FormatMessage, PlainDirectivesWriteWhatPrintfWrites) {
+  const int numbers[] = {0, 7, -7, 10, -10, 99, 255, 256, 1000, -1131, 65535, 2147483647, -2147483647 - 1};
+  for (int v : numbers) {
+    char want[64];
+    std::snprintf(want, sizeof want, "<%d|%i|%d>", v, v, v);
+    EXPECT_EQ(FormatMessage("<%d|%i|%s>", {NumberArg(v), NumberArg(v), NumberArg(v)}), want) << v;
+    std::snprintf(want, sizeof want, "%u %x", unsigned(v), unsigned(v));
+    EXPECT_EQ(FormatMessage("%u %x", {NumberArg(v), NumberArg(v)}), want) << v;
+  }
+  for (int c : {1, 32, 65, 0x7F, 0xE9, 0xFF, 0x141}) {
+    const std::string want = std::string("[") + char(static_cast<unsigned char>(c)) + "]";
+    EXPECT_EQ(FormatMessage("[%c]", {NumberArg(c)}), want) << c;
+  }
+  EXPECT_EQ(FormatMessage("a%cb %d", {NumberArg(0x100), NumberArg(5)}), "a");  // a NUL character ends it
+  EXPECT_EQ(FormatMessage("%ld and %hd", {NumberArg(-3), NumberArg(4)}), "-3 and 4");  // length letters skipped
+}
+
 TEST(FormatProblem, KeyZeroEndsTheTextAndLongResultsAreCut) {
   ProblemArg zero;
   EXPECT_EQ(FormatProblem("before %c after", zero), "before ");
@@ -237,6 +257,13 @@ TEST_F(ReportTest, StatusShowCutsLongLines) {
   StatusShow("%s", longText.c_str());
   EXPECT_EQ(std::strlen(Report().szStatus), 255u);
   EXPECT_EQ(plat::ui::GetDlgItemText(&main, ID_STATUS), std::string(255, 'y'));
+  // A whole text, as printf's "%s" writes it, whatever its length.
+  for (const std::string& t : {std::string(), std::string("a"), std::string(254, 'z'), std::string(255, 'w'),
+                               std::string(256, 'v')}) {
+    StatusShow("%s", t.c_str());
+    EXPECT_EQ(Report().szStatus, t.substr(0, 255)) << t.size();
+    EXPECT_EQ(plat::ui::GetDlgItemText(&main, ID_STATUS), t.substr(0, 255)) << t.size();
+  }
 }
 
 TEST_F(ReportTest, WithoutAStatusWindowNothingIsDrawn) {

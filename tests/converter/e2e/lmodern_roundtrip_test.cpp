@@ -21,9 +21,6 @@ namespace {
 
 using namespace type1_e2e;
 
-const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
-const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
-
 FontFiles LmFiles(const std::string& font) { return {font, kPfbDir / (font + ".pfb"), kAfmDir / (font + ".afm")}; }
 
 // Converts the fonts into outDir, one kernola process per font and a few
@@ -44,25 +41,13 @@ std::vector<std::string> ConvertAll(const std::vector<std::string>& fonts, const
   return faults;
 }
 
-
-// Every font of the package that comes with its AFM file, in name order.
-std::vector<std::string> LmodernFonts() {
-  std::vector<std::string> fonts;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kPfbDir, ec))
-    if (e.path().extension() == ".pfb" && fs::exists(kAfmDir / (e.path().stem().string() + ".afm")))
-      fonts.push_back(e.path().stem().string());
-  std::sort(fonts.begin(), fonts.end());
-  return fonts;
-}
-
 // ---- the tests --------------------------------------------------------------
 
 class LmodernRoundTrip : public TemporaryFolderTest {};
 
 TEST_F(LmodernRoundTrip, EveryGlyphWidthAndKernPairMatchesTheOriginal) {
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<std::string> fonts = LmodernFonts();
+  const std::vector<std::string> fonts = LmodernFontsWithAfm();
   ASSERT_GE(fonts.size(), 20u) << "the lmodern package is not installed";
   Rasterizer ras;
   ASSERT_TRUE(ras.ok());
@@ -81,11 +66,7 @@ TEST_F(LmodernRoundTrip, EveryGlyphWidthAndKernPairMatchesTheOriginal) {
   }
 
   std::vector<GlyphResult>& r = check.results;
-  std::stable_sort(r.begin(), r.end(), [](const GlyphResult& a, const GlyphResult& b) {
-    return a.Faithful() != b.Faithful() ? !a.Faithful() : a.Distance() > b.Distance();
-  });
-  std::size_t bad = 0;
-  while (bad < r.size() && !r[bad].Faithful()) ++bad;
+  const std::size_t bad = WorstFirst(r);
   int worstPixel = 0;
   std::string ruleDependent;
   int nRuleDependent = 0;

@@ -50,8 +50,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace rastertest;
 
-const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
-const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
+using type1_e2e::kAfmDir;
+using type1_e2e::kPfbDir;
 
 constexpr int kPixelsPerEm = 96;
 // A unit of 500 is 0.19 px here, half a unit of 512 0.09 px, and the first
@@ -126,12 +126,7 @@ testsupport::Outcome RunKernola(const std::vector<std::string>& args, const fs::
 }
 
 std::vector<std::string> LmodernFonts() {
-  std::vector<std::string> fonts;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kPfbDir, ec))
-    if (e.path().extension() == ".pfb" && fs::exists(kAfmDir / (e.path().stem().string() + ".afm")))
-      fonts.push_back(e.path().stem().string());
-  std::sort(fonts.begin(), fonts.end());
+  std::vector<std::string> fonts = type1_e2e::LmodernFontsWithAfm();
 #ifdef KERNOLA_SANITIZE_BUILD
   // The checked build takes every sixth font: the same code paths at a
   // fraction of the time.
@@ -382,11 +377,7 @@ TEST_F(OtlRoundTrip, EveryLatinModernGlyphComesBackFromTheOtlForm) {
     ++checked;
   }
   std::vector<GlyphResult>& r = check.results;
-  std::stable_sort(r.begin(), r.end(), [](const GlyphResult& a, const GlyphResult& b) {
-    return a.Faithful() != b.Faithful() ? !a.Faithful() : a.Distance() > b.Distance();
-  });
-  std::size_t bad = 0;
-  while (bad < r.size() && !r[bad].Faithful()) ++bad;
+  const std::size_t bad = WorstFirst(r);
   double mean = 0;
   for (const GlyphResult& g : r) mean += g.Distance();
   if (!r.empty()) mean /= double(r.size());

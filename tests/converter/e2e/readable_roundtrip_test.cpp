@@ -48,8 +48,8 @@ using type1_e2e::RunKernola;
 using type1_e2e::Upper;
 using testsupport::Outcome;
 
-const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
-const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
+using type1_e2e::kAfmDir;
+using type1_e2e::kPfbDir;
 // The readable reader reads AFM numbers in 512 units per em, the em of its
 // outlines.
 constexpr int kUnits = 512;
@@ -62,12 +62,7 @@ constexpr int kMaxPixelDifference512 = 192;
 bool Close512(const Difference& d) { return d.distance <= kMaxDistance && d.worstPixel <= kMaxPixelDifference512; }
 
 std::vector<std::string> LmodernFonts() {
-  std::vector<std::string> fonts;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kPfbDir, ec))
-    if (e.path().extension() == ".pfb" && fs::exists(kAfmDir / (e.path().stem().string() + ".afm")))
-      fonts.push_back(e.path().stem().string());
-  std::sort(fonts.begin(), fonts.end());
+  const std::vector<std::string> fonts = type1_e2e::LmodernFontsWithAfm();
 #ifdef KERNOLA_SAMPLED
   // The checked build runs a sample: one font of each kind.
   const std::vector<std::string> sample = {"lmr10", "lmbx12", "lmri10", "lmtt10", "lmss10", "lmcsc10"};
@@ -252,23 +247,17 @@ std::string Report(const Check& c) {
   return o.str();
 }
 
-class ReadableRoundTrip : public ::testing::Test {
+class ReadableRoundTrip : public e2etest::TemporaryFolderTest {
  protected:
+  ReadableRoundTrip() : TemporaryFolderTest("kr") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/krXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp = tmpl;
+    TemporaryFolderTest::SetUp();
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   }
   void TearDown() override {
     FT_Done_FreeType(lib);
-    plat::ResetFiles();
-    plat::dosfs::Reset();
-    QglReader().Reset();
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
+    TemporaryFolderTest::TearDown();
   }
-  fs::path tmp;
   FT_Library lib = nullptr;
 };
 

@@ -27,6 +27,7 @@
 #include "converter/exporters/qgl_reader.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
+#include "tests/converter/e2e/temp_folder.h"
 #include "tests/converter/readers/fmtwriters.h"
 #include "tests/converter/readers/lmsource.h"
 #include "tests/support/raster_compare.h"
@@ -89,6 +90,24 @@ Shape ShapeOf(const std::vector<WContour>& cs) {
   return s;
 }
 
+// The keys that a key's definition in block 0 of a QGL file's bytes
+// includes, in their order.
+std::vector<std::uint16_t> IncludesOf(const std::string& qgl, std::uint16_t key) {
+  auto u16 = [&](std::size_t at) {
+    return at + 2 <= qgl.size() ? std::uint16_t(std::uint8_t(qgl[at]) | (std::uint8_t(qgl[at + 1]) << 8)) : 0;
+  };
+  std::vector<std::uint16_t> keys;
+  const int i = int(key) - int(u16(QGLHEADER::kFirstChar));
+  if (i < 0 || i >= QGL_NUM_ENTRIES) return keys;
+  const std::uint16_t off = u16(QGL_HEADER_SIZE + std::size_t(i) * QGL_ENTRY_SIZE);
+  for (std::size_t at = off; off && at + 3 <= qgl.size(); at += 3) {
+    const std::uint8_t type = std::uint8_t(qgl[at]) & 0x0F;
+    if (type == TRI_END) break;
+    if (type == TRI_INCLUDE) keys.push_back(u16(at + 1));
+  }
+  return keys;
+}
+
 struct Format {
   const char* type;  // kernola's name of the type
   Written (*write)(const WFont&, const std::string&);
@@ -104,6 +123,9 @@ struct Format {
   // a pixel where a fitted curve passes may then differ by more than half.
   int maxPixel = kMaxPixelDifference;
   const char* label = nullptr;
+  // The writer says which characters it stored with components (and the
+  // QGL font must include exactly those).
+  bool listsComponents = false;
 };
 
 int Round512(int v, int em) { return int(std::floor(double(v) / em * 512.0 + 0.5)); }
@@ -116,8 +138,9 @@ const Format kFormats[] = {
        std::snprintf(n, sizeof n, "X%04X.QGL", 0x1a00 + f.id);
        return std::string(n);
      },
-     Round512, {"move", "line", "curve", "tension curve", "tension line", "byte run", "number run", "mode"}, {}, 192,
-     "digifont"},
+     Round512,
+     {"move", "line", "curve", "tension curve", "tension line", "byte run", "number run", "mode", "component"}, {}, 192,
+     "digifont", true},
     {"bitstream", WriteBitstream,
      [](const WFont& f, const std::string&) {
        static const char kCodes[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -146,7 +169,7 @@ struct GlyphResult {
 };
 
 struct Check {
-  int glyphs = 0, widths = 0, kernPairs = 0;
+  int glyphs = 0, widths = 0, kernPairs = 0, composites = 0;
   std::vector<GlyphResult> results;
   std::vector<std::string> faults;
 };
@@ -154,7 +177,7 @@ struct Check {
 // Decodes every key of the QGL file (block 0) and compares it with what
 // was written for the font.
 void CheckFont(Rasterizer& ras, const Format& fmt, const WFont& f, const Written& w, const std::string& dosQgl,
-               Check* out) {
+               const std::string& qglBytes, Check* out) {
   auto fault = [&](const std::string& what) { out->faults.push_back(f.psName + ": " + what); };
   QglReader().Reset();
   plat::OFSTRUCT of;
@@ -179,6 +202,13 @@ void CheckFont(Rasterizer& ras, const Format& fmt, const WFont& f, const Written
       CheckCharDefinition(def);
       oriented = ShapeOfCharDef(def);
     }
+    // A character stored with components is drawn by including them, and
+    // only such a character includes others.
+    const auto comps = w.components.find(key);
+    const std::vector<std::uint16_t> includes = IncludesOf(qglBytes, key);
+    if (fmt.listsComponents && includes != (comps == w.components.end() ? std::vector<std::uint16_t>{} : comps->second))
+      fault("key " + std::to_string(key) + ": " + std::to_string(includes.size()) + " includes, " +
+            std::to_string(comps == w.components.end() ? 0 : comps->second.size()) + " components written");
     const WGlyph* g = f.Find(key);
     if (!stored || !g) {
       if (HasPoints(ours)) fault("key " + std::to_string(key) + " has an outline but none was written");
@@ -192,7 +222,8 @@ void CheckFont(Rasterizer& ras, const Format& fmt, const WFont& f, const Written
     if (!HasPoints(original) && !HasPoints(ours)) continue;
     ++out->glyphs;
     GlyphResult r;
-    r.where = f.psName + " " + g->name;
+    r.where = f.psName + " " + g->name + (includes.empty() ? "" : " (composite)");
+    if (!includes.empty()) ++out->composites;
     r.maxPixel = fmt.maxPixel;
     Frame fr(ras, kPixelsPerEm, {{&ours, em}, {&original, double(f.em)}});
     Frame::Raster oe, on, ge, gn;
@@ -221,26 +252,14 @@ void CheckFont(Rasterizer& ras, const Format& fmt, const WFont& f, const Written
   plat::FileClose(h);
 }
 
-class ReadersRoundTrip : public ::testing::TestWithParam<int> {
+class ReadersRoundTrip : public e2etest::TemporaryFolderTest, public ::testing::WithParamInterface<int> {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/krXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp = tmpl;
-  }
-  void TearDown() override {
-    plat::ResetFiles();
-    plat::dosfs::Reset();
-    QglReader().Reset();
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-  }
+  ReadersRoundTrip() : TemporaryFolderTest("kr") {}
   bool ViewAsDriveD(const fs::path& dir) {
     plat::ResetFiles();
     plat::dosfs::Reset();
     return plat::dosfs::SetRoot((tmp / "view").string()) && plat::dosfs::MapDrive('D', dir.string());
   }
-  fs::path tmp;
 };
 
 TEST_P(ReadersRoundTrip, EveryLatinModernFontWrittenInTheFormatConvertsFaithfully) {
@@ -305,17 +324,13 @@ TEST_P(ReadersRoundTrip, EveryLatinModernFontWrittenInTheFormatConvertsFaithfull
     const std::string qgl = FindQgl(outDir, fmt.qglName(j.font, j.base));
     EXPECT_FALSE(qgl.empty()) << j.font.psName << ": no " << fmt.qglName(j.font, j.base);
     if (qgl.empty()) continue;
-    CheckFont(ras, fmt, j.font, j.written, "D:\\" + Upper(qgl), &check);
+    CheckFont(ras, fmt, j.font, j.written, "D:\\" + Upper(qgl), testsupport::Slurp(outDir / qgl), &check);
   }
   std::vector<GlyphResult>& r = check.results;
-  std::stable_sort(r.begin(), r.end(), [](const GlyphResult& a, const GlyphResult& b) {
-    return a.Faithful() != b.Faithful() ? !a.Faithful() : a.Distance() > b.Distance();
-  });
-  std::size_t bad = 0;
-  while (bad < r.size() && !r[bad].Faithful()) ++bad;
-  std::printf("[ %s ] %zu Latin Modern fonts: %d glyphs compared (%zu not close), %d widths, %d kern pairs, %d glyphs "
-              "the format cannot hold; worst mean distance %.3f px (%s)\n",
-              fmt.label, fonts.size(), check.glyphs, bad, check.widths, check.kernPairs, omitted,
+  const std::size_t bad = WorstFirst(r);
+  std::printf("[ %s ] %zu Latin Modern fonts: %d glyphs compared (%d composite; %zu not close), %d widths, %d "
+              "kern pairs, %d glyphs the format cannot hold; worst mean distance %.3f px (%s)\n",
+              fmt.label, fonts.size(), check.glyphs, check.composites, bad, check.widths, check.kernPairs, omitted,
               r.empty() ? 0.0 : r[0].Distance(), r.empty() ? "-" : r[0].where.c_str());
   std::printf("[ %s ] outline commands written:", fmt.label);
   for (const auto& [k, v] : uses) std::printf(" %s %d,", k.c_str(), v);
@@ -438,6 +453,107 @@ TEST_F(ReadersRoundTrip, DamagedSourcesLeaveAQglFileOfOtherFontsAsItWas) {
     }
     EXPECT_EQ(testsupport::Slurp(keep), before);
   }
+}
+
+// DigiFont components that cannot be drawn as they stand: one naming a
+// character the font does not have, one naming the character itself, and
+// a chain of characters each holding the next, deeper than includes nest.
+// The conversion stores each as an include; reading the font back draws
+// what can be drawn and stops there, and the font exports.
+TEST_F(ReadersRoundTrip, DigiFontComponentsOfNothingOfThemselvesAndTooDeep) {
+  auto square = [](int x, int y, int side) {
+    return WContour{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+  };
+  WFont f;
+  f.psName = "Parts", f.fullName = "Parts Test", f.weight = "Medium", f.id = 9;
+  auto add = [&](std::uint16_t key, WContour own, std::vector<WComponent> parts) {
+    WGlyph g;
+    g.key = key, g.name = KeyName(key), g.width = 500;
+    g.contours = {own};
+    g.components = parts;
+    f.glyphs.push_back(g);
+  };
+  add('A', square(0, 0, 400), {});
+  add('B', square(0, 0, 300), {{'Z', 50, 50}});  // the font has no Z
+  add('C', square(0, 0, 300), {{'C', 100, 0}});
+  // a holds b holds c ... holds l: twelve levels. (The last square is of
+  // another size: a copy of another character would be stored as one.)
+  for (char k = 'a'; k <= 'l'; ++k)
+    add(std::uint16_t(k), square(20 * (k - 'a'), 0, k == 'l' ? 12 : 10), k == 'l' ? std::vector<WComponent>{}
+                                                                     : std::vector<WComponent>{{std::uint16_t(k + 1), 0, 0}});
+  const Written w = WriteDigiFont(f, "PARTS");
+  ASSERT_EQ(w.uses.at("component"), 2 + 11);
+  WriteFiles(w, tmp / "src");
+  const fs::path out = tmp / "out", root = tmp / "root";
+  fs::create_directories(out);
+  testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", "digifont", "-q", "-o", out.string(),
+                                    (tmp / "src" / w.source).string()},
+                                   tmp / "err");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string qgl = FindQgl(out, "X1A09.QGL");
+  ASSERT_FALSE(qgl.empty());
+  const std::string bytes = testsupport::Slurp(out / qgl);
+  EXPECT_EQ(IncludesOf(bytes, 'A'), std::vector<std::uint16_t>{});
+  EXPECT_EQ(IncludesOf(bytes, 'B'), std::vector<std::uint16_t>{'Z'});
+  EXPECT_EQ(IncludesOf(bytes, 'C'), std::vector<std::uint16_t>{'C'});
+  EXPECT_EQ(IncludesOf(bytes, 'a'), std::vector<std::uint16_t>{'b'});
+  EXPECT_EQ(IncludesOf(bytes, 'k'), std::vector<std::uint16_t>{'l'});
+
+  ASSERT_TRUE(ViewAsDriveD(out));
+  QglReader().Reset();
+  plat::OFSTRUCT of;
+  plat::HFILE h = plat::OpenFile(("D:\\" + Upper(qgl)).c_str(), &of, plat::OF_READ);
+  ASSERT_NE(h, plat::HFILE_ERROR);
+  RedoFileParams(0, 0, h);
+  ASSERT_TRUE(ReadSelectedHeader(h) && LoadQglCharEntries(h));
+  struct Case {
+    std::uint16_t key;
+    std::size_t contours;  // drawn
+    bool refused;          // an include was refused
+  } cases[] = {
+      {'A', 1, false},
+      {'B', 1, false},  // nothing to include: the square alone
+      {'C', 1, true},   // itself: refused
+      {'k', 2, false},
+      {'l', 1, false},
+      // a and the eight levels below it; the include of the tenth is refused.
+      {'a', 1 + QGL_MAX_INCLUDE_DEPTH, true},
+      {'d', 9, false},  // d .. l: just as deep as includes nest
+      {'c', 9, true},   // c .. k; l is one level too deep
+  };
+  plat::Block def = plat::Block::Alloc(QGL_CHAR_BUFFER_SIZE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, char(c.key)));
+    ASSERT_TRUE(SeekToCharDefn(c.key, h));
+    ReadCharDefn(h, def);
+    const Shape shape = ShapeOfCharDef(def);
+    EXPECT_EQ(shape.size(), c.contours);
+    EXPECT_EQ(QglReader().bIncludeRefused, c.refused);
+    // Each square drawn where its own character put it: the levels from
+    // the character's own down.
+    if (c.key < 'a') continue;
+    std::vector<double> xs, want;
+    for (const Contour& k : shape) xs.push_back(k[0].x);
+    for (std::size_t i = 0; i < c.contours; ++i) want.push_back(std::floor(20.0 * double(c.key - 'a' + int(i)) * 0.512 + 0.5));
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, want);
+  }
+  plat::FileClose(h);
+
+  // The exporters decode the characters the same way.
+  const fs::path pfb = tmp / "pfb";
+  fs::create_directories(pfb);
+  r = Kernola({"--root", root.string(), "convert", "-t", "qgl-to-type1", "-q", "-o", pfb.string(), (out / qgl).string()},
+              tmp / "err");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(pfb)) written.push_back(Upper(e.path().extension().string()));
+  EXPECT_NE(std::find(written.begin(), written.end(), ".PFB"), written.end()) << r.err;
+  // Those whose includes were refused are named, and only those.
+  for (char k : std::string("Cabc"))
+    EXPECT_NE(r.err.find(std::string("The character ") + k + " refers to another"), std::string::npos) << k << r.err;
+  for (char k : std::string("ABdkl"))
+    EXPECT_EQ(r.err.find(std::string("The character ") + k + " refers to another"), std::string::npos) << k << r.err;
 }
 
 // ---- substitution fonts --------------------------------------------------------

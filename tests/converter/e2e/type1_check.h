@@ -35,6 +35,7 @@
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
+#include "tests/converter/e2e/temp_folder.h"
 #include "tests/support/raster_compare.h"
 #include "tests/support/run_program.h"
 
@@ -42,6 +43,21 @@ namespace type1_e2e {
 
 namespace fs = std::filesystem;
 using namespace rastertest;
+
+// Debian's lmodern: its Type 1 fonts and their metrics.
+inline const fs::path kPfbDir = "/usr/share/texmf/fonts/type1/public/lm";
+inline const fs::path kAfmDir = "/usr/share/texmf/fonts/afm/public/lm";
+
+// Every font of the package that comes with its AFM file, in name order.
+inline std::vector<std::string> LmodernFontsWithAfm() {
+  std::vector<std::string> fonts;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(kPfbDir, ec))
+    if (e.path().extension() == ".pfb" && fs::exists(kAfmDir / (e.path().stem().string() + ".afm")))
+      fonts.push_back(e.path().stem().string());
+  std::sort(fonts.begin(), fonts.end());
+  return fonts;
+}
 
 // Both outlines are drawn at this size with FreeType's anti-aliasing
 // rasterizer, twice. The converter runs every contour it stores the same
@@ -192,24 +208,7 @@ inline void ForEachSideBySide(std::size_t count, const std::function<void(unsign
   for (std::thread& t : pool) t.join();
 }
 
-// A test with a fresh temporary folder, its name fitting 8.3 so that the DOS
-// view needs no alias for it; the QGL reader's view is reset afterwards.
-class TemporaryFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/keXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    tmp = tmpl;
-  }
-  void TearDown() override {
-    plat::ResetFiles();
-    plat::dosfs::Reset();
-    QglReader().Reset();
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-  }
-  fs::path tmp;
-};
+using e2etest::TemporaryFolderTest;
 
 // ---- one converted font against its original -----------------------------
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "converter/core/tri_encoder.h"
 #include "exp_test_util.h"
 
@@ -405,6 +407,19 @@ TEST(QglFindMinMax, MeasuresEveryPointButTheClosingEntry) {
     EXPECT_EQ(FindMinMax(b, &mx, &mn, c.bY, c.skip), 1);
     EXPECT_EQ(mx, c.max) << c.bY << c.skip;
     EXPECT_EQ(mn, c.min) << c.bY << c.skip;
+    // Both axes at once give the same.
+    std::int16_t xy[4] = {1, 1, 1, 1};
+    EXPECT_EQ(FindMinMaxXY(b, &xy[0], &xy[1], &xy[2], &xy[3], c.skip), 1);
+    EXPECT_EQ(xy[c.bY ? 2 : 0], c.max) << c.bY << c.skip;
+    EXPECT_EQ(xy[c.bY ? 3 : 1], c.min) << c.bY << c.skip;
+  }
+  for (std::uint16_t count : {std::uint16_t(1), std::uint16_t(500)}) {
+    plat::Block d = plat::Block::Alloc(b.size());
+    std::memcpy(d.data(), b.data(), b.size());
+    SetCharDefCount(d, count);
+    std::int16_t xy[4] = {1, 1, 1, 1};
+    EXPECT_EQ(FindMinMaxXY(d, &xy[0], &xy[1], &xy[2], &xy[3], 0), 0) << count;
+    EXPECT_EQ(std::vector<int>(xy, xy + 4), std::vector<int>(4, 0)) << count;
   }
   // Only the closing entry, or a count the block cannot hold: nothing measured.
   SetCharDefCount(b, 1);

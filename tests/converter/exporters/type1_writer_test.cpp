@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "converter/exporters/export_env.h"
 #include "converter/exporters/metrics_writer.h"
 #include "exp_convert.h"
+#include "platform/profile/profile.h"
 #include "exp_test_util.h"
 
 namespace {
@@ -192,6 +196,57 @@ TEST(Type1Encoding, UniqueIDFromTheName) {
   EXPECT_EQ(CalculateUniqueID(), sum & 0xFFFFFFu);
 }
 
+// The PFM kern table's order is that of an insertion sort moving each pair
+// in front of all pairs of the same key word before it: pairs of one word
+// come out in the reverse of their order in the table.
+TEST(Type1Encoding, PfmKernPairsInTheInsertionSortsOrder) {
+  auto insertionSorted = [](std::vector<std::uint8_t> v, std::size_t at, int n) {
+    std::uint8_t* p = v.data() + at;
+    for (int i = 1; i < n; ++i) {
+      std::uint8_t x[4];
+      std::memcpy(x, p + 4 * i, 4);
+      const int w = x[0] | (x[1] << 8);
+      int j = i;
+      while (j > 0 && (p[4 * (j - 1)] | (p[4 * (j - 1) + 1] << 8)) >= w) {
+        std::memcpy(p + 4 * j, p + 4 * (j - 1), 4);
+        --j;
+      }
+      std::memcpy(p + 4 * j, x, 4);
+    }
+    return v;
+  };
+  struct Case { int pairs; int keys; unsigned seed; };
+  const Case cases[] = {{0, 1, 1}, {1, 1, 2}, {2, 1, 3}, {7, 2, 4}, {40, 3, 5}, {300, 20, 6}, {511, 60, 7}, {511, 511, 8}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> v(3);  // bytes before the table stay as they are
+    std::uint32_t x = c.seed;
+    auto next = [&] { return x = x * 1103515245u + 12345u, (x >> 8) & 0xFFFF; };
+    for (int i = 0; i < c.pairs; ++i) {
+      const unsigned k = next() % unsigned(c.keys);
+      v.push_back(std::uint8_t(0x20 + k % 8));  // left and right keys: the word
+      v.push_back(std::uint8_t(0x20 + k / 8));
+      const unsigned amount = next();
+      v.push_back(std::uint8_t(amount));
+      v.push_back(std::uint8_t(amount >> 8));
+    }
+    v.push_back(0xAB);  // nor after it
+    std::vector<std::uint8_t> got = v;
+    SortPfmKerns(&got, 3, c.pairs);
+    EXPECT_EQ(got, insertionSorted(v, 3, c.pairs)) << c.pairs << " pairs of " << c.keys << " words";
+  }
+}
+
+TEST(Type1Encoding, GlyphNamesOfStandardAndSymbolFonts) {
+  struct Case { std::uint16_t key; bool standard; const char* name; };
+  const Case cases[] = {{65, true, "A"}, {65, false, "c65"}, {32, true, "space"}, {0, false, "c0"},
+                        {255, false, "c255"}, {9, false, "c9"}, {65535, false, "c65535"}};
+  for (const Case& c : cases) {
+    char buf[8];
+    EXPECT_STREQ(GlyphName(c.key, c.standard, buf), c.name) << c.key;
+    EXPECT_EQ(GlyphName(c.key, c.standard), c.name) << c.key;
+  }
+}
+
 TEST(Type1Encoding, OutsideNamesCannotChangeTheProgram) {
   EXPECT_EQ(PSLiteralName("My Font(x)/y%z"), "My_Font_x__y_z");
   EXPECT_EQ(PSLiteralName(""), "Untitled");
@@ -335,6 +390,57 @@ TEST_F(Type1WriterTest, NamesFromTheInstalledFontsAndTheirEscapes) {
   EXPECT_TRUE(Has(p.clear, "/FullName (Odd\\(Name\\)\\\\X Normal) readonly def\r"));
   EXPECT_TRUE(Has(p.clear, "/FontName /Odd_Name_\\X-Normal def\r"));
   EXPECT_TRUE(Has(Afm(), "FontName Odd_Name_\\X-Normal\r\n"));
+}
+
+// The installed name of a QGL file: the first key of [OrnagrafFonts] whose
+// value's second word is the file's name, each value as reading that key
+// gives it. Against the key-by-key reading, on sections with repeated keys
+// (a key reads its first line), keys of other case, blanks around names, a
+// value of one word, a value past 80 characters, and a key list past 10000
+// characters (the keys beyond it are not looked at).
+TEST_F(Type1WriterTest, InstalledNamesAsEachKeyReads) {
+  auto keyByKey = [](const std::string& ini, const std::string& file) {
+    std::string keys;
+    plat::profile::GetPrivateProfileString("OrnagrafFonts", nullptr, "", &keys, 10000, ini.c_str());
+    std::string want = file;
+    for (char& c : want) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (std::size_t pos = 0; pos < keys.size() && keys[pos] != '\0';) {
+      std::size_t end = keys.find('\0', pos);
+      if (end == std::string::npos) end = keys.size();
+      const std::string key = keys.substr(pos, end - pos);
+      pos = end + 1;
+      std::string value;
+      plat::profile::GetPrivateProfileString("OrnagrafFonts", key.c_str(), "?", &value, 81, ini.c_str());
+      char first[81] = {}, second[81] = {};
+      if (std::sscanf(value.c_str(), "%80s %80s", first, second) < 2) continue;
+      for (char* p = second; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
+      if (want == second) return key;
+    }
+    return std::string();
+  };
+  std::string big = "[OrnagrafFonts]\r\n";
+  for (int i = 0; i < 700; ++i) big += "Font" + std::to_string(i) + "-LongName=1 F" + std::to_string(i) + ".QGL 0\r\n";
+  struct Case { std::string ini; std::string file; std::string name; };
+  const Case cases[] = {
+      {"[OrnagrafFonts]\r\nA=1 X.QGL 0\r\nB=1 Y.QGL 0\r\n", "y.qgl", "B"},
+      {"[OrnagrafFonts]\r\nA=1 X.QGL 0\r\nB=1 Y.QGL 0\r\n", "Z.QGL", ""},
+      {"[OrnagrafFonts]\r\nA=1 X.QGL 0\r\na=1 Y.QGL 0\r\n", "Y.QGL", ""},  // the second A reads as the first
+      {"[OrnagrafFonts]\r\nA=1 X.QGL 0\r\nB=1 Y.QGL 0\r\nb = 1 Y.QGL\r\n", "Y.QGL", "B"},
+      {"[OrnagrafFonts]\r\n  Spaced Name  =  2   S.QGL  0\r\n", "S.QGL", "Spaced Name"},
+      {"[OrnagrafFonts]\r\nOne=S.QGL\r\nTwo=1 S.QGL\r\n", "S.QGL", "Two"},  // one word is no entry
+      {"[OrnagrafFonts]\r\nLong=" + std::string(76, '1') + " LONG.QGL 0\r\n", "LONG.QGL", ""},  // cut at 80
+      {"[OrnagrafFonts]\r\nLong=" + std::string(76, '1') + " LON.QGL 0\r\n", "LON", "Long"},
+      {"[Other]\r\nA=1 X.QGL 0\r\n[ornagraffonts]\r\nB=1 X.QGL 0\r\n[OrnagrafFonts]\r\nC=1 X.QGL 0\r\n", "X.QGL", "B"},
+      {"; nothing\r\n", "X.QGL", ""},
+      {big, "F3.QGL", "Font3-LongName"},
+      {big, "F699.QGL", ""},  // beyond the key list's 10000 characters
+  };
+  ASSERT_TRUE(plat::dosfs::MakeDirectory("C:\\ORNAGRAF"));
+  for (const Case& c : cases) {
+    WriteHostFile(Host("ORNAGRAF/FONTS.INI"), Bytes(c.ini.begin(), c.ini.end()));
+    EXPECT_EQ(FontNameFromIni("C:\\ORNAGRAF\\FONTS.INI", c.file), c.name) << c.ini.substr(0, 60) << " / " << c.file;
+    EXPECT_EQ(FontNameFromIni("C:\\ORNAGRAF\\FONTS.INI", c.file), keyByKey("C:\\ORNAGRAF\\FONTS.INI", c.file)) << c.file;
+  }
 }
 
 TEST_F(Type1WriterTest, VerticalMetricsStartAgainWithEachFont) {
@@ -531,6 +637,44 @@ TEST_F(Type1WriterTest, AFullDiskLeavesNoFontBehind) {
     EXPECT_FALSE(std::filesystem::exists(Host("PFB/TEST.PFM")));
     EXPECT_EQ(Boxes(), std::vector<std::string>{"The destination disk is full; conversion aborted."});
   }
+  // Every room from none to enough: the export completes with its three
+  // files, or it shows the one box and leaves no file half-written (a .PFB
+  // made whole stays when a metric file after it finds the disk full),
+  // wherever the disk fills: the clear text, the encrypted part, the
+  // trailer, the segment headers, the metric files.
+  std::vector<bool> made;
+  for (long long room = 0; room <= 60000; room += 1111) {
+    SCOPED_TRACE(room);
+    ui.Clear();
+    for (const char* f : {"PFB/TEST.PFB", "PFB/TEST.AFM", "PFB/TEST.PFM"}) std::filesystem::remove(Host(f));
+    plat::SetDriveSizeLimit('C', used + room);
+    const bool ok = ExportQglToType1("C:\\FONTS", "TEST.QGL", 0, "C:\\PFB", "TEST.PFB");
+    made.push_back(ok);
+    const bool pfb = std::filesystem::exists(Host("PFB/TEST.PFB"));
+    const bool afm = std::filesystem::exists(Host("PFB/TEST.AFM"));
+    const bool pfm = std::filesystem::exists(Host("PFB/TEST.PFM"));
+    if (ok) {
+      EXPECT_TRUE(pfb && afm && pfm);
+      EXPECT_TRUE(Boxes().empty());
+    } else {
+      EXPECT_FALSE(pfb && afm && pfm);
+      EXPECT_EQ(Boxes(), std::vector<std::string>{"The destination disk is full; conversion aborted."});
+    }
+    if (pfb) {
+      EXPECT_TRUE(ReadPfb().ok);
+    }
+    if (afm) {
+      EXPECT_TRUE(Afm().size() > 16 && Afm().substr(Afm().size() - 16) == "EndFontMetrics\r\n");
+    }
+    if (pfm) {
+      const Bytes b = Pfm();
+      EXPECT_TRUE(b.size() >= 6 && GetLE32(&b[2]) == b.size());
+    }
+  }
+  // Too little room at first, enough at the end.
+  ASSERT_FALSE(made.empty());
+  EXPECT_FALSE(made.front());
+  EXPECT_TRUE(made.back());
   plat::SetDriveSizeLimit('C', -1);
 }
 

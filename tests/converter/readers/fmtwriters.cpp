@@ -354,6 +354,173 @@ struct Element {
   int t = 0;
 };
 
+// One character's outline record: its components (move-to at the
+// offset and the code), then its own contours in runs.
+struct DgiRecord {
+  std::string bytes;
+  int pentets = 0;
+  bool bad = false;  // a delta beyond the numbers of the stream
+  std::map<std::string, int> uses;
+};
+
+DgiRecord EncodeDigiRecord(const std::vector<WComponent>& comps, const std::vector<WContour>& contours, int em) {
+  DgiRecord r;
+  DgiStream cmd;
+  int mode = 0;  // every record starts in curve mode 0
+  std::map<std::string, int>& uses = r.uses;
+  int rx = 0, ry = 0;  // running point, y down
+  std::vector<Element> elems;
+  auto flush = [&]() {
+    std::size_t i = 0;
+    while (i < elems.size()) {
+      const Element& first = elems[i];
+      const bool numbers = !std::all_of(first.deltas.begin(), first.deltas.end(),
+                                        [](auto d) { return FitsByte(d.first) && FitsByte(d.second); });
+      std::size_t j = i;
+      auto sameKind = [&](const Element& e) {
+        bool fits = std::all_of(e.deltas.begin(), e.deltas.end(), [](auto d) { return FitsByte(d.first) && FitsByte(d.second); });
+        return e.curve == first.curve && e.tension == first.tension && (numbers || fits);
+      };
+      while (j < elems.size() && j - i < 63 && sameKind(elems[j])) ++j;
+      const int wantMode = first.curve ? (first.tension ? 0 : 1) : mode;
+      if (first.curve && wantMode != mode) {
+        cmd.b.u8(DGI_MODE), cmd.b.u8(wantMode);
+        mode = wantMode;
+        ++uses["mode"];
+      }
+      cmd.b.u8((first.curve ? DGI_RUN_CURVES : 0) | (numbers ? DGI_RUN_NUMBERS : 0) | int(j - i));
+      for (std::size_t k = i; k < j; ++k) {
+        for (auto d : elems[k].deltas) {
+          if (numbers) cmd.Number(d.first), cmd.Number(d.second);
+          else cmd.b.u8(d.first), cmd.b.u8(d.second);
+        }
+        if (elems[k].tension) cmd.b.u8(elems[k].t);
+        ++uses[!elems[k].curve ? "line" : !elems[k].tension ? "curve" : elems[k].t ? "tension curve" : "tension line"];
+      }
+      ++uses[numbers ? "number run" : "byte run"];
+      i = j;
+    }
+    elems.clear();
+  };
+  // A component is placed at its offset itself, y down; the running point
+  // stays where it was.
+  for (const WComponent& c : comps) {
+    cmd.b.u8(DGI_COMPONENT);
+    cmd.Number(c.dx), cmd.Number(-c.dy), cmd.Number(DigiCode(c.key) ? DigiCode(c.key) : c.key);
+    if (!FitsNumber(c.dx) || !FitsNumber(-c.dy)) r.bad = true;
+    ++uses["component"];
+    r.pentets += 2;
+  }
+  for (const WContour& c : contours) {
+    std::vector<Segment> segs = Segments(c);
+    for (std::size_t si = 0; si < segs.size(); ++si) {
+      const Segment& s = segs[si];
+      const int px = s.p.x, py = -s.p.y;
+      if (s.kind == Segment::Move) {
+        flush();
+        cmd.b.u8(DGI_MOVE);
+        cmd.Number(px - rx), cmd.Number(py - ry);
+        if (!FitsNumber(px - rx) || !FitsNumber(py - ry)) r.bad = true;
+        ++uses["move"];
+        r.pentets += 1;
+      } else if (s.kind == Segment::Line) {
+        Element e;
+        // A line between tension curves goes into their run with tension 0.
+        const bool inTension = !elems.empty() && elems.back().tension;
+        e.curve = inTension, e.tension = inTension, e.t = 0;
+        e.deltas = {{px - rx, py - ry}};
+        elems.push_back(e);
+        r.pentets += 1;
+      } else {
+        WPoint start = si > 0 ? segs[si - 1].p : s.p;
+        Element e;
+        e.curve = true;
+        const int t = FitTension(start, s.c1, s.c2, s.p, 2);
+        if (t) {
+          e.tension = true, e.t = t;
+          e.deltas = {{px - rx, py - ry}};
+        } else {
+          e.deltas = {{s.c1.x - rx, -s.c1.y - ry}, {s.c2.x - s.c1.x, -s.c2.y + s.c1.y}, {s.p.x - s.c2.x, -s.p.y + s.c2.y}};
+        }
+        for (auto d : e.deltas)
+          if (!FitsNumber(d.first) || !FitsNumber(d.second)) r.bad = true;
+        elems.push_back(e);
+        r.pentets += 3;
+      }
+      rx = px, ry = py;
+    }
+  }
+  flush();
+  cmd.b.u8(DGI_END);
+  Bytes rec;
+  rec.le16(int(cmd.b.size()) - 1);
+  rec.b.append(6, '\x55');
+  rec.le16(em);
+  rec.b += cmd.b.b;
+  r.bytes = rec.b;
+  return r;
+}
+
+bool SameMoved(const WContour& a, const WContour& b, int dx, int dy) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].x != b[i].x + dx || a[i].y != b[i].y + dy || a[i].control != b[i].control) return false;
+  return true;
+}
+
+// Takes the contours of part moved by (dx, dy) out of rest when all are
+// there.
+void TakeCopy(const WGlyph& part, int dx, int dy, std::vector<WContour>* rest) {
+  std::vector<WContour> left = *rest;
+  for (const WContour& p : part.contours) {
+    auto it = std::find_if(left.begin(), left.end(), [&](const WContour& c) { return SameMoved(c, p, dx, dy); });
+    if (it == left.end()) return;
+    left.erase(it);
+  }
+  *rest = std::move(left);
+}
+
+// Every place where all contours of part lie among rest, moved alike: the
+// offsets, the contours found taken out of rest.
+std::vector<WComponent> TakeCopies(const WGlyph& part, std::vector<WContour>* rest) {
+  std::vector<WComponent> found;
+  if (part.contours.empty()) return found;
+  const WContour& first = part.contours[0];
+  for (std::size_t i = 0; i < rest->size();) {
+    const WContour& c = (*rest)[i];
+    if (c.size() != first.size()) {
+      ++i;
+      continue;
+    }
+    const int dx = c[0].x - first[0].x, dy = c[0].y - first[0].y;
+    std::vector<std::size_t> at;
+    for (const WContour& p : part.contours) {
+      std::size_t k = 0;
+      while (k < rest->size() && (std::find(at.begin(), at.end(), k) != at.end() || !SameMoved((*rest)[k], p, dx, dy))) ++k;
+      if (k == rest->size()) break;
+      at.push_back(k);
+    }
+    if (at.size() != part.contours.size()) {
+      ++i;
+      continue;
+    }
+    std::sort(at.rbegin(), at.rend());
+    for (std::size_t k : at) rest->erase(rest->begin() + long(k));
+    found.push_back({part.key, dx, dy});
+    i = 0;
+  }
+  return found;
+}
+
+// Characters a component may name: those whose DigiFont code is their key.
+bool CodeIsKey(std::uint16_t key) { return key && DigiCode(key) == key; }
+
+// Components come from characters that are smaller (fewer contours, or as
+// many and a lower key), so that no character contains itself.
+bool Smaller(const WGlyph& a, const WGlyph& b) {
+  return a.contours.size() != b.contours.size() ? a.contours.size() < b.contours.size() : a.key < b.key;
+}
+
 }  // namespace
 
 Written WriteDigiFont(const WFont& f, const std::string& base) {
@@ -364,101 +531,55 @@ Written WriteDigiFont(const WFont& f, const std::string& base) {
     std::string record;
     std::vector<std::pair<std::uint16_t, int>> kerns;
   };
-  std::vector<Char> chars;
-  for (const WGlyph& g : f.glyphs) {
-    const std::uint16_t code = DigiCode(g.key);
-    if (code == 0) continue;
-    DgiStream cmd;
-    int pentets = 0, mode = 0;  // every record starts in curve mode 0
-    std::map<std::string, int> uses;
-    int rx = 0, ry = 0;  // running point, y down
-    std::vector<Element> elems;
-    auto flush = [&]() {
-      std::size_t i = 0;
-      while (i < elems.size()) {
-        const Element& first = elems[i];
-        const bool numbers = !std::all_of(first.deltas.begin(), first.deltas.end(),
-                                          [](auto d) { return FitsByte(d.first) && FitsByte(d.second); });
-        std::size_t j = i;
-        auto sameKind = [&](const Element& e) {
-          bool fits = std::all_of(e.deltas.begin(), e.deltas.end(), [](auto d) { return FitsByte(d.first) && FitsByte(d.second); });
-          return e.curve == first.curve && e.tension == first.tension && (numbers || fits);
-        };
-        while (j < elems.size() && j - i < 63 && sameKind(elems[j])) ++j;
-        const int wantMode = first.curve ? (first.tension ? 0 : 1) : mode;
-        if (first.curve && wantMode != mode) {
-          cmd.b.u8(DGI_MODE), cmd.b.u8(wantMode);
-          mode = wantMode;
-          ++uses["mode"];
-        }
-        cmd.b.u8((first.curve ? DGI_RUN_CURVES : 0) | (numbers ? DGI_RUN_NUMBERS : 0) | int(j - i));
-        for (std::size_t k = i; k < j; ++k) {
-          for (auto d : elems[k].deltas) {
-            if (numbers) cmd.Number(d.first), cmd.Number(d.second);
-            else cmd.b.u8(d.first), cmd.b.u8(d.second);
-          }
-          if (elems[k].tension) cmd.b.u8(elems[k].t);
-          ++uses[!elems[k].curve ? "line" : !elems[k].tension ? "curve" : elems[k].t ? "tension curve" : "tension line"];
-        }
-        ++uses[numbers ? "number run" : "byte run"];
-        i = j;
-      }
-      elems.clear();
-    };
-    bool bad = false;
-    for (const WContour& c : g.contours) {
-      std::vector<Segment> segs = Segments(c);
-      for (std::size_t si = 0; si < segs.size(); ++si) {
-        const Segment& s = segs[si];
-        const int px = s.p.x, py = -s.p.y;
-        if (s.kind == Segment::Move) {
-          flush();
-          cmd.b.u8(DGI_MOVE);
-          cmd.Number(px - rx), cmd.Number(py - ry);
-          if (!FitsNumber(px - rx) || !FitsNumber(py - ry)) bad = true;
-          ++uses["move"];
-          pentets += 1;
-        } else if (s.kind == Segment::Line) {
-          Element e;
-          // A line between tension curves goes into their run with tension 0.
-          const bool inTension = !elems.empty() && elems.back().tension;
-          e.curve = inTension, e.tension = inTension, e.t = 0;
-          e.deltas = {{px - rx, py - ry}};
-          elems.push_back(e);
-          pentets += 1;
-        } else {
-          WPoint start = si > 0 ? segs[si - 1].p : s.p;
-          Element e;
-          e.curve = true;
-          const int t = FitTension(start, s.c1, s.c2, s.p, 2);
-          if (t) {
-            e.tension = true, e.t = t;
-            e.deltas = {{px - rx, py - ry}};
-          } else {
-            e.deltas = {{s.c1.x - rx, -s.c1.y - ry}, {s.c2.x - s.c1.x, -s.c2.y + s.c1.y}, {s.p.x - s.c2.x, -s.p.y + s.c2.y}};
-          }
-          for (auto d : e.deltas)
-            if (!FitsNumber(d.first) || !FitsNumber(d.second)) bad = true;
-          elems.push_back(e);
-          pentets += 3;
-        }
-        rx = px, ry = py;
+  // Smaller characters first: a composite character takes its components
+  // only from characters already stored.
+  std::vector<const WGlyph*> order;
+  for (const WGlyph& g : f.glyphs)
+    if (DigiCode(g.key)) order.push_back(&g);
+  std::stable_sort(order.begin(), order.end(), [](const WGlyph* a, const WGlyph* b) { return Smaller(*a, *b); });
+  std::map<std::uint16_t, DgiRecord> records;
+  std::map<std::uint16_t, std::vector<std::uint16_t>> comps;
+  for (const WGlyph* gp : order) {
+    const WGlyph& g = *gp;
+    std::vector<WContour> own = g.contours;
+    std::vector<WComponent> parts = g.components;
+    if (!parts.empty()) {
+      for (const WComponent& c : parts)
+        if (const WGlyph* p = f.Find(c.key)) TakeCopy(*p, c.dx, c.dy, &own);
+    } else {
+      // The largest candidates first: a copy of a two-contour character
+      // before two copies of a one-contour one.
+      std::vector<const WGlyph*> cands;
+      for (const WGlyph* p : order)
+        if (p != gp && Smaller(*p, g) && CodeIsKey(p->key) && records.count(p->key) && !p->contours.empty())
+          cands.push_back(p);
+      auto points = [](const WGlyph* p) {
+        std::size_t n = 0;
+        for (const WContour& c : p->contours) n += c.size();
+        return n;
+      };
+      std::stable_sort(cands.begin(), cands.end(), [&](const WGlyph* a, const WGlyph* b) { return points(a) > points(b); });
+      for (const WGlyph* p : cands) {
+        std::vector<WComponent> found = TakeCopies(*p, &own);
+        parts.insert(parts.end(), found.begin(), found.end());
       }
     }
-    flush();
-    cmd.b.u8(DGI_END);
-    if (bad || pentets > DGI_RUN_LIMIT) {
-      out.omitted.push_back(g.name + ": " + std::to_string(pentets) + " points");
+    DgiRecord rec = EncodeDigiRecord(parts, own, f.em);
+    if (rec.bad || rec.pentets > DGI_RUN_LIMIT) {
+      out.omitted.push_back(g.name + ": " + std::to_string(rec.pentets) + " points");
       continue;
     }
-    for (auto& [k, v] : uses) out.uses[k] += v;
-    Bytes rec;
-    rec.le16(int(cmd.b.size()) - 1);
-    rec.b.append(6, '\x55');
-    rec.le16(f.em);
-    rec.b += cmd.b.b;
-    chars.push_back({code, g.width, rec.b, {}});
+    for (const WComponent& c : parts) comps[g.key].push_back(c.key);
+    records[g.key] = std::move(rec);
+  }
+  std::vector<Char> chars;
+  for (const WGlyph& g : f.glyphs) {
+    auto it = records.find(g.key);
+    if (it == records.end()) continue;
+    for (auto& [k, v] : it->second.uses) out.uses[k] += v;
+    chars.push_back({DigiCode(g.key), g.width, it->second.bytes, {}});
     out.keys.push_back(g.key);
+    if (comps.count(g.key)) out.components[g.key] = comps[g.key];
   }
   for (const WKern& k : f.kerns)
     for (Char& c : chars)

@@ -21,6 +21,12 @@ struct WPoint {
 // point is a line, or a curve when the contour ends with two control points.
 using WContour = std::vector<WPoint>;
 
+// A character drawn inside another one, moved by (dx, dy).
+struct WComponent {
+  std::uint16_t key = 0;
+  int dx = 0, dy = 0;
+};
+
 struct WGlyph {
   std::uint16_t key = 0;
   std::string name;
@@ -30,6 +36,11 @@ struct WGlyph {
   // the accent moved by (dx, dy). contours then holds the whole drawing.
   std::uint16_t baseKey = 0, accentKey = 0;
   int dx = 0, dy = 0;
+  // For the DigiFont writer, components given by hand (they need not be
+  // the font's glyphs, nor drawable); without them the writer finds the
+  // glyph's own components itself. The contours a component's glyph covers
+  // are not written again.
+  std::vector<WComponent> components;
 };
 
 struct WKern {
@@ -55,6 +66,8 @@ struct Written {
   std::vector<WKern> kerns;                  // kern pairs stored, in the order stored
   std::vector<std::string> omitted;          // glyphs the format cannot hold, and why
   std::map<std::string, int> uses;           // how often each outline command was written
+  // The keys each composite character includes, in the order stored.
+  std::map<std::uint16_t, std::vector<std::uint16_t>> components;
 };
 
 // The outline segments of a contour, the closing one drawn.
@@ -65,7 +78,11 @@ struct Segment {
 std::vector<Segment> Segments(const WContour& c);
 
 // The files of one font; base is the file name without extension (at most
-// 8 characters).
+// 8 characters). The DigiFont writer stores a character whose outline
+// holds exact copies of other characters (a colon of two periods, an i of
+// a period and its stem) with one component command for each copy; a
+// component names its character by the DigiFont code, which the reader
+// takes as the key, so only characters whose code is their key serve.
 Written WriteDigiFont(const WFont& f, const std::string& base);
 Written WriteBitstream(const WFont& f, const std::string& base);
 Written WriteNimbusQ(const WFont& f, const std::string& base);

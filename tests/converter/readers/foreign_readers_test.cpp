@@ -647,6 +647,26 @@ TEST_F(DigiFontTest, NamesAndStyles) {
   }
 }
 
+// "Convert All!" converts a page of the list, then lists the next one:
+// converting a font leaves the list's search where it was.
+TEST_F(DigiFontTest, TheListGoesOnAfterAConversion) {
+  for (int i = 0; i < MAX_AVAIL_FONTS + 3; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02d.DFI", i);
+    PutFile(name, Dfi({{'A', {0x40, 1, 1}}}, "Face " + std::to_string(i)));
+  }
+  Conv().nNumAvailFonts = 0;
+  std::vector<std::string> files;
+  for (const char* t = GetDgiFont(1); t && Conv().nNumAvailFonts < MAX_AVAIL_FONTS; t = GetDgiFont(0)) {}
+  ASSERT_EQ(Conv().nNumAvailFonts, MAX_AVAIL_FONTS);
+  EXPECT_NE(GetDgiFont(1), nullptr);  // another page
+  EXPECT_EQ(Read(Dfi({{'A', {0x40, 1, 1}}})).chars.size(), 1u);
+  Conv().nNumAvailFonts = 0;
+  for (const char* t = GetDgiFont(0); t; t = GetDgiFont(0)) files.push_back(Conv().szFontFiles[Conv().nNumAvailFonts - 1]);
+  // (TEST.DFI, written after the search began, is not in it.)
+  EXPECT_EQ(files, (std::vector<std::string>{"F32.DFI", "F33.DFI", "F34.DFI"}));
+}
+
 TEST_F(DigiFontTest, DamagedFilesFailOrAreCut) {
   std::vector<int> longRun = {0x40, 0, 0};
   for (int k = 0; k < 11; ++k) {
@@ -699,6 +719,44 @@ TEST_F(DigiFontTest, DamagedFilesFailOrAreCut) {
   ASSERT_EQ(r.chars.size(), 1u);
   EXPECT_EQ(r.chars[0].points.size(), std::size_t(DGI_RUN_LIMIT));
   EXPECT_EQ(BoxesWith("No kerning information in this font."), 1);
+
+  // Components: each is a move and a reference, whatever it names (codes
+  // from 64 on take two bytes); the record stops at a component that is
+  // cut short or has no room left.
+  std::vector<int> many = {0x40, 1, 1};  // a move, then 300 components of B
+  for (int k = 0; k < 300; ++k) many.insert(many.end(), {0x80, 0, 0, 0x80, 'B'});
+  struct Parts {
+    const char* what;
+    std::vector<int> commands;
+    std::vector<Pt> points;  // the first ones, in 512 units
+    std::size_t count;
+    int problems;  // problem 2 reported
+  } parts[] = {
+      {"at a character the font lacks", {0x80, 10, 20, 0x80, 'Z'}, {{10, -20, PF_MOVETO}, {'Z', 0, PF_REFERENCE}}, 2, 1},
+      {"at itself", {0x80, 0, 0, 0x80, 'C', 0x40, 1, 1}, {{0, 0, PF_MOVETO}, {'C', 0, PF_REFERENCE}, {1, -1, PF_MOVETO}}, 3, 1},
+      {"at a code without a key, taken as it is", {0x80, 0, 0, 0x80, 150}, {{0, 0, PF_MOVETO}, {150, 0, PF_REFERENCE}}, 2, 1},
+      {"cut short in its code", {0x40, 1, 1, 0x80, 0, 0}, {{1, -1, PF_MOVETO}}, 1, 0},
+      {"cut short in its two-byte code", {0x40, 1, 1, 0x80, 0, 0, 0x80}, {{1, -1, PF_MOVETO}}, 1, 0},
+      // 1 + 2 x 299 pentets fill the buffer; the 300th component has no room.
+      {"three hundred of them", many, {{1, -1, PF_MOVETO}, {0, 0, PF_MOVETO}, {'B', 0, PF_REFERENCE}},
+       std::size_t(1 + 2 * 299), 1},
+  };
+  for (const Parts& c : parts) {
+    SCOPED_TRACE(c.what);
+    ClearBoxes();
+    std::vector<int> cmds = c.commands;
+    // A record cut short ends where the file ends: no end byte, nothing after.
+    const bool cut = std::string(c.what).find("cut short") != std::string::npos;
+    std::string file = Dfi({{'C', cmds, 500, 512}});
+    if (cut) file.pop_back();
+    ReadResult got = Read(file);
+    ASSERT_EQ(got.chars.size(), 1u);
+    const std::vector<PENTET>& pts = got.chars[0].points;
+    EXPECT_EQ(pts.size(), c.count);
+    std::vector<PENTET> first(pts.begin(), pts.begin() + long(std::min(pts.size(), c.points.size())));
+    EXPECT_EQ(Describe(first), Describe(c.points));
+    EXPECT_EQ(BoxesWith("got problem #2") > 0, c.problems > 0);
+  }
 }
 
 // ---- substitution fonts ------------------------------------------------------
@@ -821,6 +879,114 @@ TEST_F(SubstTest, At268CharacterLinesTheReadingStops) {
   ReadResult r = Read(afm);
   ASSERT_EQ(r.chars.size(), 268u);
   EXPECT_EQ(r.chars.back().width, 267);
+}
+
+// The name is the file's up to its dot; the style comes from the first
+// "Weight" and the first "ItalicAngle" line, wherever they stand.
+TEST_F(SubstTest, NameAndStyleFromTheWeightAndItalicAngleLines) {
+  std::string far;
+  while (far.size() < 20000) far += "Comment far down the file\n";
+  struct Case {
+    const char* what;
+    std::string afm;
+    std::uint16_t style;
+  } cases[] = {
+      {"neither line", "FontName X\n", STYLE_NORMAL},
+      {"bold", "Weight Bold\nItalicAngle 0\n", STYLE_BOLD},
+      {"heavy, with an equals sign", "Weight=Heavy\n", STYLE_BOLD},
+      {"black in lower case, slanted", "ItalicAngle -12\nWeight extrablack\n", STYLE_BOLDITALIC},
+      {"italic", "Weight Medium\nItalicAngle -12.0\n", STYLE_ITALIC},
+      {"a fraction of a degree", "ItalicAngle -0.5\n", STYLE_ITALIC},
+      {"the first line counts", "Weight Regular\nWeight Bold\nItalicAngle 0\nItalicAngle -9\n", STYLE_NORMAL},
+      {"a longer key is another key", "WeightClass Bold\nItalicAngleX -9\n", STYLE_NORMAL},
+      {"lines far into the file", far + "Weight Demi Black\n" + far + "ItalicAngle 7\n", STYLE_BOLDITALIC},
+      {"a line without a value", "Weight\tn\nItalicAngle \n", STYLE_NORMAL},
+  };
+  std::strcpy(Conv().szFontFiles[0], "NAME.X.AFM");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PutFile("TEST.AFM", c.afm);
+    plat::HFILE h = Open("TEST.AFM");
+    char name[80] = {};
+    std::uint16_t style = 0;
+    EXPECT_EQ(MakeAFName(h, name, &style), 1);
+    EXPECT_EQ(style, c.style);
+    EXPECT_STREQ(name, "NAME");
+    plat::FileClose(h);
+  }
+}
+
+// The font list takes each AFM file's "FontName" line: first from the top
+// of the file, else from the whole of it, in pieces of 59 characters.
+TEST_F(SubstTest, TheListNamesEachFileByItsFontNameLine) {
+  const std::string comments = [] {
+    std::string c;
+    while (c.size() < 2000) c += "Comment a line of no interest to the list\n";
+    return c;
+  }();
+  // A FontName line that begins before byte 1024 and ends after it.
+  std::string across = "StartFontMetrics 2.0\n";
+  while (across.size() < 1024 - 12) across += "Comment\n";
+  across += "FontName Across-The-First-Kilobyte\n";
+  const std::map<std::string, std::pair<std::string, std::string>> files = {
+      // file -> (contents, name listed)
+      {"A.AFM", {"StartFontMetrics 2.0\nFontName Alpha\nWeight Bold\n", "Alpha"}},
+      {"B.AFM", {"StartFontMetrics 2.0\n" + comments + "FontName Beyond\n", "Beyond"}},
+      {"C.AFM", {across, "Across-The-First-Kilobyte"}},
+      {"D.AFM", {"  FontName=Equals\r\n", "Equals"}},
+      {"E.AFM", {std::string(59, 'x') + "FontName Piece\n", "Piece"}},
+      {"F.AFM", {"StartFontMetrics 2.0\nFullName No Font Name\n", ""}},
+      {"G.AFM", {"FontNameX Wrong\nFontName\tTab\n", "Tab"}},
+      {"H.AFM", {"StartFontMetrics 2.0\nFontName End", "End"}},
+      {"I.AFM", {"FontName " + std::string(60, 'L') + "\n", std::string(39, 'L')}},
+  };
+  for (const auto& [name, f] : files) PutFile(name, f.first);
+  std::map<std::string, std::string> listed, shortNames;
+  Conv().nNumAvailFonts = 0;
+  for (const char* t = GetAFont(1); t; t = GetAFont(0)) {
+    const int i = Conv().nNumAvailFonts - 1;
+    EXPECT_STREQ(t, Conv().szFaceNames[i]);
+    listed[Conv().szFontFiles[i]] = Conv().szFaceNames[i];
+    shortNames[Conv().szFontFiles[i]] = Conv().szShortFaceNames[i];
+  }
+  ASSERT_EQ(listed.size(), files.size());
+  for (const auto& [name, f] : files) EXPECT_EQ(listed[name], f.second) << name;
+  EXPECT_EQ(shortNames["I.AFM"], std::string(29, 'L'));
+  EXPECT_EQ(shortNames["C.AFM"], "Across-The-First-Kilobyte");
+}
+
+// Lines are taken as fgets takes them: a character line in pieces of 78
+// characters, a kern line in pieces of 399, each piece a line of its own,
+// also where a line runs across the end of one read of the file.
+TEST_F(SubstTest, LinesInPiecesAndAcrossTheReads) {
+  PutFile("VIS.QGL", QglFile({}));
+  std::string afm = "StartCharMetrics 3\n";
+  // The second piece of this line is a character line.
+  afm += "C 65 ; WX 600 ; N A ;" + std::string(78 - 21, ' ') + "C 66 ; WX 700 ; N B ;\n";
+  afm += "C 67 ; WX 800 ; N C ;\nEndCharMetrics\n";
+  // Thousands of kern pairs (the file many reads long), and a kern line
+  // whose piece after 399 characters is a kern line too.
+  const int pairs = 3000;
+  afm += "StartKernData\nStartKernPairs " + std::to_string(pairs + 2) + "\n";
+  for (int i = 0; i < pairs; ++i) afm += std::string("KPX ") + (i % 2 ? "B" : "C") + " A " + std::to_string(-i) + "\n";
+  afm += "KPX A C 5" + std::string(399 - 9, ' ') + "KPX A B 7\n";
+  ASSERT_GT(afm.size(), 3 * 8192u);
+  ReadResult r = Read(afm);
+  ASSERT_EQ(r.prep, 1);
+  ASSERT_EQ(r.chars.size(), 3u);
+  EXPECT_EQ(r.Key('B')->width, 700);
+  EXPECT_EQ(r.Key('C')->width, 800);
+  std::vector<QGLKERNPAIR> b = r.Kerns('B'), c = r.Kerns('C'), a = r.Kerns('A');
+  ASSERT_EQ(b.size(), std::size_t(pairs / 2));
+  ASSERT_EQ(c.size(), std::size_t(pairs / 2));
+  for (int i = 0; i < pairs / 2; ++i) {
+    EXPECT_EQ(c[std::size_t(i)].nAmount, -2 * i);
+    EXPECT_EQ(b[std::size_t(i)].nAmount, -2 * i - 1);
+  }
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].wRightKey, 'C');
+  EXPECT_EQ(a[1].wRightKey, 'B');
+  EXPECT_EQ(a[1].nAmount, 7);
 }
 
 }  // namespace

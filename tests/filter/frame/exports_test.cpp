@@ -22,21 +22,15 @@ namespace {
 constexpr RECT kPage{0, 1000, 1000, 0};
 constexpr RECT kBound{10, 20, 30, 40};
 constexpr char kFullClip[] = "D:\\FULL\\FILMOUT.DLL";
+constexpr char kFullClipLib[] = "D:\\FULL\\libclip.so";  // what kFullClip's clip.dll loads
 constexpr char kOut[] = "C:\\OUT.SCO";
 
-class FrameExports : public ::testing::Test {
+const std::vector<POINT> kSquare = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
+const std::vector<std::uint8_t> kClosedTypes = {0x08, 0x44, 0x44, 0x44, 0x4C};
+const std::vector<std::uint8_t> kOpenTypes = {0x00, 0x44, 0x44, 0x44, 0x44};
+
+class FrameExports : public FrameTest {
  protected:
-  void SetUp() override {
-    gFrame.Reset();
-    gWriter.Reset();
-    gHost.Reset();
-    gClip.Reset();
-    plat::FailNthAllocation(0);
-  }
-  void TearDown() override {
-    if (gFrame.HCLIPPINGLIB) EXPDONE();
-    gFrame.Reset();
-  }
   std::int16_t Init(const char* dll = kFullClip, RECT page = kPage, const char* file = kOut,
                     std::int16_t art = 0) {
     return EXPINIT(nullptr, 0, 3, file, art, nullptr, kBound, page, dll, FakeHostProc);
@@ -47,6 +41,19 @@ class FrameExports : public ::testing::Test {
     Who();
     ASSERT_EQ(Init(kFullClip, kPage, kOut, art), 0);
     InstallFakeClip();
+  }
+  // The writer's last Init call, null before any.
+  const WriterCall* InitCall() const {
+    const auto init = gWriter.Of(WriterCall::Init);
+    return init.empty() ? nullptr : init.back();
+  }
+  // The fill the writer is shown for a fill this filter cannot write, on an
+  // object without outline: none while the filter can fill, black otherwise.
+  std::uint8_t UnwritableFillSeen() {
+    ObjectS o = MakeObject(PATH_CURVE0, 0, 7);
+    EXPOBJINFO(FN_BRUSH, 0, nullptr, &o, nullptr, nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr,
+               0, nullptr);
+    return gWriter.calls.back().fill.cType;
   }
   TempRoot root_;
 };
@@ -69,8 +76,10 @@ TEST_P(HostVersion, OlderHostsAreRefused) {
   EXPECT_EQ(gHost.Count(REQ_VERSION), 1);
   EXPECT_EQ(gHost.requests.front().second, 30);
   if (c.want == EXPINIT_OLDHOST) {
-    EXPECT_EQ(gFrame.HCLIPPINGLIB, 0u);   // nothing loaded
-    EXPECT_FALSE(root_.ExistsC("OUT.SCO"));  // nothing created
+    EXPECT_FALSE(LibraryLoaded(kFullClipLib));  // nothing loaded
+    EXPECT_FALSE(root_.ExistsC("OUT.SCO"));     // nothing created
+  } else {
+    EXPECT_TRUE(LibraryLoaded(kFullClipLib));
   }
 }
 
@@ -91,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ClipPathCase {
   const char* dllPath;
-  const char* clipPath;
+  const char* clipLib;  // the library file the clip path names
   std::int16_t want;
 };
 
@@ -99,47 +108,56 @@ class ClipPath : public FrameExports, public ::testing::WithParamInterface<ClipP
 
 TEST_P(ClipPath, ClipIsLoadedFromTheFilterDirectory) {
   const ClipPathCase& c = GetParam();
-  // A library for the path without backslash: first character + "clip.dll".
-  std::filesystem::copy_file(std::string(FAKECLIP_DIR) + "/full/libclip.so",
-                             root_.path() + "/C/libfclip.so");
+  // Libraries where a path without a directory leads: "clip.dll" in the
+  // current directory (also the root's, for "\\clip.dll"), and for a path
+  // without backslash, its first character + "clip.dll".
+  for (const char* name : {"libclip.so", "libfclip.so"})
+    std::filesystem::copy_file(std::string(FAKECLIP_DIR) + "/full/libclip.so",
+                               root_.path() + "/C/" + name);
   EXPECT_EQ(Init(c.dllPath), c.want) << c.dllPath;
-  EXPECT_STREQ(gFrame.SZDLLPATH, c.clipPath);
   if (c.want != EXPINIT_OK) {
-    EXPECT_EQ(gFrame.HCLIPPINGLIB, 0u);
-    EXPECT_EQ(gFrame.LPCLIPEXIT, nullptr);
+    EXPECT_FALSE(LibraryLoaded(c.clipLib));
     EXPECT_FALSE(root_.ExistsC("OUT.SCO"));
+    // The entries went with the library: an export that would clip does not
+    // reach into it.
+    ObjectS o = MakeObject(PATH_CURVE0, 0, FILL_VECTOR);
+    EXPECT_EQ(EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &o, nullptr, nullptr, &o.Out, &o.Fill, 0, 0,
+                         nullptr, nullptr, 0, nullptr),
+              1);
     EXPECT_EQ(EXPDONE(), 1);  // frees nothing twice
   } else {
-    EXPECT_NE(gFrame.HCLIPPINGLIB, 0u);
-    EXPECT_NE(gFrame.LPCLIPDLLINIT, nullptr);
+    EXPECT_TRUE(LibraryLoaded(c.clipLib)) << c.clipLib;
     EXPECT_TRUE(root_.ExistsC("OUT.SCO"));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frame, ClipPath,
-    ::testing::Values(ClipPathCase{"D:\\FULL\\FILMOUT.DLL", "D:\\FULL\\clip.dll", EXPINIT_OK},
-                      ClipPathCase{"d:\\full\\", "d:\\full\\clip.dll", EXPINIT_OK},
-                      ClipPathCase{"FILMOUT.DLL", "Fclip.dll", EXPINIT_OK},
-                      ClipPathCase{"\\FILMOUT.DLL", "\\clip.dll", EXPINIT_NOCLIP},
-                      ClipPathCase{"", "clip.dll", EXPINIT_NOCLIP},
-                      ClipPathCase{"D:\\NONE\\FILMOUT.DLL", "D:\\NONE\\clip.dll", EXPINIT_NOCLIP},
+    ::testing::Values(ClipPathCase{"D:\\FULL\\FILMOUT.DLL", "D:\\FULL\\libclip.so", EXPINIT_OK},
+                      ClipPathCase{"d:\\full\\", "D:\\FULL\\libclip.so", EXPINIT_OK},
+                      ClipPathCase{"FILMOUT.DLL", "C:\\libfclip.so", EXPINIT_OK},  // Fclip.dll
+                      ClipPathCase{"\\FILMOUT.DLL", "C:\\libclip.so", EXPINIT_OK},  // \\clip.dll
+                      ClipPathCase{"", "C:\\libclip.so", EXPINIT_OK},               // clip.dll
+                      ClipPathCase{"D:\\NONE\\FILMOUT.DLL", "D:\\NONE\\libclip.so", EXPINIT_NOCLIP},
                       // present but without SETCLIPPINGREGION
-                      ClipPathCase{"D:\\NOREGION\\F.DLL", "D:\\NOREGION\\clip.dll", EXPINIT_NOCLIP},
+                      ClipPathCase{"D:\\NOREGION\\F.DLL", "D:\\NOREGION\\libclip.so", EXPINIT_NOCLIP},
                       // CLIPDLLINIT answers 0
-                      ClipPathCase{"D:\\REFUSE\\F.DLL", "D:\\REFUSE\\clip.dll", EXPINIT_NOCLIP}));
+                      ClipPathCase{"D:\\REFUSE\\F.DLL", "D:\\REFUSE\\libclip.so", EXPINIT_NOCLIP}));
 
 TEST_F(FrameExports, LongFilterPathIsCutToTheField) {
-  // 254 characters of directory: "clip.dll" no longer fits after it.
-  const std::string dir = "D:\\" + std::string(250, 'A') + "\\FILMOUT.DLL";
-  EXPECT_EQ(Init(dir.c_str()), EXPINIT_NOCLIP);
-  EXPECT_EQ(std::strlen(gFrame.SZDLLPATH), 259u);
-  EXPECT_STREQ(gFrame.SZDLLPATH + 254, "clip.");
+  // 256 characters up to the last backslash: of "clip.dll" only "cli" fits
+  // into the 259 characters of the field, and "cli" is what is loaded.
+  const std::string dir = std::string(252, 'A');
+  std::filesystem::create_directories(root_.path() + "/C/" + dir);
+  std::filesystem::copy_file(std::string(FAKECLIP_DIR) + "/full/libclip.so",
+                             root_.path() + "/C/" + dir + "/libcli.so");
+  EXPECT_EQ(Init(("C:\\" + dir + "\\FILMOUT.DLL").c_str()), EXPINIT_OK);
+  EXPECT_TRUE(LibraryLoaded("C:\\" + dir + "\\libcli.so"));
 }
 
 TEST_F(FrameExports, OutputFileThatCannotBeMadeFreesTheLibrary) {
   EXPECT_EQ(Init(kFullClip, kPage, "Q:\\OUT.SCO"), EXPINIT_NOFILE);  // Q: is not mapped
-  EXPECT_EQ(gFrame.HCLIPPINGLIB, 0u);
+  EXPECT_FALSE(LibraryLoaded(kFullClipLib));
   EXPECT_EQ(EXPDONE(), 1);
 }
 
@@ -150,25 +168,26 @@ TEST_F(FrameExports, WriterStartAnswers) {
     gWriter.Reset();
     gWriter.initAnswer = c[0];
     EXPECT_EQ(Init(), c[1]) << c[0];
-    EXPECT_EQ(gWriter.Of(WriterCall::Init).size(), 1u);
+    ASSERT_EQ(gWriter.Of(WriterCall::Init).size(), 1u);
     // The file was created before the writer started, and the writer knows it.
-    EXPECT_GT(gFrame.hFile, 0);
+    EXPECT_GT(InitCall()->file, 0);
     EXPECT_TRUE(root_.ExistsC("OUT.SCO"));
+    // Nothing is handed the configuration file's path: the field is all there is.
     EXPECT_STREQ(gFrame.SZVREMOINITFILE, "ORNAGRAF.INI");
     EXPECT_EQ(EXPDONE(), 1);
-    EXPECT_EQ(gFrame.HCLIPPINGLIB, 0u);
+    EXPECT_FALSE(LibraryLoaded(kFullClipLib));
   }
 }
 
 TEST_F(FrameExports, AnExistingOutputFileIsTruncated) {
   root_.WriteC("OUT.SCO", "old contents");
   ASSERT_EQ(Init(), EXPINIT_OK);
-  EXPECT_EQ(plat::FileLength(gFrame.hFile), 0);
+  EXPECT_EQ(std::filesystem::file_size(root_.path() + "/C/OUT.SCO"), 0u);
 }
 
 TEST_F(FrameExports, ZeroSizePageBoxIsRefusedBeforeAnything) {
   EXPECT_EQ(Init(kFullClip, RECT{5, 7, 5, 7}), EXPINIT_WRITERFAILED);
-  EXPECT_EQ(gFrame.HCLIPPINGLIB, 0u);
+  EXPECT_FALSE(LibraryLoaded(kFullClipLib));
   EXPECT_FALSE(root_.ExistsC("OUT.SCO"));
   EXPECT_TRUE(gWriter.Of(WriterCall::Init).empty());
   EXPECT_EQ(EXPDONE(), 1);
@@ -177,16 +196,45 @@ TEST_F(FrameExports, ZeroSizePageBoxIsRefusedBeforeAnything) {
   EXPECT_EQ(Init(kFullClip, RECT{0, 100, 0, 0}), EXPINIT_OK);
 }
 
-TEST_F(FrameExports, InitKeepsItsArgumentsForTheWriter) {
-  const std::string longName = "C:\\" + std::string(100, 'N');
-  EXPINIT(nullptr, 0, 7, longName.c_str(), 1, nullptr, kBound, kPage, kFullClip, FakeHostProc);
-  EXPECT_EQ(std::strlen(gFrame.CHFILENAME), 79u);
+TEST_F(FrameExports, InitHandsItsArgumentsToTheWriter) {
+  Who();
+  int window = 0;  // stands for the host's window; nothing looks into it
+  const auto owner = reinterpret_cast<HWNDEXP>(&window);
+  ASSERT_EQ(EXPINIT(owner, 0, 7, kOut, 1, nullptr, kBound, kPage, kFullClip, FakeHostProc),
+            EXPINIT_OK);
+  ASSERT_NE(InitCall(), nullptr);
+  const ExpFrameS& w = InitCall()->frame;
+  EXPECT_EQ(w.hMainWind, owner);
+  EXPECT_EQ(w.lpRequestProc, &FakeHostProc);
+  EXPECT_EQ(+w.PageBox.left, +kPage.left);  // as given: not flipped
+  EXPECT_EQ(+w.PageBox.top, +kPage.top);
+  EXPECT_EQ(+w.PageBox.right, +kPage.right);
+  EXPECT_EQ(+w.PageBox.bottom, +kPage.bottom);
+  EXPECT_EQ(w.lpfnLibraryDialog, &LIBRARYDIALOG);
+  ASSERT_NE(w.lphFile, nullptr);
+  EXPECT_GT(InitCall()->file, 0);
+  EXPECT_NE(w.ExportMessages, nullptr);
+  EXPECT_EQ(w.cbExportMessages, 80u);
+  EXPECT_NE(w.ExportTitle, nullptr);
+  EXPECT_EQ(w.cbExportTitle, 60u);
+  // bExportArt: a fountain fill is clipped to its object.
+  InstallFakeClip();
+  ObjectS o = MakeObject(PATH_CURVE0, 1, FILL_LINEAR);
+  auto disp = MakeDisplay(kSquare, kClosedTypes);
+  EXPOBJL1(nullptr, 0, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, nullptr);
+  EXPECT_EQ(gClip.Of("CLIPINIT").size(), 1u);
+  EXPECT_EQ(gClip.Of("SETCLIPPINGREGION").size(), 1u);
+  // Kept, but handed to nothing yet: the fields are all there is.
   EXPECT_EQ(gFrame.WEXPFILETYPE, 7);
-  EXPECT_EQ(gFrame.BEXPORTART, 1);
   EXPECT_EQ(+gFrame.BOUNDBOX.top, +kBound.bottom);  // flipped on arrival
   EXPECT_EQ(+gFrame.BOUNDBOX.bottom, +kBound.top);
-  EXPECT_EQ(+gFrame.PageBox.top, +kPage.top);
-  EXPECT_EQ(gFrame.lpRequestProc, &FakeHostProc);
+}
+
+TEST_F(FrameExports, InitKeepsTheOutputNameCutToTheField) {
+  const std::string longName = "C:\\" + std::string(100, 'N');
+  EXPINIT(nullptr, 0, 7, longName.c_str(), 1, nullptr, kBound, kPage, kFullClip, FakeHostProc);
+  // Nothing reads the kept name yet: the field is all there is.
+  EXPECT_EQ(std::strlen(gFrame.CHFILENAME), 79u);
 }
 
 struct IniCase {
@@ -209,7 +257,7 @@ TEST_F(FrameExports, ConfigurationFileIsFoundThroughWinIni) {
   for (const auto& c : cases) {
     std::filesystem::remove(root_.path() + "/C/WINDOWS/WIN.INI");
     if (c.winIni) root_.WriteC("WINDOWS/WIN.INI", c.winIni);
-    GETINIPATH();
+    GETINIPATH();  // its one result is the field
     EXPECT_STREQ(gFrame.SZVREMOINITFILE, c.want) << (c.winIni ? c.winIni : "(none)");
   }
 }
@@ -223,8 +271,10 @@ TEST_F(FrameExports, WhoHandsTheHostTheWritersRecord) {
   ASSERT_TRUE(h);
   ASSERT_EQ(h->size(), sizeof(FilterInfoS));
   EXPECT_EQ(+reinterpret_cast<FilterInfoS*>(h->data())->nVersion, 201);
-  EXPECT_EQ(gFrame.BOPENFILE, 1);
-  EXPECT_EQ(gFrame.BCANDOFILL, 1);
+  // A drawing format: the frame makes the file, and the filter can fill.
+  EXPECT_EQ(Init(), EXPINIT_OK);
+  EXPECT_TRUE(root_.ExistsC("OUT.SCO"));
+  EXPECT_EQ(UnwritableFillSeen(), FILL_NONE);
 }
 
 TEST_F(FrameExports, FontFormatsAreNotOpenedByTheFrame) {
@@ -233,9 +283,9 @@ TEST_F(FrameExports, FontFormatsAreNotOpenedByTheFrame) {
     std::filesystem::remove(root_.path() + "/C/OUT.SCO");
     std::strcpy(gWriter.info.szExtention, ext);
     Who();
-    EXPECT_EQ(gFrame.BOPENFILE, 0);
     EXPECT_EQ(Init(), EXPINIT_OK);
     EXPECT_FALSE(root_.ExistsC("OUT.SCO")) << ext;
+    EXPECT_EQ(InitCall()->file, 0) << ext;  // the writer is handed no file
     EXPECT_EQ(EXPDONE(), 1);
   }
 }
@@ -243,10 +293,10 @@ TEST_F(FrameExports, FontFormatsAreNotOpenedByTheFrame) {
 TEST_F(FrameExports, DrawTypeBitTwoMeansCannotFill) {
   gWriter.info.nDrawType = 4;
   Who();
-  EXPECT_EQ(gFrame.BCANDOFILL, 0);
+  EXPECT_EQ(UnwritableFillSeen(), FILL_UNIFORM);
   gWriter.info.nDrawType = 1;
   Who();
-  EXPECT_EQ(gFrame.BCANDOFILL, 1);
+  EXPECT_EQ(UnwritableFillSeen(), FILL_NONE);
 }
 
 TEST_F(FrameExports, WhoWithoutMemoryAnswersZero) {
@@ -259,11 +309,12 @@ TEST_F(FrameExports, WhoWithoutMemoryAnswersZero) {
 
 TEST_F(FrameExports, DoneClosesTheFileTheWriterLeftOpen) {
   Start();
-  const plat::HFILE h = gFrame.hFile;
+  ASSERT_NE(InitCall(), nullptr);
+  const plat::HFILE h = InitCall()->file;
   ASSERT_GT(h, 0);
   EXPECT_EQ(EXPDONE(), 1);
   EXPECT_EQ(plat::FileTell(h), -1);  // closed
-  EXPECT_EQ(gFrame.HCLIPPINGLIB, 0u);
+  EXPECT_FALSE(LibraryLoaded(kFullClipLib));
   EXPECT_EQ(gWriter.Of(WriterCall::Done).size(), 1u);
   EXPECT_EQ(gHost.Count(REQ_MESSAGE), 0);
 }
@@ -306,7 +357,8 @@ TEST_F(FrameExports, InfoHidesFillsTheFilterCannotWrite) {
   };
   for (const auto& c : cases) {
     gWriter.Reset();
-    gFrame.BCANDOFILL = c.canFill;
+    gWriter.info.nDrawType = c.canFill ? 0 : DRAWTYPE_CANNOTFILL;
+    Who();
     ObjectS o = MakeObject(PATH_CURVE0, c.outType, c.type);
     const FillS before = o.Fill;
     for (std::int16_t fn : {FN_OBJBEGIN, FN_BRUSH}) {
@@ -327,10 +379,6 @@ TEST_F(FrameExports, InfoHidesFillsTheFilterCannotWrite) {
 }
 
 // ---- EXPOBJL1 ----------------------------------------------------------------
-
-const std::vector<POINT> kSquare = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
-const std::vector<std::uint8_t> kClosedTypes = {0x08, 0x44, 0x44, 0x44, 0x4C};
-const std::vector<std::uint8_t> kOpenTypes = {0x00, 0x44, 0x44, 0x44, 0x44};
 
 TEST_F(FrameExports, UserStrokeGoesToLevelThreeUntouched) {
   Start();
@@ -403,14 +451,15 @@ TEST_F(FrameExports, BitmapFillsAreReportedOnceAtTheEnd) {
 }
 
 TEST_F(FrameExports, RefusedBitmapRowAloneIsReported) {
-  Start();
   std::uint8_t row[4] = {};
-  gWriter.bmAnswer = 1;
-  EXPBML3(0, 4, 1, 8, 0, 4, row);
-  EXPECT_EQ(gFrame.BBITMAPFAILED, 0);
-  gWriter.bmAnswer = 0;
-  EXPBML3(0, 4, 1, 8, 0, 4, row);
-  EXPECT_EQ(gFrame.BBITMAPFAILED, 1);
+  for (const std::int16_t answer : {1, 0}) {
+    gHost.Reset();
+    Start();
+    gWriter.bmAnswer = answer;
+    EXPBML3(0, 4, 1, 8, 0, 4, row);
+    EXPECT_EQ(EXPDONE(), 1);
+    EXPECT_EQ(gHost.Count(REQ_MESSAGE), answer ? 0 : 1) << answer;
+  }
 }
 
 // ---- EXPCRVL3 ----------------------------------------------------------------
@@ -472,9 +521,10 @@ TEST_F(FrameExports, FountainFillIsClippedToTheObject) {
   gWriter.l1Answer = [](const ObjectS&, const OutlineS&, const FillS&) -> std::int16_t { return 0; };
   ASSERT_EQ(EXPOBJL1(nullptr, 0, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, nullptr), 0);
   ASSERT_EQ(gClip.Of("CLIPINIT").size(), 1u);
+  const LPCLIPCONTEXT fillContext = gClip.Of("CLIPINIT")[0]->ctx;  // started for this object
   const auto region = gClip.Of("SETCLIPPINGREGION");
   ASSERT_EQ(region.size(), 1u);
-  EXPECT_EQ(region[0]->ctx, gFrame.LPCLIPFFILL);
+  EXPECT_EQ(region[0]->ctx, fillContext);
   EXPECT_EQ(region[0]->points.size(), 5u);
   EXPECT_EQ(region[0]->types, kClosedTypes);
 
@@ -495,6 +545,7 @@ TEST_F(FrameExports, FountainFillIsClippedToTheObject) {
   ASSERT_EQ(pgon.size(), 1u);
   EXPECT_EQ(pgon[0]->points.size(), 4u);  // closed first
   EXPECT_EQ(pgon[0]->types, (std::vector<std::uint8_t>{0x08, 0x44, 0x44, 0x4C}));
+  EXPECT_EQ(pgon[0]->ctx, fillContext);
   EXPECT_EQ(gClip.Of("RELEASEPGONCLIP").size(), 1u);
   // The writer gets the clip result, one primitive per subpath.
   const auto l3 = gWriter.Of(WriterCall::ObjL3);
@@ -517,7 +568,8 @@ TEST_F(FrameExports, FountainFillIsClippedToTheObject) {
              nullptr, 0, nullptr);
   EXPOBJINFO(FN_OBJEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
              nullptr, 0, nullptr);
-  EXPECT_EQ(gClip.Of("CLIPEXIT").size(), 1u);
+  ASSERT_EQ(gClip.Of("CLIPEXIT").size(), 1u);
+  EXPECT_EQ(gClip.Of("CLIPEXIT")[0]->ctx, fillContext);
   // The next object's fill is not clipped any more.
   POINT after[] = {{0, 0}, {5, 0}, {5, 5}, {0, 0}};
   EXPOBJINFO(FN_FILLBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,

@@ -8,14 +8,24 @@ FakeWriter gWriter;
 
 namespace {
 
-std::int16_t FakeWho(const ExpFrameS*, FilterInfoS* lpExp) {
+// A call that is lent the frame's record: the record and the output handle.
+void RecordFrameCall(WriterCall::Kind kind, const ExpFrameS* lpFrame) {
+  WriterCall c{kind};
+  if (lpFrame) {
+    c.frame = *lpFrame;
+    if (lpFrame->lphFile) c.file = *lpFrame->lphFile;
+  }
+  gWriter.calls.push_back(c);
+}
+
+std::int16_t FakeWho(const ExpFrameS* lpFrame, FilterInfoS* lpExp) {
   *lpExp = gWriter.info;
-  gWriter.calls.push_back({WriterCall::Who});
+  RecordFrameCall(WriterCall::Who, lpFrame);
   return 1;
 }
 
-std::int16_t FakeInit(const ExpFrameS*) {
-  gWriter.calls.push_back({WriterCall::Init});
+std::int16_t FakeInit(const ExpFrameS* lpFrame) {
+  RecordFrameCall(WriterCall::Init, lpFrame);
   return gWriter.initAnswer;
 }
 
@@ -71,8 +81,8 @@ std::int16_t FakeBML3(std::int16_t, std::int16_t, std::int16_t, std::int16_t, st
   return gWriter.bmAnswer;
 }
 
-std::int16_t FakeDone(const ExpFrameS*) {
-  gWriter.calls.push_back({WriterCall::Done});
+std::int16_t FakeDone(const ExpFrameS* lpFrame) {
+  RecordFrameCall(WriterCall::Done, lpFrame);
   return 1;
 }
 

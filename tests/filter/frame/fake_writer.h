@@ -9,6 +9,7 @@
 
 #include "abi/host_records.h"
 #include "filter/scodl/expspec.h"
+#include "platform/files/files.h"
 
 struct WriterCall {
   enum Kind { Who, Init, Info, ObjL1, ObjL3, BML3, Done } kind;
@@ -22,6 +23,8 @@ struct WriterCall {
   bool hasObj = false;
   std::uint16_t dispSpPoints = 0;    // ObjL1: where the display list keeps its points
   std::vector<std::uint8_t> pathBytes{};  // ObjL1: the path record, when inside the object block
+  ExpFrameS frame{};                 // Who, Init, Done: what the frame lent the writer
+  plat::HFILE file = 0;              // Who, Init, Done: the output handle at that moment
 };
 
 struct FakeWriter {

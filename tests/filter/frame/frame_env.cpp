@@ -1,5 +1,6 @@
 #include "tests/filter/frame/frame_env.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include "filter/frame/frame.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/files/files.h"
+#include "platform/memory/block.h"
+#include "tests/filter/frame/fake_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -159,6 +162,28 @@ void InstallFakeClip() {
   gFrame.LPRELEASEPGONCLIP = FcRelease;
   gFrame.LPCLIPGENPGONPLINE = FcPline;
   gFrame.LPRELEASEPLINECLIP = FcReleasePline;
+}
+
+bool LibraryLoaded(const std::string& dosPath) {
+  std::string host;
+  if (!plat::dosfs::ToHost(dosPath, &host)) return false;
+  void* h = dlopen(host.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (!h) return false;
+  dlclose(h);
+  return true;
+}
+
+void FrameTest::SetUp() {
+  gFrame.Reset();
+  gWriter.Reset();
+  gHost.Reset();
+  gClip.Reset();
+  plat::FailNthAllocation(0);
+}
+
+void FrameTest::TearDown() {
+  EXPDONE();
+  gFrame.Reset();
 }
 
 std::vector<std::uint8_t> MakeDisplay(const std::vector<POINT>& pts, const std::vector<std::uint8_t>& types) {

@@ -2,6 +2,8 @@
 // Shared pieces of the frame tests: a fresh environment root, a fake host
 // (its request callback), an in-process clipping library that records its
 // calls, and builders for host records.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -65,6 +67,19 @@ struct FakeClip {
 extern FakeClip gClip;
 // Points the frame's bound clip entries at the in-process fake.
 void InstallFakeClip();
+
+// Whether the library named by dosPath ("D:\FULL\libclip.so") is loaded in
+// this process now, by whoever loaded it.
+bool LibraryLoaded(const std::string& dosPath);
+
+// A frame test: the frame, the writer fake, the fake host and the clip fake
+// start as just loaded; afterwards the export is ended (once more is
+// harmless) and the frame reset.
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
 
 // A display list laid out as the frame lays it out (points at n + 7).
 std::vector<std::uint8_t> MakeDisplay(const std::vector<POINT>& pts, const std::vector<std::uint8_t>& types);

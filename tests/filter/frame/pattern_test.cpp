@@ -16,18 +16,8 @@ namespace {
 constexpr RECT kPage{0, 1000, 1000, 0};
 constexpr RECT kBound{0, 0, 0, 0};
 
-class Patterns : public ::testing::Test {
+class Patterns : public FrameTest {
  protected:
-  void SetUp() override {
-    gFrame.Reset();
-    gWriter.Reset();
-    gHost.Reset();
-    gClip.Reset();
-  }
-  void TearDown() override {
-    if (gFrame.HCLIPPINGLIB) EXPDONE();
-    gFrame.Reset();
-  }
   // "D:" is the recording fake; "E:" the real libclip.so.
   void Start(const char* dll = "D:\\FULL\\FILMOUT.DLL", bool fake = true) {
     std::unique_ptr<plat::Block> h(EXPWHO());
@@ -49,11 +39,15 @@ class Patterns : public ::testing::Test {
                       nullptr, nullptr, 0, nullptr);
   }
   // The tiles the host was asked to fill: the regions set on the tile
-  // context just before each request 6 (with the identity clip, the tile).
+  // context (the first one started, before the layout) just before each
+  // request 6 (with the identity clip, the tile).
   std::vector<POINT> TileCorners() const {
     std::vector<POINT> corners;
+    const auto started = gClip.Of("CLIPINIT");
+    if (started.empty()) return corners;
+    const LPCLIPCONTEXT tile = started[0]->ctx;
     for (const ClipCall* c : gClip.Of("SETCLIPPINGREGION"))
-      if (c->ctx == gFrame.LPCLIPVECTPAT && !c->points.empty()) corners.push_back(c->points[0]);
+      if (c->ctx == tile && !c->points.empty()) corners.push_back(c->points[0]);
     return corners;
   }
   TreeNodeS node_{};

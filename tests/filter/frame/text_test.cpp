@@ -22,18 +22,11 @@ const std::vector<POINT> kGlyph = {{0, 0}, {60, 0}, {60, 90}, {0, 90}, {0, 0},
 const std::vector<std::uint8_t> kGlyphTypes = {0x08, 0x44, 0x44, 0x44, 0x4C,
                                                0x08, 0x44, 0x44, 0x4C};
 
-class TextObjects : public ::testing::Test {
+class TextObjects : public FrameTest {
  protected:
   void SetUp() override {
-    gFrame.Reset();
-    gWriter.Reset();
-    gHost.Reset();
-    gClip.Reset();
-    std::unique_ptr<plat::Block> h(EXPWHO());
-    ASSERT_EQ(EXPINIT(nullptr, 0, 0, "C:\\OUT.SCO", 0, nullptr, RECT{}, RECT{0, 100, 100, 0},
-                      "D:\\FULL\\FILMOUT.DLL", FakeHostProc),
-              0);
-    InstallFakeClip();
+    FrameTest::SetUp();
+    Start(/*art=*/0);
     gHost.outline = kGlyph;
     gHost.outlineTypes = kGlyphTypes;
     // The writer cannot take text at level 1; the host then renders it.
@@ -42,9 +35,22 @@ class TextObjects : public ::testing::Test {
     };
     disp_ = MakeDisplay({{0, 0}, {1, 1}}, {0x02, 0x44});
   }
-  void TearDown() override {
+  // EXPWHO and EXPINIT as the host calls them, then the recording clip fake.
+  void Start(std::int16_t art) {
+    std::unique_ptr<plat::Block> h(EXPWHO());
+    ASSERT_EQ(EXPINIT(nullptr, 0, 0, "C:\\OUT.SCO", art, nullptr, RECT{}, RECT{0, 100, 100, 0},
+                      "D:\\FULL\\FILMOUT.DLL", FakeHostProc),
+              0);
+    InstallFakeClip();
+  }
+  // The export ended and a new one started: with Art export (fountain fills
+  // clipped) or for a writer that announces it cannot fill.
+  void StartAgain(std::int16_t art, std::int16_t drawType = 0) {
     EXPDONE();
-    gFrame.Reset();
+    gWriter.info.nDrawType = drawType;
+    Start(art);
+    gWriter.calls.clear();
+    gClip.calls.clear();
   }
   std::int16_t Info(std::int16_t fn) {
     return EXPOBJINFO(fn, 0, nullptr, &obj_, AsDisp(disp_), nullptr, &obj_.Out, &obj_.Fill, 0, 0,
@@ -190,7 +196,7 @@ TEST_F(TextObjects, HostAnsweringTooManyPointsIsHeldToTheBuffer) {
 }
 
 TEST_F(TextObjects, FilterThatCannotFillDropsTheTextFill) {
-  gFrame.BCANDOFILL = 0;
+  StartAgain(/*art=*/0, DRAWTYPE_CANNOTFILL);
   Walk(/*outType=*/1, FILL_UNIFORM);
   // The outline stage draws the outline (a filter that cannot fill always
   // draws it on its own); the fill stage drops the host's fill.
@@ -202,14 +208,15 @@ TEST_F(TextObjects, FilterThatCannotFillDropsTheTextFill) {
 }
 
 TEST_F(TextObjects, TextOutlineBecomesTheFountainRegion) {
-  gFrame.BEXPORTART = 1;
+  StartAgain(/*art=*/1);
   Walk(/*outType=*/1, FILL_LINEAR);
   // Path type 5 does not set the region from the display list, but from the
-  // host's outline once it has it.
+  // host's outline once it has it, on the context started for the object.
+  ASSERT_EQ(gClip.Of("CLIPINIT").size(), 1u);
   const auto region = gClip.Of("SETCLIPPINGREGION");
   ASSERT_GE(region.size(), 1u);
   EXPECT_EQ(region[0]->points.size(), kGlyph.size());
-  EXPECT_EQ(region[0]->ctx, gFrame.LPCLIPFFILL);
+  EXPECT_EQ(region[0]->ctx, gClip.Of("CLIPINIT")[0]->ctx);
 }
 
 // ---- path type 3: letters ----------------------------------------------------
@@ -233,7 +240,7 @@ TEST_P(Letters, EachFillStageClipsToItsLetter) {
       types.push_back(i == 0 ? static_cast<std::uint8_t>(NT_fLetter | NT_fClosed) : 0x44);
     }
   disp_ = MakeDisplay(pts, types);
-  gFrame.BEXPORTART = 1;
+  StartAgain(/*art=*/1);
   obj_ = MakeObject(PATH_LETTERS, 0, FILL_LINEAR);
   gHost.letters = c.answers;
   Info(FN_OBJBEGIN);
@@ -273,7 +280,7 @@ TEST_F(TextObjects, LetterCountStartsAgainWithEachObject) {
   std::vector<POINT> pts = {{0, 0}, {1, 0}, {1, 1}, {5, 5}, {6, 5}, {6, 6}};
   std::vector<std::uint8_t> types = {0x0A, 0x44, 0x44, 0x0A, 0x44, 0x44};
   disp_ = MakeDisplay(pts, types);
-  gFrame.BEXPORTART = 1;
+  StartAgain(/*art=*/1);
   for (int object = 0; object < 2; ++object) {
     obj_ = MakeObject(PATH_LETTERS, 0, FILL_LINEAR);
     Info(FN_OBJBEGIN);

@@ -25,10 +25,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "host/export.h"
+#include "host/svg.h"
 
 namespace e2e {
 
@@ -37,6 +41,47 @@ namespace fs = std::filesystem;
 constexpr int kTolerance = 40;  // per channel, of 255
 const char kSuite[] = "/usr/libexec/installed-tests/RSVG/fixtures/reftests/svg1.1";
 const char kFixtures[] = "/usr/libexec/installed-tests/RSVG/fixtures";
+
+// scodl2png's --box for the page svg2scodl makes of a drawing of width x
+// height: "x0,y0,x1,y1".
+inline std::string ScodlBoxArg(double width, double height) {
+  int x0, y0, x1, y1;
+  host::PageMap::For(width, height).ScodlBox(&x0, &y0, &x1, &y1);
+  return std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," + std::to_string(y1);
+}
+
+// The same for the SVG file svg; false, error saying why, when it does not
+// parse.
+inline bool ScodlBoxOfFile(const std::string& svg, std::string* box, std::string* error) {
+  std::ifstream f(svg);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  host::Drawing d;
+  host::Warnings w(nullptr);
+  if (!host::ParseSvg(ss.str(), &d, w, error)) return false;
+  *box = ScodlBoxArg(d.width, d.height);
+  return true;
+}
+
+// The names (without ".svg") of the suite's drawings whose file names begin
+// with one of prefixes, in order; "none-installed" alone when there are
+// none, so that a table of them says the suite is missing.
+inline std::vector<std::string> SuiteDrawings(std::initializer_list<const char*> prefixes) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(kSuite, ec)) {
+    const std::string n = e.path().filename().string();
+    if (e.path().extension() != ".svg") continue;
+    for (const char* prefix : prefixes)
+      if (n.rfind(prefix, 0) == 0) {
+        names.push_back(e.path().stem().string());
+        break;
+      }
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) names.push_back("none-installed");
+  return names;
+}
 
 inline std::string Bin(const std::string& name) {
   const char* b = std::getenv("KERNOLA_BIN_DIR");

@@ -29,17 +29,7 @@ const std::map<std::string, std::string> kExpectedToDiffer = {
 };
 
 std::vector<std::string> SuiteFiles() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kSuite, ec)) {
-    const std::string n = e.path().filename().string();
-    if (e.path().extension() != ".svg") continue;
-    for (const char* prefix : {"shapes-", "paths-data-", "coords-trans-", "painting-stroke-"})
-      if (n.rfind(prefix, 0) == 0) names.push_back(e.path().stem().string());
-  }
-  std::sort(names.begin(), names.end());
-  if (names.empty()) names.push_back("none-installed");
-  return names;
+  return SuiteDrawings({"shapes-", "paths-data-", "coords-trans-", "painting-stroke-"});
 }
 
 class Drawings : public ::testing::TestWithParam<std::string> {};
@@ -60,18 +50,8 @@ TEST_P(Drawings, ScodlPictureAgreesWithRsvg) {
   Image ref, ours;
   ASSERT_TRUE(LoadPng(tmp / "ref.png", &ref));
 
-  std::ifstream f(svg);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  host::Drawing d;
-  host::Warnings w(nullptr);
-  std::string error;
-  ASSERT_TRUE(host::ParseSvg(ss.str(), &d, w, &error)) << error;
-  const host::PageMap map = host::PageMap::For(d.width, d.height);
-  int x0, y0, x1, y1;
-  map.ScodlBox(&x0, &y0, &x1, &y1);
-  const std::string box = std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," +
-                          std::to_string(y1);
+  std::string box, error;
+  ASSERT_TRUE(ScodlBoxOfFile(svg, &box, &error)) << error;
   Result view = RunProgram({Bin("scodl2png"), "--width", std::to_string(ref.w), "--box", box, tmp / "out.scd", "-o",
                      tmp / "ours.png"},
                     root);

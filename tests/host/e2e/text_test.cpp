@@ -91,9 +91,7 @@ std::string PageBox(const std::string& svg) {
   } size;
   host::Warnings w(nullptr);
   doc.Walk(size, w, &error);
-  int x0, y0, x1, y1;
-  host::PageMap::For(size.w, size.h).ScodlBox(&x0, &y0, &x1, &y1);
-  return std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(x1) + "," + std::to_string(y1);
+  return ScodlBoxArg(size.w, size.h);
 }
 
 // Exports svg with the fonts of `fonts` and draws it back at rsvg's size.
@@ -118,18 +116,8 @@ bool Render(const FontRoot& fonts, const std::string& svg, Pictures* p, std::vec
 }
 
 std::vector<std::string> GroupFiles() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(kSuite, ec)) {
-    const std::string n = e.path().filename().string();
-    if (e.path().extension() != ".svg") continue;
-    for (const char* prefix :
-         {"text-", "masking-path-", "styling-css-", "painting-marker-", "struct-use-", "coords-viewattr-", "struct-cond-", "struct-symbol-"})
-      if (n.rfind(prefix, 0) == 0) names.push_back(e.path().stem().string());
-  }
-  std::sort(names.begin(), names.end());
-  if (names.empty()) names.push_back("none-installed");
-  return names;
+  return SuiteDrawings({"text-", "masking-path-", "styling-css-", "painting-marker-", "struct-use-",
+                        "coords-viewattr-", "struct-cond-", "struct-symbol-"});
 }
 
 // Real drawings of the same package with text or clip paths: its icons and

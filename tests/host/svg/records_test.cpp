@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "host/export.h"
+#include "host/verify.h"
 
 namespace host {
 namespace {
@@ -284,6 +288,78 @@ TEST(Objects, PageEdgeAndClipPathsCutTheArea) {
     }
     EXPECT_NEAR(area / unit2, c.area, c.area * 0.01 + 1) << c.name;
   }
+}
+
+// The check of a finished file reads it through a window: records and point
+// lists that straddle its edges, and faults far into a file, are found and
+// placed as in a file read whole.
+TEST(VerifyScodl, RecordsAcrossTheReadingWindow) {
+  std::vector<unsigned char> table(1 + 1 + 768, 0);
+  table[0] = 0xF8;
+  auto pointRecord = [](int points) {
+    std::vector<unsigned char> r{0x05};
+    for (int i = 0; i < points; ++i) {
+      const bool last = i == points - 1;
+      r.insert(r.end(), {0x12, 0x34, 0x56, static_cast<unsigned char>(last ? 0x79 : 0x78)});
+    }
+    return r;
+  };
+  // 8 000 records of 13 bytes after the table: about 104 000 bytes, past the
+  // first window of 65 536 with records on its edge.
+  std::vector<unsigned char> body = table;
+  for (int i = 0; i < 8000; ++i) {
+    const auto r = pointRecord(3);
+    body.insert(body.end(), r.begin(), r.end());
+  }
+  const std::size_t bodySize = body.size();
+  std::vector<unsigned char> ended = body;
+  ended.insert(ended.end(), {0x80, 0x00});
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    bool endOfImage;
+    std::string why;  // empty: the file passes
+  };
+  std::vector<Case> cases;
+  cases.push_back({"whole, with its end", ended, true, ""});
+  cases.push_back({"whole, no end asked for", body, false, ""});
+  cases.push_back({"end missing", body, true, "its end-of-image record is missing"});
+  {
+    std::vector<unsigned char> b = ended;
+    b.push_back(0x00);
+    cases.push_back({"a byte after the end", b, true,
+                     "there are bytes after its end-of-image record (at byte " + std::to_string(bodySize + 2) + ")"});
+  }
+  {
+    std::vector<unsigned char> b = body;
+    b.push_back(0x33);
+    cases.push_back({"an unknown record far in", b, false, "an unknown record (at byte " + std::to_string(bodySize) + ")"});
+  }
+  for (std::size_t cut : {std::size_t(65536), std::size_t(65537), std::size_t(65539), bodySize - 1}) {
+    // Cut inside the point list of the record that holds byte `cut`.
+    const std::size_t start = table.size() + (cut - table.size()) / 13 * 13;
+    std::vector<unsigned char> b(body.begin(), body.begin() + static_cast<long>(cut));
+    const bool inHead = cut == start;  // only its record byte is left out: the file ends there
+    cases.push_back({"cut short", b, false,
+                     inHead ? "" : "its last point list is cut short (at byte " + std::to_string(start) + ")"});
+  }
+  {
+    // A colour table that straddles nothing but is itself cut short.
+    std::vector<unsigned char> b(table.begin(), table.begin() + 500);
+    cases.push_back({"short table", b, false, "its last record is cut short (at byte 0)"});
+  }
+  cases.push_back({"empty", {}, false, "it does not begin with its colour table"});
+  const std::string path = ::testing::TempDir() + "/verify_window.scd";
+  for (const Case& c : cases) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!c.bytes.empty()) std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+    std::fclose(f);
+    std::string why;
+    EXPECT_EQ(VerifyScodl(path, c.endOfImage, &why), c.why.empty()) << c.what << ": " << why;
+    EXPECT_EQ(why, c.why) << c.what;
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

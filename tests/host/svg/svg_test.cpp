@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,8 @@
 #include "host/geometry.h"
 #include "host/paint_servers.h"
 #include "host/svg.h"
+
+#include <pugixml.hpp>
 
 namespace host {
 namespace {
@@ -153,6 +158,38 @@ TEST(PathData, CommandsAndTheirEnds) {
         EXPECT_NEAR(got[i][j].y, c.ends[i][j].y, 1e-6) << c.d << " point " << j;
       }
     }
+  }
+}
+
+// Numbers of path data come out as strtod reads them, bit for bit: short
+// decimals are read by hand, the rest by strtod.
+TEST(PathData, NumbersAreReadAsStrtodReadsThem) {
+  std::vector<std::string> numbers = {
+      "0", "-0", "+3.25", "12.375", "-12.375", ".5", "5.", "0.1", "0.3", "2.675", "1e3", "-2.5E-2",
+      "123456789012345", "1234567890123456", "12345678901234567890", "0.000000000000001",
+      "0.0000000000000001", "9007199254740993", "999999999999999.9", "0.123456789012345",
+      "7.0000000000000001", "1.7976931348623157e308"};
+  // And many more of every length, from a fixed sequence.
+  std::uint32_t state = 12345;
+  auto next = [&] { return state = state * 1103515245u + 12345u; };
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = (next() >> 16) % 2 ? "-" : "";
+    const int digits = 1 + static_cast<int>((next() >> 16) % 18);
+    const int point = static_cast<int>((next() >> 16) % (digits + 1));
+    for (int k = 0; k < digits; ++k) {
+      if (k == point && k > 0) t += '.';
+      t += static_cast<char>('0' + (next() >> 16) % 10);
+    }
+    numbers.push_back(t);
+  }
+  for (const std::string& t : numbers) {
+    bool ok = false;
+    const Path p = ParsePathData("M" + t + " 0", &ok);
+    ASSERT_TRUE(ok) << t;
+    ASSERT_EQ(p.size(), 1u) << t;
+    const std::string plain = t[0] == '+' ? t.substr(1) : t;
+    const double want = std::strtod(plain.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&p[0].start.x, &want, sizeof want), 0) << t << ": " << p[0].start.x << " against " << want;
   }
 }
 
@@ -394,6 +431,54 @@ TEST(Document, MalformedInputIsAnError) {
     Parsed p = Parse(bad);
     EXPECT_FALSE(p.ok) << bad;
     EXPECT_FALSE(p.error.empty()) << bad;
+  }
+}
+
+// The document read in place from its own buffer says where the text is
+// malformed as the XML reader does from a copy of the text, whose last byte
+// it reads as well.
+TEST(Document, MalformedInputIsPlacedAsTheReaderPlacesIt) {
+  for (const char* bad : {"<svg", "<svg></g>", "<?xml version=\"1.0\"?>", "<?xml", "<svg a='1' a", "  <",
+                          "<svg xmlns='http://www.w3.org/2000/svg'><g>", "<?xml version='1.0' encoding='UTF-8'?><svg"}) {
+    pugi::xml_document ref;
+    const pugi::xml_parse_result r = ref.load_buffer(bad, std::strlen(bad));
+    ASSERT_FALSE(r) << bad;
+    SvgDocument doc;
+    std::string error;
+    EXPECT_FALSE(doc.Load(std::string(bad), &error)) << bad;
+    EXPECT_EQ(error, std::string("malformed XML at byte ") + std::to_string(r.offset) + ": " + r.description()) << bad;
+  }
+}
+
+// Text in UTF-16 or with an encoding declared is converted by the reader;
+// it draws what the same drawing in UTF-8 draws.
+TEST(Document, OtherEncodingsDrawAsUtf8) {
+  const std::string body =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\">"
+      "<rect id=\"r\" x=\"10\" y=\"5\" width=\"30\" height=\"20\" fill=\"#123456\"/></svg>";
+  const Parsed utf8 = Parse(body);
+  ASSERT_TRUE(utf8.ok) << utf8.error;
+  ASSERT_EQ(utf8.d.shapes.size(), 1u);
+  std::string utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+  for (char c : body) {
+    utf16le += c, utf16le += '\0';
+    utf16be += '\0', utf16be += c;
+  }
+  std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body;
+  for (const std::string* text : {&utf16le, &utf16be, &latin1}) {
+    const Parsed p = Parse(*text);
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.d.shapes.size(), 1u);
+    EXPECT_EQ(p.d.shapes[0].fill, utf8.d.shapes[0].fill);
+    const auto got = Ends(p.d.shapes[0].path), want = Ends(utf8.d.shapes[0].path);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].size(), want[i].size());
+      for (std::size_t j = 0; j < got[i].size(); ++j) {
+        EXPECT_EQ(got[i][j].x, want[i][j].x);
+        EXPECT_EQ(got[i][j].y, want[i][j].y);
+      }
+    }
   }
 }
 
