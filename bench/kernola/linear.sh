@@ -6,6 +6,8 @@
 #  - converting the first and the last font of a folder of 1000 Type 1 fonts
 #    (copies of lmr10 under names f000.pfb ... f999.pfb), each into the same
 #    settled environment, best of ROUNDS, with the system calls of each.
+#  - 1000 fonts one process a font into one environment, against 1000
+#    times the cost of one conversion in an environment that does not grow.
 # Usage: bench/kernola/linear.sh BUILD_DIR
 set -e
 . "$(dirname "$0")/../lib.sh"
@@ -77,3 +79,51 @@ if [ "$HAVE_STRACE" -eq 1 ]; then
     printf "  system calls, %s: %s\n" "$which" "$(tail -1 "$TMP/sc.txt" | awk '{print $4}')"
   done
 fi
+
+# ---- 1000 fonts one process a font against 1000 times one ----------------
+# The folder of 1000 converted into one environment, one process a font:
+# the fonts directory fills with 1000 QGL files and the settings record
+# every one. Against it, the cost of one conversion in an environment that
+# does not grow: one font of the same folder (f500, without an AFM file
+# as most of them) converted into a fresh
+# copy of the settled environment, ONE times (default 100), scaled to 1000.
+ONE=${ONE:-100}
+k=0
+while [ "$k" -lt "$ONE" ]; do
+  cp -a "$TMP/root" "$TMP/one$k"
+  k=$((k + 1))
+done
+many=
+single=
+r=0
+LROUNDS=${LROUNDS:-3}
+while [ "$r" -lt "$LROUNDS" ]; do
+  rm -rf "$TMP/run"
+  cp -a "$TMP/root" "$TMP/run"
+  t0=$(now)
+  for f in "$TMP"/f1000/f*.pfb; do
+    "$K" --root "$TMP/run" convert -q -t type1 "$f" >/dev/null 2>&1
+  done
+  t1=$(now)
+  k=0
+  while [ "$k" -lt "$ONE" ]; do
+    "$K" --root "$TMP/one$k" convert -q -t type1 "$TMP/f1000/f500.pfb" >/dev/null 2>&1
+    k=$((k + 1))
+  done
+  t2=$(now)
+  many=$(min "$many" "$(echo "$t1 - $t0" | bc)")
+  single=$(min "$single" "$(echo "($t2 - $t1) * 1000 / $ONE" | bc -l)")
+  # The copies are fresh again for the next round.
+  k=0
+  while [ "$k" -lt "$ONE" ]; do
+    rm -rf "$TMP/one$k"
+    cp -a "$TMP/root" "$TMP/one$k"
+    k=$((k + 1))
+  done
+  r=$((r + 1))
+done
+n=$(ls "$TMP"/run/C/ORNAGRAF/FONTS | wc -l)
+echo "1000 fonts one process a font, into one environment (best of $LROUNDS; $n QGL files at the end)"
+printf "  1000 fonts:                 %.2f s (%.2f ms a font)\n" "$many" "$(echo "$many" | bc -l)"
+printf "  1000 times one font:        %.2f s (%.2f ms a font, from %d runs)\n" "$single" "$(echo "$single" | bc -l)" "$ONE"
+printf "  1000 fonts / 1000 times one: %.2f\n" "$(echo "$many / $single" | bc -l)"

@@ -1,14 +1,16 @@
 #include "converter/app/environment.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "converter/readers/bitstream.h"
 #include "platform/dosfs/dosfs.h"
@@ -35,18 +37,30 @@ bool ApplyDriveMap(const fs::path& root, std::string* error) {
   fs::path map = root / DRIVE_MAP_NAME;
   std::error_code ec;
   if (!fs::exists(map, ec)) {
-    std::ofstream out(map, std::ios::binary);
-    out << kDriveMapText;
-    if (!out) {
+    // Plain stdio: the C++ streams would bring their locale set-up into
+    // every run of a program that starts many times a second.
+    std::FILE* out = std::fopen(map.c_str(), "wb");
+    const std::size_t len = sizeof kDriveMapText - 1;
+    const bool written = out && std::fwrite(kDriveMapText, 1, len, out) == len;
+    if (!out || std::fclose(out) != 0 || !written) {
       *error = "cannot write " + map.string();
       return false;
     }
     return true;
   }
-  std::ifstream in(map, std::ios::binary);
+  std::string text;
+  if (std::FILE* in = std::fopen(map.c_str(), "rb")) {
+    char buf[4096];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, got);
+    std::fclose(in);
+  }
   std::string line;
   int n = 0;
-  while (std::getline(in, line)) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    line.assign(text, at, nl - at);
+    at = nl + 1;
     ++n;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
@@ -118,21 +132,47 @@ bool SetUpEnvironment(const std::string& hostRoot, std::string* error) {
   return true;
 }
 
-int RemoveLeftovers(const std::string& hostRoot) {
-  int removed = 0;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(hostRoot, fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (it.depth() > 64) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    std::error_code sec;
-    if (!it->is_regular_file(sec) || it->is_symlink(sec)) continue;
-    if (!plat::IsReplacementLeftover(it->path().filename().string())) continue;
-    if (fs::remove(it->path(), sec)) ++removed;
+namespace {
+
+// The leftovers below one open folder; the folder's descriptor is closed
+// here. Names are looked at before anything is asked of the host, so a big
+// folder of fonts costs its listing and no call a file.
+int RemoveLeftoversIn(int dirFd, int depth) {
+  DIR* d = fdopendir(dirFd);
+  if (!d) {
+    ::close(dirFd);
+    return 0;
   }
+  int removed = 0;
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (!std::strcmp(name, ".") || !std::strcmp(name, "..")) continue;
+    unsigned char type = e->d_type;
+    const bool leftover = plat::IsReplacementLeftover(name);
+    if (type == DT_UNKNOWN && (leftover || depth < 64)) {
+      struct stat st;
+      if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    }
+    if (type == DT_DIR) {
+      if (depth >= 64) continue;
+      int sub = openat(dirfd(d), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) removed += RemoveLeftoversIn(sub, depth + 1);
+    } else if (type == DT_REG && leftover && unlinkat(dirfd(d), name, 0) == 0) {
+      ++removed;
+    }
+  }
+  closedir(d);
   return removed;
+}
+
+}  // namespace
+
+int RemoveLeftovers(const std::string& hostRoot) {
+  // Symbolic links are not followed, and folders deeper than 64 levels are
+  // not entered; folders that cannot be read are passed over.
+  int fd = ::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? 0 : RemoveLeftoversIn(fd, 0);
 }
 
 SingleInstanceLock::~SingleInstanceLock() { Release(); }

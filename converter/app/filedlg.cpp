@@ -86,7 +86,7 @@ class FileDialog : public ctl::Handler {
     plat::dosfs::FindData fd;
     if (!plat::dosfs::IsDirectory(where)) return false;
     ctl::ListReset(w, IDD_DIRS);
-    if (s.First(where + "*.*", plat::dosfs::ATTR_DIRECTORY, &fd)) {
+    if (s.First(where + "*.*", plat::dosfs::ATTR_DIRECTORY | plat::dosfs::FIND_DIRECTORIES_ONLY, &fd)) {
       do {
         if ((fd.attrib & plat::dosfs::ATTR_DIRECTORY) && fd.name != "." && fd.name != "..")
           ctl::ListAdd(w, IDD_DIRS, "[" + fd.name + "]");

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -208,7 +207,7 @@ class Console {
 
 Console gConsole;
 
-std::string ToDos(const std::string& host, bool dir) {
+std::string ToDosUncached(const std::string& host, bool dir) {
   std::error_code ec;
   fs::path p = fs::absolute(host, ec);
   p = p.lexically_normal();
@@ -218,6 +217,15 @@ std::string ToDos(const std::string& host, bool dir) {
   if (!plat::dosfs::FromHost(s, &dos)) return "";
   if (dir && (dos.empty() || dos.back() != '\\')) dos += '\\';
   return dos;
+}
+
+// The DOS form of a host path; a path the run asked for before is not
+// resolved again, component by component, in the same run.
+std::string ToDos(const std::string& host, bool dir) {
+  static std::map<std::pair<std::string, bool>, std::string> known;
+  auto [it, fresh] = known.try_emplace({host, dir});
+  if (fresh) it->second = ToDosUncached(host, dir);
+  return it->second;
 }
 
 // How many files of the directory the type's patterns ("*.pfb;*.t1") name.
@@ -304,6 +312,17 @@ class Session {
 
   // The named file listed alone, as a page of its own; its index or -1.
   int FindInList(const std::string& name) { return ListNamedFont(w, name.c_str()); }
+
+  // A font about to be picked by its file name: the window's listings until
+  // then (at start-up, of the directory it was last in, and after a change
+  // of directory) show that file alone, so that no other font of the folder
+  // is opened for a list nobody looks at. Picking it lists it as before.
+  static void NarrowListingTo(const std::string& name) {
+    ConvertState& cs = Conv();
+    cs.szListOnly[0] = '\0';
+    if (name.empty() || name.size() >= sizeof cs.szListOnly) return;
+    std::memcpy(cs.szListOnly, name.c_str(), name.size() + 1);
+  }
 
   // The visual font of a substitution: the file dialog moved to its
   // directory and given its name, then dialog 6 confirmed.
@@ -653,6 +672,7 @@ int RunConvert(Session& s) {
     fs::path p = fs::absolute(src, ec);
     std::string dosDir = ToDos(p.parent_path().string(), true);
     std::string dosFile = dosDir.empty() ? "" : ListedName(dosDir + p.filename().string());
+    if (!dosFile.empty()) Session::NarrowListingTo(dosFile);
     if (dosFile.empty() || !s.MoveTo(dosDir)) {
       std::fprintf(stderr, "kernola: %s: cannot be reached\n", src.c_str());
       ++failed;
@@ -886,6 +906,14 @@ int main(int argc, char** argv) {
   {
     Session s(o);
     App().nStartType = o.type;
+    if (o.command == "convert" && o.allDir.empty() && !o.sources.empty()) {
+      // The window starts showing the first font to be converted alone.
+      std::error_code ec;
+      const fs::path first = fs::absolute(o.sources[0], ec);
+      const std::string dir = ec ? std::string() : ToDos(first.parent_path().string(), true);
+      if (!dir.empty() && fs::is_regular_file(first, ec))
+        Session::NarrowListingTo(ListedName(dir + first.filename().string()));
+    }
     if (!s.Start(root)) return kExitFailed;
     if (o.command == "convert") rc = RunConvert(s);
     else if (o.command == "list") rc = RunList(s);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <vector>
 
 #include "converter/core/report.h"
@@ -37,36 +36,54 @@ const PlainMessage kPlain[] = {
     {115, "cannot open the .PFB file"},
 };
 
-// The message's format as a pattern whose groups take its fields.
-std::regex PatternOf(const std::string& format) {
-  std::string re = "^";
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    char c = format[i];
-    if (c == '%' && i + 1 < format.size() && std::strchr("scd", format[i + 1])) {
-      re += "(.*)";
-      ++i;
-    } else if (std::strchr("\\^$.|?*+()[]{}", c)) {
-      re += '\\';
-      re += c;
-    } else {
-      re += c;
+// Whether text is the message of this format, its %s, %c and %d fields
+// standing for any run of characters within a line; the fields' texts go to
+// fields. A field takes the longest run that lets the rest match, so that
+// a field followed by text that also occurs inside it ends at the last
+// place it can.
+bool MatchFormat(const std::string& format, std::size_t f, const std::string& text, std::size_t t,
+                 std::vector<std::string>* fields) {
+  for (;;) {
+    if (f + 1 < format.size() && format[f] == '%' && std::strchr("scd", format[f + 1]) && format[f + 1]) {
+      std::size_t run = t;
+      while (run < text.size() && text[run] != '\r' && text[run] != '\n') ++run;
+      for (std::size_t end = run + 1; end-- > t;) {
+        fields->push_back(text.substr(t, end - t));
+        if (MatchFormat(format, f + 2, text, end, fields)) return true;
+        fields->pop_back();
+      }
+      return false;
     }
+    if (f == format.size()) return t == text.size();
+    if (t == text.size() || format[f] != text[t]) return false;
+    ++f;
+    ++t;
   }
-  return std::regex(re + "$");
 }
 
 struct CompiledPlain {
-  std::regex pattern;
+  std::string format;
   std::string plain;
 };
 
 const std::vector<CompiledPlain>& Compiled() {
   static const std::vector<CompiledPlain> table = [] {
     std::vector<CompiledPlain> t;
-    for (const PlainMessage& m : kPlain) t.push_back({PatternOf(LoadConverterString(m.id)), m.plain});
+    for (const PlainMessage& m : kPlain) t.push_back({LoadConverterString(m.id), m.plain});
     return t;
   }();
   return table;
+}
+
+// Where the DOS path at text[i] ends ("X:\" and what follows up to a
+// space, a separator or a quote), or i when none starts there.
+std::size_t DosPathEnd(const std::string& text, std::size_t i) {
+  if (i + 2 >= text.size() || text[i] < 'A' || text[i] > 'Z' || text[i + 1] != ':' || text[i + 2] != '\\')
+    return i;
+  std::size_t end = i + 3;
+  auto stops = [](char c) { return c == ' ' || c == ';' || c == ',' || c == '\'' || c == '"'; };
+  while (end < text.size() && !stops(text[end])) ++end;
+  return end;
 }
 
 }  // namespace
@@ -119,10 +136,8 @@ std::string Plain(const std::string& appText) {
   for (char& c : text)
     if (c == '\n') c = ' ';
   for (const CompiledPlain& m : Compiled()) {
-    std::smatch got;
-    if (!std::regex_match(text, got, m.pattern)) continue;
     std::vector<std::string> fields;
-    for (std::size_t g = 1; g < got.size(); ++g) fields.push_back(got[g].str());
+    if (!MatchFormat(m.format, 0, text, 0, &fields)) continue;
     std::string said = m.plain;
     for (std::size_t g = 0; g < fields.size(); ++g) {
       const std::string mark = "{" + std::to_string(g + 1) + "}";
@@ -134,19 +149,24 @@ std::string Plain(const std::string& appText) {
   }
   if (text.empty()) return text;
   // Every DOS path the text names, as the host path.
-  static const std::regex dosPath(R"([A-Z]:\\[^ ;,'"]*)");
   std::string out;
   auto last = text.cbegin();
-  for (std::sregex_iterator it(text.begin(), text.end(), dosPath), end; it != end; ++it) {
-    out += Shown(std::string(last, text.cbegin() + it->position()));
-    std::string path = it->str();
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = DosPathEnd(text, i);
+    if (end == i) {
+      ++i;
+      continue;
+    }
+    out += Shown(std::string(last, text.cbegin() + std::ptrdiff_t(i)));
+    std::string path = text.substr(i, end - i);
     std::string tail;
     while (!path.empty() && (path.back() == '.' || path.back() == ')')) {
       tail.insert(tail.begin(), path.back());
       path.pop_back();
     }
     out += HostShown(path) + tail;
-    last = text.cbegin() + it->position() + it->length();
+    last = text.cbegin() + std::ptrdiff_t(end);
+    i = end;
   }
   out += Shown(std::string(last, text.cend()));
   return out;

@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace plat::dosfs {
 namespace {
@@ -107,15 +109,15 @@ bool Valid83Char(unsigned char c) {
 
 bool Fits83(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
-  std::size_t dot = name.find('.');
-  std::string stem = name.substr(0, dot);
-  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  if (stem.empty() || stem.size() > 8) return false;
-  if (dot != std::string::npos && (ext.empty() || ext.size() > 3)) return false;
-  for (unsigned char c : stem)
-    if (!Valid83Char(c)) return false;
-  for (unsigned char c : ext)
-    if (!Valid83Char(c)) return false;
+  const std::size_t dot = name.find('.');
+  const std::size_t stemLen = dot == std::string::npos ? name.size() : dot;
+  if (stemLen == 0 || stemLen > 8) return false;
+  if (dot != std::string::npos) {
+    const std::size_t extLen = name.size() - dot - 1;
+    if (extLen == 0 || extLen > 3) return false;
+  }
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (i != dot && !Valid83Char((unsigned char)name[i])) return false;
   return true;
 }
 
@@ -177,17 +179,6 @@ const ListingCache* ListingOf(const std::string& dir) {
   ListingCache& kept = listings[dir];
   kept = std::move(fresh);
   return &kept;
-}
-
-// Every entry of a host directory except "." and "..", in listing order.
-bool ListHostDir(const std::string& dir, std::vector<std::string>* names) {
-  const ListingCache* l = ListingOf(dir);
-  if (!l) {
-    names->clear();
-    return false;
-  }
-  *names = l->names;
-  return true;
 }
 
 const std::vector<std::string>& ShortNamesFor(const std::string& dir, const std::vector<std::string>& names) {
@@ -367,6 +358,9 @@ std::string MatchComponent(const std::string& dir, const std::string& comp, bool
   // A name that equals a generated alias fits 8.3 itself, so a single
   // case-insensitive match can never be another entry's alias.
   if (matches == 1) return found(only);
+  // Any other entry's short name equal to the component is an alias made
+  // for it, and every alias holds a '~'.
+  if (matches == 0 && comp.find('~') == std::string::npos) return std::string();
   const std::vector<std::string>& shorts = ShortNamesFor(dir, names);
   for (std::size_t i = 0; i < names.size(); ++i)
     if (shorts[i] == comp) return found(i);
@@ -375,8 +369,24 @@ std::string MatchComponent(const std::string& dir, const std::string& comp, bool
 }
 
 std::string ShortNameOf(const std::string& dir, const std::string& hostName) {
-  std::vector<std::string> names;
-  if (!ListHostDir(dir, &names)) return UpperStr(hostName);
+  const ListingCache* l = ListingOf(dir);
+  if (!l) return UpperStr(hostName);
+  // A name that fits 8.3 is its own short name unless a name equal to it
+  // but for case comes before it in listing order; those stand together in
+  // the sorted listing, so the names of the whole folder need not be made.
+  if (Fits83(hostName)) {
+    auto upperLess = [](const std::string& a, const std::string& b) {
+      std::size_t n = std::min(a.size(), b.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = (unsigned char)Upper(a[i]), y = (unsigned char)Upper(b[i]);
+        if (x != y) return x < y;
+      }
+      return a.size() < b.size();
+    };
+    auto first = std::lower_bound(l->names.begin(), l->names.end(), hostName, upperLess);
+    if (first != l->names.end() && *first == hostName) return UpperStr(hostName);
+  }
+  const std::vector<std::string>& names = l->names;
   const std::vector<std::string>& shorts = ShortNamesFor(dir, names);
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == hostName) return shorts[i];
@@ -662,27 +672,31 @@ namespace {
 // The 11 characters of a name in a directory entry: name padded to 8,
 // extension to 3. In a pattern '*' fills the rest of its part with '?', and
 // what follows it in that part is ignored, as findfirst does.
-std::string FcbForm(const std::string& s) {
-  std::string out(11, ' ');
+void FcbInto(const std::string& s, char out[11]) {
+  std::memset(out, ' ', 11);
   if (s == "." || s == "..") {
-    out.replace(0, s.size(), s);
-    return out;
+    std::memcpy(out, s.data(), s.size());
+    return;
   }
   std::size_t dot = s.rfind('.');
-  std::string stem = s.substr(0, dot);
-  std::string ext = dot == std::string::npos ? std::string() : s.substr(dot + 1);
-  auto fill = [&](const std::string& part, std::size_t at, std::size_t len) {
-    for (std::size_t i = 0; i < part.size() && i < len; ++i) {
-      if (part[i] == '*') {
-        for (std::size_t k = i; k < len; ++k) out[at + k] = '?';
+  const std::size_t stemLen = dot == std::string::npos ? s.size() : dot;
+  auto fill = [&](std::size_t from, std::size_t len, std::size_t at, std::size_t room) {
+    for (std::size_t i = 0; i < len && i < room; ++i) {
+      if (s[from + i] == '*') {
+        for (std::size_t k = i; k < room; ++k) out[at + k] = '?';
         return;
       }
-      out[at + i] = Upper(part[i]);
+      out[at + i] = Upper(s[from + i]);
     }
   };
-  fill(stem, 0, 8);
-  fill(ext, 8, 3);
-  return out;
+  fill(0, stemLen, 0, 8);
+  if (dot != std::string::npos) fill(dot + 1, s.size() - dot - 1, 8, 3);
+}
+
+bool FcbMatches(const char pattern[11], const char name[11]) {
+  for (std::size_t i = 0; i < 11; ++i)
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  return true;
 }
 
 std::string CleanAliasPart(const std::string& s) {
@@ -698,19 +712,22 @@ std::string CleanAliasPart(const std::string& s) {
 
 bool MatchPattern(const std::string& pattern, const std::string& name83) {
   if (pattern.empty() || name83.empty()) return false;
-  std::string p = FcbForm(pattern), n = FcbForm(name83);
-  for (std::size_t i = 0; i < 11; ++i)
-    if (p[i] != '?' && p[i] != n[i]) return false;
-  return true;
+  char p[11], n[11];
+  FcbInto(pattern, p);
+  FcbInto(name83, n);
+  return FcbMatches(p, n);
 }
 
 std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames) {
   std::vector<std::size_t> order(hostNames.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return HostNameLess(hostNames[a], hostNames[b]); });
+  // A folder's listing comes sorted already.
+  if (!std::is_sorted(hostNames.begin(), hostNames.end(), HostNameLess))
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return HostNameLess(hostNames[a], hostNames[b]); });
   std::vector<std::string> out(hostNames.size());
-  std::set<std::string> taken;
+  std::unordered_set<std::string> taken;
+  taken.reserve(hostNames.size() * 2);
   std::vector<std::size_t> needAlias;
   // Names that fit keep themselves (the first of names equal but for case).
   for (std::size_t i : order) {
@@ -720,7 +737,7 @@ std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames) {
     else
       needAlias.push_back(i);
   }
-  std::map<std::string, unsigned> nextNumber;
+  std::unordered_map<std::string, unsigned> nextNumber;
   for (std::size_t i : needAlias) {
     std::string n = hostNames[i];
     std::size_t lead = n.find_first_not_of('.');
@@ -770,10 +787,20 @@ bool DirSearch::First(const std::string& pattern, unsigned attrib, FindData* out
     for (const char* dots : {".", ".."})
       if (MatchPattern(want, dots)) entries_.push_back(Candidate{FindData{dots, dots, ATTR_DIRECTORY, 0}, true, DT_DIR});
   }
+  // The pattern in its 11 characters once, not again for every entry.
+  char wantFcb[11], nameFcb[11];
+  FcbInto(want, wantFcb);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!MatchPattern(want, shorts[i]) && (wild || !EqualNoCase(want, names[i]))) continue;
-    // A folder not asked for is passed over on the directory's word alone.
+    bool match = !shorts[i].empty();
+    if (match) {
+      FcbInto(shorts[i], nameFcb);
+      match = FcbMatches(wantFcb, nameFcb);
+    }
+    if (!match && (wild || !EqualNoCase(want, names[i]))) continue;
+    // A folder not asked for is passed over on the directory's word alone,
+    // and so is a file in a search for folders.
     if (types[i] == DT_DIR && !(attrib & ATTR_DIRECTORY)) continue;
+    if (types[i] == DT_REG && (attrib & FIND_DIRECTORIES_ONLY)) continue;
     Candidate c;
     c.found.name = shorts[i];
     c.found.hostName = names[i];
@@ -803,6 +830,7 @@ bool DirSearch::Next(FindData* out) {
       if (!(st.st_mode & S_IWUSR)) a |= ATTR_READONLY;
       if (c.found.hostName[0] == '.') a |= ATTR_HIDDEN;
       if (!wanted(a)) continue;
+      if ((attrib_ & FIND_DIRECTORIES_ONLY) && !(a & ATTR_DIRECTORY)) continue;
       c.found.attrib = a;
       c.found.size = S_ISDIR(st.st_mode) ? 0
                      : st.st_size > (off_t)UINT32_MAX ? UINT32_MAX

@@ -91,6 +91,10 @@ enum : std::uint8_t {
   ATTR_DIRECTORY = 0x10,
   ATTR_ARCHIVE = 0x20,
 };
+// Not a DOS attribute: a search for folders alone (with ATTR_DIRECTORY),
+// which passes over the entries the directory itself says are files
+// instead of asking the host about each of them.
+constexpr unsigned FIND_DIRECTORIES_ONLY = 0x100;
 
 struct FindData {
   std::string name;      // 8.3 name, upper case ("NIMBUS~1.PFB")

@@ -291,6 +291,11 @@ TEST_F(SettingsTest, LeftoversGoAtTheNextStart) {
   for (const char* f : ours) WriteHostFile(root / f, "half");
   for (const char* f : others) WriteHostFile(root / f, "keep");
   fs::create_directories(root / "C" / ".kernola-DIR123");
+  // A link of our naming is no file of ours, and a link to a folder is not
+  // followed (here one back to the root, which would never end).
+  WriteHostFile(root / "outside.txt", "keep");
+  fs::create_symlink(root / "outside.txt", root / "C" / "ORNAGRAF" / ".kernola-Lnk123");
+  fs::create_directory_symlink(root, root / "C" / "ORNAGRAF" / "loop");
   {
     SingleInstanceLock other;
     ASSERT_TRUE(other.Acquire(root.string()));
@@ -303,6 +308,8 @@ TEST_F(SettingsTest, LeftoversGoAtTheNextStart) {
   for (const char* f : ours) EXPECT_FALSE(fs::exists(root / f)) << f;
   for (const char* f : others) EXPECT_TRUE(fs::exists(root / f)) << f;
   EXPECT_TRUE(fs::is_directory(root / "C" / ".kernola-DIR123"));
+  EXPECT_TRUE(fs::is_symlink(root / "C" / "ORNAGRAF" / ".kernola-Lnk123"));
+  EXPECT_TRUE(fs::exists(root / "outside.txt"));
   window.Destroy();
 }
 

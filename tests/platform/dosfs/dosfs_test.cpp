@@ -303,6 +303,28 @@ TEST_F(DosfsTest, FromHostAndToHostAgree) {
   EXPECT_EQ(root.Slurp(host), "n");
 }
 
+// A name that fits 8.3 is its own short name only when no name equal to it
+// but for case comes before it: the others get aliases, as ShortNames makes
+// them for the whole folder.
+TEST_F(DosfsTest, FromHostNamesEqualButForCase) {
+  const std::vector<std::string> names = {"fonts", "FONTS", "Fonts", "fOnts.x", "LMR10.pfb", "lmr10.PFB", "other"};
+  for (const std::string& n : names) root.Put("case/" + n + "/f", "x");
+  std::vector<std::string> shorts = dosfs::ShortNames(names);
+  ASSERT_EQ(shorts.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string dos;
+    ASSERT_TRUE(dosfs::FromHost(root.c("case/" + names[i] + "/f"), &dos)) << names[i];
+    EXPECT_EQ(dos, "C:\\CASE\\" + shorts[i] + "\\F") << names[i];
+  }
+  // The first in listing order keeps the name; the rest do not.
+  EXPECT_EQ(shorts[1], "FONTS");
+  EXPECT_NE(shorts[0], "FONTS");
+  EXPECT_NE(shorts[2], "FONTS");
+  EXPECT_EQ(shorts[4], "LMR10.PFB");
+  EXPECT_NE(shorts[5], "LMR10.PFB");
+  EXPECT_EQ(shorts[6], "OTHER");
+}
+
 TEST_F(DosfsTest, ShortPathReplacesExistingComponents) {
   root.Put("Type 1/Nimbus Sans.pfb", "n");
   std::string s;

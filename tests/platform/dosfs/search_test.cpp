@@ -166,6 +166,20 @@ TEST_F(DirSearchTest, AttributesSelectDirectoriesAndHiddenEntries) {
   EXPECT_EQ(All("C:\\FONTS\\*", 0), (std::vector<std::string>{"README 32"}));
 }
 
+// A search for folders alone lists what ATTR_DIRECTORY lists, less the
+// files; a link to a folder is a folder, a link to a file is not.
+TEST_F(DirSearchTest, ASearchForFoldersAlone) {
+  root.Mkdir("fonts/Sub Folder/inner");
+  std::filesystem::create_directory_symlink(root.c("fonts/Sub Folder"), root.c("fonts/dirlink"));
+  std::filesystem::create_symlink(root.c("fonts/lmr10.pfb"), root.c("fonts/filelink"));
+  EXPECT_EQ(All("C:\\FONTS\\*.*", dosfs::ATTR_DIRECTORY | dosfs::FIND_DIRECTORIES_ONLY),
+            (std::vector<std::string>{". 16", ".. 16", "DIRLINK 16", "SUBFOL~1 16"}));
+  EXPECT_EQ(All("C:\\FONTS\\*.*", dosfs::ATTR_DIRECTORY | dosfs::ATTR_HIDDEN | dosfs::FIND_DIRECTORIES_ONLY),
+            (std::vector<std::string>{". 16", ".. 16", "DIRLINK 16", "SUBFOL~1 16"}));
+  EXPECT_EQ(All("C:\\FONTS\\SUBFOL~1\\*.*", dosfs::ATTR_DIRECTORY | dosfs::FIND_DIRECTORIES_ONLY),
+            (std::vector<std::string>{". 16", ".. 16", "INNER 16"}));
+}
+
 TEST_F(DirSearchTest, TheRootHasNoDotEntries) {
   EXPECT_EQ(All("C:\\*.*", dosfs::ATTR_DIRECTORY), (std::vector<std::string>{"FONTS 16"}));
 }
