@@ -84,9 +84,8 @@ fi
 # The folder of 1000 converted into one environment, one process a font:
 # the fonts directory fills with 1000 QGL files and the settings record
 # every one. Against it, the cost of one conversion in an environment that
-# does not grow: one font of the same folder (f500, without an AFM file
-# as most of them) converted into a fresh
-# copy of the settled environment, ONE times (default 100), scaled to 1000.
+# does not grow: ONE (default 100) fonts spread over the same folder, each
+# converted into a fresh copy of the settled environment, scaled to 1000.
 ONE=${ONE:-100}
 k=0
 while [ "$k" -lt "$ONE" ]; do
@@ -100,19 +99,19 @@ LROUNDS=${LROUNDS:-3}
 while [ "$r" -lt "$LROUNDS" ]; do
   rm -rf "$TMP/run"
   cp -a "$TMP/root" "$TMP/run"
-  t0=$(now)
+  t0=$(bench_now)
   for f in "$TMP"/f1000/f*.pfb; do
     "$K" --root "$TMP/run" convert -q -t type1 "$f" >/dev/null 2>&1
   done
-  t1=$(now)
+  t1=$(bench_now)
   k=0
   while [ "$k" -lt "$ONE" ]; do
-    "$K" --root "$TMP/one$k" convert -q -t type1 "$TMP/f1000/f500.pfb" >/dev/null 2>&1
+    "$K" --root "$TMP/one$k" convert -q -t type1 "$TMP/f1000/$(printf 'f%03d.pfb' $((k * 1000 / ONE)))" >/dev/null 2>&1
     k=$((k + 1))
   done
-  t2=$(now)
-  many=$(min "$many" "$(echo "$t1 - $t0" | bc)")
-  single=$(min "$single" "$(echo "($t2 - $t1) * 1000 / $ONE" | bc -l)")
+  t2=$(bench_now)
+  many=$(bench_min "$many" "$(bench_elapsed "$t0" "$t1")")
+  single=$(bench_min "$single" "$(echo "($t2 - $t1) * 1000 / $ONE" | bc -l)")
   # The copies are fresh again for the next round.
   k=0
   while [ "$k" -lt "$ONE" ]; do

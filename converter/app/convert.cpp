@@ -1,6 +1,8 @@
 // The conversion of one font: to QGL through a reader row, or from QGL
 // through an exporter row, and the installation of a new QGL font.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "converter/app/app_state.h"
 #include "converter/app/driver.h"
@@ -120,6 +122,22 @@ int ExportFromQgl(SourceFile& src) {
   return 1;
 }
 
+// The progress line shown for a registered key: the same few hundred keys
+// come in every font of a batch, so each line is made once for the format
+// of the run.
+const std::string& ProgressText(const std::string& progress, std::uint16_t key) {
+  static std::string format;
+  static std::vector<std::string> texts;  // by key; "" while not made
+  if (format != progress) {
+    format = progress;
+    texts.clear();
+  }
+  if (key >= texts.size()) texts.resize(std::size_t(key) + 1);
+  std::string& text = texts[key];
+  if (text.empty()) text = FormatMessage(progress, {NumberArg(key), NumberArg(key)});
+  return text;
+}
+
 // How the writing of a QGL font ends.
 enum class Ending { Complete, Aborted, TooLarge };
 
@@ -150,7 +168,7 @@ Ending WriteQglFont(const ReaderRow& r, SourceFile& src, plat::HFILE dst, std::u
       }
       if (rc == REGCHAR_DONE) {
         ++registered;
-        StatusShow("%s", FormatMessage(progress, {NumberArg(key), NumberArg(key)}).c_str());
+        StatusShow("%s", ProgressText(progress, key).c_str());
       }
     }
   }

@@ -3,6 +3,7 @@
 // block and the tri commands of a character definition. All numbers in the
 // file are little-endian; offsets inside a block count from its header.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,9 +20,25 @@ constexpr int QGL_FORMAT = 101;
 // Style codes; a QGL file holds at most one font per style.
 enum : std::uint16_t { STYLE_NORMAL = 1, STYLE_BOLD = 2, STYLE_ITALIC = 4, STYLE_BOLDITALIC = 8 };
 
-// Little-endian helpers over a byte image.
-inline std::uint16_t GetLE16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-inline void PutLE16(std::uint8_t* p, std::uint16_t v) { p[0] = std::uint8_t(v); p[1] = std::uint8_t(v >> 8); }
+// Little-endian helpers over a byte image. On a little-endian host a value
+// is its bytes: one load or store (every point of every outline goes
+// through these).
+inline std::uint16_t GetLE16(const std::uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  return std::uint16_t(p[0] | (p[1] << 8));
+}
+inline void PutLE16(std::uint8_t* p, std::uint16_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 2);
+    return;
+  }
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
 inline std::uint32_t GetLE32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
          (std::uint32_t(p[3]) << 24);

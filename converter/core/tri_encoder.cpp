@@ -20,18 +20,31 @@ std::int16_t ClampToInt16(double v) {
   return std::int16_t(v);
 }
 
+// The pentets of a working buffer: a count word, then 5-byte pentets.
+PENTET WorkPentet(const std::uint8_t* b, int i) {
+  const std::uint8_t* p = b + 2 + std::size_t(i) * PENTET_SIZE;
+  return {std::int16_t(GetLE16(p)), std::int16_t(GetLE16(p + 2)), p[4]};
+}
+
+void PutWorkPentet(std::uint8_t* b, int i, PENTET pt) {
+  std::uint8_t* p = b + 2 + std::size_t(i) * PENTET_SIZE;
+  PutLE16(p, std::uint16_t(pt.x));
+  PutLE16(p + 2, std::uint16_t(pt.y));
+  p[4] = pt.flag;
+}
+
 // Opens a gap of `by` slots at index i of a buffer holding count pentets.
-void OpenGap(plat::Block& b, int i, int count, int by) {
-  std::uint8_t* base = b.data() + 2;
+void OpenGap(std::uint8_t* b, int i, int count, int by) {
+  std::uint8_t* base = b + 2;
   std::memmove(base + std::size_t(i + by) * PENTET_SIZE, base + std::size_t(i) * PENTET_SIZE,
                std::size_t(count - i) * PENTET_SIZE);
 }
 
 // Pass 1: inserts points until every step is encodable, or the growth limit
-// is reached. Works in place; the buffer has room for 599 pentets and the
-// count never passes 303 (at most 3 are inserted while it is 300 or less).
-int MakeEncodable(plat::Block& b, int count) {
-  const int capacity = int(PentetCapacity(b));
+// is reached. Works in place in the working buffer, which has room for
+// `capacity` (599) pentets; the count never passes 303 (at most 3 are
+// inserted while it is 300 or less).
+int MakeEncodable(std::uint8_t* b, int count, int capacity) {
   int px = 0, py = 0;
   int i = 0;
   while (i < count) {
@@ -39,7 +52,7 @@ int MakeEncodable(plat::Block& b, int count) {
       WeHaveProblem(msg::TOO_MANY_NODES);
       break;
     }
-    PENTET p = GetPentet(b, i);
+    PENTET p = WorkPentet(b, i);
     std::uint8_t kind = p.flag & PF_KINDMASK;
     if ((p.flag & PF_REFERENCE) || kind == PF_CURVEEND) {
       ++i;
@@ -59,13 +72,13 @@ int MakeEncodable(plat::Block& b, int count) {
       q.x = std::int16_t(px + MAX_DELTA * dx / m);
       q.y = std::int16_t(py + MAX_DELTA * dy / m);
       OpenGap(b, i, count, 1);
-      PutPentet(b, i, q);
+      PutWorkPentet(b, i, q);
       ++count;
       continue;  // the inserted point is examined next, then p again
     }
     // A control point: the cubic P0 (previous point), P1, P2, P3.
     if (i + 2 >= count) break;  // a cut-off curve: nothing to split
-    PENTET p1 = p, p2 = GetPentet(b, i + 1), p3 = GetPentet(b, i + 2);
+    PENTET p1 = p, p2 = WorkPentet(b, i + 1), p3 = WorkPentet(b, i + 2);
     int s = std::max({std::abs(p1.x - px), std::abs(p1.y - py), std::abs(p2.x - p1.x),
                       std::abs(p2.y - p1.y), std::abs(p3.x - p2.x), std::abs(p3.y - p2.y)});
     if (s <= MAX_DELTA) {
@@ -94,7 +107,7 @@ int MakeEncodable(plat::Block& b, int count) {
         p1.flag, p2.flag,
         std::uint8_t((p3.flag & ~(PF_MARK1 | PF_MARK2)) | (t == 0.5 ? PF_MARK2 : PF_MARK1)),
         p1.flag, p2.flag};
-    for (int k = 0; k < 5; ++k) PutPentet(b, i + k, {ClampToInt16(xs[k]), ClampToInt16(ys[k]), flags[k]});
+    for (int k = 0; k < 5; ++k) PutWorkPentet(b, i + k, {ClampToInt16(xs[k]), ClampToInt16(ys[k]), flags[k]});
     count += 3;
     // The slot is examined again: the first half is cut while still too large.
   }
@@ -103,7 +116,10 @@ int MakeEncodable(plat::Block& b, int count) {
 
 }  // namespace
 
-TriDelta EncodeDelta(int x, int y, int prevX, int prevY) {
+namespace {
+
+// The delta encoder, inline in the encoder's loop.
+inline TriDelta Delta(int x, int y, int prevX, int prevY) {
   int dx = x - prevX, dy = y - prevY;
   if (std::abs(dx) > MAX_DELTA || std::abs(dy) > MAX_DELTA) WeHaveProblem(msg::ELEMENT_TOO_LARGE);
   unsigned type = 0x80;
@@ -125,6 +141,10 @@ TriDelta EncodeDelta(int x, int y, int prevX, int prevY) {
   return {std::uint8_t(type), std::uint8_t(dx & 0xFF), std::uint8_t(dy & 0xFF)};
 }
 
+}  // namespace
+
+TriDelta EncodeDelta(int x, int y, int prevX, int prevY) { return Delta(x, y, prevX, prevY); }
+
 int DecodeDeltaX(std::uint8_t type, std::uint8_t b) {
   int kx = ((type >> 6) & 3) ^ 2;
   return std::int16_t(std::int8_t(b) ^ (kx * 128));
@@ -142,22 +162,29 @@ plat::Block PentetsToTris(plat::Block& hPentets, int* pCount) {
     WeHaveProblem(msg::TOO_MANY_NODES);
     count = PENTET_LIMIT;
   }
-  if (!hPentets.Resize(ENCODER_WORK_SIZE)) return plat::Block();
-  SetPentetCount(hPentets, std::uint16_t(count));
-
-  count = MakeEncodable(hPentets, count);
-  SetPentetCount(hPentets, std::uint16_t(count));
+  // The points are inserted in a working buffer of the working size on the
+  // stack, the tris written into another: every character of a font passes
+  // here, and growing its buffer to the working size (and zero-filling a
+  // tri block of that size) was a large part of a conversion. The pentet
+  // buffer and the tri block end as the passes leave them.
+  constexpr int kCapacity = (ENCODER_WORK_SIZE - 2) / PENTET_SIZE;  // 599
+  std::uint8_t work[ENCODER_WORK_SIZE];
+  PutLE16(work, std::uint16_t(count));
+  if (count > 0) std::memcpy(work + 2, hPentets.data() + 2, std::size_t(count) * PENTET_SIZE);
+  count = MakeEncodable(work, count, kCapacity);
+  PutLE16(work, std::uint16_t(count));
 
   // Pass 2: one tri per pentet, then the end tri.
-  hPentets.Resize(std::max<std::size_t>(std::size_t(count) * PENTET_SIZE + 2, 10));
-  plat::Block tris = plat::Block::Alloc(ENCODER_WORK_SIZE);
-  if (!tris) return plat::Block();
-  const int triCapacity = ENCODER_WORK_SIZE / TRI_SIZE;
+  const std::size_t pentetBytes = std::size_t(count) * PENTET_SIZE + 2;
+  if (!hPentets.Resize(std::max<std::size_t>(pentetBytes, 10))) return plat::Block();
+  std::memcpy(hPentets.data(), work, pentetBytes);
+  constexpr int triCapacity = ENCODER_WORK_SIZE / TRI_SIZE;
+  std::uint8_t tris[ENCODER_WORK_SIZE];
   int n = 0;
   int px = 0, py = 0;
   for (int i = 0; i < count && n < triCapacity - 1; ++i) {
-    PENTET p = GetPentet(hPentets, i);
-    std::uint8_t* t = tris.data() + std::size_t(n) * TRI_SIZE;
+    PENTET p = WorkPentet(work, i);
+    std::uint8_t* t = tris + std::size_t(n) * TRI_SIZE;
     if (p.flag & PF_REFERENCE) {
       PutLE16(t + 1, std::uint16_t(p.x + 256 * p.y));
       t[0] = TRI_INCLUDE_BYTE;
@@ -172,7 +199,7 @@ plat::Block PentetsToTris(plat::Block& hPentets, int* pCount) {
       case PF_CONTROL: command = TRI_CONTROL; break;
       default: command = mark1Only ? TRI_CURVEEND_MARK1 : TRI_CURVEEND; break;
     }
-    TriDelta d = EncodeDelta(p.x, p.y, px, py);
+    TriDelta d = Delta(p.x, p.y, px, py);
     t[0] = std::uint8_t(d.type | command);
     t[1] = d.dx;
     t[2] = d.dy;
@@ -181,15 +208,18 @@ plat::Block PentetsToTris(plat::Block& hPentets, int* pCount) {
     ++n;
   }
   if (n > 0) {
-    std::uint8_t* t = tris.data() + std::size_t(n) * TRI_SIZE;
+    std::uint8_t* t = tris + std::size_t(n) * TRI_SIZE;
     t[0] = TRI_END_BYTE;
     t[1] = 0;
     t[2] = 0;
     ++n;
   }
-  tris.Resize(std::max<std::size_t>(std::size_t(n) * TRI_SIZE, 10));
+  // Zero-filled: a block of fewer than 10 bytes of tris ends in zeros.
+  plat::Block out = plat::Block::Alloc(std::max<std::size_t>(std::size_t(n) * TRI_SIZE, 10));
+  if (!out) return plat::Block();
+  std::memcpy(out.data(), tris, std::size_t(n) * TRI_SIZE);
   *pCount = n;
-  return tris;
+  return out;
 }
 
 int ScalePents(plat::Block* phPentets, std::uint16_t fromUnits, std::uint16_t toUnits, float shear,

@@ -1,5 +1,6 @@
 #include "converter/readers/afm.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,71 @@ constexpr int MSG_TOO_MANY_KERNS = 66; // "Error: too many kern pairs"
 // rest of the line is still seen as it stands. False when no line is left.
 bool ReadAFMLine(ReaderStream& s, char* line) { return ReadTextLine(s, line, kLineChars, true); }
 
+// A line as a span without NULs (a line read in place, or a copy), its
+// fields read as the scanf directives below would read them from the
+// NUL-terminated line.
+struct Span {
+  const char* p;
+  const char* end;
+};
+
+void SkipWhiteIn(Span& s) {
+  while (s.p < s.end && IsTextWhite(*s.p)) ++s.p;
+}
+
+// "%38s": the next word, at most max characters; false when there is none.
+bool WordIn(Span& s, int max, const char** word, std::size_t* n) {
+  SkipWhiteIn(s);
+  const char* const limit = s.end - s.p > max ? s.p + max : s.end;
+  const char* q = s.p;
+  // Eight characters a step while none is below '!' (white space is);
+  // from the first such character on, one at a time.
+  while (q + 8 <= limit) {
+    std::uint64_t v;
+    std::memcpy(&v, q, 8);
+    const std::uint64_t low = (v - 0x2121212121212121ull) & ~v & 0x8080808080808080ull;
+    if (low != 0) {
+      if (std::endian::native == std::endian::little) q += std::countr_zero(low) / 8;
+      break;
+    }
+    q += 8;
+  }
+  while (q < limit && !IsTextWhite(*q)) ++q;
+  *word = s.p;
+  *n = std::size_t(q - s.p);
+  s.p = q;
+  return *n > 0;
+}
+
+// "%d", as ScanInt reads it.
+bool IntIn(Span& s, int* v) {
+  SkipWhiteIn(s);
+  const char* q = s.p;
+  bool negative = false;
+  if (q < s.end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+  if (q >= s.end || *q < '0' || *q > '9') return false;
+  std::uint64_t n = 0;
+  for (; q < s.end && *q >= '0' && *q <= '9'; ++q)
+    if (n <= std::uint64_t(INT_MAX) + 1) n = n * 10 + std::uint64_t(*q - '0');
+  if (negative) {
+    *v = n > std::uint64_t(INT_MAX) ? INT_MIN : -int(n);
+  } else {
+    *v = n > std::uint64_t(INT_MAX) ? INT_MAX : int(n);
+  }
+  s.p = q;
+  return true;
+}
+
+// Whether the span holds "EndKernPairs", as strstr would find it in the
+// line: found by its 'K', which few glyph names of a kern line have.
+bool HasEndKernPairsIn(const char* p, std::size_t n) {
+  const char* const end = p + n;
+  for (const char* k = static_cast<const char*>(std::memchr(p, 'K', n)); k;
+       k = static_cast<const char*>(std::memchr(k + 1, 'K', std::size_t(end - k - 1))))
+    if (k - p >= 3 && end - (k - 3) >= 12 && std::memcmp(k - 3, "EndKernPairs", 12) == 0) return true;
+  return false;
+}
+
 bool Begins(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
 
 const char* SkipWhite(const char* p) {
@@ -31,13 +97,25 @@ const char* SkipWhite(const char* p) {
   return p;
 }
 
+// The characters that end a word: the NUL at the end of the line and the
+// white space of IsTextWhite, one table look-up a character.
+struct WordStops {
+  bool stop[256] = {};
+  constexpr WordStops() {
+    for (int c = 0; c < 256; ++c) stop[c] = c == 0 || IsTextWhite(c);
+  }
+};
+constexpr WordStops kWordStops;
+
 // sscanf's "%38s": blanks skipped, then at most `max` characters up to the
 // next blank; false when there is none.
 bool ScanWord(const char*& p, char* out, int max) {
   p = SkipWhite(p);
   int n = 0;
-  while (*p && !IsTextWhite(*p) && n < max) out[n++] = *p++;
+  while (n < max && !kWordStops.stop[static_cast<unsigned char>(p[n])]) ++n;
+  std::memcpy(out, p, std::size_t(n));
   out[n] = '\0';
+  p += n;
   return n > 0;
 }
 
@@ -60,15 +138,6 @@ bool ScanInt(const char*& p, int* v) {
   }
   p = q;
   return true;
-}
-
-// What "KPX %38s %38s %d" takes from a line, scanned by hand: a kern
-// section has thousands of these lines and sscanf's cost dominated the
-// whole conversion.
-bool ScanKPX(const char* line, char* left, char* right, int* value) {
-  if (std::strncmp(line, "KPX", 3) != 0) return false;
-  const char* p = line + 3;
-  return ScanWord(p, left, 38) && ScanWord(p, right, 38) && ScanInt(p, value);
 }
 
 // Adds one pair to the first character's kern block; false when the block
@@ -154,6 +223,7 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
   int descender = 0;
   char line[kLineChars + 1];
   char lastLeft[39] = {};
+  std::size_t lastLeftLength = 0;
   std::uint16_t lastLeftKey = 0;
   while (ReadAFMLine(s, line)) {
     bool kernData = Begins(line, "StartKernData");
@@ -162,20 +232,42 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
       int count = 0;
       if (std::sscanf(line, "StartKernPairs %d", &count) != 1) continue;
       for (int i = 0; i < count; ++i) {
-        if (!ReadAFMLine(s, line) || std::strstr(line, "EndKernPairs")) break;
-        char left[39], right[39];
-        int value = 0;
-        if (!ScanKPX(line, left, right, &value)) continue;
+        // Most lines are read in place from the stream's buffer; one that
+        // is not whole there (or holds a NUL) is read as a copy.
+        int length = 0;
+        const char* text = s.PeekLine(kLineChars, &length);
+        if (!text) {
+          if (!ReadAFMLine(s, line)) break;
+          text = line;
+          length = int(std::strlen(line));
+        }
+        if (HasEndKernPairsIn(text, std::size_t(length))) break;
+        // "KPX %38s %38s %d", a field at a time: a pair is stored only when
+        // all three are there and both names have keys, so the line is
+        // left as soon as it cannot be stored. Most pairs of a Latin Modern
+        // AFM file have a first glyph outside the key range.
+        if (length < 3 || std::memcmp(text, "KPX", 3) != 0) continue;
+        Span f{text + 3, text + length};
+        const char* word = nullptr;
+        std::size_t n = 0;
+        if (!WordIn(f, 38, &word, &n)) continue;
         // The pairs of one first glyph come together: its key is looked
         // up once for all of them.
-        if (std::strcmp(left, lastLeft) != 0) {
-          std::strcpy(lastLeft, left);
-          lastLeftKey = keyOf(left);
+        if (n != lastLeftLength || std::memcmp(word, lastLeft, n) != 0) {
+          std::memcpy(lastLeft, word, n);
+          lastLeft[n] = '\0';
+          lastLeftLength = n;
+          lastLeftKey = keyOf(lastLeft);
         }
-        std::uint16_t k1 = lastLeftKey;
+        FFOFFSETENTRY* e = EntryOf(entries, firstKey, lastLeftKey);
+        if (!e || !WordIn(f, 38, &word, &n)) continue;
+        char right[39];
+        std::memcpy(right, word, n);
+        right[n] = '\0';
+        int value = 0;
+        if (!IntIn(f, &value)) continue;
         std::uint16_t k2 = keyOf(right);
-        FFOFFSETENTRY* e = EntryOf(entries, firstKey, k1);
-        if (!e || k2 == 0) continue;
+        if (k2 == 0) continue;
         if (!AddKernPair(e->hKern, k2, ScaleAFMValue(value, units))) {
           SetProblemArg(0);
           WeHaveProblem(MSG_TOO_MANY_KERNS);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +23,27 @@ namespace {
 
 AT1OpenConfirmFn g_openConfirm = nullptr;
 
-bool Is(const char* t, const char* word) { return std::strcmp(t, word) == 0; }
+// The first characters compared inline: most tokens differ there from
+// every word they are tested against.
+inline bool Is(const char* t, const char* word) { return t[0] == word[0] && std::strcmp(t, word) == 0; }
 bool IsCharStringStart(const char* t) { return Is(t, "RD") || Is(t, "-|"); }
 bool BeginsWithDigit(const char* t) { return t[0] >= '0' && t[0] <= '9'; }
-long Decimal(const char* t) { return std::strtol(t, nullptr, 10); }
+// strtol(t, nullptr, 10), read by hand (every number token of a font
+// comes here): white space, a sign, the digits; beyond long the value is
+// held at its limit.
+long Decimal(const char* t) {
+  while (IsTextWhite(static_cast<unsigned char>(*t))) ++t;
+  bool negative = false;
+  if (*t == '+' || *t == '-') negative = *t++ == '-';
+  constexpr unsigned long long kLimit = static_cast<unsigned long long>(LONG_MAX) + 1;  // |LONG_MIN|
+  unsigned long long n = 0;
+  for (; *t >= '0' && *t <= '9'; ++t) {
+    const unsigned long long d = static_cast<unsigned long long>(*t - '0');
+    n = n > (kLimit - d) / 10 ? kLimit + 1 : n * 10 + d;
+  }
+  if (negative) return n >= kLimit ? LONG_MIN : -static_cast<long>(n);
+  return n > static_cast<unsigned long long>(LONG_MAX) ? LONG_MAX : static_cast<long>(n);
+}
 
 // The token before the previous one, the previous one and the current one:
 // "mark currentfile closefile" ends the encrypted part.
@@ -271,8 +289,8 @@ int ReadAT1Encoding(int count) {
     const char* slot = slots + code * AT1_NAME_SLOT;
     if (!*slot) continue;
     std::string_view name(slot, strnlen(slot, AT1_NAME_SLOT));
-    auto [it, fresh] = s.aCodesByName.emplace(name, std::uint16_t(code));
-    if (!fresh && name != ".notdef") s.aAliasCodes[it->second].push_back(std::uint16_t(code));
+    auto [first, fresh] = s.aCodesByName.emplace(name, std::uint16_t(code));
+    if (!fresh && name != ".notdef") s.aAliasCodes[first].push_back(std::uint16_t(code));
   }
   return 1;
 }
@@ -288,8 +306,8 @@ std::uint16_t RangeKey(const char* name) {
   if (s.bStdEncoding) return FindOurKey(name);
   if (!s.hMemNames || s.nNumNames == 0) return 0;
   // Slots hold at most 39 characters, so a longer name matches none.
-  auto it = s.aCodesByName.find(std::string_view(name));
-  return it != s.aCodesByName.end() ? it->second : 0;
+  std::uint16_t code = 0;
+  return s.aCodesByName.find(std::string_view(name), &code) ? code : 0;
 }
 
 }  // namespace

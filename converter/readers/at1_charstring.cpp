@@ -11,91 +11,137 @@
 
 namespace {
 
+// The interpreter's working state for one character, held here while the
+// charstring and its subroutines run and written back to the reader's
+// state when it is done: the operand stack, the current and first points,
+// the width, the nesting depth and the points made so far (typed, not yet
+// packed into the pentet buffer), none of which the stores of the points
+// can then touch.
+struct Interp {
+  std::int32_t stack[AT1_STACK_SLOTS];
+  int sp = 0;
+  bool fault = false;  // a command wanted operands the stack did not hold
+  AT1Point cur;
+  AT1Point first;
+  std::int16_t xOffset = 0;
+  std::uint16_t depth = 0;
+  PENTET points[AT1_MAX_POINTS];
+  int capacity = 0;  // of the pentet buffer: points beyond it are not kept
+};
+
 // Operand stack. A pop from an empty stack marks the charstring as broken;
 // the interpreter then stops at once.
-void Push(std::int32_t v) {
-  AT1State& s = AT1();
-  if (s.iStack < AT1_STACK_SLOTS - 1) s.nStack[s.iStack++] = std::int32_t(v);
+inline void Push(Interp& in, std::int32_t v) {
+  if (in.sp < AT1_STACK_SLOTS - 1) in.stack[in.sp++] = v;
 }
 
-int Pop() {
-  AT1State& s = AT1();
-  if (s.iStack <= 0) {
-    s.bStackFault = true;
+inline int Pop(Interp& in) {
+  if (in.sp <= 0) {
+    in.fault = true;
     return 0;
   }
-  return s.nStack[--s.iStack];
+  return in.stack[--in.sp];
 }
 
-void Drop(int n) {
-  for (int i = 0; i < n && !AT1().bStackFault; ++i) Pop();
+void Drop(Interp& in, int n) {
+  for (int i = 0; i < n && !in.fault; ++i) Pop(in);
 }
 
 // Writes a point only where the buffer has room; the point limit keeps the
 // interpreter well inside it.
-void SetPoint(plat::Block& points, int index, std::int16_t x, std::int16_t y, std::uint8_t flag) {
-  if (index < 0 || std::size_t(index) >= PentetCapacity(points)) return;
-  PutPentet(points, std::size_t(index), {x, y, flag});
+inline void SetPoint(Interp& in, int index, std::int16_t x, std::int16_t y, std::uint8_t flag) {
+  if (index < 0 || index >= in.capacity) return;
+  in.points[index] = {x, y, flag};
 }
 
-bool IsMove(const plat::Block& points, int index) {
-  if (index < 0 || std::size_t(index) >= PentetCapacity(points)) return false;
-  PENTET p = GetPentet(points, std::size_t(index));
+inline bool IsMove(const Interp& in, int index) {
+  if (index < 0 || index >= in.capacity) return false;
+  const PENTET& p = in.points[index];
   return (p.flag & PF_REFERENCE) == 0 && (p.flag & PF_KINDMASK) == PF_MOVETO;
 }
 
 // The first point of a contour's drawing commands: closepath goes back to it.
-void NoteContourStart(const plat::Block& points, int index) {
-  if (index > 0 && IsMove(points, index - 1)) {
-    PENTET p = GetPentet(points, std::size_t(index - 1));
-    AT1().ptFirst = {p.x, p.y};
-  }
+inline void NoteContourStart(Interp& in, int index) {
+  if (index > 0 && IsMove(in, index - 1)) in.first = {in.points[index - 1].x, in.points[index - 1].y};
 }
 
 // Coordinates are 16-bit; operands are not, so the sum is made wide first.
-std::int16_t Add16(std::int16_t a, std::int64_t d) { return std::int16_t(std::int64_t(a) + d); }
+inline std::int16_t Add16(std::int16_t a, std::int64_t d) { return std::int16_t(std::int64_t(a) + d); }
 
-void Move(std::int64_t dx, std::int64_t dy) {
-  AT1State& s = AT1();
-  s.ptCur.x = Add16(s.ptCur.x, dx);
-  s.ptCur.y = Add16(s.ptCur.y, dy);
+inline void Move(Interp& in, std::int64_t dx, std::int64_t dy) {
+  in.cur.x = Add16(in.cur.x, dx);
+  in.cur.y = Add16(in.cur.y, dy);
 }
 
-int AddReference(plat::Block& points, int index, std::uint16_t key) {
-  SetPoint(points, index, std::int16_t(key & 0xFF), std::int16_t(key >> 8), PF_REFERENCE);
+int AddReference(Interp& in, int index, std::uint16_t key) {
+  SetPoint(in, index, std::int16_t(key & 0xFF), std::int16_t(key >> 8), PF_REFERENCE);
   return index + 1;
 }
 
-int CallOtherSubr(plat::Block& points, int index) {
-  AT1State& s = AT1();
-  int othersubr = Pop();
-  int count = Pop();
-  if (s.bStackFault) return index;
+inline int AddPoint(Interp& in, int index, int kind, int dx, int dy) {
+  Move(in, dx, dy);
+  SetPoint(in, index, in.cur.x, in.cur.y, kind == 0 ? PF_MOVETO : PF_LINETO);
+  NoteContourStart(in, index);
+  return index + 1;
+}
+
+inline int AddCurve(Interp& in, int index, int dx1, int dy1, int dx2, int dy2, int dx3, int dy3) {
+  NoteContourStart(in, index);
+  Move(in, dx1, dy1);
+  SetPoint(in, index, in.cur.x, in.cur.y, PF_CONTROL);
+  Move(in, dx2, dy2);
+  SetPoint(in, index + 1, in.cur.x, in.cur.y, PF_CONTROL);
+  Move(in, dx3, dy3);
+  SetPoint(in, index + 2, in.cur.x, in.cur.y, PF_CURVEEND);
+  return index + 3;
+}
+
+int AddFlex(Interp& in, int index) {
+  // The last six flex points, popped from the top and written in order.
+  AT1Point p[6];
+  for (int i = 5; i >= 0; --i) {
+    p[i].y = std::int16_t(Pop(in));
+    p[i].x = std::int16_t(Pop(in));
+  }
+  if (in.fault) return index;
+  NoteContourStart(in, index);
+  static const std::uint8_t kinds[6] = {PF_CONTROL, PF_CONTROL, PF_CURVEEND,
+                                        PF_CONTROL, PF_CONTROL, PF_CURVEEND};
+  for (int i = 0; i < 6; ++i) SetPoint(in, index + i, p[i].x, p[i].y, kinds[i]);
+  return index + 6;
+}
+
+int CallOtherSubr(Interp& in, int index) {
+  int othersubr = Pop(in);
+  int count = Pop(in);
+  if (in.fault) return index;
   switch (othersubr) {
     case 1:  // flex start
     case 3:  // hint replacement
-      Drop(count);
+      Drop(in, count);
       break;
     case 2: {  // flex point: the move just appended goes onto the stack
-      AT1Point p = s.ptCur;
+      AT1Point p = in.cur;
       if (index > 0) {
-        PENTET q = GetPentet(points, std::size_t(index - 1));
+        // The point before lies inside the buffer: the point limit keeps
+        // every index there.
+        const PENTET& q = in.points[index - 1];
         p = {q.x, q.y};
         --index;
-        SetPoint(points, index, 0, 0, 0);
+        SetPoint(in, index, 0, 0, 0);
       }
-      Push(p.x);
-      Push(p.y);
+      Push(in, p.x);
+      Push(in, p.y);
       break;
     }
     case 0: {  // flex end
-      int y = Pop();
-      int x = Pop();
-      Pop();  // flex height
-      if (s.bStackFault) return index;
-      s.ptCur = {std::int16_t(x), std::int16_t(y)};
-      index = AddAT1Flex(points, index);
-      Drop(2);  // the reference point
+      int y = Pop(in);
+      int x = Pop(in);
+      Pop(in);  // flex height
+      if (in.fault) return index;
+      in.cur = {std::int16_t(x), std::int16_t(y)};
+      index = AddFlex(in, index);
+      Drop(in, 2);  // the reference point
       break;
     }
     default:
@@ -150,43 +196,9 @@ std::uint16_t MapSeacCode(int code) {
   return SeacComponentKey(StandardEncodingName(code));
 }
 
-int AddAT1Point(plat::Block& points, int index, int kind, int dx, int dy) {
-  AT1State& s = AT1();
-  Move(dx, dy);
-  SetPoint(points, index, s.ptCur.x, s.ptCur.y, kind == 0 ? PF_MOVETO : PF_LINETO);
-  NoteContourStart(points, index);
-  return index + 1;
-}
+namespace {
 
-int AddAT1Curve(plat::Block& points, int index, int dx1, int dy1, int dx2, int dy2, int dx3,
-                int dy3) {
-  AT1State& s = AT1();
-  NoteContourStart(points, index);
-  Move(dx1, dy1);
-  SetPoint(points, index, s.ptCur.x, s.ptCur.y, PF_CONTROL);
-  Move(dx2, dy2);
-  SetPoint(points, index + 1, s.ptCur.x, s.ptCur.y, PF_CONTROL);
-  Move(dx3, dy3);
-  SetPoint(points, index + 2, s.ptCur.x, s.ptCur.y, PF_CURVEEND);
-  return index + 3;
-}
-
-int AddAT1Flex(plat::Block& points, int index) {
-  // The last six flex points, popped from the top and written in order.
-  AT1Point p[6];
-  for (int i = 5; i >= 0; --i) {
-    p[i].y = std::int16_t(Pop());
-    p[i].x = std::int16_t(Pop());
-  }
-  if (AT1().bStackFault) return index;
-  NoteContourStart(points, index);
-  static const std::uint8_t kinds[6] = {PF_CONTROL, PF_CONTROL, PF_CURVEEND,
-                                        PF_CONTROL, PF_CONTROL, PF_CURVEEND};
-  for (int i = 0; i < 6; ++i) SetPoint(points, index + i, p[i].x, p[i].y, kinds[i]);
-  return index + 6;
-}
-
-int RunCharString(const std::uint8_t* bytes, int length, plat::Block& points, int index) {
+int Run(Interp& in, const std::uint8_t* bytes, int length, int index) {
   AT1State& s = AT1();
   int i = 0;
   while (i < length) {
@@ -208,52 +220,52 @@ int RunCharString(const std::uint8_t* bytes, int length, plat::Block& points, in
                            std::uint32_t(bytes[i + 2]) << 8 | std::uint32_t(bytes[i + 3]));
         i += 4;
       }
-      Push(num);
+      Push(in, num);
     } else {
       switch (v) {
         case 1:   // hstem
         case 3:   // vstem
-          Drop(2);
+          Drop(in, 2);
           break;
         case 4: {  // vmoveto
-          int dy = Pop();
-          if (!s.bStackFault) index = AddAT1Point(points, index, 0, 0, dy);
+          int dy = Pop(in);
+          if (!in.fault) index = AddPoint(in, index, 0, 0, dy);
           break;
         }
         case 5: {  // rlineto
-          int dy = Pop();
-          int dx = Pop();
-          if (!s.bStackFault) index = AddAT1Point(points, index, 1, dx, dy);
+          int dy = Pop(in);
+          int dx = Pop(in);
+          if (!in.fault) index = AddPoint(in, index, 1, dx, dy);
           break;
         }
         case 6: {  // hlineto
-          int dx = Pop();
-          if (!s.bStackFault) index = AddAT1Point(points, index, 1, dx, 0);
+          int dx = Pop(in);
+          if (!in.fault) index = AddPoint(in, index, 1, dx, 0);
           break;
         }
         case 7: {  // vlineto
-          int dy = Pop();
-          if (!s.bStackFault) index = AddAT1Point(points, index, 1, 0, dy);
+          int dy = Pop(in);
+          if (!in.fault) index = AddPoint(in, index, 1, 0, dy);
           break;
         }
         case 8: {  // rrcurveto
           int d[6];
-          for (int k = 5; k >= 0; --k) d[k] = Pop();
-          if (!s.bStackFault) index = AddAT1Curve(points, index, d[0], d[1], d[2], d[3], d[4], d[5]);
+          for (int k = 5; k >= 0; --k) d[k] = Pop(in);
+          if (!in.fault) index = AddCurve(in, index, d[0], d[1], d[2], d[3], d[4], d[5]);
           break;
         }
         case 9:  // closepath
-          if (s.ptCur.x != s.ptFirst.x || s.ptCur.y != s.ptFirst.y) {
-            AT1Point before = s.ptCur;
-            index = AddAT1Point(points, index, 1, s.ptFirst.x - s.ptCur.x, s.ptFirst.y - s.ptCur.y);
-            s.ptCur = before;
+          if (in.cur.x != in.first.x || in.cur.y != in.first.y) {
+            AT1Point before = in.cur;
+            index = AddPoint(in, index, 1, in.first.x - in.cur.x, in.first.y - in.cur.y);
+            in.cur = before;
           }
           break;
         case 10: {  // callsubr
-          int n = Pop();
-          if (s.bStackFault) break;
-          ++s.wRecurseDepth;
-          if (s.wRecurseDepth > AT1_MAX_DEPTH) {
+          int n = Pop(in);
+          if (in.fault) break;
+          ++in.depth;
+          if (in.depth > AT1_MAX_DEPTH) {
             WeHaveProblem(AT1_MSG_NESTING);
             return 0;
           }
@@ -264,8 +276,8 @@ int RunCharString(const std::uint8_t* bytes, int length, plat::Block& points, in
           std::uint32_t off = GetLE32(s.hapSubrs.data() + 4 * n);
           std::uint32_t len = GetLE32(s.halSubrs.data() + 4 * n);
           if (len > 0 && off + std::uint64_t(len) <= s.dwCharDataLen)
-            index = RunCharString(s.hMemSubrs.data() + off, int(len), points, index);
-          --s.wRecurseDepth;
+            index = Run(in, s.hMemSubrs.data() + off, int(len), index);
+          --in.depth;
           break;
         }
         case 11:  // return
@@ -279,29 +291,29 @@ int RunCharString(const std::uint8_t* bytes, int length, plat::Block& points, in
               break;
             case 1:  // vstem3
             case 2:  // hstem3
-              Drop(6);
+              Drop(in, 6);
               break;
             case 6: {  // seac
-              int achar = Pop();
-              int bchar = Pop();
-              int ady = Pop();
-              int adx = Pop();
-              int asb = Pop();
-              if (s.bStackFault) break;
-              index = AddReference(points, index, MapSeacCode(bchar));
-              index = AddAT1Point(points, index, 0, int(std::int16_t(std::int64_t(adx) - asb)), ady);
-              index = AddReference(points, index, MapSeacCode(achar));
+              int achar = Pop(in);
+              int bchar = Pop(in);
+              int ady = Pop(in);
+              int adx = Pop(in);
+              int asb = Pop(in);
+              if (in.fault) break;
+              index = AddReference(in, index, MapSeacCode(bchar));
+              index = AddPoint(in, index, 0, int(std::int16_t(std::int64_t(adx) - asb)), ady);
+              index = AddReference(in, index, MapSeacCode(achar));
               break;
             }
             case 12: {  // div
-              std::int32_t num2 = Pop();
-              std::int32_t num1 = Pop();
+              std::int32_t num2 = Pop(in);
+              std::int32_t num1 = Pop(in);
               // INT32_MIN / -1 has no 32-bit quotient: it stays as it is.
-              if (!s.bStackFault) Push(num2 == 0 ? 0 : num2 == -1 ? std::int32_t(0u - std::uint32_t(num1)) : num1 / num2);
+              if (!in.fault) Push(in, num2 == 0 ? 0 : num2 == -1 ? std::int32_t(0u - std::uint32_t(num1)) : num1 / num2);
               break;
             }
             case 16:  // callothersubr
-              index = CallOtherSubr(points, index);
+              index = CallOtherSubr(in, index);
               break;
             case 17:  // pop: nothing comes back, and a callsubr right after is skipped
               if (i < length && bytes[i] == 10) ++i;
@@ -312,39 +324,39 @@ int RunCharString(const std::uint8_t* bytes, int length, plat::Block& points, in
           break;
         }
         case 13: {  // hsbw
-          int wx = Pop();
-          int sbx = Pop();
-          if (s.bStackFault) break;
-          s.nCurXOffset = std::int16_t(wx);
-          s.ptCur.x = Add16(s.ptCur.x, sbx);
+          int wx = Pop(in);
+          int sbx = Pop(in);
+          if (in.fault) break;
+          in.xOffset = std::int16_t(wx);
+          in.cur.x = Add16(in.cur.x, sbx);
           break;
         }
         case 21: {  // rmoveto
-          int dy = Pop();
-          int dx = Pop();
-          if (!s.bStackFault) index = AddAT1Point(points, index, 0, dx, dy);
+          int dy = Pop(in);
+          int dx = Pop(in);
+          if (!in.fault) index = AddPoint(in, index, 0, dx, dy);
           break;
         }
         case 22: {  // hmoveto
-          int dx = Pop();
-          if (!s.bStackFault) index = AddAT1Point(points, index, 0, dx, 0);
+          int dx = Pop(in);
+          if (!in.fault) index = AddPoint(in, index, 0, dx, 0);
           break;
         }
         case 30: {  // vhcurveto
           int dy3 = 0, dx3, dy2, dx2, dy1;
-          dx3 = Pop();
-          dy2 = Pop();
-          dx2 = Pop();
-          dy1 = Pop();
-          if (!s.bStackFault) index = AddAT1Curve(points, index, 0, dy1, dx2, dy2, dx3, dy3);
+          dx3 = Pop(in);
+          dy2 = Pop(in);
+          dx2 = Pop(in);
+          dy1 = Pop(in);
+          if (!in.fault) index = AddCurve(in, index, 0, dy1, dx2, dy2, dx3, dy3);
           break;
         }
         case 31: {  // hvcurveto
-          int dy3 = Pop();
-          int dy2 = Pop();
-          int dx2 = Pop();
-          int dx1 = Pop();
-          if (!s.bStackFault) index = AddAT1Curve(points, index, dx1, 0, dx2, dy2, 0, dy3);
+          int dy3 = Pop(in);
+          int dy2 = Pop(in);
+          int dx2 = Pop(in);
+          int dx1 = Pop(in);
+          if (!in.fault) index = AddCurve(in, index, dx1, 0, dx2, dy2, 0, dy3);
           break;
         }
         case 15:
@@ -354,7 +366,7 @@ int RunCharString(const std::uint8_t* bytes, int length, plat::Block& points, in
           break;
       }
     }
-    if (s.bStackFault) return index;
+    if (in.fault) return index;
     if (index > AT1_POINT_LIMIT) {
       WeHaveProblem(AT1_MSG_TOO_COMPLEX);
       return index;
@@ -362,6 +374,8 @@ int RunCharString(const std::uint8_t* bytes, int length, plat::Block& points, in
   }
   return index;
 }
+
+}  // namespace
 
 bool BuildAT1Outline(const std::uint8_t* bytes, int length, plat::Block* phPentets,
                      std::int16_t* pWidth) {
@@ -371,14 +385,31 @@ bool BuildAT1Outline(const std::uint8_t* bytes, int length, plat::Block* phPente
     *phPentets = plat::Block();
     return true;
   }
-  s.iStack = 0;
-  s.wRecurseDepth = 0;
-  s.ptCur = {0, 0};
-  s.bStackFault = false;
-  int count = RunCharString(bytes, length, points, 0);
-  if (s.bStackFault) return false;
+  // The state the character starts from: the stack empty and the current
+  // point at the origin; the first point of a contour and the width stay
+  // from the character before until this one sets them.
+  static Interp in;
+  std::memcpy(in.stack, s.nStack, sizeof in.stack);
+  in.sp = 0;
+  in.depth = 0;
+  in.cur = {0, 0};
+  in.fault = false;
+  in.first = s.ptFirst;
+  in.xOffset = s.nCurXOffset;
+  in.capacity = int(PentetCapacity(points));
+  int count = Run(in, bytes, length, 0);
+  // Back into the reader's state, as the interpreter leaves it.
+  std::memcpy(s.nStack, in.stack, sizeof s.nStack);
+  s.iStack = in.sp;
+  s.wRecurseDepth = in.depth;
+  s.ptCur = in.cur;
+  s.ptFirst = in.first;
+  s.nCurXOffset = in.xOffset;
+  s.bStackFault = in.fault;
+  if (in.fault) return false;
   if (count < 0) count = 0;
   if (count > AT1_MAX_POINTS) count = AT1_MAX_POINTS;
+  for (int i = 0; i < count; ++i) PutPentet(points, std::size_t(i), in.points[i]);
   SetPentetCount(points, std::uint16_t(count));
   *pWidth = s.nCurXOffset;
   points.Resize((std::size_t(count) + 2) * PENTET_SIZE);

@@ -237,22 +237,82 @@ long TakeSegmentBytes(std::uint8_t* dest, long count) {
   AT1State& s = AT1();
   long i = 0;
   while (i < count && s.bL2State == 4 && !s.bBinaryEexec && s.bL1State == 3 && s.nPushedBack == 0 &&
-         (s.bL3State == 4 || s.bL3State == 6 || s.bL3State == 0)) {
+         (s.bL3State == 4 || s.bL3State == 6 || s.bL3State == 0 || s.bL3State == 5)) {
+    if (s.bL3State == AT1L3_CHARSTRING_START) {
+      // A charstring begins: its key starts again and its lead bytes go,
+      // as GetL3Byte does it, here when they and the first byte after them
+      // lie in the buffer and the segment; otherwise the levels do it.
+      s.wCharKey = CHARSTRING_KEY;
+      if (s.nLenIV < 0) {
+        s.bL3State = AT1L3_UNENCRYPTED;
+        continue;
+      }
+      const long need = long(s.nLenIV) + 1;
+      long avail = 0;
+      const std::uint8_t* const src = s.stream.Peek(&avail);
+      if (avail < need || long(s.dwSegmentLeft) < need) {
+        s.bL3State = AT1L3_CHARSTRING_START;
+        return i;
+      }
+      s.nL3DecodeCount -= s.nLenIV + 1;
+      std::uint16_t r = s.wEexecKey, k = s.wCharKey;
+      for (long j = 0; j + 1 < need; ++j) Decode(Decode(src[j], &r), &k);
+      const std::uint8_t b = Decode(Decode(src[need - 1], &r), &k);
+      s.wEexecKey = r;
+      s.wCharKey = k;
+      s.nPendingLow = src[need - 1] & 0x0F;
+      s.stream.Skip(need);
+      s.dwSegmentLeft -= std::uint32_t(need);
+      if (s.dwSegmentLeft == 0) s.bL1State = 8;
+      s.bL3State = s.nL3DecodeCount <= 0 ? AT1L3_PLAIN : AT1L3_DECRYPTING;
+      if (dest) dest[i] = b;
+      ++i;
+      continue;
+    }
     const std::uint8_t l3 = s.bL3State;
-    if (l3 != 0 && --s.nL3DecodeCount <= 0) s.bL3State = AT1L3_PLAIN;
-    int c = s.stream.Get();
-    if (c == AT1_EOF) {
+    long avail = 0;
+    const std::uint8_t* const src = s.stream.Peek(&avail);
+    if (avail == 0) {
+      // The file ends before its segment does.
+      if (l3 != 0) --s.nL3DecodeCount;
       s.bCutShort = true;
       s.bL1State = 8;
       if (l3 != 0) s.bL3State = AT1L3_PLAIN;
       return -1;
     }
-    s.nPendingLow = c & 0x0F;
-    if (--s.dwSegmentLeft == 0) s.bL1State = 8;
-    std::uint8_t b = Decode(std::uint8_t(c), &s.wEexecKey);
-    if (l3 == 4) b = Decode(b, &s.wCharKey);
-    if (dest) dest[i] = b;
-    ++i;
+    // A run of bytes under one state: at most what the buffer holds, what
+    // is left of the segment and, inside a charstring, what is left of it
+    // (its last byte is the last the charstring's key decrypts).
+    long take = count - i;
+    if (take > avail) take = avail;
+    if (s.dwSegmentLeft != 0 && take > long(s.dwSegmentLeft)) take = long(s.dwSegmentLeft);
+    if (l3 != 0) {
+      const long left = s.nL3DecodeCount >= 1 ? s.nL3DecodeCount : 1;
+      if (take > left) take = left;
+    }
+    std::uint16_t r = s.wEexecKey;
+    if (l3 == 4) {
+      std::uint16_t k = s.wCharKey;
+      for (long j = 0; j < take; ++j) {
+        const std::uint8_t b = Decode(Decode(src[j], &r), &k);
+        if (dest) dest[i + j] = b;
+      }
+      s.wCharKey = k;
+    } else if (dest) {
+      for (long j = 0; j < take; ++j) dest[i + j] = Decode(src[j], &r);
+    } else {
+      for (long j = 0; j < take; ++j) Decode(src[j], &r);
+    }
+    s.wEexecKey = r;
+    s.nPendingLow = src[take - 1] & 0x0F;
+    s.stream.Skip(take);
+    s.dwSegmentLeft -= std::uint32_t(take);
+    if (s.dwSegmentLeft == 0) s.bL1State = 8;
+    if (l3 != 0) {
+      s.nL3DecodeCount -= int(take);
+      if (s.nL3DecodeCount <= 0) s.bL3State = AT1L3_PLAIN;
+    }
+    i += take;
   }
   return i;
 }
@@ -296,17 +356,89 @@ int NextTokenChar() {
   return GetL3Byte();
 }
 
-bool IsDelimiter(int c) { return c == '[' || c == '{' || c == '(' || c == ')' || c == '}' || c == ']'; }
+constexpr bool IsDelimiter(int c) { return c == '[' || c == '{' || c == '(' || c == ')' || c == '}' || c == ']'; }
+
+// The characters that end a token after its first: white space, the
+// delimiters and '/', one table look-up a character.
+struct TokenStops {
+  bool stop[256] = {};
+  constexpr TokenStops() {
+    for (int c = 0; c < 256; ++c) stop[c] = IsTextWhite(c) || IsDelimiter(c) || c == '/';
+  }
+};
+constexpr TokenStops kTokenStops;
+
+// The characters of one token. On the two common grounds, a PFB's clear
+// text segment (bytes as they stand) and its binary segment with eexec
+// running outside a charstring (NextTokenChar's first branch), the bytes
+// are taken a run at a time straight from the stream's buffer, the eexec
+// key held here, and the levels' state brought up to date when the run
+// ends or the token is read; elsewhere each character comes through
+// NextTokenChar.
+class TokenChars {
+ public:
+  explicit TokenChars(AT1State& s) : s_(s) {}
+  ~TokenChars() { Sync(); }
+  TokenChars(const TokenChars&) = delete;
+  TokenChars& operator=(const TokenChars&) = delete;
+  int Next() {
+    if (p_ < end_) return decrypt_ ? Decode(*p_++, &key_) : *p_++;
+    return Refill();
+  }
+
+ private:
+  void Sync() {
+    const long used = long(p_ - start_);
+    if (used > 0) {
+      s_.stream.Skip(used);
+      s_.dwSegmentLeft -= std::uint32_t(used);
+      if (decrypt_) {
+        s_.nPendingLow = p_[-1] & 0x0F;
+        s_.wEexecKey = key_;
+        if (s_.dwSegmentLeft == 0) s_.bL1State = 8;
+      } else if (s_.dwSegmentLeft == 0) {
+        s_.bL1State = 8;
+      }
+    }
+    start_ = p_ = end_ = nullptr;
+  }
+  [[gnu::noinline]] int Refill() {
+    Sync();
+    if (s_.bL3State == 0 && s_.nPushedBack == 0 &&
+        ((s_.bL2State == 4 && !s_.bBinaryEexec && s_.bL1State == 3) ||
+         (s_.bL2State == 0 && s_.bL1State == 1 && s_.dwSegmentLeft != 0))) {
+      long avail = 0;
+      const std::uint8_t* src = s_.stream.Peek(&avail);
+      if (s_.dwSegmentLeft != 0 && avail > long(s_.dwSegmentLeft)) avail = long(s_.dwSegmentLeft);
+      if (avail > 0) {
+        decrypt_ = s_.bL2State == 4;
+        start_ = p_ = src;
+        end_ = src + avail;
+        key_ = s_.wEexecKey;
+        return Next();
+      }
+    }
+    return NextTokenChar();
+  }
+
+  AT1State& s_;
+  const std::uint8_t* start_ = nullptr;
+  const std::uint8_t* p_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+  std::uint16_t key_ = 0;
+  bool decrypt_ = false;
+};
 
 }  // namespace
 
 const char* GetL4Word() {
   AT1State& s = AT1();
+  TokenChars chars(s);
   char* tok = s.szToken;
   int n = 0;
   // A look-ahead left at end of file (by an earlier font) is no character.
-  int c = s.nLookAhead == AT1_EOF ? NextTokenChar() : s.nLookAhead;
-  while (c != AT1_EOF && IsTextWhite(c)) c = NextTokenChar();
+  int c = s.nLookAhead == AT1_EOF ? chars.Next() : s.nLookAhead;
+  while (c != AT1_EOF && IsTextWhite(c)) c = chars.Next();
   if (c == AT1_EOF) {
     s.nLookAhead = AT1_EOF;
     tok[0] = '\0';
@@ -315,15 +447,15 @@ const char* GetL4Word() {
   tok[n++] = char(c);
   if (IsDelimiter(c)) {
     tok[n] = '\0';
-    s.nLookAhead = NextTokenChar();
+    s.nLookAhead = chars.Next();
     return tok;
   }
   for (;;) {
-    c = NextTokenChar();
-    if (c == AT1_EOF || IsTextWhite(c) || IsDelimiter(c) || c == '/') break;
+    c = chars.Next();
+    if (c == AT1_EOF || kTokenStops.stop[c]) break;
     tok[n++] = char(c);
     if (n == AT1_TOKEN_SIZE - 1) {
-      c = NextTokenChar();
+      c = chars.Next();
       break;
     }
   }

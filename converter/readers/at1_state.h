@@ -10,9 +10,11 @@
 //   3 GetL3Byte   charstring decryption
 //   4 GetL4Word   tokens
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "converter/readers/extra_chars.h"
@@ -67,6 +69,64 @@ enum AT1L3State : std::uint8_t {
   AT1L3_DECRYPTING = 4,        // inside an encrypted charstring
   AT1L3_CHARSTRING_START = 5,  // a charstring begins: the key starts again, lenIV bytes go
   AT1L3_UNENCRYPTED = 6,       // inside a charstring stored as it stands (lenIV -1)
+};
+
+// The codes of an Encoding's names: an open-addressed table with room for
+// every name of an Encoding (at most 256), hashed with FNV-1a. Every
+// character name of the font and every name of its AFM file is looked up
+// here; a general hash map cost several times as much a look-up.
+class AT1NameCodes {
+ public:
+  void clear() {
+    for (Slot& slot : slots_) slot.used = false;
+  }
+  // Adds the name under code unless it is there already; returns the code
+  // the name has and whether it was added.
+  std::pair<std::uint16_t, bool> emplace(std::string_view name, std::uint16_t code) {
+    for (std::size_t i = Hash(name) & kMask;; i = (i + 1) & kMask) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot = {name, code, true};
+        return {code, true};
+      }
+      if (slot.name == name) return {slot.code, false};
+    }
+  }
+  // The code of a name; false when it has none.
+  bool find(std::string_view name, std::uint16_t* code) const {
+    for (std::size_t i = Hash(name) & kMask;; i = (i + 1) & kMask) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return false;
+      if (slot.name == name) {
+        *code = slot.code;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 512;  // twice the largest Encoding
+  static constexpr std::size_t kMask = kSlots - 1;
+  struct Slot {
+    std::string_view name;
+    std::uint16_t code = 0;
+    bool used = false;
+  };
+  // Eight bytes of the name a step, each mixed in by a multiplication.
+  static std::size_t Hash(std::string_view name) {
+    std::uint64_t h = name.size();
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, name.data() + i, 8);
+      h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t k = 0; i + k < name.size(); ++k) tail |= std::uint64_t(static_cast<unsigned char>(name[i + k])) << (8 * k);
+    h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
+    return std::size_t(h ^ (h >> 29));
+  }
+  Slot slots_[kSlots];
 };
 
 struct AT1State {
@@ -126,7 +186,7 @@ struct AT1State {
   // has those in aAliasCodes under its first code: each shows the glyph.
   plat::Block hMemNames;
   int nNumNames = 0;
-  std::unordered_map<std::string_view, std::uint16_t> aCodesByName;
+  AT1NameCodes aCodesByName;
   std::unordered_map<std::uint16_t, std::vector<std::uint16_t>> aAliasCodes;
 
   // Glyphs a seac names that have no code of the key range in the font's own
@@ -199,11 +259,6 @@ const char* GetL4Word();
 void ReadL3Bytes(std::uint8_t* dest, long count);
 
 // ---- the charstring interpreter (at1_charstring.cpp) ---------------------
-int RunCharString(const std::uint8_t* bytes, int length, plat::Block& points, int index);
-int AddAT1Point(plat::Block& points, int index, int kind, int dx, int dy);
-int AddAT1Curve(plat::Block& points, int index, int dx1, int dy1, int dx2, int dy2, int dx3,
-                int dy3);
-int AddAT1Flex(plat::Block& points, int index);
 // The key of a StandardEncoding code used by seac: the code's glyph name
 // looked up in the font's keys (with an Encoding of its own a glyph that has
 // no code of the key range gets an extra key); 0 when none.

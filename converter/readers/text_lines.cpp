@@ -1,5 +1,6 @@
 #include "converter/readers/text_lines.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,6 +31,37 @@ void ReaderStream::Unget() {
   }
 }
 
+namespace {
+
+bool EndsRun(std::uint8_t c) { return c == '\n' || c == '\r' || c == 0; }
+
+// The length of the run at `from` (at most `max` bytes) up to its first
+// line end ('\r' or '\n') or NUL. Eight bytes a step while `readable`
+// bytes allow: a step without a byte below 14 (all three are) is passed
+// whole; bytes past `max` read that way are not looked at.
+std::size_t PlainRun(const std::uint8_t* from, std::size_t max, std::size_t readable) {
+  std::size_t i = 0;
+  while (i < max && i + 8 <= readable) {
+    std::uint64_t v;
+    std::memcpy(&v, from + i, 8);
+    const std::uint64_t low = (v - 0x0E0E0E0E0E0E0E0Eull) & ~v & 0x8080808080808080ull;
+    if (low != 0) {
+      // The first byte below 14 (the lowest marked one, the bytes loaded
+      // in their order): a line end or NUL ends the run; another (a tab)
+      // does not, and the rest of the step is looked at byte by byte.
+      std::size_t k = std::endian::native == std::endian::little ? std::size_t(std::countr_zero(low)) / 8 : 0;
+      for (; k < 8; ++k)
+        if (EndsRun(from[i + k])) return i + k < max ? i + k : max;
+    }
+    i += 8;
+  }
+  if (i >= max) return max;
+  while (i < max && !EndsRun(from[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
 bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
   int c;
   do c = Get();
@@ -39,27 +71,48 @@ bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
   while (c != kEOF && c != '\r' && c != '\n') {
     line[n++] = nulAsBlank && c == 0 ? ' ' : char(c);
     if (n == maxChars) break;
-    // The rest of the line as far as the buffer holds it, without a call a
-    // byte (files of thousands of lines go through here).
-    if (remaining_ < 0 && pos_ < len_) {
+    // The rest of the line as far as the buffer holds it, a run between
+    // NULs at a time, without a call a byte (files of thousands of lines
+    // go through here).
+    while (remaining_ < 0 && pos_ < len_ && n < maxChars) {
       const std::uint8_t* const from = buf_ + pos_;
       std::size_t take = std::size_t(len_ - pos_);
       if (take > std::size_t(maxChars - n)) take = std::size_t(maxChars - n);
-      if (const void* lf = std::memchr(from, '\n', take)) take = std::size_t(static_cast<const std::uint8_t*>(lf) - from);
-      if (const void* cr = std::memchr(from, '\r', take)) take = std::size_t(static_cast<const std::uint8_t*>(cr) - from);
-      std::memcpy(line + n, from, take);
-      if (nulAsBlank) {
-        char* const stop = line + n + take;
-        for (char* q = line + n; (q = static_cast<char*>(std::memchr(q, 0, std::size_t(stop - q)))) != nullptr;) *q++ = ' ';
-      }
-      n += int(take);
-      pos_ += long(take);
-      if (n == maxChars) break;
+      const std::size_t run = PlainRun(from, take, sizeof buf_ - std::size_t(pos_));
+      std::memcpy(line + n, from, run);
+      n += int(run);
+      pos_ += long(run);
+      if (run == take || from[run] != 0) break;
+      // A NUL inside the line.
+      line[n++] = nulAsBlank ? ' ' : '\0';
+      ++pos_;
     }
+    if (n == maxChars) break;
     c = Get();
   }
   line[n] = '\0';
   return true;
+}
+
+const char* ReaderStream::PeekLine(int maxChars, int* length) {
+  if (remaining_ >= 0 || maxChars <= 0) return nullptr;
+  for (;;) {
+    while (pos_ < len_ && IsTextWhite(buf_[pos_])) ++pos_;
+    if (pos_ < len_) break;
+    if (!Fill()) return nullptr;
+  }
+  const std::uint8_t* const from = buf_ + pos_;
+  const std::size_t avail = std::size_t(len_ - pos_);
+  const std::size_t take = avail < std::size_t(maxChars) ? avail : std::size_t(maxChars);
+  const std::size_t run = PlainRun(from, take, sizeof buf_ - std::size_t(pos_));
+  if (run < take) {
+    if (from[run] == 0) return nullptr;  // a NUL: ReadLine makes it a blank
+  } else if (take < std::size_t(maxChars)) {
+    return nullptr;  // the line goes on past the buffer (or ends the file)
+  }
+  pos_ += long(run);
+  *length = int(run);
+  return reinterpret_cast<const char*>(from);
 }
 
 void ReaderStream::Rewind() {

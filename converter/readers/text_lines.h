@@ -27,6 +27,30 @@ class ReaderStream {
     if (remaining_ > 0) --remaining_;
     return buf_[pos_++];
   }
+  // The bytes buffered and not yet read, filling the buffer when none are
+  // (at most as many as the limit leaves): *n of them at the pointer
+  // returned, *n 0 at the end. Skip(k) then passes over k <= *n of them, as
+  // k calls of Get would.
+  const std::uint8_t* Peek(long* n) {
+    *n = 0;
+    if (remaining_ == 0) return nullptr;
+    if (pos_ >= len_ && !Fill()) return nullptr;
+    long avail = len_ - pos_;
+    if (remaining_ > 0 && avail > remaining_) avail = remaining_;
+    *n = avail;
+    return buf_ + pos_;
+  }
+  void Skip(long k) {
+    pos_ += k;
+    if (remaining_ > 0) remaining_ -= k;
+  }
+  // The next line as ReadLine(line, maxChars, ...) would take it, read in
+  // place: when it lies whole in the buffer (filled first when it is used
+  // up) and holds no NUL, its start is returned and *length set, and the
+  // stream is past it as after ReadLine. Otherwise nullptr: ReadLine takes
+  // the line (the white space in front of it may have been passed over
+  // already). Nothing is read in place under a Limit.
+  const char* PeekLine(int maxChars, int* length);
   // Puts the byte just read back (one byte only).
   void Unget();
   // One text line: see ReadTextLine.
@@ -53,7 +77,7 @@ void StripCR(char* text);
 
 // Space, tab, line feed, vertical tab, form feed, carriage return: the white
 // space of the text formats the readers read.
-inline bool IsTextWhite(int c) {
+constexpr bool IsTextWhite(int c) {
   // Six compares a character showed in every line scanned: one bit test.
   constexpr std::uint64_t kWhite = 1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' | 1ull << '\f' | 1ull << '\r';
   return c >= 0 && c <= ' ' && (kWhite >> c & 1) != 0;

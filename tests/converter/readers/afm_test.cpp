@@ -226,6 +226,67 @@ TEST_F(AFMTest, DamagedFilesAreReadSafely) {
   EXPECT_EQ(Qgl().fHead.i16(QGLHEADER::kAscender), 32767);
 }
 
+// Kern lines are read in place from the stream's buffer where they lie
+// whole in it, as copies elsewhere: a pair reads the same wherever its line
+// falls, across the buffer's end at every offset, and the line rules hold
+// either way (the cut at 180 characters, a NUL as a blank, "EndKernPairs"
+// anywhere in a line).
+TEST_F(AFMTest, KernLinesReadTheSameWhereverTheyFall) {
+  const std::string pair = "KPX A V -80\n";
+  for (std::size_t filler = 8100; filler < 8200; ++filler) {
+    SCOPED_TRACE(filler);
+    for (auto& e : entries_) e = FFOFFSETENTRY();
+    // Lines of a first glyph without a key ("KPX x ...") move the pair's
+    // line on a byte at a time past the end of the first 8192 bytes.
+    std::string afm = "StartKernPairs 100000\n";
+    while (afm.size() + 12 <= filler) afm += "KPX zz y -1\n";
+    afm += std::string(filler - afm.size(), ' ');
+    afm += pair + "KPX A W -60\nEndKernPairs\nKPX A Y -70\n";
+    ASSERT_NE(Read(afm, 1000), 0);
+    std::vector<QGLKERNPAIR> got = Pairs(65);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].wRightKey, 86);
+    EXPECT_EQ(got[0].nAmount, -80);
+    EXPECT_EQ(got[1].wRightKey, 87);
+    EXPECT_EQ(got[1].nAmount, -60);
+  }
+
+  struct Case {
+    const char* what;
+    std::string lines;  // after "StartKernPairs 50\n"
+    std::vector<std::pair<std::uint16_t, int>> pairsOfA;
+  };
+  const std::vector<Case> cases = {
+      {"a NUL is a blank", std::string("KPX A\0V -80\nKPX\0A W\0-60\n", 24), {{86, -80}, {87, -60}}},
+      {"the line is cut at 180 characters: the value after the cut is a line of its own",
+       "KPX A V" + std::string(173, ' ') + "-80\nKPX A W -60\n", {{87, -60}}},
+      {"digits up to the cut are the whole value", "KPX A V " + std::string(169, ' ') + "-12345\n", {{86, -12}}},
+      {"a first name at the cut: its pair has no second name", "KPX" + std::string(176, ' ') + "A V -80\nKPX A W -60\n",
+       {{87, -60}}},
+      {"EndKernPairs inside a name ends the section", "KPX A V -80\nKPX A xEndKernPairsx 5\nKPX A W -60\n",
+       {{86, -80}}},
+      {"EndKernPairs after the value ends the section", "KPX A V -80 EndKernPairs\nKPX A W -60\n", {}},
+      {"a K is not yet EndKernPairs", "KPX A K -20\nKPX A V -80 EndKern\nKPX A W -60 ndKernPairs\n",
+       {{75, -20}, {86, -80}, {87, -60}}},
+      {"tabs and form feeds between the fields", "KPX\tA\fV\v-80\r\n", {{86, -80}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& e : entries_) e = FFOFFSETENTRY();
+    Read("StartKernPairs 50\n" + c.lines, 1000);
+    std::vector<QGLKERNPAIR> got = Pairs(65);
+    if (c.pairsOfA.empty()) {
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    ASSERT_EQ(got.size(), c.pairsOfA.size() + 1);
+    for (std::size_t i = 0; i < c.pairsOfA.size(); ++i) {
+      EXPECT_EQ(got[i].wRightKey, c.pairsOfA[i].first) << i;
+      EXPECT_EQ(got[i].nAmount, c.pairsOfA[i].second) << i;
+    }
+  }
+}
+
 // The Latin Modern AFM files against an independent reading of the same
 // files: widths of the names that have keys, all their pairs in order.
 TEST_F(AFMTest, LatinModernAfmFiles) {

@@ -97,4 +97,132 @@ TEST_F(FindLineEntryTest, BadHandles) {
   EXPECT_EQ(FindLineEntry(plat::HFILE_ERROR, "k"), nullptr);
 }
 
+class ReaderStreamLines : public ReaderTest {
+ protected:
+  // The lines of the file as ReadLine alone gives them, and as PeekLine
+  // gives them where it can (ReadLine taking the others): the two must be
+  // the same lines, and PeekLine must have given most of them in place.
+  void Compare(const std::string& name, const std::string& text, int maxChars, bool expectInPlace) {
+    PutFile(name, text);
+    std::vector<std::string> copied, mixed;
+    int inPlace = 0;
+    {
+      plat::HFILE h = Open(name);
+      ASSERT_NE(h, plat::HFILE_ERROR);
+      ReaderStream s;
+      s.Open(h);
+      std::vector<char> line(std::size_t(maxChars) + 1);
+      while (s.ReadLine(line.data(), maxChars, true)) copied.emplace_back(line.data());
+      s.Close(true);
+    }
+    {
+      plat::HFILE h = Open(name);
+      ASSERT_NE(h, plat::HFILE_ERROR);
+      ReaderStream s;
+      s.Open(h);
+      std::vector<char> line(std::size_t(maxChars) + 1);
+      for (;;) {
+        int length = -1;
+        if (const char* p = s.PeekLine(maxChars, &length)) {
+          ASSERT_GE(length, 1) << name;
+          ASSERT_LE(length, maxChars) << name;
+          ASSERT_EQ(std::memchr(p, 0, std::size_t(length)), nullptr) << name;
+          mixed.emplace_back(p, std::size_t(length));
+          ++inPlace;
+          continue;
+        }
+        if (!s.ReadLine(line.data(), maxChars, true)) break;
+        mixed.emplace_back(line.data());
+      }
+      s.Close(true);
+    }
+    ASSERT_EQ(mixed.size(), copied.size()) << name;
+    for (std::size_t i = 0; i < copied.size(); ++i) EXPECT_EQ(mixed[i], copied[i]) << name << " line " << i;
+    if (expectInPlace) {
+      EXPECT_GT(inPlace, int(copied.size()) / 2) << name;
+    }
+  }
+};
+
+TEST_F(ReaderStreamLines, LinesReadInPlaceAreTheLinesReadAsCopies) {
+  // Lines of every kind the readers meet, many times over so that they
+  // fall across the ends of the stream's buffer at every offset.
+  const std::vector<std::string> kinds = {
+      "KPX A V -80\n",
+      "  \t KPX Aacute Wcircumflex -108.8\r\n",
+      "C 65 ; WX 750 ; N A ; B 32 0 717 716 ;\r",
+      "\n\n\r\n",
+      "a\ttab\tbetween\n",
+      std::string("nul\0inside a line\n", 19),
+      std::string("\0at the start\n", 14),
+      std::string(200, 'L') + "KPX B W -5\n",  // cut at the limit: the rest is a line of its own
+      std::string(180, 'x') + "\n",
+      std::string(179, 'y') + "\r\n",
+      "\x0b\x0cvertical tab and form feed\n",
+      "high bytes \xe9\xff\x80\n",
+      "\x01\x02\x03 low bytes\n",
+      "z",
+  };
+  std::string text;
+  for (int round = 0; round < 300; ++round) {
+    text += kinds[std::size_t(round) % kinds.size()];
+    text += std::string(std::size_t(round % 7), 'p') + "\n";
+  }
+  for (int maxChars : {180, 59, 8}) {
+    Compare("LINES1.TXT", text, maxChars, maxChars == 180);
+    Compare("LINES2.TXT", "x" + text, maxChars, maxChars == 180);
+    Compare("LINES3.TXT", text + "last line without its end", maxChars, maxChars == 180);
+  }
+  Compare("EMPTY.TXT", "", 180, false);
+  Compare("WHITE.TXT", " \n\t\r\n  ", 180, false);
+}
+
+TEST_F(ReaderStreamLines, APeekedLineIsNoneThatReadLineMustTake) {
+  // A line with a NUL, and one whose end lies beyond the buffer, are left
+  // to ReadLine; the white space in front of them may be passed over.
+  PutFile("NUL.TXT", std::string("  ab\0c\nnext\n", 12));
+  plat::HFILE h = Open("NUL.TXT");
+  ASSERT_NE(h, plat::HFILE_ERROR);
+  ReaderStream s;
+  s.Open(h);
+  int length = 0;
+  EXPECT_EQ(s.PeekLine(180, &length), nullptr);
+  char line[181];
+  ASSERT_TRUE(s.ReadLine(line, 180, true));
+  EXPECT_STREQ(line, "ab c");
+  const char* p = s.PeekLine(180, &length);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(p, std::size_t(length)), "next");
+  EXPECT_EQ(s.PeekLine(180, &length), nullptr);
+  EXPECT_FALSE(s.ReadLine(line, 180, true));
+  s.Close(true);
+
+  // The file's last line without a line end: the buffer may not hold all
+  // of it, so ReadLine takes it.
+  PutFile("LAST.TXT", "first\nlast");
+  h = Open("LAST.TXT");
+  ASSERT_NE(h, plat::HFILE_ERROR);
+  s.Open(h);
+  p = s.PeekLine(180, &length);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(p, std::size_t(length)), "first");
+  EXPECT_EQ(s.PeekLine(180, &length), nullptr);
+  ASSERT_TRUE(s.ReadLine(line, 180, true));
+  EXPECT_STREQ(line, "last");
+  s.Close(true);
+
+  // Under a byte limit nothing is read in place.
+  PutFile("LIMIT.TXT", "one\ntwo\n");
+  h = Open("LIMIT.TXT");
+  ASSERT_NE(h, plat::HFILE_ERROR);
+  s.Open(h);
+  s.Limit(6);
+  EXPECT_EQ(s.PeekLine(180, &length), nullptr);
+  ASSERT_TRUE(s.ReadLine(line, 180, true));
+  EXPECT_STREQ(line, "one");
+  ASSERT_TRUE(s.ReadLine(line, 180, true));
+  EXPECT_STREQ(line, "tw");
+  s.Close(true);
+}
+
 }  // namespace
