@@ -75,9 +75,17 @@ struct AppState {
   // own output.
   std::set<std::string> batchOutputs;
 
+  // The directory the pages of the font list come from ("More Files" goes
+  // on there).
+  std::string szListedDir;
+
   // What the commands did, for a front end that reports to its user.
   int nConvertsDone = 0;    // conversions that completed
   int nConvertsFailed = 0;  // conversions started or asked for that did not
+  // The last batch stopped before the end of its list (a font could not be
+  // selected, or the disk is full); its fonts not reached count as failed.
+  bool bBatchStopped = false;
+  int nBatchUntried = 0;  // fonts of its list it did not come to
   std::string szLastSaved;  // full path of the last font saved
   std::string szHelpRequested;  // the help file the help command asked for
   // Companion files (font file, the file it lacked) conversions went without.

@@ -22,6 +22,21 @@ void CopyField(char* dst, std::size_t size, const std::string& src) {
   dst[n] = '\0';
 }
 
+// Makes a directory with a drive letter the current one; when its drive
+// cannot be selected or the directory changed to, the drive and directory
+// that were current stay so.
+void GoToDirectory(std::string dir) {
+  if (dir.size() < 2 || dir[1] != ':') return;
+  if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+  char prevDrive = plat::dosfs::CurrentDrive();
+  std::string prevDir = plat::dosfs::CurrentDirectory();
+  char d = char(std::toupper(static_cast<unsigned char>(dir[0])));
+  if (!plat::dosfs::SetCurrentDrive(d) || !plat::dosfs::ChangeDirectory(dir)) {
+    plat::dosfs::SetCurrentDrive(prevDrive);
+    plat::dosfs::ChangeDirectory(prevDir);
+  }
+}
+
 void ShowStyleButtons(plat::ui::HWND w, unsigned style) {
   ctl::Check(w, IDC_NORMAL, style & STYLE_NORMAL);
   ctl::Check(w, IDC_BOLD, style & STYLE_BOLD);
@@ -98,21 +113,15 @@ void FillFontListBox(plat::ui::HWND w, int reset) {
   // current one.
   const char* stored = reset ? GetConfigData(f.szKey) : nullptr;
   if (reset) cs.nNumFonts = 0;
-  if (stored) {
-    std::string dir = stored;
-    if (dir.size() >= 2 && dir[1] == ':') {
-      if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
-      char prevDrive = plat::dosfs::CurrentDrive();
-      std::string prevDir = plat::dosfs::CurrentDirectory();
-      char d = char(std::toupper(static_cast<unsigned char>(dir[0])));
-      if (!plat::dosfs::SetCurrentDrive(d) || !plat::dosfs::ChangeDirectory(dir)) {
-        plat::dosfs::SetCurrentDrive(prevDrive);
-        plat::dosfs::ChangeDirectory(prevDir);
-      }
-    }
-  }
+  if (stored) GoToDirectory(stored);
+  // The next page goes on with the search of the pages before it, in their
+  // directory, wherever a file dialog has moved the current one since (the
+  // visual font of a substitution is chosen in its own folder): the fonts
+  // it lists are opened from there.
+  if (!reset && cs.nNumFonts > 0) GoToDirectory(App().szListedDir);
   std::string cur = plat::dosfs::CurrentDirectory();
   if (cur.empty() || cur.back() != '\\') cur += '\\';
+  App().szListedDir = cur;
   SetConfigData(f.szKey, cur.c_str());
   ctl::SetText(w, IDC_SRCDIR, cur);
 

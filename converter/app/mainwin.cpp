@@ -88,6 +88,19 @@ bool ConvertInBatch(plat::ui::HWND w, int i) {
   return true;
 }
 
+// A batch that ended at entry i of its n listed fonts: the fonts after
+// the one it stopped at were not converted either (one whose selection
+// failed is counted already), and the batch is marked as stopped.
+void StopCount(int i, int n) {
+  AppState& app = App();
+  if (i >= n) return;
+  app.bBatchStopped = true;
+  const bool selectionFailed = Report().bDiskNotFull;
+  const int untried = n - i - (selectionFailed ? 1 : 0);
+  app.nBatchUntried += untried;
+  app.nConvertsFailed += untried;
+}
+
 }  // namespace
 
 MainWindow::MainWindow() = default;
@@ -294,13 +307,16 @@ void MainWindow::ConvertAll(plat::ui::HWND w) {
   AppState& app = App();
   rs.fConvertAll = true;
   int answer = AskUser(msg::CONVERT_ALL_WARNING, msg::PROGRAM_NAME, plat::ui::MB_OKCANCEL);
+  app.bBatchStopped = false;
   if (answer == plat::ui::IDOK) {
     int n = cs.nNumAvailFonts;
-    for (int i = 0; i < n && rs.bDiskNotFull; ++i) {
+    int i = 0;
+    for (; i < n && rs.bDiskNotFull; ++i) {
       if (!SelectInBatch(w, i)) break;
       if (ConvertInBatch(w, i)) app.nConvertsDone++;
       else app.nConvertsFailed++;
     }
+    StopCount(i, n);
   }
   app.batchOutputs.clear();
   InitMainState(w);
@@ -319,12 +335,17 @@ void MainWindow::ConvertAllType1(plat::ui::HWND w) {
   app.bHaveNameTables = true;
   RunCheckFontName(w);
   rs.fConvertAll = true;
+  app.bBatchStopped = false;
   int n = cs.nNumAvailFonts;
-  for (int i = 0; i < n && rs.bDiskNotFull; ++i) {
+  int i = 0;
+  for (; i < n && rs.bDiskNotFull; ++i) {
     if (!SelectInBatch(w, i)) break;
     plat::OFSTRUCT of = cs.oRead;
     plat::HFILE h = plat::OpenFile(of.szPathName, &of, plat::OF_READ | plat::OF_REOPEN);
-    if (h == plat::HFILE_ERROR) continue;
+    if (h == plat::HFILE_ERROR) {
+      app.nConvertsFailed++;  // none of its fonts converted
+      continue;
+    }
     const std::vector<QGLHEADER> blocks = BlockHeaders(h);
     for (int k = 0; k < int(blocks.size()) && rs.bDiskNotFull; ++k) {
       app.nFontNumInFile = k;
@@ -337,6 +358,7 @@ void MainWindow::ConvertAllType1(plat::ui::HWND w) {
     }
     plat::FileClose(h);
   }
+  StopCount(i, n);
   app.batchOutputs.clear();
   app.pNewFontName1.clear();
   app.pNewFontName2.clear();

@@ -511,23 +511,54 @@ std::vector<int> BlocksToExport(int count, int only) {
   return blocks;
 }
 
+// The fonts of a batch that it never came to. When it stopped, or when it
+// went over more than a page or its one page was full, the directory's
+// fonts are listed again from the first page: those beyond the ones the
+// batch was given were not converted (a list that lost its place after a
+// conversion ends early just so: its next page is empty, or it offers no
+// other). The fonts of its pages that a stopped "Convert All!"
+// left are counted already (untried). Says how many on standard error and
+// returns those it found beyond the pages.
+int NotReached(Session& s, const std::string& dosDir, int listed, int untried) {
+  int missed = 0, total = listed;
+  if (plat::dosfs::SetCurrentDrive(dosDir[0]) && plat::dosfs::ChangeDirectory(dosDir)) {
+    // The status line of this listing is not progress of the batch.
+    const bool quiet = s.o.quiet;
+    s.o.quiet = true;
+    Conv().nNumFonts = 0;
+    FillFontListBox(s.w, 0);
+    total = 0;
+    do total += Conv().nNumAvailFonts;
+    while (s.MoreFiles());
+    missed = std::max(0, total - listed);
+    s.o.quiet = quiet;
+  }
+  if (missed + untried > 0)
+    std::fprintf(stderr, "kernola: %d of the %d fonts in %s were not converted\n", missed + untried,
+                 std::max(total, listed), HostShown(dosDir).c_str());
+  return missed;
+}
+
 // "Convert All!" is not offered for the TypeFoundry export, so the whole
 // directory is exported as a user would do it by hand: every listed QGL
 // file, and in it every font, chosen one by one in the font selection
 // dialog (which gives each its own style letter in the file name).
-int ConvertEachOtl(Session& s) {
+int ConvertEachOtl(Session& s, const std::string& dir) {
   AppState& app = App();
-  int failed = 0;
-  std::string dir = plat::dosfs::CurrentDirectory();
-  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  int failed = 0, listed = 0, pages = 0;
+  bool lastPageFull = false;
   for (;;) {
-    const int listed = Conv().nNumAvailFonts;
-    for (int i = 0; i < listed; ++i) {
+    const int page = Conv().nNumAvailFonts;
+    listed += page;
+    ++pages;
+    lastPageFull = page == MAX_AVAIL_FONTS;
+    for (int i = 0; i < page; ++i) {
       const std::string file(Conv().szFontFiles[i], strnlen(Conv().szFontFiles[i], FONTFILE_LEN));
       failed += ExportBlocks(s, i, BlocksToExport(std::max(1, CountBlocks(dir + file)), -1), "");
     }
     if (!s.MoreFiles()) break;
   }
+  if (pages > 1 || lastPageFull) failed += NotReached(s, dir, listed, 0);
   return FailIf(failed > 0 || app.nConvertsDone == 0);
 }
 
@@ -643,14 +674,23 @@ int RunConvert(Session& s) {
       return kExitFailed;
     }
     gConsole.batchTotal = CountListed(dos, Format(o.type).szPattern);
-    if (o.type == CNVT_QGL_TO_OTL) return ConvertEachOtl(s);
+    if (o.type == CNVT_QGL_TO_OTL) return ConvertEachOtl(s, dos);
+    int listed = 0, pages = 0;  // fonts of the pages given to "Convert All!", and the pages
+    bool lastPageFull = false;
     for (;;) {
+      listed += Conv().nNumAvailFonts;
+      ++pages;
+      lastPageFull = Conv().nNumAvailFonts == MAX_AVAIL_FONTS;
       for (int i = 0; i < Conv().nNumAvailFonts; ++i) s.QueueVisualFont();
       s.backend.QueueAnswers({pu::IDOK});  // message 65: the command line asked for the batch
       pu::user::Menu(s.w, IDM_CONVERTALL);
-      if (!s.MoreFiles()) break;
+      // A batch that stopped (a font could not be selected, the disk is
+      // full) is not taken up again on the next page.
+      if (app.bBatchStopped || !s.MoreFiles()) break;
     }
     gConsole.EndLine();
+    if (app.bBatchStopped || pages > 1 || lastPageFull)
+      app.nConvertsFailed += NotReached(s, dos, listed, app.nBatchUntried);
     gConsole.batchTotal = 0;
     const int missing = ReportMissingCompanions(0, o);
     if (!o.quiet) {

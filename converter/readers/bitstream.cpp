@@ -53,10 +53,15 @@ struct BitstreamState {
   plat::dosfs::DirSearch search;
   char szListText[FACENAME_LEN] = {};
   BitstreamHooks hooks;
+  // A conversion's state made new; the hooks stay, and the font list's
+  // search goes on, for "Convert All!" lists its next page after
+  // converting this one.
   void Reset() {
     BitstreamHooks h = hooks;
+    plat::dosfs::DirSearch keep = std::move(search);
     *this = BitstreamState();
     hooks = h;
+    search = std::move(keep);
   }
 };
 

@@ -56,7 +56,13 @@ struct NimbusQState {
   FileImage image;  // the .FNT file
   plat::dosfs::DirSearch search;
   char szListText[FACENAME_LEN] = {};
-  void Reset() { *this = NimbusQState(); }
+  // A conversion's state made new; the font list's search goes on, for
+  // "Convert All!" lists its next page after converting this one.
+  void Reset() {
+    plat::dosfs::DirSearch keep = std::move(search);
+    *this = NimbusQState();
+    search = std::move(keep);
+  }
 };
 
 NimbusQState g_nq;

@@ -377,9 +377,64 @@ TEST_F(DriverTest, ConvertAllStopsWhenTheDiskIsFull) {
   // The open failure is shown even in a batch, and stops it after one font.
   ASSERT_GE(ui.boxes().size(), 2u);
   EXPECT_EQ(ui.boxes()[1].caption, "KERNOLA Warning");
-  EXPECT_EQ(App().nConvertsFailed, 1);
+  // The two fonts it never came to are not converted either.
+  EXPECT_EQ(App().nConvertsFailed, 3);
+  EXPECT_EQ(App().nBatchUntried, 2);
+  EXPECT_TRUE(App().bBatchStopped);
   EXPECT_TRUE(Report().bDiskNotFull);
   plat::SetDriveSizeLimit('C', -1);
+}
+
+// A font that cannot be selected stops the batch: it and the fonts after
+// it count as not converted.
+TEST_F(DriverTest, ConvertAllStopsAtAFontThatCannotBeSelected) {
+  MakeFonts(4);
+  Open();
+  fs::remove(C() / "SRC" / "F01.TDF");
+  ui.QueueAnswers({pu::IDOK});
+  pu::user::Menu(w, IDM_CONVERTALL);
+  EXPECT_EQ(App().nConvertsDone, 1);
+  EXPECT_EQ(App().nConvertsFailed, 3);
+  EXPECT_EQ(App().nBatchUntried, 2);
+  EXPECT_TRUE(App().bBatchStopped);
+  EXPECT_FALSE(fs::exists(Fonts() / "F02.QGL"));
+  // A batch that goes through is not marked.
+  fs::remove_all(C() / "SRC");
+  fs::create_directories(C() / "SRC");
+  MakeFonts(2);
+  pu::user::Click(w, IDC_NEWDIR);
+  ui.QueueAnswers({pu::IDOK});
+  pu::user::Menu(w, IDM_CONVERTALL);
+  EXPECT_FALSE(App().bBatchStopped);
+  EXPECT_EQ(App().nConvertsDone, 3);
+}
+
+// "More Files" goes on in the directory of the pages before it, where a
+// file dialog has moved the current directory elsewhere in between (as the
+// visual font of a substitution moves it to its own folder): the source
+// directory stays, and the fonts of the next page are found.
+TEST_F(DriverTest, MoreFilesListsTheFoldersNextPageWhereverTheCurrentDirectoryWent) {
+  MakeFonts(MAX_AVAIL_FONTS + 2);
+  fs::create_directories(C() / "VISUAL");
+  Open();
+  ui.QueueAnswers({pu::IDOK});
+  pu::user::Menu(w, IDM_CONVERTALL);
+  EXPECT_EQ(App().nConvertsDone, MAX_AVAIL_FONTS);
+  ASSERT_TRUE(plat::dosfs::ChangeDirectory("C:\\VISUAL"));
+  ASSERT_TRUE(pu::IsWindowEnabled(w, IDC_MOREFILES));
+  ASSERT_TRUE(pu::user::Click(w, IDC_MOREFILES));
+  EXPECT_EQ(pu::GetDlgItemText(w, IDC_SRCDIR), "C:\\SRC\\");
+  EXPECT_STREQ(GetConfigData("TdfFiles"), "C:\\SRC\\");
+  ASSERT_EQ(Conv().nNumAvailFonts, 2);
+  ui.QueueAnswers({pu::IDOK});
+  pu::user::Menu(w, IDM_CONVERTALL);
+  EXPECT_EQ(App().nConvertsDone, MAX_AVAIL_FONTS + 2);
+  EXPECT_EQ(App().nConvertsFailed, 0);
+  EXPECT_TRUE(fs::exists(Fonts() / "F33.QGL"));
+  // NewDir lists the directory the dialog ends in.
+  ASSERT_TRUE(plat::dosfs::ChangeDirectory("C:\\VISUAL"));
+  pu::user::Click(w, IDC_NEWDIR);
+  EXPECT_EQ(pu::GetDlgItemText(w, IDC_SRCDIR), "C:\\VISUAL\\");
 }
 
 TEST_F(DriverTest, TypeSwitchSetsLabelsMenusAndTheStoredType) {

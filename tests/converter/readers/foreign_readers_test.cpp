@@ -97,6 +97,25 @@ struct Bytes {
   Bytes& text(const std::string& t) { b += t; return *this; }
 };
 
+// "Convert All!" converts a page of the list, then lists the next one. With
+// MAX_AVAIL_FONTS + 3 fonts written by write(i): a page is listed,
+// convert() runs a conversion, and the names the list goes on with are
+// returned (the three fonts after the first page, when the conversion
+// leaves the list's search where it was).
+std::vector<std::string> ListedAfterAConversion(const char* (*lister)(int), const std::function<void(int)>& write,
+                                                const std::function<void()>& convert) {
+  for (int i = 0; i < MAX_AVAIL_FONTS + 3; ++i) write(i);
+  Conv().nNumAvailFonts = 0;
+  for (const char* t = lister(1); t && Conv().nNumAvailFonts < MAX_AVAIL_FONTS; t = lister(0)) {}
+  EXPECT_EQ(Conv().nNumAvailFonts, MAX_AVAIL_FONTS);
+  EXPECT_NE(lister(1), nullptr) << "another page";
+  convert();
+  std::vector<std::string> files;
+  Conv().nNumAvailFonts = 0;
+  for (const char* t = lister(0); t; t = lister(0)) files.push_back(Conv().szFontFiles[Conv().nNumAvailFonts - 1]);
+  return files;
+}
+
 // ---- Bitstream ---------------------------------------------------------------
 
 const ReaderRow kBitstream = {GetTDF, MakeBcoName, PrepBez, ParseBez, CloseBez, KernBco};
@@ -229,6 +248,22 @@ TEST_F(BitstreamTest, NamesAndStyles) {
     EXPECT_EQ(std::string(name), c.name);
     plat::FileClose(h);
   }
+}
+
+// The companion files written after the search began are not in it.
+TEST_F(BitstreamTest, TheListGoesOnAfterAConversion) {
+  const std::vector<std::string> rest = ListedAfterAConversion(
+      GetTDF,
+      [&](int i) {
+        PutFile("F" + std::to_string(10 + i) + ".TDF", "fontname=Face " + std::to_string(i) + "\r\nbez=TEST.BEZ\r\n");
+      },
+      [&] {
+        Tdf();
+        PutFile("TEST.BEZ", Bez({{N('A'), {0, 500, 2, 0, 0, 3, 10, 10, 15}}}));
+        PutFile("TEST.BCO", Bco({}));
+        EXPECT_EQ(Read().chars.size(), 1u);
+      });
+  EXPECT_EQ(rest, (std::vector<std::string>{"F42.TDF", "F43.TDF", "F44.TDF"}));
 }
 
 TEST_F(BitstreamTest, DamagedSetsReportTheirProblem) {
@@ -471,6 +506,13 @@ TEST_F(NimbusQTest, TranslateKeyAndStyles) {
     EXPECT_STREQ(name, "TEST");
     plat::FileClose(h);
   }
+}
+
+TEST_F(NimbusQTest, TheListGoesOnAfterAConversion) {
+  const std::vector<std::string> rest = ListedAfterAConversion(
+      GetNQFont, [&](int i) { PutFile("F" + std::to_string(10 + i) + ".FNT", Fnt({{101, {0, 0, 0, 3}}})); },
+      [&] { EXPECT_EQ(Read(Fnt({{101, {0, 0, 0, 7, 500, 6, 250, 3}}})).chars.size(), 1u); });
+  EXPECT_EQ(rest, (std::vector<std::string>{"F42.FNT", "F43.FNT", "F44.FNT"}));
 }
 
 TEST_F(NimbusQTest, ListerPassesOverOtherFilesAndDamagedTablesEnd) {
