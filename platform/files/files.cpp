@@ -508,34 +508,13 @@ HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents) {
   return h;
 }
 
-namespace {
-
-// Puts a replacement in its target's place in one step. Over an existing
-// regular file the two are exchanged and the old bytes, now under the
-// replacement's own name, are removed after: a file system that allocates
-// late (ext4) starts writing a file out when it is renamed over another,
-// which made every settings write wait for the disk; the exchange is as
-// atomic and leaves the writing to the system. A kill between the two
-// steps leaves the old bytes under a name of ours, which the next start
-// removes. Where exchanging is not offered, a plain rename.
-bool PutInPlace(const OpenHostFile& f) {
-  struct stat st;
-  if (f.replacesExisting && lstat(f.targetHost.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      ::renameat2(AT_FDCWD, f.tempHost.c_str(), AT_FDCWD, f.targetHost.c_str(), RENAME_EXCHANGE) == 0) {
-    ::unlink(f.tempHost.c_str());
-    return true;
-  }
-  return std::rename(f.tempHost.c_str(), f.targetHost.c_str()) == 0;
-}
-
-}  // namespace
-
 bool FileCommit(HFILE h) {
   HandleEntry* e = Find(h);
   if (!e) return false;
   std::shared_ptr<OpenHostFile> file = e->file;
   if (file->tempHost.empty()) return FileClose(h);
-  bool ok = !file->committed && MayChange() && WriteOut(*file) && PutInPlace(*file);
+  bool ok = !file->committed && MayChange() && WriteOut(*file) &&
+            std::rename(file->tempHost.c_str(), file->targetHost.c_str()) == 0;
   if (ok) file->committed = true;
   FileClose(h);
   return ok;
