@@ -43,7 +43,9 @@ void InitFontPropDlg(plat::ui::HWND owner);
 int RunFontPropDlg(const std::string& path);
 // Dialog 8 on the QGL file at path; sets nFontNumInFile, szNewFontTypeName
 // and bCancelPressed. Returns 1 on OK.
-int RunSelectFont(plat::ui::HWND owner, const std::string& path);
+// Given the file already open for reading (open), the dialog reads its
+// blocks from that handle and leaves it open.
+int RunSelectFont(plat::ui::HWND owner, const std::string& path, plat::HFILE open = plat::HFILE_ERROR);
 // The output name for block style: the first 8 characters of the file-name
 // field with the style letter in place of the first dot (or of the last of
 // them), then ".otl" or ".pfb".

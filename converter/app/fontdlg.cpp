@@ -155,14 +155,19 @@ plat::ui::HWND gPropOwner = nullptr;
 class SelectFontDialog : public ctl::Handler {
  public:
   std::string path;
+  plat::HFILE open = plat::HFILE_ERROR;  // the file already open at path, if any
   std::vector<QGLHEADER> headers;
 
   void OnInit(plat::ui::HWND w) override {
     App().nFontNumInFile = 0;
-    plat::HFILE f = OpenForDialog(w, path);
-    if (f == plat::HFILE_ERROR) return;
-    headers = BlockHeaders(f);
-    plat::FileClose(f);
+    if (open != plat::HFILE_ERROR) {
+      headers = BlockHeaders(open);
+    } else {
+      plat::HFILE f = OpenForDialog(w, path);
+      if (f == plat::HFILE_ERROR) return;
+      headers = BlockHeaders(f);
+      plat::FileClose(f);
+    }
     ctl::ListReset(w, IDF_LIST);
     for (const QGLHEADER& hd : headers)
       ctl::ListAdd(w, IDF_LIST, hd.psName() + StyleText(hd.u16(QGLHEADER::kStyle)));
@@ -293,9 +298,10 @@ int RunFontPropDlg(const std::string& path) {
   return ctl::RunDialog(DLG_FONTPROPS, gPropOwner, d) == 1 ? 1 : 0;
 }
 
-int RunSelectFont(plat::ui::HWND owner, const std::string& path) {
+int RunSelectFont(plat::ui::HWND owner, const std::string& path, plat::HFILE open) {
   SelectFontDialog d;
   d.path = path;
+  d.open = open;
   return ctl::RunDialog(DLG_SELECTFONT, owner, d) == 1 ? 1 : 0;
 }
 

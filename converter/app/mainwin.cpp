@@ -270,19 +270,24 @@ void MainWindow::ConvertCommand(plat::ui::HWND w) {
   }
   int t = cs.nCnvtType;
   if (t >= CNVT_QGL_TO_OTL && TypeAvailable(t)) {
-    RunSelectFont(w, cs.oRead.szPathName);
+    // The QGL file is opened once for the dialog's list of blocks and the
+    // chosen block's position; only when it cannot be opened does the
+    // dialog try (and say so) itself.
+    plat::OFSTRUCT of = cs.oRead;
+    plat::HFILE h = plat::OpenFile(of.szPathName, &of, plat::OF_READ | plat::OF_REOPEN);
+    RunSelectFont(w, cs.oRead.szPathName, h);
     if (!app.bCancelPressed) {
       if (!app.bDontMakeAutoFileName) ctl::SetText(w, IDC_FILENAME, app.szNewFontTypeName);
-      plat::OFSTRUCT of = cs.oRead;
-      plat::HFILE h = plat::OpenFile(of.szPathName, &of, plat::OF_READ | plat::OF_REOPEN);
-      if (h != plat::HFILE_ERROR) {
-        Hooks().RedoFileParams(app.nFontNumInFile, cs.iFontSelected, h);
-        plat::FileClose(h);
+      if (h == plat::HFILE_ERROR) {
+        of = cs.oRead;
+        h = plat::OpenFile(of.szPathName, &of, plat::OF_READ | plat::OF_REOPEN);
       }
+      if (h != plat::HFILE_ERROR) Hooks().RedoFileParams(app.nFontNumInFile, cs.iFontSelected, h);
       app.bDontMakeAutoFileName = true;
       DisplayFontData(w);
       app.bDontMakeAutoFileName = false;
     }
+    if (h != plat::HFILE_ERROR) plat::FileClose(h);
   }
   bool ok = false;
   if (VerifyEntries(w)) {

@@ -193,6 +193,33 @@ TEST_F(DialogTest, SelectFontBuildsTheOutputName) {
   EXPECT_TRUE(App().bCancelPressed);
 }
 
+TEST_F(DialogTest, SelectFontReadsTheBlocksFromTheHandleItIsGivenAndLeavesItOpen) {
+  std::string path = MakeQgl("TWO.QGL", {{STYLE_NORMAL, "Reg"}, {STYLE_BOLD, "Bold"}});
+  plat::OFSTRUCT of;
+  plat::HFILE h = plat::OpenFile(path.c_str(), &of, plat::OF_READ);
+  ASSERT_NE(h, plat::HFILE_ERROR);
+  // The file goes from under the open handle: the list comes from the
+  // handle, so it still shows both blocks and no problem is said.
+  std::filesystem::remove(C() / "QGL" / "TWO.QGL");
+  Conv().nCnvtType = CNVT_QGL_TO_TYPE1;
+  ui.QueueDialog(DLG_SELECTFONT, {DialogAction::SelectItem(15, 1), DialogAction::Press(1)});
+  EXPECT_EQ(RunSelectFont(nullptr, path, h), 1);
+  EXPECT_EQ(App().nFontNumInFile, 1);
+  EXPECT_EQ(ui.dialogs().back().atStart.Find(15)->items,
+            (std::vector<std::string>{"PS-Reg [Normal]", "PS-Bold [Bold]"}));
+  EXPECT_TRUE(Boxes().empty());
+  // Still open and readable from the start.
+  QGLHEADER first;
+  std::uint32_t pos = 0;
+  EXPECT_EQ(GetFont(h, &first, &pos), 1);
+  EXPECT_EQ(first.psName(), "PS-Reg");
+  EXPECT_TRUE(plat::FileClose(h));
+  // Without a handle the missing file is problem 4, as before.
+  ui.QueueDialog(DLG_SELECTFONT, {DialogAction::Press(1)});
+  EXPECT_EQ(RunSelectFont(nullptr, path), 0);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"got problem #4"});
+}
+
 TEST(Patterns, SplitAndFirstExtension) {
   EXPECT_EQ(SplitPatterns("*.tdf;*.bco, *.x"), (std::vector<std::string>{"*.tdf", "*.bco", "*.x"}));
   const std::pair<const char*, const char*> cases[] = {

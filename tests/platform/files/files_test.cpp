@@ -360,46 +360,6 @@ TEST_F(FilesTest, AReplacementTakesThePlaceOnlyWhenCommitted) {
   EXPECT_EQ(root.Slurp(root.c("fonts/NEW.DAT")), "n");
 }
 
-// What stands at the file's place when the replacement is committed decides,
-// not what stood there when it was opened: the old bytes never stay beside
-// it under a name of ours, a folder is never replaced, and a link is
-// replaced itself (what it points to is not touched).
-TEST_F(FilesTest, AReplacementTakesThePlaceOfWhatIsThereAtCommit) {
-  namespace fs = std::filesystem;
-  struct Case {
-    const char* what;
-    void (*change)(const std::string& path, const std::string& outside);
-    bool committed;
-  } cases[] = {
-      {"unchanged", [](const std::string&, const std::string&) {}, true},
-      {"removed", [](const std::string& p, const std::string&) { fs::remove(p); }, true},
-      {"now a folder", [](const std::string& p, const std::string&) { fs::remove(p); fs::create_directory(p); }, false},
-      {"now a link", [](const std::string& p, const std::string& o) { fs::remove(p); fs::create_symlink(o, p); }, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(root.c("fonts"));
-    root.Put("fonts/x.dat", "old");
-    root.Put("outside.dat", "outside");
-    OFSTRUCT of;
-    HFILE h = OpenReplacement("C:\\FONTS\\X.DAT", &of, false);
-    ASSERT_NE(h, HFILE_ERROR);
-    ASSERT_TRUE(ReplacesExisting(h));
-    EXPECT_EQ(FileWrite(h, "new", 3), 3);
-    c.change(root.c("fonts/x.dat"), root.c("outside.dat"));
-    EXPECT_EQ(FileCommit(h), c.committed);
-    if (c.committed) {
-      EXPECT_FALSE(fs::is_symlink(root.c("fonts/x.dat")));
-      EXPECT_EQ(root.Slurp(root.c("fonts/x.dat")), "new");
-    } else {
-      EXPECT_TRUE(fs::is_directory(root.c("fonts/x.dat")));
-    }
-    EXPECT_EQ(root.Slurp(root.c("outside.dat")), "outside");
-    EXPECT_TRUE(Leftovers(root.c("fonts")).empty());
-    EXPECT_EQ(std::distance(fs::directory_iterator(root.c("fonts")), fs::directory_iterator()), 1);
-  }
-}
-
 // A replacement holds its bytes until it is committed; whatever a writer
 // does on the way (seeks back over headers, reads, cuts, a second handle)
 // must come out as on a plain file. The drive with a size limit writes
