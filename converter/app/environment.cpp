@@ -172,7 +172,9 @@ int RemoveLeftovers(const std::string& hostRoot) {
   // Symbolic links are not followed, and folders deeper than 64 levels are
   // not entered; folders that cannot be read are passed over.
   int fd = ::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return fd < 0 ? 0 : RemoveLeftoversIn(fd, 0);
+  const int removed = fd < 0 ? 0 : RemoveLeftoversIn(fd, 0);
+  plat::dosfs::ForgetOwnChanges();
+  return removed;
 }
 
 SingleInstanceLock::~SingleInstanceLock() { Release(); }
@@ -181,6 +183,7 @@ bool SingleInstanceLock::Acquire(const std::string& hostRoot) {
   if (fd_ >= 0) return false;  // this copy runs already
   std::string path = (fs::path(hostRoot) / LOCK_FILE_NAME).string();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  plat::dosfs::ForgetOwnChanges();
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

@@ -445,6 +445,7 @@ bool MoveExport(const fs::path& madeIn, const fs::path& target, bool otl, bool o
     const fs::path b = named(e);
     if (!fs::exists(a, ec)) continue;
     fs::rename(a, b, ec);
+    plat::dosfs::ForgetOwnChanges();
     if (ec) {
       *why = b.string() + ": " + ec.message();
       return false;
@@ -468,6 +469,7 @@ int ExportBlocks(Session& s, int i, const std::vector<int>& blocks, const std::s
       return 1;
     }
     madeIn = tmpl;
+    plat::dosfs::ForgetOwnChanges();
     pu::user::Type(s.w, IDC_DESTDIR, ToDos(madeIn.string(), true));
     gConsole.holdSaved = true;
   }
@@ -499,6 +501,7 @@ int ExportBlocks(Session& s, int i, const std::vector<int>& blocks, const std::s
     gConsole.holdSaved = false;
     std::error_code ec;
     fs::remove_all(madeIn, ec);
+    plat::dosfs::ForgetOwnChanges();
     pu::user::Type(s.w, IDC_DESTDIR, ToDos(s.o.output, true));
   }
   return failed;

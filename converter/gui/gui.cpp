@@ -12,6 +12,7 @@
 #include "converter/app/settings.h"
 #include "converter/core/report.h"
 #include "platform/dosfs/dosfs.h"
+#include "platform/dosfs/dosfs.h"
 
 KernolaWindows::KernolaWindows() = default;
 
@@ -75,12 +76,12 @@ bool InstallHelpFile() {
     if (!out.flush()) {
       out.close();
       std::remove(temp.c_str());
+      plat::dosfs::ForgetOwnChanges();
       return false;
     }
   }
-  if (std::rename(temp.c_str(), host.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  const bool moved = std::rename(temp.c_str(), host.c_str()) == 0;
+  if (!moved) std::remove(temp.c_str());
+  plat::dosfs::ForgetOwnChanges();
+  return moved;
 }

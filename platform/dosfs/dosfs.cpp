@@ -38,12 +38,19 @@ struct ShortNameCache {
 // listing, and reading a folder of a hundred fonts again for each of them
 // dominated a conversion. Any entry made, removed or renamed in the folder
 // changes its times, so a kept listing is never stale.
+//
+// A change this process makes itself (a file made, removed or renamed over
+// another) is entered into the kept listing instead: the listing is then
+// provisional, trusted while the folder's change time is still the clock's
+// present tick and read again once that tick has passed, since a change
+// another process made in the same tick would bear the same times.
 struct ListingCache {
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec mtime = {}, ctime = {};
   std::vector<std::string> names;
   std::vector<unsigned char> types;  // d_type of each name
+  bool provisional = false;          // our own changes entered, see above
 };
 
 // A directory part of a DOS path with the host directory it resolved to.
@@ -138,6 +145,14 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// True when a kept listing still tells what the folder `st` holds.
+bool KeptListingHolds(const ListingCache& l, const struct stat& st) {
+  if (l.dev != st.st_dev || l.ino != st.st_ino || !SameTime(l.mtime, st.st_mtim) ||
+      !SameTime(l.ctime, st.st_ctim))
+    return false;
+  return !l.provisional || !Settled(st, ReadingStarts());
+}
+
 // The listing of a host directory, sorted, with each entry's type as the
 // directory reports it (DT_DIR, DT_REG, ...; DT_UNKNOWN or DT_LNK when it
 // must be asked). Null when the directory cannot be read. The result stays
@@ -147,9 +162,7 @@ const ListingCache* ListingOf(const std::string& dir) {
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   auto& listings = Dos().listings;
   auto it = listings.find(dir);
-  if (it != listings.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
-      SameTime(it->second.mtime, st.st_mtim) && SameTime(it->second.ctime, st.st_ctim))
-    return &it->second;
+  if (it != listings.end() && KeptListingHolds(it->second, st)) return &it->second;
   const struct timespec readStart = ReadingStarts();
   DIR* d = opendir(dir.c_str());
   if (!d) return nullptr;
@@ -633,7 +646,11 @@ bool FromHost(const std::string& hostPath, std::string* dosPath) {
 bool MakeDirectory(const std::string& dosPath) {
   std::string host;
   if (!ToHost(dosPath, &host, Resolve::ForCreate)) return false;
-  return mkdir(host.c_str(), 0777) == 0;
+  FolderChange change(host);
+  if (mkdir(host.c_str(), 0777) != 0) return false;
+  change.Added(host, true);
+  change.Done();
+  return true;
 }
 
 bool Exists(const std::string& dosPath) {
@@ -663,6 +680,75 @@ bool Settled(const struct stat& st, const struct timespec& readStart) {
            (stamp.tv_sec == readStart.tv_sec && stamp.tv_nsec < readStart.tv_nsec);
   };
   return before(st.st_mtim) && before(st.st_ctim);
+}
+
+// ---- this process's own changes to folders --------------------------------
+
+namespace {
+std::string FolderOf(const std::string& hostPath) {
+  std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+}
+std::string EntryOf(const std::string& hostPath) {
+  std::size_t slash = hostPath.rfind('/');
+  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+}  // namespace
+
+FolderChange::FolderChange(const std::string& hostPath) : dir_(FolderOf(hostPath)) {
+  auto& listings = Dos().listings;
+  auto it = listings.find(dir_);
+  if (it == listings.end()) return;
+  struct stat st;
+  current_ = stat(dir_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && KeptListingHolds(it->second, st);
+  if (!current_) listings.erase(it);
+}
+
+void FolderChange::Added(const std::string& hostPath, bool isDir) {
+  if (FolderOf(hostPath) != dir_) current_ = false;
+  edits_.emplace_back(EntryOf(hostPath), isDir ? 2 : 1);
+}
+
+void FolderChange::Removed(const std::string& hostPath) {
+  if (FolderOf(hostPath) != dir_) current_ = false;
+  edits_.emplace_back(EntryOf(hostPath), -1);
+}
+
+void FolderChange::Done() { done_ = true; }
+
+FolderChange::~FolderChange() {
+  auto& listings = Dos().listings;
+  auto it = listings.find(dir_);
+  if (it == listings.end()) return;
+  struct stat st;
+  ListingCache& l = it->second;
+  if (!current_ || !done_ || stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || l.dev != st.st_dev ||
+      l.ino != st.st_ino) {
+    listings.erase(it);
+    return;
+  }
+  for (const auto& e : edits_) {
+    auto at = std::lower_bound(l.names.begin(), l.names.end(), e.first, HostNameLess);
+    const bool there = at != l.names.end() && *at == e.first;
+    const std::size_t i = std::size_t(at - l.names.begin());
+    if (e.second < 0 && there) {
+      l.names.erase(at);
+      l.types.erase(l.types.begin() + std::ptrdiff_t(i));
+    } else if (e.second > 0 && !there) {
+      l.names.insert(at, e.first);
+      l.types.insert(l.types.begin() + std::ptrdiff_t(i), e.second == 2 ? DT_DIR : DT_REG);
+    }
+  }
+  l.mtime = st.st_mtim;
+  l.ctime = st.st_ctim;
+  l.provisional = true;
+}
+
+void ForgetOwnChanges() {
+  auto& listings = Dos().listings;
+  for (auto it = listings.begin(); it != listings.end();)
+    it = it->second.provisional ? listings.erase(it) : std::next(it);
 }
 
 // ---- directory search ----------------------------------------------------

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat::dosfs {
@@ -80,6 +81,37 @@ struct timespec ReadingStarts();
 // change bears a later time. Stamps without sub-second parts (a file system
 // that keeps whole or even seconds) must be two seconds older.
 bool Settled(const struct stat& st, const struct timespec& readStart);
+
+// ---- this process's own changes to folders --------------------------------
+
+// A change to a folder's entries made through this layer: the folder's kept
+// listing (when it was current right before the change) takes the change
+// in, instead of the folder being read again for the next name looked up.
+// Made right before the change, with the host path of an entry in the
+// folder; after the change, Added/Removed tell what it did and Done that it
+// succeeded. A change not done (failed, or Done never called) drops the
+// kept listing.
+class FolderChange {
+ public:
+  explicit FolderChange(const std::string& hostPath);
+  ~FolderChange();
+  FolderChange(const FolderChange&) = delete;
+  FolderChange& operator=(const FolderChange&) = delete;
+  void Added(const std::string& hostPath, bool isDir = false);
+  void Removed(const std::string& hostPath);
+  void Done();
+
+ private:
+  std::string dir_;
+  bool current_ = false;  // the kept listing held right before the change
+  bool done_ = false;
+  std::vector<std::pair<std::string, int>> edits_;  // name, +1 added (+2 a folder), -1 removed
+};
+
+// A change made to host folders other than through this layer, in this
+// process: called after it, so that no listing kept on this process's own
+// word (above) hides it during the clock tick it was made in.
+void ForgetOwnChanges();
 
 // ---- directory search ----------------------------------------------------
 

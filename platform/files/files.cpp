@@ -44,7 +44,13 @@ struct OpenHostFile {
   std::string image;
   ~OpenHostFile() {
     if (fd >= 0) ::close(fd);
-    if (!tempHost.empty() && !committed && MayChange()) ::unlink(tempHost.c_str());
+    if (!tempHost.empty() && !committed && MayChange()) {
+      dosfs::FolderChange change(tempHost);
+      if (::unlink(tempHost.c_str()) == 0) {
+        change.Removed(tempHost);
+        change.Done();
+      }
+    }
   }
 };
 
@@ -221,7 +227,10 @@ HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
     if (!exists) return Fail(of, 2);
     if (!(st.st_mode & S_IWUSR)) return Fail(of, 5);
     if (!MayChange()) return Fail(of, 5);
+    dosfs::FolderChange change(host);
     if (::unlink(host.c_str()) != 0) return Fail(of, errno == ENOENT ? 2 : 5);
+    change.Removed(host);
+    change.Done();
     return 1;
   }
 
@@ -244,7 +253,16 @@ HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
     if (file->canWrite && !(st.st_mode & S_IWUSR)) return Fail(of, 5);
   }
   if (Files().handles.size() >= std::size_t(kLastHandle - kFirstHandle + 1)) return Fail(of, 4);
-  file->fd = ::open(host.c_str(), flags, 0666);
+  {
+    // Creating enters the file into its folder's kept listing.
+    std::unique_ptr<dosfs::FolderChange> change;
+    if (flags & O_CREAT) change = std::make_unique<dosfs::FolderChange>(host);
+    file->fd = ::open(host.c_str(), flags, 0666);
+    if (change && file->fd >= 0) {
+      change->Added(host);
+      change->Done();
+    }
+  }
   if (file->fd < 0) {
     switch (errno) {
       case ENOENT: return Fail(of, 2);
@@ -415,7 +433,12 @@ int MakeTempBeside(const std::string& host, std::string* temp) {
       name += kChars[(seed >> 33) % (sizeof kChars - 1)];
     }
     *temp = dir + name;
+    dosfs::FolderChange change(*temp);
     int fd = ::open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      change.Added(*temp);
+      change.Done();
+    }
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -513,8 +536,16 @@ bool FileCommit(HFILE h) {
   if (!e) return false;
   std::shared_ptr<OpenHostFile> file = e->file;
   if (file->tempHost.empty()) return FileClose(h);
-  bool ok = !file->committed && MayChange() && WriteOut(*file) &&
-            std::rename(file->tempHost.c_str(), file->targetHost.c_str()) == 0;
+  bool ok = !file->committed && MayChange() && WriteOut(*file);
+  if (ok) {
+    dosfs::FolderChange change(file->targetHost);
+    ok = std::rename(file->tempHost.c_str(), file->targetHost.c_str()) == 0;
+    if (ok) {
+      change.Removed(file->tempHost);
+      change.Added(file->targetHost);
+      change.Done();
+    }
+  }
   if (ok) file->committed = true;
   FileClose(h);
   return ok;
