@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <tuple>
 #include <filesystem>
 #include <fstream>
@@ -547,6 +549,144 @@ TEST(FilesReal, ReadsAnInstalledFontExactly) {
   ASSERT_EQ(FileRead(h, head, 6), 6);
   EXPECT_EQ(head[0], 0x80);
   EXPECT_EQ(head[1], 0x01);
+}
+
+}  // namespace
+
+namespace {
+
+// What a search of every entry of a folder gives, hidden ones included.
+std::vector<std::tuple<std::string, std::string, int, std::uint32_t>> ListAll(const std::string& folder) {
+  std::vector<std::tuple<std::string, std::string, int, std::uint32_t>> out;
+  dosfs::DirSearch s;
+  dosfs::FindData fd;
+  const unsigned all = dosfs::ATTR_DIRECTORY | dosfs::ATTR_HIDDEN | dosfs::ATTR_SYSTEM;
+  for (bool ok = s.First(folder + "\\*.*", all, &fd); ok; ok = s.Next(&fd))
+    out.emplace_back(fd.name, fd.hostName, fd.attrib, fd.size);
+  return out;
+}
+
+// A change made through the layer to a folder whose listing is kept.
+struct OwnChangeCase {
+  const char* name;
+  std::vector<const char*> before;  // host files in the folder at first
+  const char* create;               // made with OF_CREATE, or nullptr
+  const char* remove;               // deleted with OF_DELETE, or nullptr
+  const char* replace;              // written as a replacement, or nullptr
+  bool commit;                      // the replacement is put in place
+  const char* mkdir;                // a folder made, or nullptr
+};
+
+// Listings are kept only for folders whose change time lies more than a
+// clock tick back (two seconds where the host keeps whole seconds).
+void SettleFolders() { std::this_thread::sleep_for(std::chrono::milliseconds(2100)); }
+
+// After each change the layer's listing, which takes the change in without
+// reading the folder again, must be what a fresh reading gives: the same
+// entries under the same generated names, whose numbers depend on every
+// other name of the folder.
+TEST(OwnChanges, KeptListingIsWhatAFreshReadingGives) {
+  const std::vector<OwnChangeCase> cases = {
+      {"new long name before its sibling", {"nimbus-sans.pfb"}, "NIMBUS-SANS-BOLD.PFB", nullptr, nullptr, false, nullptr},
+      {"new long name after its sibling", {"nimbus-sans.pfb"}, "NIMBUS-SANS-ZZ.PFB", nullptr, nullptr, false, nullptr},
+      {"first alias removed", {"nimbus-sans-bold.pfb", "nimbus-sans.pfb"}, nullptr, "NIMBUS~1.PFB", nullptr, false, nullptr},
+      {"plain name removed", {"a.pfb", "longer-name.pfb"}, nullptr, "A.PFB", nullptr, false, nullptr},
+      {"name fitting 8.3 that looks like an alias", {"LONGNA~1.TXT", "longname-a.txt"}, "LONGNAME-B.TXT", nullptr, nullptr,
+       false, nullptr},
+      {"name equal but for case is the same file", {"a.txt", "b-long-name.txt"}, "A.TXT", nullptr, nullptr, false, nullptr},
+      {"replacement of a long name", {"kernola-settings.ini", "kernol~1.ini", "a.ini"}, nullptr, nullptr, "KERNOL~2.INI",
+       true, nullptr},
+      {"replacement of a new name", {"kernola-settings.ini"}, nullptr, nullptr, "KERNOLA.INI", true, nullptr},
+      {"replacement thrown away", {"kernola-settings.ini", "k.ini"}, nullptr, nullptr, "K.INI", false, nullptr},
+      {"tenth alias shortens the stem",
+       {"fontname-1.pfb", "fontname-2.pfb", "fontname-3.pfb", "fontname-4.pfb", "fontname-5.pfb", "fontname-6.pfb",
+        "fontname-7.pfb", "fontname-8.pfb", "fontname-9.pfb"},
+       "FONTNAME-0.PFB", nullptr, nullptr, false, nullptr},
+      {"long folder made", {"long folder.pfb"}, nullptr, nullptr, nullptr, false, "LONG FOLDER"},
+      {"short folder made among files", {"sub.pfb", "sub-long.pfb"}, nullptr, nullptr, nullptr, false, "SUB"},
+  };
+  TempRoot root;
+  ASSERT_TRUE(root.ok());
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    for (const char* n : cases[i].before) root.Put("d" + std::to_string(i) + "/" + n, n);
+  SettleFolders();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const OwnChangeCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string folder = "C:\\D" + std::to_string(i);
+    ASSERT_FALSE(ListAll(folder).empty());  // read, and kept
+    OFSTRUCT of;
+    if (c.create) {
+      HFILE h = OpenFile((folder + "\\" + c.create).c_str(), &of, OF_CREATE);
+      ASSERT_NE(h, HFILE_ERROR);
+      EXPECT_EQ(FileWrite(h, "new", 3), 3);
+      FileClose(h);
+    }
+    if (c.remove) EXPECT_NE(OpenFile((folder + "\\" + c.remove).c_str(), &of, OF_DELETE), HFILE_ERROR);
+    if (c.replace) {
+      HFILE h = OpenReplacement((folder + "\\" + c.replace).c_str(), &of, false);
+      ASSERT_NE(h, HFILE_ERROR);
+      EXPECT_EQ(FileWrite(h, "replaced", 8), 8);
+      // The replacement's own hidden file is in the folder meanwhile.
+      auto during = ListAll(folder);
+      dosfs::Reset();
+      ASSERT_TRUE(dosfs::SetRoot(root.dir()));
+      EXPECT_EQ(during, ListAll(folder));
+      if (c.commit)
+        EXPECT_TRUE(FileCommit(h));
+      else
+        FileClose(h);
+    }
+    if (c.mkdir) EXPECT_TRUE(dosfs::MakeDirectory(folder + "\\" + c.mkdir));
+    auto kept = ListAll(folder);
+    std::vector<std::string> hosts;
+    for (const auto& e : kept) {
+      std::string host;
+      EXPECT_TRUE(dosfs::ToHost(folder + "\\" + std::get<0>(e), &host)) << std::get<0>(e);
+      hosts.push_back(host);
+    }
+    dosfs::Reset();
+    ASSERT_TRUE(dosfs::SetRoot(root.dir()));
+    auto fresh = ListAll(folder);
+    EXPECT_EQ(kept, fresh);
+    for (std::size_t k = 0; k < fresh.size() && k < hosts.size(); ++k) {
+      std::string host;
+      EXPECT_TRUE(dosfs::ToHost(folder + "\\" + std::get<0>(fresh[k]), &host));
+      EXPECT_EQ(host, hosts[k]) << std::get<0>(fresh[k]);
+    }
+  }
+}
+
+// A listing that took in this process's own change is trusted only for the
+// clock tick of that change: what another process makes in the folder is
+// seen once the tick has passed, and at once after ForgetOwnChanges.
+TEST(OwnChanges, OtherProcessesChangesAreSeen) {
+  TempRoot root;
+  ASSERT_TRUE(root.ok());
+  root.Put("d/old.pfb", "x");
+  root.Put("e/old.pfb", "x");
+  SettleFolders();
+  std::string host;
+  OFSTRUCT of;
+  auto ownChange = [&](const std::string& f) {
+    ASSERT_TRUE(dosfs::ToHost(f + "\\OLD.PFB", &host));
+    HFILE h = OpenFile((f + "\\MINE.PFB").c_str(), &of, OF_CREATE);
+    ASSERT_NE(h, HFILE_ERROR);
+    FileClose(h);
+  };
+  ownChange("C:\\D");
+  root.Put("d/theirs-long-name.pfb", "theirs");
+  dosfs::ForgetOwnChanges();
+  ASSERT_TRUE(dosfs::ToHost("C:\\D\\THEIRS~1.PFB", &host));
+  EXPECT_EQ(root.Slurp(host), "theirs");
+  ownChange("C:\\E");
+  root.Put("e/theirs-long-name.pfb", "theirs");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  ASSERT_TRUE(dosfs::ToHost("C:\\E\\THEIRS~1.PFB", &host));
+  EXPECT_EQ(root.Slurp(host), "theirs");
+  std::vector<std::string> names;
+  for (const auto& e : ListAll("C:\\E")) names.push_back(std::get<0>(e));
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "MINE.PFB", "OLD.PFB", "THEIRS~1.PFB"}));
 }
 
 }  // namespace
