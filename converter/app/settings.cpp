@@ -47,15 +47,46 @@ bool SameStat(const struct stat& a, const struct stat& b) {
 // settings are read key by key, and one box per key says nothing more.
 // The settings are read key by key, so the file's bytes are kept and read
 // again only when the file has changed since.
+//
+// A file whose every name on the host is the DOS name itself resolves to
+// that host path whatever else its folders hold (an exact name is matched
+// before any other), so it is looked at there at once; any other is found
+// through the folders' listings.
+bool SettingsHostFile(const char* dosPath, std::string* host, struct stat* now) {
+  std::string full;
+  if (plat::dosfs::FullPath(dosPath, &full) && full.size() > 3) {
+    std::string exact = plat::dosfs::DriveHostDir(full[0]);
+    if (!exact.empty()) {
+      if (exact.back() != '/') exact += '/';
+      for (std::size_t i = 3; i < full.size(); ++i) exact += full[i] == '\\' ? '/' : full[i];
+      if (stat(exact.c_str(), now) == 0 && S_ISREG(now->st_mode)) {
+        *host = std::move(exact);
+        return true;
+      }
+    }
+  }
+  return plat::dosfs::ToHost(dosPath, host) && stat(host->c_str(), now) == 0 && S_ISREG(now->st_mode);
+}
+
+// True when the copy kept still holds the file's bytes: read after the
+// file's last change, or written by this process and the file untouched
+// since, which is trusted for the clock tick of that write only (another
+// process's change in the same tick would bear the same times).
+bool KeptCopyHolds(const KeptSettingsFile& k, const struct stat& now) {
+  if (!SameStat(k.st, now)) return false;
+  if (k.ownWrite) return !plat::dosfs::Settled(now, plat::dosfs::ReadingStarts());
+  return plat::dosfs::Settled(now, k.readStart);
+}
+
 bool ReadFile(const plat::OFSTRUCT& of, std::string* out) {
   SettingsState& st = Settings();
   std::string host;
   struct stat now = {};
   const struct timespec readStart = plat::dosfs::ReadingStarts();
-  bool known = plat::dosfs::ToHost(of.szPathName, &host) && stat(host.c_str(), &now) == 0 && S_ISREG(now.st_mode);
+  bool known = SettingsHostFile(of.szPathName, &host, &now);
   if (known) {
     auto it = st.kept.find(host);
-    if (it != st.kept.end() && SameStat(it->second.st, now) && plat::dosfs::Settled(now, it->second.readStart)) {
+    if (it != st.kept.end() && KeptCopyHolds(it->second, now)) {
       *out = it->second.bytes;
       st.bReadFailureShown = false;
       return true;
@@ -193,6 +224,13 @@ bool SetLine(const char* section, const char* name, const char* value) {
             plat::FileWrite(h, out.data(), long(out.size())) == long(out.size());
   if (h != plat::HFILE_ERROR) ok = ok ? plat::FileCommit(h) : (plat::FileClose(h), false);
   if (!ok) SettingsFailure(msg::CANT_READ_CONFIG);
+  // What was just written is known without reading it back.
+  std::string host;
+  struct stat now = {};
+  if (ok && SettingsHostFile(st.ofsConfigFile.szPathName, &host, &now) && std::size_t(now.st_size) == out.size()) {
+    if (st.kept.size() > 8) st.kept.clear();
+    st.kept[host] = KeptSettingsFile{now, {}, out, true};
+  }
   return ok;
 }
 

@@ -17,6 +17,7 @@ struct KeptSettingsFile {
   struct stat st = {};
   struct timespec readStart = {};
   std::string bytes;
+  bool ownWrite = false;  // bytes this process wrote, not read back
 };
 
 // The template a missing kernola.ini is created with (36 bytes).
