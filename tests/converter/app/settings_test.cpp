@@ -2,7 +2,10 @@
 // settings and the environment root.
 #include "app_fixture.h"
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "converter/app/mainwin.h"
 #include "converter/core/report.h"
@@ -92,6 +95,44 @@ TEST_F(SettingsTest, SetConfigDataTable) {
     EXPECT_EQ(Ini(), c.after) << c.name;
   }
   EXPECT_TRUE(ui.boxes().empty());
+}
+
+// What this process wrote is read from its own copy; another program's
+// rewrite of the file, even to the same size, is seen once the clock has
+// moved past the tick of that write (two seconds where whole seconds are kept).
+TEST_F(SettingsTest, AnotherProgramsRewriteAfterOursIsSeen) {
+  UseIni("[KernolaConfig]\r\nA=1\r\n");
+  ASSERT_TRUE(SetConfigData("A", "2"));
+  ASSERT_NE(GetConfigData("A"), nullptr);
+  EXPECT_STREQ(GetConfigData("A"), "2");
+  {
+    std::fstream f(KernolaIni(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(19);  // the value of "A=2"
+    f.put('3');
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  ASSERT_NE(GetConfigData("A"), nullptr);
+  EXPECT_STREQ(GetConfigData("A"), "3");
+  EXPECT_TRUE(ui.boxes().empty());
+}
+
+// The file is found under its exact name first, under another case only
+// when there is none, as the folder's listing resolves it.
+TEST_F(SettingsTest, TheFileIsFoundAsItsFolderResolvesIt) {
+  UseIni("[KernolaConfig]\r\nA=upper\r\n");
+  EXPECT_STREQ(GetConfigData("A"), "upper");
+  fs::rename(KernolaIni(), KernolaIni().parent_path() / "kernola.ini");
+  ASSERT_NE(GetConfigData("A"), nullptr);
+  EXPECT_STREQ(GetConfigData("A"), "upper");
+  WriteHostFile(KernolaIni().parent_path() / "kernola.ini", "[KernolaConfig]\r\nA=lower\r\n");
+  ASSERT_NE(GetConfigData("A"), nullptr);
+  EXPECT_STREQ(GetConfigData("A"), "lower");
+  WriteHostFile(KernolaIni(), "[KernolaConfig]\r\nA=exact\r\n");
+  ASSERT_NE(GetConfigData("A"), nullptr);
+  EXPECT_STREQ(GetConfigData("A"), "exact");
+  fs::remove(KernolaIni());
+  ASSERT_NE(GetConfigData("A"), nullptr);
+  EXPECT_STREQ(GetConfigData("A"), "lower");
 }
 
 TEST_F(SettingsTest, SetConfigFontGoesIntoItsOwnSection) {
