@@ -53,18 +53,7 @@ bool SameStat(const struct stat& a, const struct stat& b) {
 // before any other), so it is looked at there at once; any other is found
 // through the folders' listings.
 bool SettingsHostFile(const char* dosPath, std::string* host, struct stat* now) {
-  std::string full;
-  if (plat::dosfs::FullPath(dosPath, &full) && full.size() > 3) {
-    std::string exact = plat::dosfs::DriveHostDir(full[0]);
-    if (!exact.empty()) {
-      if (exact.back() != '/') exact += '/';
-      for (std::size_t i = 3; i < full.size(); ++i) exact += full[i] == '\\' ? '/' : full[i];
-      if (stat(exact.c_str(), now) == 0 && S_ISREG(now->st_mode)) {
-        *host = std::move(exact);
-        return true;
-      }
-    }
-  }
+  if (plat::dosfs::ExactHostFile(dosPath, host, now)) return true;
   return plat::dosfs::ToHost(dosPath, host) && stat(host->c_str(), now) == 0 && S_ISREG(now->st_mode);
 }
 

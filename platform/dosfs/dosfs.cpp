@@ -643,6 +643,20 @@ bool FromHost(const std::string& hostPath, std::string* dosPath) {
   return true;
 }
 
+bool ExactHostFile(const std::string& dosPath, std::string* hostPath, struct stat* st) {
+  ParsedPath p;
+  if (!Parse(dosPath, &p) || p.comps.empty() || p.trailingSlash) return false;
+  std::string exact = Dos().drives[p.drive].hostDir;
+  if (exact.empty()) return false;
+  for (const std::string& c : p.comps) {
+    if (HasWildcard(c)) return false;
+    exact = JoinHost(exact, c);
+  }
+  if (stat(exact.c_str(), st) != 0 || !S_ISREG(st->st_mode)) return false;
+  *hostPath = std::move(exact);
+  return true;
+}
+
 bool MakeDirectory(const std::string& dosPath) {
   std::string host;
   if (!ToHost(dosPath, &host, Resolve::ForCreate)) return false;

@@ -66,6 +66,13 @@ bool FromHost(const std::string& hostPath, std::string* dosPath);
 // ("C:\FONTS\NIMBUS~1.PFB"); components that do not exist stay as they are.
 bool ShortPath(const std::string& dosPath, std::string* shortPath);
 
+// The host path of a regular file whose every host name is the DOS name
+// itself ("C:\ORNAGRAF\KERNOLA.INI" as .../C/ORNAGRAF/KERNOLA.INI), found
+// with one look at the host and `st` filled in; ToHost resolves such a path
+// to the same file (an exact name is matched before any other), through the
+// folders' listings. False when there is no such file.
+bool ExactHostFile(const std::string& dosPath, std::string* hostPath, struct stat* st);
+
 bool MakeDirectory(const std::string& dosPath);
 bool Exists(const std::string& dosPath);
 bool IsDirectory(const std::string& dosPath);

@@ -163,10 +163,12 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 const Profile& LoadForReading(const char* file) {
   static const Profile empty;
   std::string host;
-  if (!dosfs::ToHost(ProfilePath(file), &host)) return empty;
+  const std::string dosPath = ProfilePath(file);
   const struct timespec readStart = dosfs::ReadingStarts();
   struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return empty;
+  if (!dosfs::ExactHostFile(dosPath, &host, &st) &&
+      (!dosfs::ToHost(dosPath, &host) || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+    return empty;
   auto& files = ParsedFiles();
   auto it = files.find(host);
   if (it != files.end()) {
