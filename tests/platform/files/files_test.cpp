@@ -622,7 +622,9 @@ TEST(OwnChanges, KeptListingIsWhatAFreshReadingGives) {
       EXPECT_EQ(FileWrite(h, "new", 3), 3);
       FileClose(h);
     }
-    if (c.remove) EXPECT_NE(OpenFile((folder + "\\" + c.remove).c_str(), &of, OF_DELETE), HFILE_ERROR);
+    if (c.remove) {
+      EXPECT_NE(OpenFile((folder + "\\" + c.remove).c_str(), &of, OF_DELETE), HFILE_ERROR);
+    }
     if (c.replace) {
       HFILE h = OpenReplacement((folder + "\\" + c.replace).c_str(), &of, false);
       ASSERT_NE(h, HFILE_ERROR);
@@ -632,12 +634,15 @@ TEST(OwnChanges, KeptListingIsWhatAFreshReadingGives) {
       dosfs::Reset();
       ASSERT_TRUE(dosfs::SetRoot(root.dir()));
       EXPECT_EQ(during, ListAll(folder));
-      if (c.commit)
+      if (c.commit) {
         EXPECT_TRUE(FileCommit(h));
-      else
+      } else {
         FileClose(h);
+      }
     }
-    if (c.mkdir) EXPECT_TRUE(dosfs::MakeDirectory(folder + "\\" + c.mkdir));
+    if (c.mkdir) {
+      EXPECT_TRUE(dosfs::MakeDirectory(folder + "\\" + c.mkdir));
+    }
     auto kept = ListAll(folder);
     std::vector<std::string> hosts;
     for (const auto& e : kept) {
