@@ -96,16 +96,27 @@ bool LineScan::Int(int* v) {
   return true;
 }
 
+namespace {
+
+// Whether c is one of the characters of set (never the NUL).
+bool InSet(char c, const char* set) {
+  for (; *set; ++set)
+    if (*set == c) return true;
+  return false;
+}
+
+}  // namespace
+
 bool LineScan::Word(char* out, int maxChars, const char* stop) {
   int n = 0;
-  while (*p_ && n < maxChars && !std::strchr(stop, *p_)) out[n++] = *p_++;
+  while (*p_ && n < maxChars && !InSet(*p_, stop)) out[n++] = *p_++;
   out[n] = '\0';
   return n > 0;
 }
 
 bool LineScan::AnyOf(const char* set) {
   const char* q = p_;
-  while (*q && std::strchr(set, *q)) ++q;
+  while (*q && InSet(*q, set)) ++q;
   if (q == p_) return false;
   p_ = q;
   return true;
@@ -167,9 +178,10 @@ bool PfaText::ReadLine(char* line, int maxChars) {
     return false;
   }
   // The line end, at most maxChars on: one copy of the line.
-  std::size_t end = pos_;
   const std::size_t limit = std::min(len_, pos_ + std::size_t(std::max(maxChars, 0)));
-  while (end < limit && d[end] != '\r' && d[end] != '\n') ++end;
+  const auto* nl = static_cast<const std::uint8_t*>(std::memchr(d + pos_, '\n', limit - pos_));
+  std::size_t end = nl ? std::size_t(nl - d) : limit;
+  if (const auto* cr = static_cast<const std::uint8_t*>(std::memchr(d + pos_, '\r', end - pos_))) end = std::size_t(cr - d);
   std::memcpy(line, d + pos_, end - pos_);
   line[end - pos_] = '\0';
   pos_ = end;
