@@ -171,9 +171,9 @@ Area UserStrokeArea(const Shape& shape, const PageMap& map, bool* ok) {
   return FillArea(rings, FillRule::EvenOdd, kGuard, ok);
 }
 
-// The area a shape's stroke covers, in world units (`world`: its path there).
-Area StrokeAreaOf(const Shape& shape, const Path& world, const PageMap& map, bool* ok) {
-  if (shape.user && std::isfinite(shape.user->width * map.scale)) return UserStrokeArea(shape, map, ok);
+// The lines a shape's stroke follows, in world units (`world`: its path
+// there), flattened and dashed.
+std::vector<Polyline> StrokeLines(const Shape& shape, const Path& world, const PageMap& map) {
   Path sp = world;
   // A lone moveto draws a dot with round or square caps.
   for (Subpath& s : sp)
@@ -185,7 +185,14 @@ Area StrokeAreaOf(const Shape& shape, const Path& world, const PageMap& map, boo
     for (double x : shape.dashes) d.push_back(x * map.scale);
     lines = Dash(lines, d, shape.dashOffset * map.scale);
   }
-  return StrokeArea(lines, shape.strokeWidth * map.scale, shape.cap, shape.join, kGuard, ok);
+  return lines;
+}
+
+// The area a shape's stroke covers, in world units (`world`: its path there).
+Area StrokeAreaOf(const Shape& shape, const Path& world, const PageMap& map, bool* ok) {
+  if (shape.user && std::isfinite(shape.user->width * map.scale)) return UserStrokeArea(shape, map, ok);
+  return StrokeArea(StrokeLines(shape, world, map), shape.strokeWidth * map.scale, shape.cap, shape.join, kGuard,
+                    ok);
 }
 
 // Pattern paint over an area: one object the filter tiles when the tiles
@@ -412,17 +419,7 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
       push(FillArea(Flatten(strokeObj->path, kFlatTolerance), FillRule::EvenOdd, kGuard, &ok), *strokeObj->fill,
            shape.strokeGradient.get());
     } else if (strokeObj) {
-      Path sp = world;
-      for (Subpath& s : sp)
-        if (s.segs.empty() && shape.cap != Cap::Butt) s.segs.push_back({false, {}, {}, s.start});
-      std::erase_if(sp, [](const Subpath& s) { return s.segs.empty(); });
-      std::vector<Polyline> lines = Flatten(sp, kFlatTolerance);
-      if (!shape.dashes.empty()) {
-        std::vector<double> d;
-        for (double x : shape.dashes) d.push_back(x * map.scale);
-        lines = Dash(lines, d, shape.dashOffset * map.scale);
-      }
-      push(StrokeArea(lines, width, shape.cap, shape.join, kGuard, &ok), *strokeObj->stroke,
+      push(StrokeArea(StrokeLines(shape, world, map), width, shape.cap, shape.join, kGuard, &ok), *strokeObj->stroke,
            shape.strokeGradient.get());
     }
     if (!ok) return TooLarge(warn);

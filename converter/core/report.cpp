@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "converter/core/decimal.h"
 #include "converter/resources/strings.h"
 
 ReportState& Report() {
@@ -63,16 +64,7 @@ void AppendDirective(std::string* out, const std::string& flags, int width, int 
       return;
     }
     if (conv == 'd' || conv == 'i' || conv == 's') {
-      char digits[12];
-      int n = 0;
-      const int v = arg.number;
-      unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
-      do {
-        digits[n++] = char('0' + u % 10);
-        u /= 10;
-      } while (u);
-      if (v < 0) digits[n++] = '-';
-      while (n) out->push_back(digits[--n]);
+      AppendDecimal(out, arg.number);
       return;
     }
   }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include "converter/core/decimal.h"
 #include "converter/core/keys.h"
 #include "converter/core/qgl_format.h"
 #include "converter/core/report.h"
@@ -37,22 +38,8 @@ std::string Line(const char* fmt, ...) {
   return std::string(buf, std::size_t(std::min(n, int(sizeof buf) - 1))) + "\r\n";
 }
 
-// Hand-made pieces of the metric and kern lines, as "%d" and "%s" write
-// them: these lines are most of an AFM file.
-void AppendInt(std::string* t, int v) {
-  char digits[12];
-  int n = 0;
-  unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
-  do {
-    digits[n++] = char('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (v < 0) digits[n++] = '-';
-  const std::size_t at = t->size();
-  t->resize(at + std::size_t(n));
-  char* p = &(*t)[at];
-  while (n) *p++ = digits[--n];
-}
+// Hand-made pieces of the metric and kern lines, as "%s" writes them
+// (numbers: AppendDecimal): these lines are most of an AFM file.
 void Append(std::string* t, const char* s) { t->append(s); }
 void Append(std::string* t, const char* s, std::size_t n) { t->append(s, n); }
 
@@ -153,7 +140,7 @@ int DoAfmKerning(plat::HFILE hSource, std::string* stream) {
       Append(stream, " ", 1);
       Append(stream, GlyphName(k.wRightKey, s.bStandard, rightBuf));
       Append(stream, " ", 1);
-      AppendInt(stream, v);
+      AppendDecimal(stream, v);
       Append(stream, "\r\n", 2);
       ++written;
       ++count;
@@ -198,19 +185,19 @@ std::string AfmText(plat::HFILE hSource) {
     if (m.key == 0) continue;
     char nameBuf[8];
     Append(&metrics, "C ", 2);
-    AppendInt(&metrics, k);
+    AppendDecimal(&metrics, k);
     Append(&metrics, " ; WX ", 6);
-    AppendInt(&metrics, m.width);
+    AppendDecimal(&metrics, m.width);
     Append(&metrics, " ; N ", 5);
     Append(&metrics, GlyphName(std::uint16_t(k), s.bStandard, nameBuf));
     Append(&metrics, " ; B ", 5);
-    AppendInt(&metrics, m.minX);
+    AppendDecimal(&metrics, m.minX);
     Append(&metrics, " ", 1);
-    AppendInt(&metrics, m.minY);
+    AppendDecimal(&metrics, m.minY);
     Append(&metrics, " ", 1);
-    AppendInt(&metrics, m.maxX);
+    AppendDecimal(&metrics, m.maxX);
     Append(&metrics, " ", 1);
-    AppendInt(&metrics, m.maxY);
+    AppendDecimal(&metrics, m.maxY);
     Append(&metrics, " ;\r\n", 4);
     ++lines;
   }

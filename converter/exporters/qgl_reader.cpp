@@ -358,33 +358,6 @@ int ReadCharDefn(plat::HFILE fd, plat::Block& lpBlock) {
 std::int16_t ReadX(std::uint8_t xLow, std::uint8_t typeByte) { return std::int16_t(DecodeDeltaX(typeByte, xLow)); }
 std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte) { return std::int16_t(DecodeDeltaY(typeByte, yLow)); }
 
-int FindMinMax(const plat::Block& lpBlock, std::int16_t* pMax, std::int16_t* pMin, int bY,
-               int bSkipControls) {
-  *pMax = 0;
-  *pMin = 0;
-  if (lpBlock.size() < 4) return 0;
-  const int n = GetLE16(lpBlock.data());
-  if (CharDefSize(std::size_t(n)) > lpBlock.size()) return 0;
-  const std::uint8_t* pts = lpBlock.data() + 4;
-  const std::uint8_t* flags = pts + 4 * std::size_t(n);
-  int maxX = -10000, minX = 10000, maxY = -10000, minY = 10000;
-  bool any = false;
-  for (int i = 0; i + 1 < n; ++i) {
-    if (bSkipControls && (flags[i] & PF_KINDMASK) == PF_CONTROL) continue;
-    const int x = std::int16_t(GetLE16(pts + 4 * i));
-    const int y = std::int16_t(GetLE16(pts + 4 * i + 2));
-    maxX = std::max(maxX, x);
-    minX = std::min(minX, x);
-    maxY = std::max(maxY, y);
-    minY = std::min(minY, y);
-    any = true;
-  }
-  if (!any) return 0;
-  *pMax = std::int16_t(bY ? maxY : maxX);
-  *pMin = std::int16_t(bY ? minY : minX);
-  return 1;
-}
-
 int FindMinMaxXY(const plat::Block& lpBlock, std::int16_t* pMaxX, std::int16_t* pMinX, std::int16_t* pMaxY,
                  std::int16_t* pMinY, int bSkipControls) {
   *pMaxX = *pMinX = *pMaxY = *pMinY = 0;
@@ -409,6 +382,15 @@ int FindMinMaxXY(const plat::Block& lpBlock, std::int16_t* pMaxX, std::int16_t* 
   *pMaxX = std::int16_t(maxX), *pMinX = std::int16_t(minX);
   *pMaxY = std::int16_t(maxY), *pMinY = std::int16_t(minY);
   return 1;
+}
+
+int FindMinMax(const plat::Block& lpBlock, std::int16_t* pMax, std::int16_t* pMin, int bY,
+               int bSkipControls) {
+  std::int16_t maxX, minX, maxY, minY;
+  const int found = FindMinMaxXY(lpBlock, &maxX, &minX, &maxY, &minY, bSkipControls);
+  *pMax = bY ? maxY : maxX;
+  *pMin = bY ? minY : minX;
+  return found;
 }
 
 void ReadQglKernList(plat::HFILE fd, std::uint32_t key, QglKernList* out) {

@@ -96,16 +96,27 @@ bool LineScan::Int(int* v) {
   return true;
 }
 
+namespace {
+
+// Whether c is one of the characters of set (never the NUL).
+bool InSet(char c, const char* set) {
+  for (; *set; ++set)
+    if (*set == c) return true;
+  return false;
+}
+
+}  // namespace
+
 bool LineScan::Word(char* out, int maxChars, const char* stop) {
   int n = 0;
-  while (*p_ && n < maxChars && !std::strchr(stop, *p_)) out[n++] = *p_++;
+  while (*p_ && n < maxChars && !InSet(*p_, stop)) out[n++] = *p_++;
   out[n] = '\0';
   return n > 0;
 }
 
 bool LineScan::AnyOf(const char* set) {
   const char* q = p_;
-  while (*q && std::strchr(set, *q)) ++q;
+  while (*q && InSet(*q, set)) ++q;
   if (q == p_) return false;
   p_ = q;
   return true;
@@ -167,9 +178,10 @@ bool PfaText::ReadLine(char* line, int maxChars) {
     return false;
   }
   // The line end, at most maxChars on: one copy of the line.
-  std::size_t end = pos_;
   const std::size_t limit = std::min(len_, pos_ + std::size_t(std::max(maxChars, 0)));
-  while (end < limit && d[end] != '\r' && d[end] != '\n') ++end;
+  const auto* nl = static_cast<const std::uint8_t*>(std::memchr(d + pos_, '\n', limit - pos_));
+  std::size_t end = nl ? std::size_t(nl - d) : limit;
+  if (const auto* cr = static_cast<const std::uint8_t*>(std::memchr(d + pos_, '\r', end - pos_))) end = std::size_t(cr - d);
   std::memcpy(line, d + pos_, end - pos_);
   line[end - pos_] = '\0';
   pos_ = end;
@@ -196,30 +208,66 @@ const char* GetAfmString(int code) {
   return Slot(code);
 }
 
-int FindCodeOfName(const char* name) {
-  if (!HaveNames() || !name) return 0;
-  for (int c = 0; c < FG_NAME_SLOTS; ++c)
-    if (std::strcmp(Slot(c), name) == 0) return c;
-  return 0;
+namespace {
+
+std::uint32_t NameHash(const char* name) {
+  std::uint32_t h = 2166136261u;
+  for (; *name; ++name) h = (h ^ static_cast<unsigned char>(*name)) * 16777619u;
+  return h;
 }
 
-int FindIndex(const char* name) {
+// The first slot whose name is `name` (not empty), or -1.
+int FirstSlotNamed(const char* name) {
+  FGState& s = FG();
+  constexpr std::size_t kMask = std::tuple_size_v<decltype(s.nameIndex)> - 1;
+  if (!s.namesIndexed) {
+    s.nameIndex.fill(0);
+    for (int c = 0; c < FG_NAME_SLOTS; ++c) {
+      const char* n = Slot(c);
+      if (!*n) continue;
+      std::size_t i = NameHash(n) & kMask;
+      // A later slot of a name already entered stays out: lookups give the first.
+      while (s.nameIndex[i] && std::strcmp(Slot(s.nameIndex[i] - 1), n) != 0) i = (i + 1) & kMask;
+      if (!s.nameIndex[i]) s.nameIndex[i] = std::int16_t(c + 1);
+    }
+    s.namesIndexed = true;
+  }
+  for (std::size_t i = NameHash(name) & kMask; s.nameIndex[i]; i = (i + 1) & kMask)
+    if (std::strcmp(Slot(s.nameIndex[i] - 1), name) == 0) return s.nameIndex[i] - 1;
+  return -1;
+}
+
+// The first slot from 0 to last whose name is `name`; 0 when none is.
+int FirstCodeOfName(const char* name, int last) {
   if (!HaveNames() || !name) return 0;
-  const int last = std::min(FG().nHighestIndex, FG_NAME_SLOTS - 1);
-  for (int c = 0; c <= last; ++c)
-    if (std::strcmp(Slot(c), name) == 0) return c;
-  return 0;
+  if (!*name) {
+    for (int c = 0; c <= last; ++c)
+      if (!*Slot(c)) return c;
+    return 0;
+  }
+  const int c = FirstSlotNamed(name);
+  return c >= 0 && c <= last ? c : 0;
+}
+
+}  // namespace
+
+int FindCodeOfName(const char* name) { return FirstCodeOfName(name, FG_NAME_SLOTS - 1); }
+
+int FindIndex(const char* name) {
+  return FirstCodeOfName(name, std::min(FG().nHighestIndex, FG_NAME_SLOTS - 1));
 }
 
 void SetTheirName(int code, const char* name) {
   if (!HaveNames() || code < 0 || code >= FG_NAME_SLOTS) return;
   CopyCut(Slot(code), name, FG_NAME_LEN - 1);
+  FG().namesIndexed = false;
 }
 
 int LoadTheirNames(plat::HFILE afm) {
   FGState& s = FG();
   if (!HaveNames()) return 0;
   std::memset(s.hTheirNames.data(), 0, s.hTheirNames.size());
+  s.namesIndexed = false;
   if (plat::FileSeek(afm, 0, 0) != 0) return 0;
   ReaderStream in;
   in.Open(afm);
@@ -252,6 +300,7 @@ int LoadTheirNames(plat::HFILE afm) {
       if (code < 1 || code >= FG_NAME_SLOTS) continue;
       CopyCut(Slot(code), name, FG_NAME_LEN - 1);
       s.nHighestIndex = std::max(s.nHighestIndex, code);
+      s.namesIndexed = false;
     }
   }
   in.Close(false);
@@ -349,6 +398,7 @@ int PrepFG(plat::HFILE source, std::uint16_t* pEmSize) {
   plat::HFILE dup = plat::FileDuplicate(source);
   StatusShow("%s", LoadConverterString(FG_MSG_LOADING_AFM).c_str());
   s.hTheirNames = plat::Block::Alloc(std::size_t(FG_NAME_SLOTS) * FG_NAME_LEN);
+  s.namesIndexed = false;
   if (!s.hTheirNames || dup == plat::HFILE_ERROR) {
     if (dup != plat::HFILE_ERROR) plat::FileClose(dup);
     WeHaveProblem(FG_MSG_SYSTEM_OUT_OF_MEMORY);

@@ -3,6 +3,7 @@
 // source files share (fg.cpp: preparation, names, the character loop and the
 // reader entries; fg_charcode.cpp: the byte code of flavours 0 and 3;
 // urw.cpp: flavours 1 and 2). Tests use this header to drive single steps.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -105,6 +106,10 @@ struct FGState {
   PfaText pfa;
   // Slot c: the AFM's glyph name of code c.
   plat::Block hTheirNames;
+  // An index of the named slots by name, made on the first lookup after the
+  // table changed: entry + 1 of the first slot of each name, 0 for free.
+  std::array<std::int16_t, 512> nameIndex{};
+  bool namesIndexed = false;
   int nHighestIndex = 128;
   // The font list.
   plat::dosfs::DirSearch search;

@@ -284,6 +284,31 @@ TEST_F(FGTest, TheirNamesFromTheAfm) {
   Finish();
 }
 
+// A name held by several codes gives the first of them, also after the
+// table changes under a lookup already made; FindIndex looks no further
+// than the highest index.
+TEST_F(FGTest, TheFirstCodeOfANameWins) {
+  ASSERT_EQ(Prep(Header("Fontographer"), Afm({{5, "twice"}, {9, "twice"}, {200, "high"}, {40, "A"}})), 1);
+  EXPECT_EQ(FindCodeOfName("twice"), 5);
+  EXPECT_EQ(FindCodeOfName("high"), 200);
+  EXPECT_EQ(FindCodeOfName("nowhere"), 0);
+  SetTheirName(5, "other");
+  EXPECT_EQ(FindCodeOfName("twice"), 9);
+  EXPECT_EQ(FindCodeOfName("other"), 5);
+  SetTheirName(3, "twice");
+  EXPECT_EQ(FindCodeOfName("twice"), 3);
+  // The empty name is the first free slot.
+  EXPECT_EQ(FindCodeOfName(""), 0);
+  SetTheirName(0, "first");
+  EXPECT_EQ(FindCodeOfName(""), 1);
+  FG().nHighestIndex = 150;
+  EXPECT_EQ(FindIndex("high"), 0);
+  EXPECT_EQ(FindIndex("twice"), 3);
+  FG().nHighestIndex = 200;
+  EXPECT_EQ(FindIndex("high"), 200);
+  Finish();
+}
+
 TEST_F(FGTest, NameAndStyle) {
   struct Case {
     std::string lines;
