@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # The build's own makes run below this one: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup configure build test demo install deb clean
+.PHONY: all setup configure build test demo install deb format clean
 
 all: build
 
@@ -34,6 +34,10 @@ install: setup
 # A Debian package of the same, built from a copy of the tree: build/deb/*.deb.
 deb: setup
 	@scripts/make-deb $(BUILD)/deb
+
+# The code laid out as .clang-format says, in place.
+format: setup
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i --style=file
 
 clean:
 	rm -rf $(BUILD) build-asan

@@ -19,8 +19,12 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace plat { class Block; }
-namespace plat::ui { class Window; }
+namespace plat {
+class Block;
+}
+namespace plat::ui {
+class Window;
+}
 
 #pragma pack(push, 1)
 
@@ -49,9 +53,8 @@ struct MATRIX {
   std::int32_t cf32;
 };
 static_assert(sizeof(MATRIX) == 24);
-static_assert(offsetof(MATRIX, cf11) == 0 && offsetof(MATRIX, cf21) == 4 &&
-              offsetof(MATRIX, cf31) == 8 && offsetof(MATRIX, cf12) == 12 &&
-              offsetof(MATRIX, cf22) == 16 && offsetof(MATRIX, cf32) == 20);
+static_assert(offsetof(MATRIX, cf11) == 0 && offsetof(MATRIX, cf21) == 4 && offsetof(MATRIX, cf31) == 8 &&
+              offsetof(MATRIX, cf12) == 12 && offsetof(MATRIX, cf22) == 16 && offsetof(MATRIX, cf32) == 20);
 
 // ---------------------------------------------------------------------------
 // Filter information: filled by EXPWHO for the host.
@@ -148,7 +151,7 @@ static_assert(sizeof(DotDashSpecS) == 11);
 // ---------------------------------------------------------------------------
 // Outline record.
 struct OutlineS {
-  std::uint8_t cType;  // low six bits non-zero: has an outline; bit 6: see OUT_SEPARATE
+  std::uint8_t cType;   // low six bits non-zero: has an outline; bit 6: see OUT_SEPARATE
   std::int16_t tWidth;  // pen width, world units
   std::int16_t tAspect;
   std::int16_t tAngle;
@@ -157,7 +160,7 @@ struct OutlineS {
   DotDashSpecS DotDashSpec;
   std::uint8_t cJoin;
   std::uint8_t cStroke;
-  char cTaper[2];  // cTaper[0] gives the line-end style
+  char cTaper[2];           // cTaper[0] gives the line-end style
   std::int16_t hUserFn[2];  // either non-zero: user-defined stroke
 };
 static_assert(sizeof(OutlineS) == 38);
@@ -191,8 +194,8 @@ struct FillFountainS {
 static_assert(sizeof(FillFountainS) == 27);
 static_assert(offsetof(FillFountainS, nAngle) == 0 && offsetof(FillFountainS, csColor1) == 2 &&
               offsetof(FillFountainS, csColor2) == 7 && offsetof(FillFountainS, ssScreen) == 12 &&
-              offsetof(FillFountainS, nPadding) == 19 &&
-              offsetof(FillFountainS, pCenterOffset) == 21 && offsetof(FillFountainS, nRepeat) == 25);
+              offsetof(FillFountainS, nPadding) == 19 && offsetof(FillFountainS, pCenterOffset) == 21 &&
+              offsetof(FillFountainS, nRepeat) == 25);
 
 struct FillPostScriptS {
   std::uint16_t aUserFn;
@@ -253,7 +256,7 @@ enum : std::uint8_t {
   FILL_UNIFORM = 1,
   FILL_LINEAR = 2,  // linear fountain
   FILL_POSTSCRIPT = 3,
-  FILL_RADIAL = 4,  // radial fountain
+  FILL_RADIAL = 4,        // radial fountain
   FILL_BITMAP_FIRST = 7,  // 7, 8 and 9 are bitmap fills
   FILL_BITMAP_LAST = 9,
   FILL_VECTOR = 10,  // vector pattern
@@ -284,9 +287,9 @@ enum : std::uint8_t {
   PATH_CURVE0 = 0,  // 0 to 2: plain curves
   PATH_CURVE1 = 1,
   PATH_CURVE2 = 2,
-  PATH_LETTERS = 3,   // text whose letters are in the display list (fLetter)
-  PATH_NOL1 = 4,      // cannot be written at level 1
-  PATH_TEXT = 5,      // text whose outline the host gives on request 11
+  PATH_LETTERS = 3,  // text whose letters are in the display list (fLetter)
+  PATH_NOL1 = 4,     // cannot be written at level 1
+  PATH_TEXT = 5,     // text whose outline the host gives on request 11
 };
 
 // ---------------------------------------------------------------------------
@@ -462,21 +465,18 @@ using HEXPINFO = plat::Block*;
 extern "C" {
 HEXPINFO EXPWHO(void);
 std::int16_t EXPINIT(HWNDEXP hMainWind, std::uint16_t wHostParam, std::uint16_t wExpFileType,
-                     const char* lpszFileName, std::int16_t bExportArt, void* lpTree,
-                     RECT BoundBox, RECT PageBox, const char* lpszDllPath,
-                     LPREQUESTPROC lpRequestProc);
-std::int16_t EXPOBJINFO(std::int16_t nFunction, std::uint16_t spNode, TreeNodeS* lpNode,
-                        ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut,
-                        FillS* lpFill, std::uint32_t dwColourType, std::uint32_t dwRGBColour,
-                        void* lpUserFn, MetaListS* lpMetas, std::int16_t bInNonLinearTransfo,
-                        MATRIX* lpAllMetaLinears);
+                     const char* lpszFileName, std::int16_t bExportArt, void* lpTree, RECT BoundBox,
+                     RECT PageBox, const char* lpszDllPath, LPREQUESTPROC lpRequestProc);
+std::int16_t EXPOBJINFO(std::int16_t nFunction, std::uint16_t spNode, TreeNodeS* lpNode, ObjectS* lpObj,
+                        DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut, FillS* lpFill,
+                        std::uint32_t dwColourType, std::uint32_t dwRGBColour, void* lpUserFn,
+                        MetaListS* lpMetas, std::int16_t bInNonLinearTransfo, MATRIX* lpAllMetaLinears);
 std::int16_t EXPOBJL1(TreeNodeS* lpNode, std::uint16_t spNode, ObjectS* lpObj, DisplayS* lpDisp,
                       PathS* lpPath, OutlineS* lpOut, FillS* lpFill, MetaListS* lpMetas);
-std::int16_t EXPCRVL3(std::int16_t L3Type, std::int16_t L3Rules, POINT* lpPoints,
-                      std::int16_t nPoints);
+std::int16_t EXPCRVL3(std::int16_t L3Type, std::int16_t L3Rules, POINT* lpPoints, std::int16_t nPoints);
 std::int16_t EXPBML3(std::int16_t wBmpOp, std::int16_t nPxlWidth, std::int16_t PxlHeight,
-                     std::int16_t nBitsPerPixel, std::int16_t wBmpCategory,
-                     std::int16_t nBytePerRow, std::uint8_t* lpDataRow);
+                     std::int16_t nBitsPerPixel, std::int16_t wBmpCategory, std::int16_t nBytePerRow,
+                     std::uint8_t* lpDataRow);
 std::int16_t EXPDONE(void);
 std::int16_t WEP(std::int16_t nExitCode);
 }
@@ -496,12 +496,12 @@ using PFN_WEP = decltype(&WEP);
 // name in this order by EXPINIT. All answers are shorts, 0 meaning failure.
 // The library defines them with C linkage and these exact types.
 using PFN_CLIPEXIT = std::int16_t (*)(LPCLIPCONTEXT ctx);
-using PFN_CLIPGENPGON = std::int16_t (*)(POINT* lpPoints, std::uint8_t* lpNodeTypes,
-                                         std::int16_t nPoints, LPCLIPCONTEXT ctx);
+using PFN_CLIPGENPGON = std::int16_t (*)(POINT* lpPoints, std::uint8_t* lpNodeTypes, std::int16_t nPoints,
+                                         LPCLIPCONTEXT ctx);
 using PFN_CLIPGENPGONPLINE = std::int16_t (*)(POINT* lpPoints, std::uint8_t* lpNodeTypes,
                                               std::int16_t nPoints, LPCLIPCONTEXT ctx);
-using PFN_CLIPGENPLINE = std::int16_t (*)(POINT* lpPoints, std::uint8_t* lpNodeTypes,
-                                          std::int16_t nPoints, LPCLIPCONTEXT ctx);
+using PFN_CLIPGENPLINE = std::int16_t (*)(POINT* lpPoints, std::uint8_t* lpNodeTypes, std::int16_t nPoints,
+                                          LPCLIPCONTEXT ctx);
 using PFN_CLIPINIT = std::int16_t (*)(LPCLIPCONTEXT ctx);
 using PFN_RELEASEPGONCLIP = std::int16_t (*)(LPCLIPCONTEXT ctx);
 using PFN_RELEASEPLINECLIP = std::int16_t (*)(LPCLIPCONTEXT ctx);
@@ -511,7 +511,6 @@ using PFN_CLIPDLLINIT = std::int16_t (*)(HWNDEXP hMainWind, std::uint16_t wHostP
                                          LPREQUESTPROC lpRequestProc, std::int16_t bExportArt);
 
 inline constexpr const char* kClipEntryNames[9] = {
-    "CLIPEXIT",         "CLIPGENPGON",       "CLIPGENPGONPLINE",
-    "CLIPGENPLINE",     "CLIPINIT",          "RELEASEPGONCLIP",
-    "RELEASEPLINECLIP", "SETCLIPPINGREGION", "CLIPDLLINIT",
+    "CLIPEXIT",        "CLIPGENPGON",      "CLIPGENPGONPLINE",  "CLIPGENPLINE", "CLIPINIT",
+    "RELEASEPGONCLIP", "RELEASEPLINECLIP", "SETCLIPPINGREGION", "CLIPDLLINIT",
 };

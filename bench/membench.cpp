@@ -45,7 +45,8 @@ bool Export(const char* name, const std::string& out, const std::function<bool(h
     return false;
   }
   host::Warnings warn(nullptr);
-  int rc = host::ExportShapes(1000, 800, next, api, outDos, dirDos, host::ExportOptions{}, warn, stats, &error);
+  int rc =
+      host::ExportShapes(1000, 800, next, api, outDos, dirDos, host::ExportOptions{}, warn, stats, &error);
   host::UnloadFilter(&api);
   if (rc != 0) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());

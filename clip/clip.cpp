@@ -61,8 +61,8 @@ bool ReadArguments(const POINT* pts, const std::uint8_t* types, std::int16_t n,
 // One clip into `slot`. The new result is made before the old one goes, so
 // the subject may be the previous result of this very context. A result the
 // 16-bit count cannot hold is a failure that leaves nothing.
-std::int16_t RunClip(POINT* pts, std::uint8_t* types, std::int16_t n, LPCLIPCONTEXT ctx,
-                     cliplib::Mode mode, cliplib::Result Context::*slot) {
+std::int16_t RunClip(POINT* pts, std::uint8_t* types, std::int16_t n, LPCLIPCONTEXT ctx, cliplib::Mode mode,
+                     cliplib::Result Context::*slot) {
   if (ctx == nullptr) return 0;
   Context* c = g_lib.Find(ctx);
   if (c == nullptr) return 0;

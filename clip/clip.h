@@ -12,22 +12,22 @@
 extern "C" {
 // Records the host's window, parameter, request callback and art flag and
 // forgets every context of an earlier export. Always ready: 1.
-CLIP_EXPORT std::int16_t CLIPDLLINIT(HWNDEXP hMainWind, std::uint16_t wHostParam,
-                                     LPREQUESTPROC lpRequestProc, std::int16_t bExportArt);
+CLIP_EXPORT std::int16_t CLIPDLLINIT(HWNDEXP hMainWind, std::uint16_t wHostParam, LPREQUESTPROC lpRequestProc,
+                                     std::int16_t bExportArt);
 // Starts (or starts over) the context: empty region, no results.
 CLIP_EXPORT std::int16_t CLIPINIT(LPCLIPCONTEXT ctx);
 // The path, every subpath taken as closed, becomes the context's region.
-CLIP_EXPORT std::int16_t SETCLIPPINGREGION(POINT* lpPoints, std::uint8_t* lpNodeTypes,
-                                           std::int16_t nPoints, LPCLIPCONTEXT ctx);
+CLIP_EXPORT std::int16_t SETCLIPPINGREGION(POINT* lpPoints, std::uint8_t* lpNodeTypes, std::int16_t nPoints,
+                                           LPCLIPCONTEXT ctx);
 // The part of the path (every subpath taken as closed) inside the region.
-CLIP_EXPORT std::int16_t CLIPGENPGON(POINT* lpPoints, std::uint8_t* lpNodeTypes,
-                                     std::int16_t nPoints, LPCLIPCONTEXT ctx);
+CLIP_EXPORT std::int16_t CLIPGENPGON(POINT* lpPoints, std::uint8_t* lpNodeTypes, std::int16_t nPoints,
+                                     LPCLIPCONTEXT ctx);
 // As CLIPGENPGON, but open subpaths stay lines: the pieces of them inside.
-CLIP_EXPORT std::int16_t CLIPGENPGONPLINE(POINT* lpPoints, std::uint8_t* lpNodeTypes,
-                                          std::int16_t nPoints, LPCLIPCONTEXT ctx);
+CLIP_EXPORT std::int16_t CLIPGENPGONPLINE(POINT* lpPoints, std::uint8_t* lpNodeTypes, std::int16_t nPoints,
+                                          LPCLIPCONTEXT ctx);
 // Every subpath taken as a line (a closed one with its closing segment).
-CLIP_EXPORT std::int16_t CLIPGENPLINE(POINT* lpPoints, std::uint8_t* lpNodeTypes,
-                                      std::int16_t nPoints, LPCLIPCONTEXT ctx);
+CLIP_EXPORT std::int16_t CLIPGENPLINE(POINT* lpPoints, std::uint8_t* lpNodeTypes, std::int16_t nPoints,
+                                      LPCLIPCONTEXT ctx);
 // Frees the last CLIPGENPGON result.
 CLIP_EXPORT std::int16_t RELEASEPGONCLIP(LPCLIPCONTEXT ctx);
 // Frees the last CLIPGENPGONPLINE or CLIPGENPLINE result.

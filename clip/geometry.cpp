@@ -44,8 +44,7 @@ std::vector<Subpath> ReadPath(const POINT* pts, const std::uint8_t* types, int n
     } else if (seg == SEG_LINE) {
       out.back().points.push_back(IntPoint(pts[i].x, pts[i].y));
     } else if (seg == SEG_CURVE) {
-      if (i - 3 >= start && NodeSeg(types[i - 1]) == SEG_CONTROL &&
-          NodeSeg(types[i - 2]) == SEG_CONTROL) {
+      if (i - 3 >= start && NodeSeg(types[i - 1]) == SEG_CONTROL && NodeSeg(types[i - 2]) == SEG_CONTROL) {
         const POINT bez[4] = {pts[i - 3], pts[i - 2], pts[i - 1], pts[i]};
         FlattenBezier(bez, out.back().points);
       } else {
@@ -76,9 +75,9 @@ namespace {
 // against every other.
 struct PathLess {
   bool operator()(const Path& a, const Path& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const IntPoint& p, const IntPoint& q) {
-      return p.X != q.X ? p.X < q.X : p.Y < q.Y;
-    });
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const IntPoint& p, const IntPoint& q) { return p.X != q.X ? p.X < q.X : p.Y < q.Y; });
   }
 };
 

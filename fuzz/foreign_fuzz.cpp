@@ -73,17 +73,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const Reader& r = kReaders[which];
   switch (which) {
-    case 0: Put("F.DFI", rest); break;
-    case 1: Put("F.FNT", rest); break;
+    case 0:
+      Put("F.DFI", rest);
+      break;
+    case 1:
+      Put("F.FNT", rest);
+      break;
     case 2:
-      Put("F.TDF", "shortface=F\r\nfontname=Fuzz\r\nfont=F.BCO\r\nbez=F.BEZ\r\nbitsweight=10\r\nbitsfamily=Fz\r\n");
+      Put("F.TDF",
+          "shortface=F\r\nfontname=Fuzz\r\nfont=F.BCO\r\nbez=F.BEZ\r\nbitsweight=10\r\nbitsfamily=Fz\r\n");
       Put("F.BEZ", rest);
       Put("F.BCO", rest);
       Put("ORNAGRAF.INI", "[OrnagrafConfig]\r\nApplic=C:\\\r\n");
       Put("kernola.csd", KernolaCsdBytes());
       break;
-    case 3: Put("F.AFM", rest), Put("V.QGL", SmallQgl()); break;
-    default: Put("F.AFM", kSmallAfm), Put("V.QGL", rest); break;
+    case 3:
+      Put("F.AFM", rest), Put("V.QGL", SmallQgl());
+      break;
+    default:
+      Put("F.AFM", kSmallAfm), Put("V.QGL", rest);
+      break;
   }
   BitstreamHooks bh;
   bh.OrnagrafIni = [] { return std::string("C:\\ORNAGRAF.INI"); };

@@ -24,7 +24,8 @@ namespace {
 const char kAfm[] =
     "StartFontMetrics 2.0\nFontName Fuzz-Regular\nFamilyName Fuzz Family\nWeight Bold\nItalicAngle -9\n"
     "StartCharMetrics 7\nC 32 ; WX 250 ; N space ;\nC 65 ; WX 722.5 ; N A ;\nC 66 ; WX 667 ; N B ;\n"
-    "C 11 ; WX 600 ; N ff ;\nC 12 ; WX 550 ; N ffi ;\nC 180 ; WX 333 ; N acute ;\nC -1 ; WX 722 ; N Aacute ;\n"
+    "C 11 ; WX 600 ; N ff ;\nC 12 ; WX 550 ; N ffi ;\nC 180 ; WX 333 ; N acute ;\nC -1 ; WX 722 ; N Aacute "
+    ";\n"
     "EndCharMetrics\nStartKernData\nStartKernPairs 2\nKPX A B -40\nKPX B A -30\nEndKernPairs\nEndKernData\n"
     "EndFontMetrics\n";
 

@@ -30,8 +30,7 @@ void ReadCharacters(ParseForCharFn parse, plat::HFILE source, std::size_t bound,
     std::int16_t width = 0;
     std::uint16_t key = 0;
     if (!parse(source, &outline, &width, &key)) break;
-    if (kind == Outline::Pentets && outline &&
-        std::size_t(PentetCount(outline)) > PentetCapacity(outline))
+    if (kind == Outline::Pentets && outline && std::size_t(PentetCount(outline)) > PentetCapacity(outline))
       __builtin_trap();
     if (kind == Outline::Tris && outline.size() % TRI_SIZE) __builtin_trap();
     if (entries && key >= 32 && key - 32 < QGL_NUM_ENTRIES) entries[key - 32].wOffset = 1;

@@ -39,7 +39,9 @@ std::string LocalName(const char* name) {
   return colon ? colon + 1 : name;
 }
 
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c < 0; }
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c < 0;
+}
 
 }  // namespace
 
@@ -139,8 +141,10 @@ bool StyleSheet::ParseSelector(std::string_view text, Selector* out) {
           a.name = std::string(inside);
         } else {
           std::size_t nameEnd = eq;
-          if (eq > 0 && (inside[eq - 1] == '~' || inside[eq - 1] == '|')) a.op = inside[eq - 1], nameEnd = eq - 1;
-          else a.op = '=';
+          if (eq > 0 && (inside[eq - 1] == '~' || inside[eq - 1] == '|'))
+            a.op = inside[eq - 1], nameEnd = eq - 1;
+          else
+            a.op = '=';
           a.name = std::string(Trim(inside.substr(0, nameEnd)));
           std::string_view v = Trim(inside.substr(eq + 1));
           if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -213,8 +217,8 @@ void StyleSheet::Add(std::string_view raw, Warnings& warn) {
     if (open == std::string::npos) break;
     const std::size_t close = text.find('}', open);
     const std::string_view selectors = std::string_view(text).substr(i, open - i);
-    const std::string_view block =
-        std::string_view(text).substr(open + 1, (close == std::string::npos ? text.size() : close) - open - 1);
+    const std::string_view block = std::string_view(text).substr(
+        open + 1, (close == std::string::npos ? text.size() : close) - open - 1);
     i = close == std::string::npos ? text.size() : close + 1;
     blocks_.push_back(ParseDeclarations(block));
     const std::size_t b = blocks_.size() - 1;
@@ -231,10 +235,14 @@ void StyleSheet::Add(std::string_view raw, Warnings& warn) {
         rules_.push_back({std::move(sel), b, static_cast<int>(rules_.size())});
         const Compound& last = rules_.back().selector.parts.back();
         const std::size_t r = rules_.size() - 1;
-        if (!last.id.empty()) byId_[last.id].push_back(r);
-        else if (!last.classes.empty()) byClass_[last.classes.front()].push_back(r);
-        else if (!last.type.empty()) byType_[last.type].push_back(r);
-        else any_.push_back(r);
+        if (!last.id.empty())
+          byId_[last.id].push_back(r);
+        else if (!last.classes.empty())
+          byClass_[last.classes.front()].push_back(r);
+        else if (!last.type.empty())
+          byType_[last.type].push_back(r);
+        else
+          any_.push_back(r);
       }
       p = comma + 1;
     }
@@ -331,8 +339,9 @@ void StyleSheet::Match(const pugi::xml_node& n, std::vector<const Declaration*>*
       matched.push_back(&rule);
   }
   std::stable_sort(matched.begin(), matched.end(), [](const Rule* a, const Rule* b) {
-    return a->selector.specificity != b->selector.specificity ? a->selector.specificity < b->selector.specificity
-                                                              : a->order < b->order;
+    return a->selector.specificity != b->selector.specificity
+               ? a->selector.specificity < b->selector.specificity
+               : a->order < b->order;
   });
   for (const Rule* r : matched)
     for (const Declaration& d : blocks_[r->block]) (d.important ? important : normal)->push_back(&d);

@@ -50,8 +50,8 @@ class StyleSheet {
     bool firstChild = false;
   };
   struct Selector {
-    std::vector<Compound> parts;      // left to right
-    std::vector<char> combinators;    // between parts: ' ', '>' or '+'
+    std::vector<Compound> parts;    // left to right
+    std::vector<char> combinators;  // between parts: ' ', '>' or '+'
     int specificity = 0;
   };
   struct Rule {

@@ -25,8 +25,8 @@
 
 namespace host {
 
-constexpr double kGuard = 32000;  // world units kept; the rest is cut away
-constexpr double kHalfSpan = 16383;  // half the page's longer side in world units
+constexpr double kGuard = 32000;        // world units kept; the rest is cut away
+constexpr double kHalfSpan = 16383;     // half the page's longer side in world units
 constexpr double kFlatTolerance = 0.5;  // world units: one SCODL step
 
 struct PageMap {
@@ -105,18 +105,18 @@ bool LoadFilter(const std::string& hostPath, FilterApi* api, std::string* error)
 void UnloadFilter(FilterApi* api);
 
 struct ExportOptions {
-  bool white = false;       // white background (else black)
-  bool endOfImage = true;   // write the end-of-image record
-  bool dialog = false;      // ask the filter's options dialog instead of the batch store
+  bool white = false;      // white background (else black)
+  bool endOfImage = true;  // write the end-of-image record
+  bool dialog = false;     // ask the filter's options dialog instead of the batch store
 };
 
 // The options word the batch store hands to the filter.
 std::uint16_t OptionsWord(const ExportOptions& o);
 
 struct ExportStats {
-  long objects = 0;       // objects offered to the filter
-  long level3 = 0;        // of them, rendered here at level 3
-  long primitives = 0;    // level-3 polygons and polylines sent
+  long objects = 0;                         // objects offered to the filter
+  long level3 = 0;                          // of them, rendered here at level 3
+  long primitives = 0;                      // level-3 polygons and polylines sent
   std::vector<std::string> filterMessages;  // message boxes the filter showed
 };
 
@@ -125,14 +125,14 @@ struct ExportStats {
 // fills *stats, or an exit status with *error set: the EXPINIT answer is
 // translated into a message.
 int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::string& outDos,
-                  const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
-                  ExportStats* stats, std::string* error);
+                  const std::string& filterDos, const ExportOptions& opts, Warnings& warn, ExportStats* stats,
+                  std::string* error);
 
 // The same for shapes made one at a time: `next` fills in the next shape and
 // answers false when there are no more. Nothing is kept between shapes.
-int ExportShapes(double width, double height, const std::function<bool(Shape*)>& next,
-                 const FilterApi& api, const std::string& outDos, const std::string& filterDos,
-                 const ExportOptions& opts, Warnings& warn, ExportStats* stats, std::string* error);
+int ExportShapes(double width, double height, const std::function<bool(Shape*)>& next, const FilterApi& api,
+                 const std::string& outDos, const std::string& filterDos, const ExportOptions& opts,
+                 Warnings& warn, ExportStats* stats, std::string* error);
 
 // One export fed shape by shape: Begin starts the filter (0, or 1 with
 // *error set), Add hands it the objects of one shape, End finishes the file
@@ -155,8 +155,8 @@ class ExportRun {
 
 // The export of a loaded document, walked and exported shape by shape.
 int ExportSvg(const SvgDocument& doc, const FilterApi& api, const std::string& outDos,
-              const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
-              ExportStats* stats, std::string* error);
+              const std::string& filterDos, const ExportOptions& opts, Warnings& warn, ExportStats* stats,
+              std::string* error);
 
 // What the host says for each EXPINIT answer.
 std::string InitFailureText(std::int16_t answer);

@@ -44,25 +44,55 @@ struct NameCode {
   char32_t code;
 };
 constexpr NameCode kNameCodes[] = {
-    {"grave", 0x60},          {"circumflex", 0x2C6},    {"tilde", 0x2DC},          {"dotlessi", 0x131},
-    {"florin", 0x192},        {"quotedblleft", 0x201C}, {"quotedblright", 0x201D}, {"guilsinglleft", 0x2039},
-    {"guilsinglright", 0x203A}, {"fi", 0xFB01},         {"fl", 0xFB02},            {"dagger", 0x2020},
-    {"daggerdbl", 0x2021},    {"endash", 0x2013},       {"periodcentered", 0xB7},  {"breve", 0x2D8},
-    {"quotedblbase", 0x201E}, {"ellipsis", 0x2026},     {"perthousand", 0x2030},   {"trademark", 0x2122},
-    {"Pt", 0x20A7},           {"fractionbar", 0x2044},  {"divide", 0xF7},          {"emdash", 0x2014},
-    {"bullet", 0x2022},       {"ring", 0x2DA},          {"OE", 0x152},             {"oe", 0x153},
-    {"quoteright", 0x2019},   {"quoteleft", 0x2018},    {"acute", 0xB4},           {"dieresis", 0xA8},
-    {"macron", 0xAF},         {"cedilla", 0xB8},        {"mu", 0xB5},
+    {"grave", 0x60},
+    {"circumflex", 0x2C6},
+    {"tilde", 0x2DC},
+    {"dotlessi", 0x131},
+    {"florin", 0x192},
+    {"quotedblleft", 0x201C},
+    {"quotedblright", 0x201D},
+    {"guilsinglleft", 0x2039},
+    {"guilsinglright", 0x203A},
+    {"fi", 0xFB01},
+    {"fl", 0xFB02},
+    {"dagger", 0x2020},
+    {"daggerdbl", 0x2021},
+    {"endash", 0x2013},
+    {"periodcentered", 0xB7},
+    {"breve", 0x2D8},
+    {"quotedblbase", 0x201E},
+    {"ellipsis", 0x2026},
+    {"perthousand", 0x2030},
+    {"trademark", 0x2122},
+    {"Pt", 0x20A7},
+    {"fractionbar", 0x2044},
+    {"divide", 0xF7},
+    {"emdash", 0x2014},
+    {"bullet", 0x2022},
+    {"ring", 0x2DA},
+    {"OE", 0x152},
+    {"oe", 0x153},
+    {"quoteright", 0x2019},
+    {"quoteleft", 0x2018},
+    {"acute", 0xB4},
+    {"dieresis", 0xA8},
+    {"macron", 0xAF},
+    {"cedilla", 0xB8},
+    {"mu", 0xB5},
 };
 
 }  // namespace
 
 const char* StyleName(int style) {
   switch (style) {
-    case kBold: return "bold";
-    case kItalic: return "italic";
-    case kBoldItalic: return "bold italic";
-    default: return "normal";
+    case kBold:
+      return "bold";
+    case kItalic:
+      return "italic";
+    case kBoldItalic:
+      return "bold italic";
+    default:
+      return "normal";
   }
 }
 
@@ -79,10 +109,10 @@ int KeyOf(char32_t c) {
       if (code != 0) t[code] = key;
     }
     // Characters without a key of their own that read as one that has.
-    t.emplace(0x27, 39);   // the typewriter apostrophe as the right quote
-    t.emplace(0xA0, 32);   // no-break space
-    t.emplace(0xAD, 45);   // soft hyphen
-    t.emplace(0x2212, 45); // minus sign
+    t.emplace(0x27, 39);    // the typewriter apostrophe as the right quote
+    t.emplace(0xA0, 32);    // no-break space
+    t.emplace(0xAD, 45);    // soft hyphen
+    t.emplace(0x2212, 45);  // minus sign
     return t;
   }();
   auto it = table.find(c);
@@ -272,7 +302,8 @@ FontList::Entry* FontList::Find(const std::string& key, int style) {
   const bool bold = style == kBold || style == kBoldItalic, italic = style == kItalic || style == kBoldItalic;
   for (Entry& e : fonts_) {
     if (e.key != key) continue;
-    const bool eb = e.style == kBold || e.style == kBoldItalic, ei = e.style == kItalic || e.style == kBoldItalic;
+    const bool eb = e.style == kBold || e.style == kBoldItalic,
+               ei = e.style == kItalic || e.style == kBoldItalic;
     // Weight matters more than slant: bold italic falls back to bold first.
     const int d = (eb != bold ? 2 : 0) + (ei != italic ? 1 : 0);
     if (d < bestDistance) best = &e, bestDistance = d;
@@ -284,16 +315,16 @@ const QglFont* FontList::Select(const std::vector<std::string>& families, int st
   if (fonts_.empty()) return nullptr;
   std::string asked;
   for (const std::string& f : families) {
-    static const char* const kGeneric[] = {"serif", "sans-serif", "monospace", "cursive", "fantasy",
-                                           "system-ui"};
+    static const char* const kGeneric[] = {"serif",   "sans-serif", "monospace",
+                                           "cursive", "fantasy",    "system-ui"};
     bool generic = false;
     for (const char* g : kGeneric) generic |= f == g;
     if (generic) continue;
     if (asked.empty()) asked = f;
     if (Entry* e = Find(FamilyKey(f), style)) {
       if (e->style != style)
-        warn.Once("font '" + f + "' is not installed in " + StyleName(style) + ": set in '" + e->family + "' " +
-                  StyleName(e->style));
+        warn.Once("font '" + f + "' is not installed in " + StyleName(style) + ": set in '" + e->family +
+                  "' " + StyleName(e->style));
       return e->font.get();
     }
   }

@@ -70,7 +70,7 @@ class FontList {
     std::string family;  // as in the block's header
     std::string key;     // the family for matching: lower-case letters and digits
     int style = kNormal;
-    std::string file;    // host path
+    std::string file;  // host path
     std::size_t offset = 0;
     std::shared_ptr<QglFont> font;
   };

@@ -53,8 +53,10 @@ struct OutOfRange {};
 inline long long RoundHalfAway(double x) {
   double t = std::trunc(x);
   const double rest = x - t;
-  if (rest >= 0.5) t += 1;
-  else if (rest <= -0.5) t -= 1;
+  if (rest >= 0.5)
+    t += 1;
+  else if (rest <= -0.5)
+    t -= 1;
   return static_cast<long long>(t);
 }
 
@@ -190,8 +192,10 @@ std::vector<Polyline> Flatten(const Path& path, double tolerance) {
     pl.pts.push_back(sp.start);
     Pt cur = sp.start;
     for (const Segment& s : sp.segs) {
-      if (s.cubic) FlattenCubic(pl.pts, cur, s.c1, s.c2, s.p, tolerance, 0);
-      else pl.pts.push_back(s.p);
+      if (s.cubic)
+        FlattenCubic(pl.pts, cur, s.c1, s.c2, s.p, tolerance, 0);
+      else
+        pl.pts.push_back(s.p);
       cur = s.p;
     }
     if (pl.closed && pl.pts.size() > 1 && pl.pts.back().x == pl.pts.front().x &&
@@ -284,8 +288,10 @@ std::vector<Polyline> ClipLines(const std::vector<Polyline>& lines, double limit
           if (q[e] < 0) visible = false;
         } else {
           const double r = q[e] / p[e];
-          if (p[e] < 0) t0 = std::max(t0, r);
-          else t1 = std::min(t1, r);
+          if (p[e] < 0)
+            t0 = std::max(t0, r);
+          else
+            t1 = std::min(t1, r);
           if (t0 > t1) visible = false;
         }
       }
@@ -376,7 +382,8 @@ Area Intersect(const Area& area, const std::vector<ClipRegion>& regions, double 
       ClipperLib::Path p;
       p.reserve(r.size());
       for (const IPt& q : r)
-        p.push_back({static_cast<ClipperLib::cInt>(q.x * kClipScale), static_cast<ClipperLib::cInt>(q.y * kClipScale)});
+        p.push_back({static_cast<ClipperLib::cInt>(q.x * kClipScale),
+                     static_cast<ClipperLib::cInt>(q.y * kClipScale)});
       subject.push_back(std::move(p));
     }
     for (const ClipRegion& region : regions) {

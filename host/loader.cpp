@@ -45,12 +45,19 @@ void UnloadFilter(FilterApi* api) {
 
 std::string InitFailureText(std::int16_t answer) {
   switch (answer) {
-    case EXPINIT_WRITERFAILED: return "the filter could not start the SCODL file";
-    case EXPINIT_NOCLIP: return "the clipping library libclip.so next to libfilmout.so is missing, incomplete or refused to start";
-    case EXPINIT_NOFILE: return "the output file cannot be created";
-    case EXPINIT_OLDHOST: return "the filter does not accept this host's version";
-    case EXPINIT_CANCELLED: return "the export options dialog was cancelled";
-    default: return "the filter refused to start (answer " + std::to_string(answer) + ")";
+    case EXPINIT_WRITERFAILED:
+      return "the filter could not start the SCODL file";
+    case EXPINIT_NOCLIP:
+      return "the clipping library libclip.so next to libfilmout.so is missing, incomplete or refused to "
+             "start";
+    case EXPINIT_NOFILE:
+      return "the output file cannot be created";
+    case EXPINIT_OLDHOST:
+      return "the filter does not accept this host's version";
+    case EXPINIT_CANCELLED:
+      return "the export options dialog was cancelled";
+    default:
+      return "the filter refused to start (answer " + std::to_string(answer) + ")";
   }
 }
 }  // namespace host

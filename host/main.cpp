@@ -149,8 +149,10 @@ bool MoveFile(const std::string& from, const std::string& to, std::string* error
     return false;
   }
   struct stat st;
-  if (stat(to.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  else fchmod(fd, 0666 & ~CurrentUmask());
+  if (stat(to.c_str(), &st) == 0)
+    fchmod(fd, st.st_mode & 07777);
+  else
+    fchmod(fd, 0666 & ~CurrentUmask());
   bool ok = CopyInto(from, fd, "the disk is full", error);
   if (ok && fsync(fd) != 0) {
     *error = std::strerror(errno);
@@ -164,8 +166,10 @@ bool MoveFile(const std::string& from, const std::string& to, std::string* error
     *error = std::strerror(errno);
     ok = false;
   }
-  if (!ok) unlink(tmp.c_str());
-  else unlink(from.c_str());
+  if (!ok)
+    unlink(tmp.c_str());
+  else
+    unlink(from.c_str());
   return ok;
 }
 
@@ -281,7 +285,8 @@ int main(int argc, char** argv) {
     if (fd < 0) return Fail("cannot read " + in + ": " + std::strerror(errno));
     struct stat fs;
     std::size_t used = 0;
-    text.resize(fstat(fd, &fs) == 0 && S_ISREG(fs.st_mode) && fs.st_size > 0 ? std::size_t(fs.st_size) + 1 : 65536);
+    text.resize(fstat(fd, &fs) == 0 && S_ISREG(fs.st_mode) && fs.st_size > 0 ? std::size_t(fs.st_size) + 1
+                                                                             : 65536);
     for (;;) {
       if (used == text.size()) text.resize(text.size() * 2);
       const ssize_t n = read(fd, text.data() + used, text.size() - used);
@@ -383,8 +388,8 @@ int main(int argc, char** argv) {
   std::string why;
   if (!host::VerifyScodl(work, opts.endOfImage, &why)) {
     dropOutput();
-    return Fail("the output file " + out + " is incomplete: " + why +
-                " (a write failed: is the disk full?)" + (existed ? "; the old file is kept" : ""));
+    return Fail("the output file " + out + " is incomplete: " + why + " (a write failed: is the disk full?)" +
+                (existed ? "; the old file is kept" : ""));
   }
   if (toStdout) {
     // Only a verified file reaches the pipe.

@@ -94,8 +94,8 @@ void SquareEnds(Path& p, double half) {
 bool CrossesPage(const Path& p, double reach, const RECT& page) {
   const double tol = 0.5;  // half a world unit: what rounds onto the edge
   auto out = [&](Pt q) {
-    return !(q.x - reach >= page.left - tol && q.x + reach <= page.right + tol && q.y - reach >= page.bottom - tol &&
-             q.y + reach <= page.top + tol);
+    return !(q.x - reach >= page.left - tol && q.x + reach <= page.right + tol &&
+             q.y - reach >= page.bottom - tol && q.y + reach <= page.top + tol);
   };
   for (const Subpath& sp : p) {
     if (out(sp.start)) return true;
@@ -191,8 +191,8 @@ std::vector<Polyline> StrokeLines(const Shape& shape, const Path& world, const P
 // The area a shape's stroke covers, in world units (`world`: its path there).
 Area StrokeAreaOf(const Shape& shape, const Path& world, const PageMap& map, bool* ok) {
   if (shape.user && std::isfinite(shape.user->width * map.scale)) return UserStrokeArea(shape, map, ok);
-  return StrokeArea(StrokeLines(shape, world, map), shape.strokeWidth * map.scale, shape.cap, shape.join, kGuard,
-                    ok);
+  return StrokeArea(StrokeLines(shape, world, map), shape.strokeWidth * map.scale, shape.cap, shape.join,
+                    kGuard, ok);
 }
 
 // Pattern paint over an area: one object the filter tiles when the tiles
@@ -210,8 +210,9 @@ void PatternObjects(const Area& a, const std::shared_ptr<const PatternPaint>& pp
   o.rule = FillRule::EvenOdd;
   o.pattern = pp;
   const Pt tl = TameWorld(map, {pp->x, pp->y}), br = TameWorld(map, {pp->x + pp->w, pp->y + pp->h});
-  o.patternTile = RECT{static_cast<std::int16_t>(std::lround(tl.x)), static_cast<std::int16_t>(std::lround(tl.y)),
-                       static_cast<std::int16_t>(std::lround(br.x)), static_cast<std::int16_t>(std::lround(br.y))};
+  o.patternTile =
+      RECT{static_cast<std::int16_t>(std::lround(tl.x)), static_cast<std::int16_t>(std::lround(tl.y)),
+           static_cast<std::int16_t>(std::lround(br.x)), static_cast<std::int16_t>(std::lround(br.y))};
   if (!o.path.empty() && o.patternTile.right > o.patternTile.left && o.patternTile.top > o.patternTile.bottom)
     objs->push_back(std::move(o));
 }
@@ -240,7 +241,8 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
   if (shape.fillPattern || shape.strokePattern) {
     std::vector<ObjSpec> objs;
     bool ok = true;
-    const std::vector<ClipRegion> clip = shape.clip ? WorldRegions(*shape.clip, map) : std::vector<ClipRegion>{};
+    const std::vector<ClipRegion> clip =
+        shape.clip ? WorldRegions(*shape.clip, map) : std::vector<ClipRegion>{};
     auto patterned = [&](Area a, const std::shared_ptr<const PatternPaint>& pp) {
       if (!clip.empty()) a = Intersect(a, clip, kGuard, &ok);
       if (ok) PatternObjects(a, pp, map, warn, &objs);
@@ -388,8 +390,10 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
     std::vector<ClipRegion> regions;
     if (shape.clip) regions = WorldRegions(*shape.clip, map);
     const RECT& pb = map.pageBox;
-    regions.push_back({ClipPart{{Polyline{{{double(pb.left), double(pb.bottom)}, {double(pb.right), double(pb.bottom)},
-                                           {double(pb.right), double(pb.top)}, {double(pb.left), double(pb.top)}},
+    regions.push_back({ClipPart{{Polyline{{{double(pb.left), double(pb.bottom)},
+                                           {double(pb.right), double(pb.bottom)},
+                                           {double(pb.right), double(pb.top)},
+                                           {double(pb.left), double(pb.top)}},
                                           true}},
                                 FillRule::NonZero}});
     bool ok = true;
@@ -397,7 +401,8 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
       if (gradient) {
         // Inside the page and clipped by nothing else: nothing to cut.
         const bool whole = regions.size() == 1 && WithinBox(a, map.pageBox);
-        for (ObjSpec& piece : GradientObjects(whole ? a : Intersect(a, regions, kGuard, &ok), *gradient, map, warn))
+        for (ObjSpec& piece :
+             GradientObjects(whole ? a : Intersect(a, regions, kGuard, &ok), *gradient, map, warn))
           out.push_back(std::move(piece));
         return;
       }
@@ -416,11 +421,11 @@ std::vector<ObjSpec> ObjectsFor(const Shape& shape, const PageMap& map, Warnings
            *fillObj->fill, shape.fillGradient.get());
     }
     if (strokeObj && strokeObj->fill) {
-      push(FillArea(Flatten(strokeObj->path, kFlatTolerance), FillRule::EvenOdd, kGuard, &ok), *strokeObj->fill,
-           shape.strokeGradient.get());
+      push(FillArea(Flatten(strokeObj->path, kFlatTolerance), FillRule::EvenOdd, kGuard, &ok),
+           *strokeObj->fill, shape.strokeGradient.get());
     } else if (strokeObj) {
-      push(StrokeArea(StrokeLines(shape, world, map), width, shape.cap, shape.join, kGuard, &ok), *strokeObj->stroke,
-           shape.strokeGradient.get());
+      push(StrokeArea(StrokeLines(shape, world, map), width, shape.cap, shape.join, kGuard, &ok),
+           *strokeObj->stroke, shape.strokeGradient.get());
     }
     if (!ok) return TooLarge(warn);
     return out;

@@ -36,7 +36,8 @@ ColorSpecS ColourSpec(Rgb c) {
 
 Rgb Blend(Rgb c, double alpha, Rgb under) {
   auto mix = [&](int a, int b) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * a + (1 - std::clamp(alpha, 0.0, 1.0)) * b));
+    return static_cast<std::uint8_t>(
+        std::lround(std::clamp(alpha, 0.0, 1.0) * a + (1 - std::clamp(alpha, 0.0, 1.0)) * b));
   };
   return {mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b)};
 }

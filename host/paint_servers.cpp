@@ -99,7 +99,8 @@ std::vector<GradientStop> Stops(const pugi::xml_node& g, Warnings& warn) {
     }
     // Offsets are held in 0..1 and never go back (SVG 1.1).
     st.offset = std::clamp(off, last, 1.0);
-    if (off < last || off > 1 || off < 0) warn.Once("gradient stop offsets out of order or beyond 0..1 are moved into place");
+    if (off < last || off > 1 || off < 0)
+      warn.Once("gradient stop offsets out of order or beyond 0..1 are moved into place");
     last = st.offset;
     std::string colour = Inherited(s, "stop-color");
     if (colour == "currentColor") colour = Inherited(s, "color");
@@ -116,8 +117,8 @@ std::vector<GradientStop> Stops(const pugi::xml_node& g, Warnings& warn) {
 
 }  // namespace
 
-bool ReadGradient(const pugi::xml_node& node, const std::map<std::string, pugi::xml_node>& ids,
-                  double vpW, double vpH, GradientDef* out, Warnings& warn) {
+bool ReadGradient(const pugi::xml_node& node, const std::map<std::string, pugi::xml_node>& ids, double vpW,
+                  double vpH, GradientDef* out, Warnings& warn) {
   const std::string kind = Local(node.name());
   if (kind != "linearGradient" && kind != "radialGradient") return false;
   GradientDef d;
@@ -200,8 +201,8 @@ bool ReadGradient(const pugi::xml_node& node, const std::map<std::string, pugi::
   return true;
 }
 
-std::shared_ptr<GradientPaint> PlaceGradient(const GradientDef& def, const Path& userPath,
-                                             const Affine& ctm, double opacity) {
+std::shared_ptr<GradientPaint> PlaceGradient(const GradientDef& def, const Path& userPath, const Affine& ctm,
+                                             double opacity) {
   auto g = std::make_shared<GradientPaint>();
   g->def = def;
   g->opacity = opacity;
@@ -242,8 +243,10 @@ namespace {
 double Spreaded(Spread s, double t) {
   if (!std::isfinite(t)) return 0;
   switch (s) {
-    case Spread::Pad: return std::clamp(t, 0.0, 1.0);
-    case Spread::Repeat: return t - std::floor(t);
+    case Spread::Pad:
+      return std::clamp(t, 0.0, 1.0);
+    case Spread::Repeat:
+      return t - std::floor(t);
     case Spread::Reflect: {
       double u = std::fmod(std::fabs(t), 2.0);
       return u > 1 ? 2 - u : u;
@@ -281,12 +284,17 @@ struct Frame {
   Affine fromWorld;
 };
 Frame MakeFrame(const GradientPaint& g, const PageMap& map) {
-  const Affine pageToWorld{map.scale, 0, 0, -map.scale, -map.width / 2 * map.scale, map.height / 2 * map.scale};
+  const Affine pageToWorld{
+      map.scale, 0, 0, -map.scale, -map.width / 2 * map.scale, map.height / 2 * map.scale};
   Frame f;
   f.toWorld = pageToWorld.After(g.toPage);
   const Affine& m = f.toWorld;
   const double det = m.a * m.d - m.b * m.c;
-  f.fromWorld = Affine{m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.f - m.d * m.e) / det,
+  f.fromWorld = Affine{m.d / det,
+                       -m.b / det,
+                       -m.c / det,
+                       m.a / det,
+                       (m.c * m.f - m.d * m.e) / det,
                        (m.b * m.e - m.a * m.f) / det};
   return f;
 }
@@ -345,7 +353,8 @@ Path FromArea(const Area& a) {
   for (const Ring& r : Rings(a)) {
     Subpath sp;
     sp.start = {double(r[0].x), double(r[0].y)};
-    for (std::size_t i = 1; i < r.size(); ++i) sp.segs.push_back({false, {}, {}, {double(r[i].x), double(r[i].y)}});
+    for (std::size_t i = 1; i < r.size(); ++i)
+      sp.segs.push_back({false, {}, {}, {double(r[i].x), double(r[i].y)}});
     sp.closed = true;
     p.push_back(std::move(sp));
   }
@@ -381,8 +390,10 @@ bool Convex(const std::vector<P>& r) {
     const double cross = px * uy - py * ux;
     if (cross != 0) {
       const int s = cross > 0 ? 1 : -1;
-      if (sign == 0) sign = s;
-      else if (s != sign) return false;
+      if (sign == 0)
+        sign = s;
+      else if (s != sign)
+        return false;
     } else if (px * ux + py * uy < 0) {
       return false;
     }
@@ -513,7 +524,9 @@ Area ClipConvex(const Ring& subject, const std::vector<Pt>& clip) {
 }
 
 // Whether an area is one convex polygon, which Cut can clip directly.
-bool ConvexArea(const Area& area) { return area.size() == 1 && area[0].holes.empty() && Convex(area[0].outer); }
+bool ConvexArea(const Area& area) {
+  return area.size() == 1 && area[0].holes.empty() && Convex(area[0].outer);
+}
 
 // The part of the area inside a clip part that is one convex polygon (the
 // slabs and discs of a gradient are): directly where the area is one convex
@@ -607,8 +620,10 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
       const Pt dir{-tb / len, ta / len};
       auto on = [&](double t) { return Pt{ta * (t - t0) / nn, tb * (t - t0) / nn}; };
       const Pt p0 = on(s0), p1 = on(s1);
-      return ClipPart{{Polyline{{{p0.x - dir.x * L, p0.y - dir.y * L}, {p0.x + dir.x * L, p0.y + dir.y * L},
-                                 {p1.x + dir.x * L, p1.y + dir.y * L}, {p1.x - dir.x * L, p1.y - dir.y * L}},
+      return ClipPart{{Polyline{{{p0.x - dir.x * L, p0.y - dir.y * L},
+                                 {p0.x + dir.x * L, p0.y + dir.y * L},
+                                 {p1.x + dir.x * L, p1.y + dir.y * L},
+                                 {p1.x - dir.x * L, p1.y - dir.y * L}},
                                 true}},
                       FillRule::NonZero};
     };
@@ -726,8 +741,8 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
       // circle (or ellipse) on the page, 96 at most.
       const double reach = rr * std::sqrt(f.toWorld.a * f.toWorld.a + f.toWorld.b * f.toWorld.b +
                                           f.toWorld.c * f.toWorld.c + f.toWorld.d * f.toWorld.d);
-      const int sides = reach > 1 ? std::clamp(int(std::ceil(std::numbers::pi / std::acos(1 - 1 / reach))), 12,
-                                               kCircleSides)
+      const int sides = reach > 1 ? std::clamp(int(std::ceil(std::numbers::pi / std::acos(1 - 1 / reach))),
+                                               12, kCircleSides)
                                   : 12;
       pl.pts.reserve(std::size_t(sides));
       for (int k = 0; k < sides; ++k) {
@@ -772,14 +787,17 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
       if (concentric) {
         // The colour at the centre on the line through this interval's two.
         double cc[3];
-        const double av[3] = {double(a.r), double(a.g), double(a.b)}, bv[3] = {double(b.r), double(b.g), double(b.b)};
+        const double av[3] = {double(a.r), double(a.g), double(a.b)},
+                     bv[3] = {double(b.r), double(b.g), double(b.b)};
         bool inRange = true;
         for (int ch = 0; ch < 3; ++ch) {
           cc[ch] = av[ch] - (bv[ch] - av[ch]) * s0 / (s1 - s0);
           inRange &= cc[ch] > -0.5 && cc[ch] < 255.5;
         }
         if (inRange && !(a == b)) {
-          auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
+          auto byte = [](double v) {
+            return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+          };
           FountainSpec fs{true, 0, b, Rgb{byte(cc[0]), byte(cc[1]), byte(cc[2])}};
           discs.push_back({s1, b, fs});
           continue;
@@ -799,7 +817,8 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
       out.push_back(Plain(FromArea(area), GradientColour(g, 1)));
     for (std::size_t i = discs.size(); i-- > 0;) {
       const bool whole = padOut && i + 1 == discs.size() && discs[i].fountain;
-      Area piece = whole ? area : Cut(area, convex, ClipPart{{circle(discs[i].outer)}, FillRule::NonZero}, &ok);
+      Area piece =
+          whole ? area : Cut(area, convex, ClipPart{{circle(discs[i].outer)}, FillRule::NonZero}, &ok);
       if (piece.empty()) continue;
       ObjSpec o = Plain(FromArea(piece), discs[i].colour);
       if (discs[i].fountain) {
@@ -810,16 +829,23 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
         double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
         for (const Subpath& sp : o.path) {
           for (Pt q : {sp.start}) {
-            bx0 = std::min(bx0, q.x); by0 = std::min(by0, q.y); bx1 = std::max(bx1, q.x); by1 = std::max(by1, q.y);
+            bx0 = std::min(bx0, q.x);
+            by0 = std::min(by0, q.y);
+            bx1 = std::max(bx1, q.x);
+            by1 = std::max(by1, q.y);
           }
           for (const Segment& sg : sp.segs) {
-            bx0 = std::min(bx0, sg.p.x); by0 = std::min(by0, sg.p.y); bx1 = std::max(bx1, sg.p.x); by1 = std::max(by1, sg.p.y);
+            bx0 = std::min(bx0, sg.p.x);
+            by0 = std::min(by0, sg.p.y);
+            bx1 = std::max(bx1, sg.p.x);
+            by1 = std::max(by1, sg.p.y);
           }
         }
         const double w = bx1 - bx0, h = by1 - by0;
         const long ox = w > 0 ? std::lround((centre.x - (bx0 + bx1) / 2) * 100 / w) : 0;
         const long oy = h > 0 ? std::lround((centre.y - (by0 + by1) / 2) * 100 / h) : 0;
-        fs.offset = POINT{std::int16_t(std::clamp(ox, -32767L, 32767L)), std::int16_t(std::clamp(oy, -32767L, 32767L))};
+        fs.offset = POINT{std::int16_t(std::clamp(ox, -32767L, 32767L)),
+                          std::int16_t(std::clamp(oy, -32767L, 32767L))};
         const double fcx = std::trunc((bx0 + bx1) / 2) + std::trunc(w * fs.offset.x / 100);
         const double fcy = std::trunc((by0 + by1) / 2) + std::trunc(h * fs.offset.y / 100);
         double far = 0;
@@ -827,7 +853,8 @@ std::vector<ObjSpec> GradientObjects(const Area& area, const GradientPaint& g, c
           for (double y : {by0, by1}) far = std::max(far, (x - fcx) * (x - fcx) + (y - fcy) * (y - fcy));
         const double R = std::round(std::sqrt(far));
         const double r0 = discs[i].outer * radius;
-        const int diff = std::max({std::abs(fs.c1.r - fs.c2.r), std::abs(fs.c1.g - fs.c2.g), std::abs(fs.c1.b - fs.c2.b)});
+        const int diff =
+            std::max({std::abs(fs.c1.r - fs.c2.r), std::abs(fs.c1.g - fs.c2.g), std::abs(fs.c1.b - fs.c2.b)});
         const int steps = std::clamp(std::min(diff / 4 + 1, int(r0 / kBandWidth)), 2, 64);
         fs.steps = std::int16_t(steps);
         const double pad = R > 0 ? (R - r0) * steps / (steps + 1) * 100 / R : 0;
@@ -942,7 +969,8 @@ std::vector<Shape> PatternTiles(const Area& area, const PatternPaint& p, const P
                    Pt{c.x + p.v.x, c.y + p.v.y}}) {
         const Pt w = map.ToWorld(q);
         tile.pts.push_back(w);
-        tx0 = std::min(tx0, w.x), tx1 = std::max(tx1, w.x), ty0 = std::min(ty0, w.y), ty1 = std::max(ty1, w.y);
+        tx0 = std::min(tx0, w.x), tx1 = std::max(tx1, w.x), ty0 = std::min(ty0, w.y),
+        ty1 = std::max(ty1, w.y);
       }
       if (tx1 < wx0 || tx0 > wx1 || ty1 < wy0 || ty0 > wy1) continue;
       const Area piece = Intersect(area, {ClipRegion{ClipPart{{tile}, FillRule::NonZero}}}, kGuard, &ok);
@@ -954,7 +982,8 @@ std::vector<Shape> PatternTiles(const Area& area, const PatternPaint& p, const P
       for (const Ring& r : Rings(piece)) {
         Subpath sp;
         sp.start = toPage({double(r[0].x), double(r[0].y)});
-        for (std::size_t k = 1; k < r.size(); ++k) sp.segs.push_back({false, {}, {}, toPage({double(r[k].x), double(r[k].y)})});
+        for (std::size_t k = 1; k < r.size(); ++k)
+          sp.segs.push_back({false, {}, {}, toPage({double(r[k].x), double(r[k].y)})});
         sp.closed = true;
         cs.path.push_back(std::move(sp));
       }
@@ -972,7 +1001,8 @@ std::vector<Shape> PatternTiles(const Area& area, const PatternPaint& p, const P
         out.push_back(std::move(m));
       }
     }
-  if (capped) warn.Once("a pattern's tiles are far smaller than its shape: only the first 4096 tiles are drawn");
+  if (capped)
+    warn.Once("a pattern's tiles are far smaller than its shape: only the first 4096 tiles are drawn");
   if (!ok) warn.Once("a pattern tile with numbers too large to cut is left out");
   return out;
 }

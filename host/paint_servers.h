@@ -19,7 +19,7 @@ namespace host {
 struct GradientStop {
   double offset = 0;  // 0..1, never below the one before
   Rgb rgb;
-  double alpha = 1;   // stop-opacity
+  double alpha = 1;  // stop-opacity
 };
 enum class Spread { Pad, Reflect, Repeat };
 
@@ -29,7 +29,7 @@ struct GradientDef {
   bool userSpace = false;  // gradientUnits="userSpaceOnUse"
   Affine transform;        // gradientTransform
   Spread spread = Spread::Pad;
-  double x1 = 0, y1 = 0, x2 = 1, y2 = 0;                  // linear
+  double x1 = 0, y1 = 0, x2 = 1, y2 = 0;                   // linear
   double cx = 0.5, cy = 0.5, r = 0.5, fx = 0.5, fy = 0.5;  // radial
   std::vector<GradientStop> stops;
 };
@@ -37,8 +37,8 @@ struct GradientDef {
 // Reads the gradient `node`; vpW and vpH are what percentages of user space
 // lengths refer to. A chain of hrefs is followed for at most 32 steps (a
 // loop ends there too).
-bool ReadGradient(const pugi::xml_node& node, const std::map<std::string, pugi::xml_node>& ids,
-                  double vpW, double vpH, GradientDef* out, Warnings& warn);
+bool ReadGradient(const pugi::xml_node& node, const std::map<std::string, pugi::xml_node>& ids, double vpW,
+                  double vpH, GradientDef* out, Warnings& warn);
 
 // A gradient as it paints one shape.
 struct GradientPaint {
@@ -51,8 +51,8 @@ struct GradientPaint {
 // Places a gradient on a shape given in its own user space (`userPath`)
 // under `ctm`. Null when the gradient paints nothing (a zero-size bounding
 // box with bounding-box units, a singular gradientTransform).
-std::shared_ptr<GradientPaint> PlaceGradient(const GradientDef& def, const Path& userPath,
-                                             const Affine& ctm, double opacity);
+std::shared_ptr<GradientPaint> PlaceGradient(const GradientDef& def, const Path& userPath, const Affine& ctm,
+                                             double opacity);
 
 // The colour of the gradient at parameter t, spread applied, blended with
 // the page by its opacity.

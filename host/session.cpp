@@ -216,8 +216,8 @@ class Exporter {
 
  private:
   std::int16_t Info(std::int16_t fn, Records& r, std::uint32_t colourType, std::uint32_t rgb) {
-    return api_.EXPOBJINFO(fn, spNode_, &r.node, r.O(), r.D(), r.P(), &r.O()->Out, &r.O()->Fill,
-                           colourType, rgb, nullptr, &metas_, 0, nullptr);
+    return api_.EXPOBJINFO(fn, spNode_, &r.node, r.O(), r.D(), r.P(), &r.O()->Out, &r.O()->Fill, colourType,
+                           rgb, nullptr, &metas_, 0, nullptr);
   }
   bool Level3(const ObjSpec& o, Records& r);
   bool SendArea(const Area& a);
@@ -249,8 +249,8 @@ std::int16_t Exporter::Replay(const ObjSpec& o) {
   if (!map_ || !o.pattern) return 0;
   TreeNodeS tile{};
   tile.rPhysBbox = o.patternTile;
-  api_.EXPOBJINFO(FN_PATTERNTILE, 0, &tile, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, &metas_,
-                  0, nullptr);
+  api_.EXPOBJINFO(FN_PATTERNTILE, 0, &tile, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
+                  &metas_, 0, nullptr);
   const ObjSpec* outer = gSession.pattern;
   const int left = gSession.tilesLeft;
   // The same objects go into every tile (the filter moves them there): made
@@ -462,7 +462,9 @@ void ExportRun::Add(const Shape& s) {
     if (blended.fill) *blended.fill = Blend(*blended.fill, blended.fillAlpha, page);
     if (blended.stroke) *blended.stroke = Blend(*blended.stroke, blended.strokeAlpha, page);
     if ((blended.fill && blended.fillAlpha < 1) || (blended.stroke && blended.strokeAlpha < 1))
-      m.warn.Once("opacity is drawn as a blend with the page's background colour (the film recorder has no transparency)");
+      m.warn.Once(
+          "opacity is drawn as a blend with the page's background colour (the film recorder has no "
+          "transparency)");
     blended.fillAlpha = blended.strokeAlpha = 1;
     for (const ObjSpec& o : ObjectsFor(blended, m.map, m.warn)) m.ok &= m.ex->Object(o);
     return;
@@ -484,8 +486,8 @@ int ExportRun::End(std::string* error) {
 }
 
 int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::string& outDos,
-                  const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
-                  ExportStats* stats, std::string* error) {
+                  const std::string& filterDos, const ExportOptions& opts, Warnings& warn, ExportStats* stats,
+                  std::string* error) {
   std::size_t i = 0;
   auto next = [&](Shape* s) {
     if (i == drawing.shapes.size()) return false;
@@ -495,9 +497,9 @@ int ExportDrawing(const Drawing& drawing, const FilterApi& api, const std::strin
   return ExportShapes(drawing.width, drawing.height, next, api, outDos, filterDos, opts, warn, stats, error);
 }
 
-int ExportShapes(double width, double height, const std::function<bool(Shape*)>& next,
-                 const FilterApi& api, const std::string& outDos, const std::string& filterDos,
-                 const ExportOptions& opts, Warnings& warn, ExportStats* stats, std::string* error) {
+int ExportShapes(double width, double height, const std::function<bool(Shape*)>& next, const FilterApi& api,
+                 const std::string& outDos, const std::string& filterDos, const ExportOptions& opts,
+                 Warnings& warn, ExportStats* stats, std::string* error) {
   ExportRun run(api, outDos, filterDos, opts, warn, stats);
   if (run.Begin(width, height, error) != 0) return 1;
   Shape s;
@@ -506,16 +508,16 @@ int ExportShapes(double width, double height, const std::function<bool(Shape*)>&
 }
 
 int ExportSvg(const SvgDocument& doc, const FilterApi& api, const std::string& outDos,
-              const std::string& filterDos, const ExportOptions& opts, Warnings& warn,
-              ExportStats* stats, std::string* error) {
+              const std::string& filterDos, const ExportOptions& opts, Warnings& warn, ExportStats* stats,
+              std::string* error) {
   // Each shape goes to the filter as soon as it is walked: nothing of the
   // drawing is kept but the document itself.
   struct Sink : ShapeSink {
     ExportRun run;
     std::string* error;
     int status = 0;
-    Sink(const FilterApi& a, const std::string& o, const std::string& f, const ExportOptions& op,
-         Warnings& w, ExportStats* st, std::string* e)
+    Sink(const FilterApi& a, const std::string& o, const std::string& f, const ExportOptions& op, Warnings& w,
+         ExportStats* st, std::string* e)
         : run(a, o, f, op, w, st), error(e) {}
     bool Page(double w, double h) override { return (status = run.Begin(w, h, error)) == 0; }
     void Add(Shape&& s) override { run.Add(s); }

@@ -24,7 +24,7 @@ void Warnings::Once(const std::string& text) {
 
 namespace {
 
-constexpr int kMaxDepth = 200;             // nesting of groups and references
+constexpr int kMaxDepth = 200;  // nesting of groups and references
 // Guards against <use> fan-out bombs: a few kilobytes can name millions of
 // elements. Shapes go to the filter as they are walked, so these bound the
 // time and the size of the file; memory stays that of the document.
@@ -51,8 +51,8 @@ struct Paint {
         std::shared_ptr<const GradientDef> g = nullptr)
       : kind(k), rgb(c), alpha(a), gradient(std::move(g)) {}
   PaintKind kind;
-  Rgb rgb;       // a gradient's: its first stop
-  double alpha;  // of an rgba() or hsla() colour
+  Rgb rgb;                                      // a gradient's: its first stop
+  double alpha;                                 // of an rgba() or hsla() colour
   std::shared_ptr<const GradientDef> gradient;  // PaintKind::Gradient
   pugi::xml_node pattern;                       // PaintKind::Pattern
   double vpW = 0, vpH = 0;                      // the viewport it was named in
@@ -92,11 +92,22 @@ struct Viewport {
 
 // Attributes every element may carry without effect on the picture.
 bool Ignorable(const char* name) {
-  static const char* const kNames[] = {"id", "xmlns", "version", "baseProfile", "class",
-                                       "zoomAndPan", "contentScriptType", "contentStyleType",
-                                       "requiredFeatures", "requiredExtensions", "systemLanguage",
-                                       "externalResourcesRequired", "focusable", "tabindex",
-                                       "xlink:href", "href"};
+  static const char* const kNames[] = {"id",
+                                       "xmlns",
+                                       "version",
+                                       "baseProfile",
+                                       "class",
+                                       "zoomAndPan",
+                                       "contentScriptType",
+                                       "contentStyleType",
+                                       "requiredFeatures",
+                                       "requiredExtensions",
+                                       "systemLanguage",
+                                       "externalResourcesRequired",
+                                       "focusable",
+                                       "tabindex",
+                                       "xlink:href",
+                                       "href"};
   for (const char* n : kNames)
     if (n[0] == name[0] && std::strcmp(n, name) == 0) return true;
   // xmlns:*, xml:*, and attributes of other vocabularies (inkscape:, d:, ...)
@@ -164,7 +175,8 @@ class Walker {
   void Text(const Context& c);
   int OpenTextElement(const pugi::xml_node& n, const Style& parent, bool preserveParent, const Viewport& vp,
                       TextContent& t);
-  void CollectText(const pugi::xml_node& n, std::vector<int>& stack, int depth, const Viewport& vp, TextContent& t);
+  void CollectText(const pugi::xml_node& n, std::vector<int>& stack, int depth, const Viewport& vp,
+                   TextContent& t);
   std::vector<PlacedGlyph> LayOutText(TextContent& t);
   void Markers(const Context& c, const Style& st, const Path& path);
   // An element with clip-path: its shapes are gathered, then handed on
@@ -176,10 +188,9 @@ class Walker {
   // bounding box (in its user space) is bbox; false: nothing may be drawn.
   bool ClipRegionOf(const pugi::xml_node& clipPath, const Affine& ctm, const double (&bbox)[4],
                     const Viewport& vp, int depth, ClipRegions* regions);
-  void Children(const pugi::xml_node& n, const Affine& ctm, const Style& st, const Viewport& vp,
-                int depth);
-  bool ApplyProperty(std::string_view name, const std::string& value, Style& st,
-                     const Style& parent, const Viewport& vp, bool fromStyle);
+  void Children(const pugi::xml_node& n, const Affine& ctm, const Style& st, const Viewport& vp, int depth);
+  bool ApplyProperty(std::string_view name, const std::string& value, Style& st, const Style& parent,
+                     const Viewport& vp, bool fromStyle);
   void ResolveStyle(const pugi::xml_node& n, const Style& parent, const Viewport& vp, Style& st,
                     std::initializer_list<const char*> geometry);
   bool ParsePaint(const std::string& value, Paint* p);
@@ -329,17 +340,54 @@ bool Walker::ParsePaint(const std::string& value, Paint* p) {
 // listed.
 bool DrawsTheSame(std::string_view name, const std::string& value) {
   if (!name.empty() && name[0] == '-') return true;
-  static const char* const kNever[] = {
-      "text-rendering", "shape-rendering", "color-rendering", "image-rendering", "color-interpolation",
-      "color-interpolation-filters", "pointer-events", "cursor", "enable-background", "isolation", "overflow",
-      "solid-color", "solid-opacity", "flood-color", "flood-opacity", "lighting-color", "stop-color",
-      "stop-opacity", "text-align", "line-height", "block-progression", "shape-padding", "shape-inside",
-      "shape-margin", "inline-size", "text-orientation", "writing-mode", "glyph-orientation-vertical",
-      "glyph-orientation-horizontal", "dominant-baseline", "alignment-baseline", "unicode-bidi", "direction",
-      "font-variant", "font-stretch", "font-size-adjust", "font-variant-position", "font-variant-numeric",
-      "font-variant-ligatures", "font-variant-caps", "font-variant-alternates", "font-variant-east-asian",
-      "font-feature-settings", "font-kerning", "text-decoration-color", "text-decoration-style",
-      "text-decoration-thickness", "white-space"};
+  static const char* const kNever[] = {"text-rendering",
+                                       "shape-rendering",
+                                       "color-rendering",
+                                       "image-rendering",
+                                       "color-interpolation",
+                                       "color-interpolation-filters",
+                                       "pointer-events",
+                                       "cursor",
+                                       "enable-background",
+                                       "isolation",
+                                       "overflow",
+                                       "solid-color",
+                                       "solid-opacity",
+                                       "flood-color",
+                                       "flood-opacity",
+                                       "lighting-color",
+                                       "stop-color",
+                                       "stop-opacity",
+                                       "text-align",
+                                       "line-height",
+                                       "block-progression",
+                                       "shape-padding",
+                                       "shape-inside",
+                                       "shape-margin",
+                                       "inline-size",
+                                       "text-orientation",
+                                       "writing-mode",
+                                       "glyph-orientation-vertical",
+                                       "glyph-orientation-horizontal",
+                                       "dominant-baseline",
+                                       "alignment-baseline",
+                                       "unicode-bidi",
+                                       "direction",
+                                       "font-variant",
+                                       "font-stretch",
+                                       "font-size-adjust",
+                                       "font-variant-position",
+                                       "font-variant-numeric",
+                                       "font-variant-ligatures",
+                                       "font-variant-caps",
+                                       "font-variant-alternates",
+                                       "font-variant-east-asian",
+                                       "font-feature-settings",
+                                       "font-kerning",
+                                       "text-decoration-color",
+                                       "text-decoration-style",
+                                       "text-decoration-thickness",
+                                       "white-space"};
   for (const char* n : kNever)
     if (name == n) return true;
   struct Default {
@@ -347,11 +395,16 @@ bool DrawsTheSame(std::string_view name, const std::string& value) {
     const char* values[3];
   };
   static const Default kDefaults[] = {
-      {"word-spacing", {"normal", "0", "0px"}}, {"text-transform", {"none"}},
-      {"text-indent", {"0", "0px", "0pt"}},          {"text-decoration", {"none"}},
-      {"text-decoration-line", {"none"}},       {"baseline-shift", {"baseline", "0", "0px"}},
-      {"mix-blend-mode", {"normal"}},           {"paint-order", {"normal", "fill stroke", "fill stroke markers"}},
-      {"vector-effect", {"none"}},              {"kerning", {"auto"}},
+      {"word-spacing", {"normal", "0", "0px"}},
+      {"text-transform", {"none"}},
+      {"text-indent", {"0", "0px", "0pt"}},
+      {"text-decoration", {"none"}},
+      {"text-decoration-line", {"none"}},
+      {"baseline-shift", {"baseline", "0", "0px"}},
+      {"mix-blend-mode", {"normal"}},
+      {"paint-order", {"normal", "fill stroke", "fill stroke markers"}},
+      {"vector-effect", {"none"}},
+      {"kerning", {"auto"}},
   };
   for (const Default& d : kDefaults) {
     if (name != d.name) continue;
@@ -362,8 +415,8 @@ bool DrawsTheSame(std::string_view name, const std::string& value) {
   return false;
 }
 
-bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, Style& st,
-                           const Style& parent, const Viewport& vp, bool fromStyle) {
+bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, Style& st, const Style& parent,
+                           const Viewport& vp, bool fromStyle) {
   const std::string value = Trimmed(rawValue);
   const bool inherit = value == "inherit";
   auto bad = [&] { warn_.Once("invalid value '" + value + "' of '" + std::string(name) + "' ignored"); };
@@ -384,21 +437,34 @@ bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, S
     }
   } else if (name == "stroke-width") {
     double w;
-    if (inherit) st.strokeWidth = parent.strokeWidth;
-    else if (ParseLength(value, vp.Diagonal(), &w) && w >= 0) st.strokeWidth = w;
-    else bad();
+    if (inherit)
+      st.strokeWidth = parent.strokeWidth;
+    else if (ParseLength(value, vp.Diagonal(), &w) && w >= 0)
+      st.strokeWidth = w;
+    else
+      bad();
   } else if (name == "stroke-linecap") {
-    if (inherit) st.cap = parent.cap;
-    else if (value == "butt") st.cap = Cap::Butt;
-    else if (value == "round") st.cap = Cap::Round;
-    else if (value == "square") st.cap = Cap::Square;
-    else bad();
+    if (inherit)
+      st.cap = parent.cap;
+    else if (value == "butt")
+      st.cap = Cap::Butt;
+    else if (value == "round")
+      st.cap = Cap::Round;
+    else if (value == "square")
+      st.cap = Cap::Square;
+    else
+      bad();
   } else if (name == "stroke-linejoin") {
-    if (inherit) st.join = parent.join;
-    else if (value == "miter") st.join = Join::Miter;
-    else if (value == "round") st.join = Join::Round;
-    else if (value == "bevel") st.join = Join::Bevel;
-    else bad();
+    if (inherit)
+      st.join = parent.join;
+    else if (value == "miter")
+      st.join = Join::Miter;
+    else if (value == "round")
+      st.join = Join::Round;
+    else if (value == "bevel")
+      st.join = Join::Bevel;
+    else
+      bad();
   } else if (name == "marker" && !fromStyle) {
     return false;  // a shorthand of style sheets only, not a presentation attribute
   } else if (name == "marker-start" || name == "marker-mid" || name == "marker-end" || name == "marker") {
@@ -407,28 +473,44 @@ bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, S
     for (int k = 0; k < 3; ++k) {
       static const char* const kNames[] = {"marker-start", "marker-mid", "marker-end"};
       if (name != "marker" && name != kNames[k]) continue;
-      if (inherit) *targets[k] = *sources[k];
-      else if (value == "none") targets[k]->clear();
-      else if (value.rfind("url(", 0) == 0) *targets[k] = value;
-      else bad();
+      if (inherit)
+        *targets[k] = *sources[k];
+      else if (value == "none")
+        targets[k]->clear();
+      else if (value.rfind("url(", 0) == 0)
+        *targets[k] = value;
+      else
+        bad();
     }
   } else if (name == "clip-rule") {
-    if (inherit) st.clipRule = parent.clipRule;
-    else if (value == "nonzero") st.clipRule = FillRule::NonZero;
-    else if (value == "evenodd") st.clipRule = FillRule::EvenOdd;
-    else bad();
+    if (inherit)
+      st.clipRule = parent.clipRule;
+    else if (value == "nonzero")
+      st.clipRule = FillRule::NonZero;
+    else if (value == "evenodd")
+      st.clipRule = FillRule::EvenOdd;
+    else
+      bad();
   } else if (name == "clip-path") {
     // taken by Walker::Element before the element is drawn
   } else if (name == "fill-rule") {
-    if (inherit) st.fillRule = parent.fillRule;
-    else if (value == "nonzero") st.fillRule = FillRule::NonZero;
-    else if (value == "evenodd") st.fillRule = FillRule::EvenOdd;
-    else bad();
+    if (inherit)
+      st.fillRule = parent.fillRule;
+    else if (value == "nonzero")
+      st.fillRule = FillRule::NonZero;
+    else if (value == "evenodd")
+      st.fillRule = FillRule::EvenOdd;
+    else
+      bad();
   } else if (name == "visibility") {
-    if (inherit) st.visible = parent.visible;
-    else if (value == "visible") st.visible = true;
-    else if (value == "hidden" || value == "collapse") st.visible = false;
-    else bad();
+    if (inherit)
+      st.visible = parent.visible;
+    else if (value == "visible")
+      st.visible = true;
+    else if (value == "hidden" || value == "collapse")
+      st.visible = false;
+    else
+      bad();
   } else if (name == "display") {
     // handled by the caller (not inherited)
   } else if (name == "stroke-dasharray") {
@@ -446,8 +528,10 @@ bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, S
       double sum = 0;
       while (in >> tok) {
         double x;
-        if (!ParseLength(tok, vp.Diagonal(), &x) || x < 0) okAll = false;
-        else d.push_back(x), sum += x;
+        if (!ParseLength(tok, vp.Diagonal(), &x) || x < 0)
+          okAll = false;
+        else
+          d.push_back(x), sum += x;
       }
       if (!okAll || d.empty()) {
         bad();
@@ -460,9 +544,12 @@ bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, S
     }
   } else if (name == "stroke-dashoffset") {
     double o;
-    if (inherit) st.dashOffset = parent.dashOffset;
-    else if (ParseLength(value, vp.Diagonal(), &o)) st.dashOffset = o;
-    else bad();
+    if (inherit)
+      st.dashOffset = parent.dashOffset;
+    else if (ParseLength(value, vp.Diagonal(), &o))
+      st.dashOffset = o;
+    else
+      bad();
   } else if (name == "stroke-miterlimit") {
     // The recorder mitres without a limit; only the default passes unnamed.
     char* end = nullptr;
@@ -498,8 +585,8 @@ bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, S
       double px;
       const bool isSize = (ParseLength(t, 0, &px) || t.find("em") != std::string::npos) &&
                           std::isdigit(static_cast<unsigned char>(t[0]));
-      static const char* const kKeywords[] = {"xx-small", "x-small", "small", "medium", "large",
-                                              "x-large", "xx-large", "larger", "smaller"};
+      static const char* const kKeywords[] = {"xx-small", "x-small",  "small",  "medium", "large",
+                                              "x-large",  "xx-large", "larger", "smaller"};
       bool keyword = false;
       for (const char* k : kKeywords) keyword |= t == k;
       if (isSize || keyword) {
@@ -512,8 +599,10 @@ bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, S
         if (!family.empty()) ApplyProperty("font-family", family, st, parent, vp, true);
         break;
       }
-      if (t == "italic" || t == "oblique") st.italic = true;
-      else if (t == "bold" || t == "bolder" || (t.size() == 3 && t[0] >= '6' && t[0] <= '9' && t[1] == '0')) st.bold = true;
+      if (t == "italic" || t == "oblique")
+        st.italic = true;
+      else if (t == "bold" || t == "bolder" || (t.size() == 3 && t[0] >= '6' && t[0] <= '9' && t[1] == '0'))
+        st.bold = true;
       else if (t == "normal" || t == "small-caps" || t == "lighter" || (t.size() == 3 && t[1] == '0'))
         ;  // the default, or no change of outlines here
       else {
@@ -524,8 +613,8 @@ bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, S
     }
   } else if (name == "font-size") {
     static const std::pair<const char*, double> kSizes[] = {
-        {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16}, {"large", 18}, {"x-large", 24},
-        {"xx-large", 32}, {"larger", -1.2}, {"smaller", -1 / 1.2}};
+        {"xx-small", 9}, {"x-small", 10},  {"small", 13},    {"medium", 16},       {"large", 18},
+        {"x-large", 24}, {"xx-large", 32}, {"larger", -1.2}, {"smaller", -1 / 1.2}};
     double v = -1;
     for (const auto& [k, px] : kSizes)
       if (value == k) v = px < 0 ? parent.fontSize * -px : px;
@@ -544,33 +633,52 @@ bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, S
         t.erase(t.size() - 2);
         scale = parent.fontSize / 2;
       }
-      if (ParseLength(t, parent.fontSize, &v) && v >= 0) st.fontSize = v * scale;
-      else bad();
+      if (ParseLength(t, parent.fontSize, &v) && v >= 0)
+        st.fontSize = v * scale;
+      else
+        bad();
     }
   } else if (name == "font-weight") {
-    if (inherit) st.bold = parent.bold;
-    else if (value == "bold" || value == "bolder") st.bold = true;
-    else if (value == "normal" || value == "lighter") st.bold = false;
+    if (inherit)
+      st.bold = parent.bold;
+    else if (value == "bold" || value == "bolder")
+      st.bold = true;
+    else if (value == "normal" || value == "lighter")
+      st.bold = false;
     else if (value.size() == 3 && value[1] == '0' && value[2] == '0' && value[0] >= '1' && value[0] <= '9')
       st.bold = value[0] >= '6';
-    else bad();
+    else
+      bad();
   } else if (name == "font-style") {
-    if (inherit) st.italic = parent.italic;
-    else if (value == "italic" || value == "oblique") st.italic = true;
-    else if (value == "normal") st.italic = false;
-    else bad();
+    if (inherit)
+      st.italic = parent.italic;
+    else if (value == "italic" || value == "oblique")
+      st.italic = true;
+    else if (value == "normal")
+      st.italic = false;
+    else
+      bad();
   } else if (name == "text-anchor") {
-    if (inherit) st.anchor = parent.anchor;
-    else if (value == "start") st.anchor = 0;
-    else if (value == "middle") st.anchor = 1;
-    else if (value == "end") st.anchor = 2;
-    else bad();
+    if (inherit)
+      st.anchor = parent.anchor;
+    else if (value == "start")
+      st.anchor = 0;
+    else if (value == "middle")
+      st.anchor = 1;
+    else if (value == "end")
+      st.anchor = 2;
+    else
+      bad();
   } else if (name == "letter-spacing") {
     double v;
-    if (inherit) st.letterSpacing = parent.letterSpacing;
-    else if (value == "normal") st.letterSpacing = 0;
-    else if (ParseLength(value, vp.Diagonal(), &v)) st.letterSpacing = v;
-    else bad();
+    if (inherit)
+      st.letterSpacing = parent.letterSpacing;
+    else if (value == "normal")
+      st.letterSpacing = 0;
+    else if (ParseLength(value, vp.Diagonal(), &v))
+      st.letterSpacing = v;
+    else
+      bad();
   } else if (DrawsTheSame(name, value)) {
     // A hint for renderers, a property of what this host does not draw, or
     // one at the value that draws as this host draws: no warning.
@@ -588,22 +696,24 @@ bool Walker::ApplyProperty(std::string_view name, const std::string& rawValue, S
       }
       o = std::clamp(o, 0.0, 1.0);
     }
-    if (name == "opacity") st.opacity = parent.opacity * o;
-    else if (name == "fill-opacity") st.fillOpacity = o;
-    else st.strokeOpacity = o;
+    if (name == "opacity")
+      st.opacity = parent.opacity * o;
+    else if (name == "fill-opacity")
+      st.fillOpacity = o;
+    else
+      st.strokeOpacity = o;
   } else {
     return false;
   }
   return true;
 }
 
-void Walker::ResolveStyle(const pugi::xml_node& n, const Style& parent, const Viewport& vp,
-                          Style& st, std::initializer_list<const char*> geometry) {
+void Walker::ResolveStyle(const pugi::xml_node& n, const Style& parent, const Viewport& vp, Style& st,
+                          std::initializer_list<const char*> geometry) {
   st = parent;
   for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
     const char* name = a.name();
-    if (Ignorable(name) || std::strcmp(name, "style") == 0 || std::strcmp(name, "transform") == 0)
-      continue;
+    if (Ignorable(name) || std::strcmp(name, "style") == 0 || std::strcmp(name, "transform") == 0) continue;
     bool isGeometry = false;
     for (const char* g : geometry)
       if (std::strcmp(g, name) == 0) isGeometry = true;
@@ -630,8 +740,7 @@ void Walker::ResolveStyle(const pugi::xml_node& n, const Style& parent, const Vi
 // display is not inherited: "none" on an element removes it and its subtree.
 bool Walker::DisplayNone(const pugi::xml_node& n) const { return DeclaredValue(n, "display") == "none"; }
 
-Affine Walker::ViewBoxTransform(const pugi::xml_node& n, double w, double h, double* vbw,
-                                double* vbh) {
+Affine Walker::ViewBoxTransform(const pugi::xml_node& n, double w, double h, double* vbw, double* vbh) {
   *vbw = w;
   *vbh = h;
   const char* vb = n.attribute("viewBox").value();
@@ -743,7 +852,8 @@ void Walker::Emit(Path path, const Affine& ctm, const Style& st, std::vector<std
   for (double d : st.dashes) s.dashes.push_back(d * k);
   s.dashOffset = st.dashOffset * k;
   // Angles kept: a rotation and a uniform scale, perhaps mirrored.
-  const double tol = 1e-9 * std::max({std::fabs(ctm.a), std::fabs(ctm.b), std::fabs(ctm.c), std::fabs(ctm.d), 1e-300});
+  const double tol =
+      1e-9 * std::max({std::fabs(ctm.a), std::fabs(ctm.b), std::fabs(ctm.c), std::fabs(ctm.d), 1e-300});
   const bool conformal = (std::fabs(ctm.a - ctm.d) <= tol && std::fabs(ctm.b + ctm.c) <= tol) ||
                          (std::fabs(ctm.a + ctm.d) <= tol && std::fabs(ctm.b - ctm.c) <= tol);
   if (s.stroke && !conformal && k > 0)
@@ -764,7 +874,8 @@ std::shared_ptr<PatternPaint> Walker::PatternFor(const Paint& p, const Path& use
   // Attributes and content from the nearest pattern of the href chain that
   // has them.
   pugi::xml_node content, viewBoxOf;
-  const char* attrs[7] = {"x", "y", "width", "height", "patternUnits", "patternContentUnits", "patternTransform"};
+  const char* attrs[7] = {
+      "x", "y", "width", "height", "patternUnits", "patternContentUnits", "patternTransform"};
   pugi::xml_attribute found[7];
   pugi::xml_node n = p.pattern;
   for (int hop = 0; n && hop < 32 && LocalName(n.name()) == "pattern"; ++hop) {
@@ -851,8 +962,8 @@ std::shared_ptr<PatternPaint> Walker::PatternFor(const Paint& p, const Path& use
   return paint;
 }
 
-void Walker::Children(const pugi::xml_node& n, const Affine& ctm, const Style& st,
-                      const Viewport& vp, int depth) {
+void Walker::Children(const pugi::xml_node& n, const Affine& ctm, const Style& st, const Viewport& vp,
+                      int depth) {
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element) Element(c, ctm, st, vp, depth + 1);
 }
@@ -880,8 +991,9 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
   const char* rawName = n.name();
   if (HasPrefix(rawName) && std::strncmp(rawName, "svg:", 4) != 0) return;  // other vocabularies
   const std::string name = LocalName(rawName);
-  static constexpr std::string_view kSilent[] = {"defs", "title", "desc", "metadata", "linearGradient",
-                                                 "radialGradient", "symbol", "stop", "clipPath", "marker", "pattern"};
+  static constexpr std::string_view kSilent[] = {"defs",           "title",          "desc",   "metadata",
+                                                 "linearGradient", "radialGradient", "symbol", "stop",
+                                                 "clipPath",       "marker",         "pattern"};
   for (std::string_view s : kSilent)
     if (name == s) return;
   // One look at the element's attributes tells which of those every
@@ -895,12 +1007,18 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
         hasStyle |= std::strcmp(an, "style") == 0;
         hasConditions |= std::strcmp(an, "systemLanguage") == 0;
         break;
-      case 'd': hasDisplay |= std::strcmp(an, "display") == 0; break;
-      case 'c': hasClip |= std::strcmp(an, "clip-path") == 0; break;
-      case 'r':
-        hasConditions |= std::strcmp(an, "requiredFeatures") == 0 || std::strcmp(an, "requiredExtensions") == 0;
+      case 'd':
+        hasDisplay |= std::strcmp(an, "display") == 0;
         break;
-      default: break;
+      case 'c':
+        hasClip |= std::strcmp(an, "clip-path") == 0;
+        break;
+      case 'r':
+        hasConditions |=
+            std::strcmp(an, "requiredFeatures") == 0 || std::strcmp(an, "requiredExtensions") == 0;
+        break;
+      default:
+        break;
     }
   }
   const bool cascade = hasStyle || !sheet_.empty();
@@ -909,15 +1027,17 @@ void Walker::Element(const pugi::xml_node& n, const Affine& parentCtm, const Sty
   Affine ctm = parentCtm;
   if (pugi::xml_attribute t = n.attribute("transform")) {
     Affine m;
-    if (ParseTransform(t.value(), &m)) ctm = parentCtm.After(m);
-    else warn_.Once("malformed transform ignored");
+    if (ParseTransform(t.value(), &m))
+      ctm = parentCtm.After(m);
+    else
+      warn_.Once("malformed transform ignored");
   }
   using Handler = void (Walker::*)(const Context&);
   static const std::pair<std::string_view, Handler> kKinds[] = {
-      {"g", &Walker::Group},         {"a", &Walker::Group},        {"switch", &Walker::Switch},
-      {"svg", &Walker::NestedSvg},   {"use", &Walker::Use},        {"path", &Walker::PathElement},
-      {"rect", &Walker::Rect},       {"circle", &Walker::Ellipse}, {"ellipse", &Walker::Ellipse},
-      {"line", &Walker::Line},       {"polyline", &Walker::Poly},  {"polygon", &Walker::Poly},
+      {"g", &Walker::Group},       {"a", &Walker::Group},        {"switch", &Walker::Switch},
+      {"svg", &Walker::NestedSvg}, {"use", &Walker::Use},        {"path", &Walker::PathElement},
+      {"rect", &Walker::Rect},     {"circle", &Walker::Ellipse}, {"ellipse", &Walker::Ellipse},
+      {"line", &Walker::Line},     {"polyline", &Walker::Poly},  {"polygon", &Walker::Poly},
       {"text", &Walker::Text},
   };
   const Context c{n, ctm, parent, vp, depth};
@@ -953,12 +1073,17 @@ std::string Walker::DeclaredValue(const pugi::xml_node& n, const char* property)
 bool Invert(const Affine& m, Affine* inv) {
   const double det = m.a * m.d - m.b * m.c;
   if (!std::isfinite(det) || std::fabs(det) < 1e-300) return false;
-  *inv = {m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.f - m.d * m.e) / det, (m.b * m.e - m.a * m.f) / det};
+  *inv = {m.d / det,
+          -m.b / det,
+          -m.c / det,
+          m.a / det,
+          (m.c * m.f - m.d * m.e) / det,
+          (m.b * m.e - m.a * m.f) / det};
   return true;
 }
 
-bool Walker::ClipRegionOf(const pugi::xml_node& cp, const Affine& ctm, const double (&bbox)[4], const Viewport& vp,
-                          int depth, ClipRegions* regions) {
+bool Walker::ClipRegionOf(const pugi::xml_node& cp, const Affine& ctm, const double (&bbox)[4],
+                          const Viewport& vp, int depth, ClipRegions* regions) {
   const void* key = cp.internal_object();
   if (std::find(clipStack_.begin(), clipStack_.end(), key) != clipStack_.end()) {
     warn_.Once("a clip path that refers to itself clips everything away");
@@ -971,8 +1096,10 @@ bool Walker::ClipRegionOf(const pugi::xml_node& cp, const Affine& ctm, const dou
   }
   if (pugi::xml_attribute t = cp.attribute("transform")) {
     Affine tm;
-    if (ParseTransform(t.value(), &tm)) m = m.After(tm);
-    else warn_.Once("malformed transform ignored");
+    if (ParseTransform(t.value(), &tm))
+      m = m.After(tm);
+    else
+      warn_.Once("malformed transform ignored");
   }
   clipStack_.push_back(key);
   Style st;
@@ -994,8 +1121,9 @@ bool Walker::ClipRegionOf(const pugi::xml_node& cp, const Affine& ctm, const dou
   const std::string nested = DeclaredValue(cp, "clip-path");
   if (!nested.empty() && nested != "none") {
     std::string id;
-    auto it = nested.rfind("url(#", 0) == 0 && nested.back() == ')' ? ids_.find(nested.substr(5, nested.size() - 6))
-                                                                      : ids_.end();
+    auto it = nested.rfind("url(#", 0) == 0 && nested.back() == ')'
+                  ? ids_.find(nested.substr(5, nested.size() - 6))
+                  : ids_.end();
     if (it != ids_.end() && LocalName(it->second.name()) == "clipPath")
       ok = ClipRegionOf(it->second, ctm, bbox, vp, depth + 1, regions);
   }
@@ -1078,11 +1206,28 @@ std::vector<std::string> UserLanguages() {
 // one this host draws, no extension is asked for, and one of the languages
 // is the user's (or the user's language is a prefix of it up to a '-').
 bool ConditionsHold(const pugi::xml_node& n) {
-  static const char* const kFeatures[] = {
-      "SVG", "SVG-static", "CoreAttribute", "Structure", "BasicStructure", "ContainerAttribute",
-      "ConditionalProcessing", "Style", "ViewportAttribute", "Shape", "Text", "BasicText", "PaintAttribute",
-      "BasicPaintAttribute", "OpacityAttribute", "GraphicsAttribute", "BasicGraphicsAttribute", "Marker",
-      "Gradient", "Clip", "BasicClip", "XlinkAttribute"};
+  static const char* const kFeatures[] = {"SVG",
+                                          "SVG-static",
+                                          "CoreAttribute",
+                                          "Structure",
+                                          "BasicStructure",
+                                          "ContainerAttribute",
+                                          "ConditionalProcessing",
+                                          "Style",
+                                          "ViewportAttribute",
+                                          "Shape",
+                                          "Text",
+                                          "BasicText",
+                                          "PaintAttribute",
+                                          "BasicPaintAttribute",
+                                          "OpacityAttribute",
+                                          "GraphicsAttribute",
+                                          "BasicGraphicsAttribute",
+                                          "Marker",
+                                          "Gradient",
+                                          "Clip",
+                                          "BasicClip",
+                                          "XlinkAttribute"};
   auto words = [](const char* text, char sep) {
     std::vector<std::string> out;
     std::string s = text;
@@ -1108,7 +1253,8 @@ bool ConditionsHold(const pugi::xml_node& n) {
     for (std::string tag : words(l.value(), ',')) {
       std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char ch) { return std::tolower(ch); });
       for (const std::string& u : user)
-        any |= tag == u || (tag.size() > u.size() && tag.compare(0, u.size(), u) == 0 && tag[u.size()] == '-');
+        any |=
+            tag == u || (tag.size() > u.size() && tag.compare(0, u.size(), u) == 0 && tag[u.size()] == '-');
     }
     if (!any) return false;
   }
@@ -1147,7 +1293,9 @@ void Walker::NestedSvg(const Context& c) {
   out_ = &g;
   Children(c.n, c.ctm.After(inner), st, Viewport{vbw, vbh}, c.depth);
   out_ = saved;
-  Subpath rect{{x, y}, {{false, {}, {}, {x + w, y}}, {false, {}, {}, {x + w, y + h}}, {false, {}, {}, {x, y + h}}}, true};
+  Subpath rect{{x, y},
+               {{false, {}, {}, {x + w, y}}, {false, {}, {}, {x + w, y + h}}, {false, {}, {}, {x, y + h}}},
+               true};
   Path region{rect};
   TransformPath(region, c.ctm);
   const ClipRegions regions{{ClipShape{std::move(region), FillRule::NonZero}}};
@@ -1206,7 +1354,8 @@ void Walker::Use(const Context& c) {
       out_ = &g;
       Children(target, place.After(inner), sym, Viewport{vbw, vbh}, c.depth + 1);
       out_ = saved;
-      Path box{Subpath{{0, 0}, {{false, {}, {}, {w, 0}}, {false, {}, {}, {w, h}}, {false, {}, {}, {0, h}}}, true}};
+      Path box{
+          Subpath{{0, 0}, {{false, {}, {}, {w, 0}}, {false, {}, {}, {w, h}}, {false, {}, {}, {0, h}}}, true}};
       TransformPath(box, place);
       AddClipped(std::move(g.shapes), ClipRegions{{ClipShape{std::move(box), FillRule::NonZero}}});
     }
@@ -1239,9 +1388,12 @@ void Walker::Rect(const Context& c) {
   double w = Len(n, "width", W, 0), h = Len(n, "height", H, 0);
   if (!(w > 0) || !(h > 0)) return;
   double rx = Len(n, "rx", W, -1), ry = Len(n, "ry", H, -1);
-  if (rx < 0 && ry < 0) rx = ry = 0;
-  else if (rx < 0) rx = ry;
-  else if (ry < 0) ry = rx;
+  if (rx < 0 && ry < 0)
+    rx = ry = 0;
+  else if (rx < 0)
+    rx = ry;
+  else if (ry < 0)
+    ry = rx;
   rx = std::min(rx, w / 2);
   ry = std::min(ry, h / 2);
   Subpath sp;
@@ -1323,9 +1475,7 @@ void Walker::Markers(const Context& c, const Style& st, const Path& path) {
     double in, out;  // angles in radians; NaN where there is no segment
   };
   std::vector<Vertex> v;
-  auto angle = [](Pt a, Pt b) {
-    return a.x == b.x && a.y == b.y ? NAN : std::atan2(b.y - a.y, b.x - a.x);
-  };
+  auto angle = [](Pt a, Pt b) { return a.x == b.x && a.y == b.y ? NAN : std::atan2(b.y - a.y, b.x - a.x); };
   for (const Subpath& sp : path) {
     const std::size_t first = v.size();
     v.push_back({sp.start, NAN, NAN});
@@ -1377,9 +1527,12 @@ void Walker::Markers(const Context& c, const Style& st, const Path& path) {
     const std::string orient = Trimmed(m.attribute("orient").value());
     if (orient == "auto" || orient == "auto-start-reverse") {
       const double in = v[i].in, out = v[i].out;
-      if (std::isnan(in)) a = std::isnan(out) ? 0 : out;
-      else if (std::isnan(out)) a = in;
-      else a = in + std::remainder(out - in, 2 * std::numbers::pi) / 2;
+      if (std::isnan(in))
+        a = std::isnan(out) ? 0 : out;
+      else if (std::isnan(out))
+        a = in;
+      else
+        a = in + std::remainder(out - in, 2 * std::numbers::pi) / 2;
       if (orient == "auto-start-reverse" && i == 0) a += std::numbers::pi;
     } else if (!orient.empty()) {
       a = std::strtod(orient.c_str(), nullptr) * std::numbers::pi / 180;
@@ -1390,9 +1543,10 @@ void Walker::Markers(const Context& c, const Style& st, const Path& path) {
     double vbw, vbh;
     const Affine vb = ViewBoxTransform(m, mw, mh, &vbw, &vbh);
     const Pt ref0 = vb.Apply({Len(m, "refX", vbw, 0), Len(m, "refY", vbh, 0)});
-    const Affine place = c.ctm.After(Affine{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), v[i].p.x, v[i].p.y})
-                             .After(Affine{units, 0, 0, units, 0, 0})
-                             .After(Affine{1, 0, 0, 1, -ref0.x, -ref0.y});
+    const Affine place =
+        c.ctm.After(Affine{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), v[i].p.x, v[i].p.y})
+            .After(Affine{units, 0, 0, units, 0, 0})
+            .After(Affine{1, 0, 0, 1, -ref0.x, -ref0.y});
     Style ms;
     ResolveStyle(m, Style{}, c.vp, ms,
                  {"markerWidth", "markerHeight", "refX", "refY", "orient", "markerUnits", "viewBox",
@@ -1409,7 +1563,8 @@ void Walker::Markers(const Context& c, const Style& st, const Path& path) {
       for (Shape& s : g.shapes) out_->Add(std::move(s));
       continue;
     }
-    Path box{Subpath{{0, 0}, {{false, {}, {}, {mw, 0}}, {false, {}, {}, {mw, mh}}, {false, {}, {}, {0, mh}}}, true}};
+    Path box{Subpath{
+        {0, 0}, {{false, {}, {}, {mw, 0}}, {false, {}, {}, {mw, mh}}, {false, {}, {}, {0, mh}}}, true}};
     TransformPath(box, place);
     AddClipped(std::move(g.shapes), ClipRegions{{ClipShape{std::move(box), FillRule::NonZero}}});
   }
@@ -1451,7 +1606,8 @@ std::vector<double> LengthList(const char* text, double percentOf, bool plain, d
       char* end = nullptr;
       v = std::strtod(tok.c_str(), &end);
       if (!end || *end || !std::isfinite(v)) break;
-    } else if (tok.size() > 2 && (tok.compare(tok.size() - 2, 2, "em") == 0 || tok.compare(tok.size() - 2, 2, "ex") == 0)) {
+    } else if (tok.size() > 2 &&
+               (tok.compare(tok.size() - 2, 2, "em") == 0 || tok.compare(tok.size() - 2, 2, "ex") == 0)) {
       const bool ex = tok.back() == 'x';
       char* end = nullptr;
       v = std::strtod(tok.c_str(), &end);
@@ -1488,8 +1644,8 @@ void CollapseWhitespace(TextContent& t) {
 
 }  // namespace
 
-int Walker::OpenTextElement(const pugi::xml_node& n, const Style& parent, bool preserveParent, const Viewport& vp,
-                            TextContent& t) {
+int Walker::OpenTextElement(const pugi::xml_node& n, const Style& parent, bool preserveParent,
+                            const Viewport& vp, TextContent& t) {
   TextElement e;
   ResolveStyle(n, parent, vp, e.st, {"x", "y", "dx", "dy", "rotate", "textLength", "lengthAdjust"});
   const double fs = e.st.fontSize;
@@ -1603,7 +1759,8 @@ std::vector<PlacedGlyph> Walker::LayOutText(TextContent& t) {
   chunkEnd.push_back(cx);
   // text-anchor: each chunk moves by its advance, or half of it.
   for (std::size_t k = 0; k < chunks.size(); ++k) {
-    const std::size_t from = chunks[k].first, to = k + 1 < chunks.size() ? chunks[k + 1].first : placed.size();
+    const std::size_t from = chunks[k].first,
+                      to = k + 1 < chunks.size() ? chunks[k + 1].first : placed.size();
     if (from >= to || chunks[k].second == 0) continue;
     const double width = chunkEnd[k] - placed[from].x;
     const double shift = chunks[k].second == 1 ? -width / 2 : -width;
@@ -1774,7 +1931,8 @@ bool PlainUtf8(std::string_view t) {
   std::size_t from = u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF ? 3 : 0;
   if (t.compare(from, 5, "<?xml") != 0) return true;
   const std::size_t end = t.find("?>", from);
-  const std::string_view decl = t.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+  const std::string_view decl =
+      t.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
   const std::size_t e = decl.find("encoding");
   if (e == std::string_view::npos) return true;
   std::size_t q = decl.find_first_of("\"'", e);
@@ -1832,7 +1990,8 @@ bool SvgDocument::Walk(ShapeSink& sink, Warnings& warn, std::string* error) cons
     *error = "no SVG document is loaded";
     return false;
   }
-  if (impl_->entitiesCut) warn.Once("entities that grow the document without bound are expanded only in part");
+  if (impl_->entitiesCut)
+    warn.Once("entities that grow the document without bound are expanded only in part");
   Walker w(&sink, warn, impl_->defaultFamily);
   return w.Run(impl_->doc);
 }

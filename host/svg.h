@@ -162,8 +162,8 @@ bool ParseSvg(std::string_view text, Drawing* out, Warnings& warn, std::string* 
 Path ParsePathData(std::string_view d, bool* ok);
 // Appends the cubic Béziers of an elliptical arc from `from` to `to` (SVG
 // endpoint parameters) to `sp`.
-void AppendArc(Subpath& sp, Pt from, double rx, double ry, double xAxisRotationDeg, bool largeArc,
-               bool sweep, Pt to);
+void AppendArc(Subpath& sp, Pt from, double rx, double ry, double xAxisRotationDeg, bool largeArc, bool sweep,
+               Pt to);
 // A transform attribute; false on a syntax error (the element is then drawn
 // untransformed, as SVG says).
 bool ParseTransform(std::string_view text, Affine* out);

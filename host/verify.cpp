@@ -49,13 +49,30 @@ bool VerifyScodl(const std::string& hostPath, bool expectEndOfImage, std::string
     std::size_t fixed;
     bool points = false;
     switch (op) {
-      case 0x04: fixed = 3; points = true; break;
-      case 0x05: fixed = 0; points = true; break;
-      case 0x06: fixed = 1; points = true; break;
-      case 0x80: fixed = 1; break;
-      case 0xD8: fixed = 3; break;
-      case 0xF2: fixed = 2; break;
-      case 0xF8: fixed = 1 + 768; break;
+      case 0x04:
+        fixed = 3;
+        points = true;
+        break;
+      case 0x05:
+        fixed = 0;
+        points = true;
+        break;
+      case 0x06:
+        fixed = 1;
+        points = true;
+        break;
+      case 0x80:
+        fixed = 1;
+        break;
+      case 0xD8:
+        fixed = 3;
+        break;
+      case 0xF2:
+        fixed = 2;
+        break;
+      case 0xF8:
+        fixed = 1 + 768;
+        break;
       default:
         return verdict("an unknown record" + at(start));
     }

@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
   std::printf("fonts: %zu, glyphs: %zu, largest outline: %zu points\n", fonts.size(), glyphs.size(), largest);
   std::printf("points: %ld before, %ld after (%.1f%% fewer)\n", pointsBefore, pointsAfter,
               100.0 * double(pointsBefore - pointsAfter) / double(pointsBefore));
-  std::printf("CompressPents over all glyphs: %.2f ms (best of %d), %.2f us a glyph, %.1f ns a point\n", best * 1e3,
-              rounds, best * 1e6 / double(glyphs.size()), best * 1e9 / double(pointsBefore));
+  std::printf("CompressPents over all glyphs: %.2f ms (best of %d), %.2f us a glyph, %.1f ns a point\n",
+              best * 1e3, rounds, best * 1e6 / double(glyphs.size()), best * 1e9 / double(pointsBefore));
   fs::remove_all(tmpl);
   return 0;
 }

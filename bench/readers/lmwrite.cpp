@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string format = argv[1];
-  Written (*write)(const WFont&, const std::string&) = format == "digifont"  ? WriteDigiFont
+  Written (*write)(const WFont&, const std::string&) = format == "digifont"    ? WriteDigiFont
                                                        : format == "bitstream" ? WriteBitstream
                                                        : format == "nimbusq"   ? WriteNimbusQ
                                                                                : nullptr;

@@ -25,7 +25,8 @@ class FirstPaint : public QObject {
       ns = clock_.nsecsElapsed();
       // exit, not quit: quit asks the windows to close first, and the
       // main window leaves that to its model.
-      QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
   }

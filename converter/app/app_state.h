@@ -85,8 +85,8 @@ struct AppState {
   // The last batch stopped before the end of its list (a font could not be
   // selected, or the disk is full); its fonts not reached count as failed.
   bool bBatchStopped = false;
-  int nBatchUntried = 0;  // fonts of its list it did not come to
-  std::string szLastSaved;  // full path of the last font saved
+  int nBatchUntried = 0;        // fonts of its list it did not come to
+  std::string szLastSaved;      // full path of the last font saved
   std::string szHelpRequested;  // the help file the help command asked for
   // Companion files (font file, the file it lacked) conversions went without.
   std::vector<std::pair<std::string, std::string>> szMissingCompanions;

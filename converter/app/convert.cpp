@@ -89,9 +89,8 @@ bool InstallFont(plat::ui::HWND w, const std::string& destPath, std::uint16_t st
                 SafeIniText(FileNameOf(destPath)).c_str(), Conv().nMarkAsResident);
   std::string name = SafeIniText(ctl::Text(w, IDC_NAME, 31));
   bool ok = true;
-  if (App().bAutoSave &&
-      !plat::profile::WritePrivateProfileString("OrnagrafFonts", name.c_str(), value,
-                                                OrnagrafIniPath().c_str())) {
+  if (App().bAutoSave && !plat::profile::WritePrivateProfileString("OrnagrafFonts", name.c_str(), value,
+                                                                   OrnagrafIniPath().c_str())) {
     SetProblemArg(OrnagrafIniPath().c_str());
     SettingsFailure(msg::NOT_INSTALLED);
     ok = false;

@@ -32,18 +32,16 @@ bool TypeAvailable(int type) {
   if (type < 0 || type >= CNVT_NUM_TYPES) return false;
   if (type < CNVT_QGL_TO_OTL) {
     const ReaderRow& r = ReaderRows()[type];
-    return r.ShowAvailableFonts && r.MakeAutoFileName && r.PrepParse && r.ParseForChar &&
-           r.CloseParse && r.ParseForKerns;
+    return r.ShowAvailableFonts && r.MakeAutoFileName && r.PrepParse && r.ParseForChar && r.CloseParse &&
+           r.ParseForKerns;
   }
   const ExporterRow& e = ExporterRows()[type - CNVT_QGL_TO_OTL];
-  return e.ShowAvailableFonts && e.OpenOtherCompany && e.PrepOtherCompany &&
-         e.ParseOtherCompany && e.CloseOtherCompany && Hooks().SetWeight &&
-         Hooks().RedoFileParams;
+  return e.ShowAvailableFonts && e.OpenOtherCompany && e.PrepOtherCompany && e.ParseOtherCompany &&
+         e.CloseOtherCompany && Hooks().SetWeight && Hooks().RedoFileParams;
 }
 
 std::string NotAvailableText(int type) {
-  return LoadConverterString(Format(type).nListNameId) +
-         " conversion is not available in this build.";
+  return LoadConverterString(Format(type).nListNameId) + " conversion is not available in this build.";
 }
 
 int TypeFromListPosition(int position) { return position >= 7 ? position + 1 : position; }

@@ -11,8 +11,8 @@
 #include "platform/ui/ui.h"
 
 struct FormatInfo {
-  int nListNameId;     // string resource 100 + type
-  const char* szKey;   // kernola.ini key of the type's source directory
+  int nListNameId;    // string resource 100 + type
+  const char* szKey;  // kernola.ini key of the type's source directory
   const char* szPattern;
 };
 const FormatInfo& Format(int type);

@@ -107,10 +107,9 @@ bool SetUpEnvironment(const std::string& hostRoot, std::string* error) {
   }
   const char* ini = "C:\\ORNAGRAF\\ORNAGRAF.INI";
   if (!plat::dosfs::Exists(ini)) {
-    if (!plat::profile::WritePrivateProfileString("OrnagrafConfig", "FontsDir",
-                                                  "C:\\ORNAGRAF\\FONTS\\", ini) ||
-        !plat::profile::WritePrivateProfileString("OrnagrafConfig", "Applic", "C:\\ORNAGRAF\\",
-                                                  ini)) {
+    if (!plat::profile::WritePrivateProfileString("OrnagrafConfig", "FontsDir", "C:\\ORNAGRAF\\FONTS\\",
+                                                  ini) ||
+        !plat::profile::WritePrivateProfileString("OrnagrafConfig", "Applic", "C:\\ORNAGRAF\\", ini)) {
       *error = std::string("cannot write ") + ini + " in " + root.string();
       return false;
     }
@@ -121,7 +120,8 @@ bool SetUpEnvironment(const std::string& hostRoot, std::string* error) {
     const std::string bytes = KernolaCsdBytes();
     plat::OFSTRUCT of;
     plat::HFILE h = plat::OpenFile(csd, &of, plat::OF_CREATE | plat::OF_WRITE);
-    bool ok = h != plat::HFILE_ERROR && plat::FileWrite(h, bytes.data(), long(bytes.size())) == long(bytes.size());
+    bool ok =
+        h != plat::HFILE_ERROR && plat::FileWrite(h, bytes.data(), long(bytes.size())) == long(bytes.size());
     if (h != plat::HFILE_ERROR) plat::FileClose(h);
     if (!ok) {
       if (h != plat::HFILE_ERROR) plat::OpenFile(csd, &of, plat::OF_DELETE);

@@ -34,17 +34,17 @@ void DialogMessage(plat::ui::HWND w, int id) {
 
 class FileDialog : public ctl::Handler {
  public:
-  bool openFile = true;      // dialog 2; dialog 5 otherwise
+  bool openFile = true;  // dialog 2; dialog 5 otherwise
   std::string title, buttonText, patterns;
   plat::OFSTRUCT* of = nullptr;
   plat::HFILE* pHandle = nullptr;
   char drive = 'C';
-  std::string dir = "\\";    // with leading and trailing '\'
-  std::string lastGood;      // drive and directory that listed last
+  std::string dir = "\\";  // with leading and trailing '\'
+  std::string lastGood;    // drive and directory that listed last
   bool fallback = false;
   char startDrive = 'C';
   std::string startDir;
-  std::string shownPath;     // what the path field showed after the last fill
+  std::string shownPath;  // what the path field showed after the last fill
 
   void OnInit(plat::ui::HWND w) override {
     startDrive = plat::dosfs::CurrentDrive();

@@ -178,17 +178,15 @@ class SelectFontDialog : public ctl::Handler {
     int sel = ctl::ListSel(w, IDF_LIST);
     app.nFontNumInFile = sel < 0 ? 0 : sel;
     if (app.nFontNumInFile >= int(headers.size())) app.nFontNumInFile = 0;
-    std::uint16_t style = headers.empty() ? std::uint16_t(STYLE_NORMAL)
-                                          : headers[app.nFontNumInFile].u16(QGLHEADER::kStyle);
+    std::uint16_t style =
+        headers.empty() ? std::uint16_t(STYLE_NORMAL) : headers[app.nFontNumInFile].u16(QGLHEADER::kStyle);
     std::string field = app.hMain ? ctl::Text(app.hMain, IDC_FILENAME, 81) : std::string();
-    app.szNewFontTypeName =
-        SelectFontOutputName(field, style, Conv().nCnvtType == CNVT_QGL_TO_OTL);
+    app.szNewFontTypeName = SelectFontOutputName(field, style, Conv().nCnvtType == CNVT_QGL_TO_OTL);
     ctl::End(w, 1);
   }
 
   void OnCommand(plat::ui::HWND w, int id, ctl::Notify n) override {
-    if ((id == IDF_LIST && n == ctl::Notify::DblClk) ||
-        (id == plat::ui::IDOK && n == ctl::Notify::Clicked)) {
+    if ((id == IDF_LIST && n == ctl::Notify::DblClk) || (id == plat::ui::IDOK && n == ctl::Notify::Clicked)) {
       Ok(w);
     } else if (id == plat::ui::IDCANCEL && n == ctl::Notify::Clicked) {
       App().bCancelPressed = true;
@@ -227,8 +225,7 @@ class KernDialog : public ctl::Handler {
 class AboutDialog : public ctl::Handler {
  public:
   void OnCommand(plat::ui::HWND w, int id, ctl::Notify n) override {
-    if (n == ctl::Notify::Clicked && (id == plat::ui::IDOK || id == plat::ui::IDCANCEL))
-      ctl::End(w, 1);
+    if (n == ctl::Notify::Clicked && (id == plat::ui::IDOK || id == plat::ui::IDCANCEL)) ctl::End(w, 1);
   }
 };
 
@@ -236,21 +233,31 @@ class AboutDialog : public ctl::Handler {
 
 char StyleLetter(std::uint16_t style) {
   switch (style) {
-    case STYLE_NORMAL: return 'N';
-    case STYLE_BOLD: return 'B';
-    case STYLE_ITALIC: return 'I';
-    case STYLE_BOLDITALIC: return 'T';
-    default: return 'N';
+    case STYLE_NORMAL:
+      return 'N';
+    case STYLE_BOLD:
+      return 'B';
+    case STYLE_ITALIC:
+      return 'I';
+    case STYLE_BOLDITALIC:
+      return 'T';
+    default:
+      return 'N';
   }
 }
 
 std::string StyleText(std::uint16_t style) {
   switch (style) {
-    case STYLE_NORMAL: return LoadConverterString(msg::STYLE_NORMAL_TEXT);
-    case STYLE_BOLD: return LoadConverterString(msg::STYLE_BOLD_TEXT);
-    case STYLE_ITALIC: return LoadConverterString(msg::STYLE_ITALIC_TEXT);
-    case STYLE_BOLDITALIC: return LoadConverterString(msg::STYLE_BOLDITALIC_TEXT);
-    default: return "";
+    case STYLE_NORMAL:
+      return LoadConverterString(msg::STYLE_NORMAL_TEXT);
+    case STYLE_BOLD:
+      return LoadConverterString(msg::STYLE_BOLD_TEXT);
+    case STYLE_ITALIC:
+      return LoadConverterString(msg::STYLE_ITALIC_TEXT);
+    case STYLE_BOLDITALIC:
+      return LoadConverterString(msg::STYLE_BOLDITALIC_TEXT);
+    default:
+      return "";
   }
 }
 

@@ -74,9 +74,12 @@ void GetDataFromControls(plat::ui::HWND w) {
     Qgl().fHead.set_family(family);
   }
   std::uint16_t style = STYLE_NORMAL;
-  if (ctl::Checked(w, IDC_ITALIC)) style = STYLE_ITALIC;
-  else if (ctl::Checked(w, IDC_BOLD)) style = STYLE_BOLD;
-  else if (ctl::Checked(w, IDC_BOLDITALIC)) style = STYLE_BOLDITALIC;
+  if (ctl::Checked(w, IDC_ITALIC))
+    style = STYLE_ITALIC;
+  else if (ctl::Checked(w, IDC_BOLD))
+    style = STYLE_BOLD;
+  else if (ctl::Checked(w, IDC_BOLDITALIC))
+    style = STYLE_BOLDITALIC;
   Qgl().fHead.set_u16(QGLHEADER::kStyle, style);
 }
 
@@ -200,7 +203,8 @@ void NextFontType(plat::ui::HWND w, int* pType, int init) {
   SetConfigData("KernolaConversion", std::to_string(type).c_str());
 
   bool exportType = type >= CNVT_QGL_TO_OTL;
-  ctl::SetText(w, IDC_NAMELABEL, LoadConverterString(exportType ? msg::POSTSCRIPT_NAME_LABEL : msg::ORNAGRAF_NAME_LABEL));
+  ctl::SetText(w, IDC_NAMELABEL,
+               LoadConverterString(exportType ? msg::POSTSCRIPT_NAME_LABEL : msg::ORNAGRAF_NAME_LABEL));
   ctl::Enable(w, IDC_NAMELABEL, !exportType);
   if (type == CNVT_QGL_TO_OTL) ctl::Enable(w, IDC_NAME, false);
 
@@ -244,7 +248,8 @@ plat::HFILE OpenConfirm(plat::ui::HWND w, plat::OFSTRUCT* of, const char* file, 
     std::memset(of->szPathName, 0, sizeof of->szPathName);
     std::string patterns = name;
     plat::HFILE got = 0;
-    if (!DlgOpen(w, of, &got, &patterns, LoadConverterString(msg::USE_BUTTON), LoadConverterString(msg::SELECT_FILE)))
+    if (!DlgOpen(w, of, &got, &patterns, LoadConverterString(msg::USE_BUTTON),
+                 LoadConverterString(msg::SELECT_FILE)))
       return 0;
     h = got;
   }
@@ -297,16 +302,14 @@ int DisplayFontData(plat::ui::HWND w) {
     }
     plat::FileClose(h);
     cs.hRead = 0;
-    if (style != STYLE_NORMAL && style != STYLE_BOLD && style != STYLE_ITALIC &&
-        style != STYLE_BOLDITALIC)
+    if (style != STYLE_NORMAL && style != STYLE_BOLD && style != STYLE_ITALIC && style != STYLE_BOLDITALIC)
       style = STYLE_NORMAL;
 
     QGLHEADER& hd = Qgl().fHead;
     hd = QGLHEADER();
     hd.set_u16(QGLHEADER::kFormat, QGL_FORMAT);
     hd.set_u16(QGLHEADER::kStyle, style);
-    hd.set_u16(QGLHEADER::kSlantWord,
-               (style == STYLE_ITALIC || style == STYLE_BOLDITALIC) ? 600 : 300);
+    hd.set_u16(QGLHEADER::kSlantWord, (style == STYLE_ITALIC || style == STYLE_BOLDITALIC) ? 600 : 300);
     hd.set_u16(QGLHEADER::kEmSize, 512);
     hd.set_u16(QGLHEADER::kEmSize2, 512);
     hd.bytes[QGLHEADER::kStdEncoding] = 1;
@@ -323,16 +326,21 @@ int DisplayFontData(plat::ui::HWND w) {
       if (c == ' ') c = '_';
     hd.set_psName(ps);
     std::string psFile;
-    if (t == CNVT_BITSTREAM) psFile = fontFile.substr(0, 2) + "IP.PSO";
-    else if (t == CNVT_SUBSTITUTION && Hooks().DownloadName) psFile = Hooks().DownloadName();
-    else psFile = fontFile;
+    if (t == CNVT_BITSTREAM)
+      psFile = fontFile.substr(0, 2) + "IP.PSO";
+    else if (t == CNVT_SUBSTITUTION && Hooks().DownloadName)
+      psFile = Hooks().DownloadName();
+    else
+      psFile = fontFile;
     hd.set_psFile(psFile);
   } else {
     if (!app.bDontMakeAutoFileName) {
       std::string base = fontFile;
       if (Report().fConvertAll && app.bHaveNameTables && i < int(app.pNewFontName1.size())) {
-        if (app.pNewFontName1[i] != fontFile) base = app.pNewFontName1[i];
-        else if (app.pNewFontName2[i] != fontFile) base = app.pNewFontName2[i];
+        if (app.pNewFontName1[i] != fontFile)
+          base = app.pNewFontName1[i];
+        else if (app.pNewFontName2[i] != fontFile)
+          base = app.pNewFontName2[i];
       }
       std::size_t dot = base.find('.');
       base = base.substr(0, dot == std::string::npos ? 7 : std::min<std::size_t>(dot, 7));

@@ -74,8 +74,7 @@ struct Table {
     for (ReaderRow& r : readers) r = ReaderRow();
     for (ExporterRow& e : exporters) e = ExporterRow();
     hooks = FormatHooks();
-    readers[CNVT_TYPE1] = {GetAT1Font, MakeAT1Name, PrepAT1Font, ParseAT1Font, CloseAT1Font,
-                           KernAT1Font};
+    readers[CNVT_TYPE1] = {GetAT1Font, MakeAT1Name, PrepAT1Font, ParseAT1Font, CloseAT1Font, KernAT1Font};
     SetAT1OpenConfirm(AT1OpenConfirm);
     readers[CNVT_TYPEFOUNDRY] = {GetTFFont, MakeTFName, PrepTF, ParseTF, CloseTF, KernTF};
     readers[CNVT_READABLE_PS] = {GetFGFont, MakeFGName, PrepFG, ParseFG, CloseFG, KernFG};

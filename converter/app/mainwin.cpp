@@ -159,8 +159,7 @@ void WBInit(plat::ui::HWND w) {
   App().bAutoSave = s.bAutoSave;
   Report().bCompressEnabled = s.bCompressEnabled;
   int type = App().nStartType >= 0 ? App().nStartType : s.nCnvtType;
-  ctl::SetText(w, IDC_DESTDIR, type == CNVT_QGL_TO_TYPE1 ? Settings().szPfbSaveDir
-                                                           : Settings().szOtlSaveDir);
+  ctl::SetText(w, IDC_DESTDIR, type == CNVT_QGL_TO_TYPE1 ? Settings().szPfbSaveDir : Settings().szOtlSaveDir);
   // No type has been left yet: the destination field only shows the stored
   // directory, so nothing is read back into the settings at start.
   cs.nPrevCnvtType = -1;
@@ -237,8 +236,10 @@ void MainWindow::OnCommand(plat::ui::HWND w, int id, ctl::Notify n) {
       ReinstallFonts();
       break;
     case IDM_CONVERTALL:
-      if (cs.nCnvtType == CNVT_QGL_TO_TYPE1) ConvertAllType1(w);
-      else ConvertAll(w);
+      if (cs.nCnvtType == CNVT_QGL_TO_TYPE1)
+        ConvertAllType1(w);
+      else
+        ConvertAll(w);
       break;
     case IDM_SETKERN:
       ApplyKernDefaults(w);
@@ -295,8 +296,10 @@ void MainWindow::ConvertCommand(plat::ui::HWND w) {
   } else {
     WeHaveProblem(msg::ENTRY_INVALID);
   }
-  if (ok) app.nConvertsDone++;
-  else app.nConvertsFailed++;
+  if (ok)
+    app.nConvertsDone++;
+  else
+    app.nConvertsFailed++;
   app.bCancelPressed = false;
   InitMainState(w);
 }
@@ -313,8 +316,10 @@ void MainWindow::ConvertAll(plat::ui::HWND w) {
     int i = 0;
     for (; i < n && rs.bDiskNotFull; ++i) {
       if (!SelectInBatch(w, i)) break;
-      if (ConvertInBatch(w, i)) app.nConvertsDone++;
-      else app.nConvertsFailed++;
+      if (ConvertInBatch(w, i))
+        app.nConvertsDone++;
+      else
+        app.nConvertsFailed++;
     }
     StopCount(i, n);
   }
@@ -353,8 +358,10 @@ void MainWindow::ConvertAllType1(plat::ui::HWND w) {
       std::string name = BatchOutputName(field, blocks[k].u16(QGLHEADER::kStyle), k == 0);
       if (!app.bDontMakeAutoFileName) ctl::SetText(w, IDC_FILENAME, name);
       Hooks().RedoFileParams(k, i, h);
-      if (ConvertInBatch(w, i)) app.nConvertsDone++;
-      else app.nConvertsFailed++;
+      if (ConvertInBatch(w, i))
+        app.nConvertsDone++;
+      else
+        app.nConvertsFailed++;
     }
     plat::FileClose(h);
   }
@@ -375,7 +382,9 @@ void MainWindow::FontFileInfo(plat::ui::HWND w) {
   }
   plat::HFILE h = 0;
   std::string patterns = "*.QGL";
-  if (!DlgOpen(w, &of, &h, &patterns, LoadConverterString(msg::OPEN_BUTTON), LoadConverterString(msg::SELECT_FONT_FILE))) return;
+  if (!DlgOpen(w, &of, &h, &patterns, LoadConverterString(msg::OPEN_BUTTON),
+               LoadConverterString(msg::SELECT_FONT_FILE)))
+    return;
   plat::FileClose(h);
   std::string path = of.szPathName;
   std::string upper = StringToUpper(path);

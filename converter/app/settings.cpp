@@ -18,8 +18,8 @@ namespace {
 constexpr char kConfigSection[] = "[KernolaConfig]";
 constexpr char kFontsSection[] = "[OrnagrafFonts]";
 constexpr char kATMSection[] = "[Setup]";
-constexpr std::size_t kMaxLine = 255;      // characters of one line read
-constexpr std::size_t kMaxFontLine = 79;   // in the installed-fonts section
+constexpr std::size_t kMaxLine = 255;     // characters of one line read
+constexpr std::size_t kMaxFontLine = 79;  // in the installed-fonts section
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
@@ -167,9 +167,9 @@ bool SetLine(const char* section, const char* name, const char* value) {
   const std::string newLine = std::string(name) + "=" + value + "\r\n";
 
   std::size_t pos;
-  std::size_t start;        // where the new line goes
-  std::size_t end;          // the bytes from here on follow it
-  std::string lead;         // a line end the file still lacks
+  std::size_t start;  // where the new line goes
+  std::size_t end;    // the bytes from here on follow it
+  std::string lead;   // a line end the file still lacks
   if (!FindSection(s, section, &pos, nullptr)) {
     // A file without the section (damaged or edited by hand): the section
     // is added at the end rather than the setting being dropped.
@@ -209,14 +209,14 @@ bool SetLine(const char* section, const char* name, const char* value) {
   const std::string out = s.substr(0, start) + tail;
   plat::OFSTRUCT o = st.ofsConfigFile;
   plat::HFILE h = plat::OpenReplacement(o.szPathName, &o, false);
-  bool ok = h != plat::HFILE_ERROR &&
-            plat::FileWrite(h, out.data(), long(out.size())) == long(out.size());
+  bool ok = h != plat::HFILE_ERROR && plat::FileWrite(h, out.data(), long(out.size())) == long(out.size());
   if (h != plat::HFILE_ERROR) ok = ok ? plat::FileCommit(h) : (plat::FileClose(h), false);
   if (!ok) SettingsFailure(msg::CANT_READ_CONFIG);
   // What was just written is known without reading it back.
   std::string host;
   struct stat now = {};
-  if (ok && SettingsHostFile(st.ofsConfigFile.szPathName, &host, &now) && std::size_t(now.st_size) == out.size()) {
+  if (ok && SettingsHostFile(st.ofsConfigFile.szPathName, &host, &now) &&
+      std::size_t(now.st_size) == out.size()) {
     if (st.kept.size() > 8) st.kept.clear();
     st.kept[host] = KeptSettingsFile{now, {}, out, true};
   }
@@ -301,9 +301,7 @@ bool PinConfigData(const char* key, const char* value) {
   return ok;
 }
 
-bool SetConfigFont(const char* name, const char* value) {
-  return SetLine(kFontsSection, name, value);
-}
+bool SetConfigFont(const char* name, const char* value) { return SetLine(kFontsSection, name, value); }
 
 const char* GetConfigFont(int first) {
   SettingsState& st = Settings();
@@ -366,7 +364,8 @@ StartupSettings ReadStartupSettings() {
   // The profile functions read a file they cannot read as empty, which
   // would send the fonts elsewhere without a word: say so.
   plat::OFSTRUCT probe;
-  if (plat::dosfs::Exists(ini) && plat::OpenFile(ini.c_str(), &probe, plat::OF_READ | plat::OF_EXIST) == plat::HFILE_ERROR)
+  if (plat::dosfs::Exists(ini) &&
+      plat::OpenFile(ini.c_str(), &probe, plat::OF_READ | plat::OF_EXIST) == plat::HFILE_ERROR)
     SettingsFailure(msg::CANT_READ_CONFIG);
   plat::profile::GetPrivateProfileString("OrnagrafConfig", "FontsDir", "", &fonts, 128, ini.c_str());
   if (fonts.empty())

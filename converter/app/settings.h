@@ -35,8 +35,8 @@ struct SettingsState {
   plat::OFSTRUCT ofsATMConfigFile;
   bool bConfigFound = false;
   bool bATMConfigFound = false;
-  std::string szLine;            // the shared value buffer of the Get routines
-  long dwFontLinePos = 0;        // where GetConfigFont goes on
+  std::string szLine;      // the shared value buffer of the Get routines
+  long dwFontLinePos = 0;  // where GetConfigFont goes on
   bool bFontLineValid = false;
   bool bReadFailureShown = false;  // message 30 shown for a read; again after a good one
   // Keys whose value the command line gave for the whole run.

@@ -112,8 +112,10 @@ std::unique_ptr<Modeless> CreateModeless(int templateId, const plat::res::MenuTe
 void UserSelect(HWND w, int id, int index) { pu::user::Select(w, id, index); }
 void UserDoubleClick(HWND w, int id, int index) { pu::user::DoubleClick(w, id, index); }
 void UserClick(HWND w, int id) {
-  if (w->FindMenuItem(id)) pu::user::Menu(w, id);
-  else pu::user::Click(w, id);
+  if (w->FindMenuItem(id))
+    pu::user::Menu(w, id);
+  else
+    pu::user::Click(w, id);
 }
 void UserType(HWND w, int id, const std::string& text) { pu::user::Type(w, id, text); }
 

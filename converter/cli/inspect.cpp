@@ -50,7 +50,8 @@ class QglFile {
     if (!fs::is_regular_file(host, ec)) return "not a regular file";
     if (access(host.c_str(), R_OK) != 0) return std::strerror(errno);
     std::string dos;
-    if (!plat::dosfs::FromHost(fs::absolute(host, ec).lexically_normal().string(), &dos)) return "cannot be reached";
+    if (!plat::dosfs::FromHost(fs::absolute(host, ec).lexically_normal().string(), &dos))
+      return "cannot be reached";
     plat::OFSTRUCT of;
     h_ = plat::OpenFile(dos.c_str(), &of, plat::OF_READ);
     if (h_ == plat::HFILE_ERROR) return "cannot be opened";
@@ -60,10 +61,12 @@ class QglFile {
     std::uint32_t pos = 0;
     for (;;) {
       if (long(pos) + QGL_HEADER_SIZE > length_)
-        return starts_.empty() ? "not a QGL font file (too short for a font block)"
-                               : "damaged: block " + std::to_string(starts_.size()) + " lies past the end of the file";
+        return starts_.empty()
+                   ? "not a QGL font file (too short for a font block)"
+                   : "damaged: block " + std::to_string(starts_.size()) + " lies past the end of the file";
       std::uint8_t link[2];
-      if (plat::FileSeek(h_, long(pos), 0) != long(pos) || plat::FileRead(h_, link, 2) != 2) return "cannot be read";
+      if (plat::FileSeek(h_, long(pos), 0) != long(pos) || plat::FileRead(h_, link, 2) != 2)
+        return "cannot be read";
       starts_.push_back(pos);
       const std::uint16_t len = GetLE16(link);
       if (len == 0) break;
@@ -92,7 +95,8 @@ class QglFile {
     const std::uint16_t first = head.u16(QGLHEADER::kFirstChar), last = head.u16(QGLHEADER::kLastChar);
     const long size = BlockSize(b);
     if (last < first) return "its last key lies before its first";
-    if (QGL_HEADER_SIZE + long(r.wNumEntries) * QGL_ENTRY_SIZE > size) return "its character table is cut off";
+    if (QGL_HEADER_SIZE + long(r.wNumEntries) * QGL_ENTRY_SIZE > size)
+      return "its character table is cut off";
     for (std::uint32_t k = first; k < std::uint32_t(first) + r.wNumEntries; ++k) {
       QGLCHARENTRY e;
       GetQglCharEntry(k, &e);
@@ -131,7 +135,8 @@ bool Decode(QglFile& f, std::uint32_t key, sheet::Path* path, int* points) {
   const std::uint8_t* pts = def.data() + 4;
   const std::uint8_t* flags = pts + 4 * std::size_t(n);
   auto at = [&](int i) {
-    return sheet::Pt{double(std::int16_t(GetLE16(pts + 4 * i))), double(std::int16_t(GetLE16(pts + 4 * i + 2)))};
+    return sheet::Pt{double(std::int16_t(GetLE16(pts + 4 * i))),
+                     double(std::int16_t(GetLE16(pts + 4 * i + 2)))};
   };
   // As the Type 1 export reads points: a move starts a contour (the last
   // of several in a row), controls wait for their curve end, and controls
@@ -186,7 +191,8 @@ int OpenBlock(const Options& o, QglFile& f, int* block) {
   if (const std::string why = f.Open(src); !why.empty()) return Fail(src, why);
   *block = o.block < 0 ? 0 : o.block;
   if (*block >= f.Blocks())
-    return Fail(src, "has no block " + std::to_string(*block) + " (it has " + std::to_string(f.Blocks()) + ")");
+    return Fail(src,
+                "has no block " + std::to_string(*block) + " (it has " + std::to_string(f.Blocks()) + ")");
   if (const std::string why = f.Select(*block); !why.empty())
     return Fail(src, "block " + std::to_string(*block) + " is damaged: " + why);
   return kExitOk;
@@ -207,8 +213,10 @@ std::vector<char32_t> CodePoints(const std::string& s) {
     char32_t cp = more == 3 ? c & 0x07 : more == 2 ? c & 0x0F : more == 1 ? c & 0x1F : c;
     bool valid = c < 0x80 || more > 0;
     for (int k = 1; valid && k <= more; ++k) {
-      if (i + std::size_t(k) >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) valid = false;
-      else cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      if (i + std::size_t(k) >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+        valid = false;
+      else
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     }
     if (!valid) {
       out.push_back(c);
@@ -304,8 +312,10 @@ int RunGlyphs(const Options& o) {
     if (e.wOffset == 0 && e.nWidth == 0) continue;
     int points = 0;
     if (!Decode(f, k, nullptr, &points)) {
-      std::fprintf(stderr, "kernola: %s: key %u: its outline is damaged (a cut-off definition, or an include"
-                           " of itself)\n", Shown(o.sources[0]).c_str(), unsigned(k));
+      std::fprintf(stderr,
+                   "kernola: %s: key %u: its outline is damaged (a cut-off definition, or an include"
+                   " of itself)\n",
+                   Shown(o.sources[0]).c_str(), unsigned(k));
       ++damaged;
     }
     std::printf("%u\t%s\t%d\t%d\n", unsigned(k), NameOf(k).c_str(), int(e.nWidth), points);
@@ -332,7 +342,8 @@ int RunPreview(const Options& o) {
     g.width = e.nWidth;
     int points = 0;
     if (!Decode(f, k, &g.path, &points)) {
-      std::fprintf(stderr, "kernola: %s: key %u: its outline is damaged\n", Shown(o.sources[0]).c_str(), unsigned(k));
+      std::fprintf(stderr, "kernola: %s: key %u: its outline is damaged\n", Shown(o.sources[0]).c_str(),
+                   unsigned(k));
       ++damaged;
     }
     return &glyphs.emplace(k, std::move(g)).first->second;

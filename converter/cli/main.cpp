@@ -36,10 +36,10 @@ using pu::DialogAction;
 
 namespace {
 
+using cli::HostShown;
 using cli::kExitFailed;
 using cli::kExitOk;
 using cli::kExitUsage;
-using cli::HostShown;
 using cli::Options;
 using cli::Shown;
 
@@ -49,7 +49,6 @@ std::string BaseName(const std::string& path) {
   std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
 
 class Console {
  public:
@@ -164,7 +163,8 @@ class Console {
     if (cs.iFontSelected < 0 || cs.iFontSelected >= cs.nNumAvailFonts) return "?";
     std::string dos = plat::dosfs::CurrentDirectory();
     if (dos.empty() || dos.back() != '\\') dos += '\\';
-    dos += std::string(cs.szFontFiles[cs.iFontSelected], strnlen(cs.szFontFiles[cs.iFontSelected], FONTFILE_LEN));
+    dos += std::string(cs.szFontFiles[cs.iFontSelected],
+                       strnlen(cs.szFontFiles[cs.iFontSelected], FONTFILE_LEN));
     return BaseName(HostShown(dos));
   }
 
@@ -199,8 +199,8 @@ class Console {
       if (std::fgets(line, sizeof line, stdin) && (line[0] == 'y' || line[0] == 'Y')) answer = yes;
       return answer;
     }
-    std::fprintf(stderr, "kernola: %s %s\n", text.c_str(), answer == yes ? (yesNo ? "Yes" : "OK")
-                                                                       : (yesNo ? "No" : "Cancel"));
+    std::fprintf(stderr, "kernola: %s %s\n", text.c_str(),
+                 answer == yes ? (yesNo ? "Yes" : "OK") : (yesNo ? "No" : "Cancel"));
     return answer;
   }
 };
@@ -297,7 +297,8 @@ class Session {
   // "NewDir": the directory dialog, path field typed, then OK.
   bool MoveTo(const std::string& dosDir) {
     if (StringToUpper(pu::GetDlgItemText(w, IDC_SRCDIR)) == StringToUpper(dosDir)) return true;
-    backend.QueueDialog(DLG_NEWDIR, {DialogAction::FocusOn(17), DialogAction::TypeText(17, dosDir + Format(Conv().nCnvtType).szPattern),
+    backend.QueueDialog(DLG_NEWDIR, {DialogAction::FocusOn(17),
+                                     DialogAction::TypeText(17, dosDir + Format(Conv().nCnvtType).szPattern),
                                      DialogAction::FocusOn(15), DialogAction::Press(1)});
     pu::user::Click(w, IDC_NEWDIR);
     std::string cur = plat::dosfs::CurrentDirectory();
@@ -329,9 +330,10 @@ class Session {
   std::string visualDir, visualName;
   void QueueVisualFont() {
     if (o.type != CNVT_SUBSTITUTION || visualName.empty()) return;
-    backend.QueueDialog(DLG_FILEOPEN, {DialogAction::FocusOn(17), DialogAction::TypeText(17, visualDir + "*.QGL"),
-                                       DialogAction::FocusOn(15), DialogAction::TypeText(13, visualName),
-                                       DialogAction::FocusOn(13), DialogAction::Press(14)});
+    backend.QueueDialog(DLG_FILEOPEN,
+                        {DialogAction::FocusOn(17), DialogAction::TypeText(17, visualDir + "*.QGL"),
+                         DialogAction::FocusOn(15), DialogAction::TypeText(13, visualName),
+                         DialogAction::FocusOn(13), DialogAction::Press(14)});
     std::vector<DialogAction> confirm;
     if (o.download) confirm.push_back(DialogAction::TypeText(30, *o.download));
     if (o.resident) confirm.push_back(DialogAction::CheckBox(25, true));
@@ -389,8 +391,9 @@ int ReportMissingCompanions(std::size_t since, const Options& o) {
     } else {
       where = "in the directory kernola remembers for it";
     }
-    std::fprintf(stderr, "kernola: %s: no %s beside it or %s%s\n", BaseName(HostShown(dir + missing[i].first)).c_str(),
-                 Shown(companion).c_str(), where.c_str(), without.c_str());
+    std::fprintf(stderr, "kernola: %s: no %s beside it or %s%s\n",
+                 BaseName(HostShown(dir + missing[i].first)).c_str(), Shown(companion).c_str(), where.c_str(),
+                 without.c_str());
   }
   return int(missing.size() - std::min(since, missing.size()));
 }
@@ -412,8 +415,8 @@ int CountBlocks(const std::string& dosPath) {
 // there: no file of that other name is touched.
 bool MoveExport(const fs::path& madeIn, const fs::path& target, bool otl, bool overwrite, std::string* why) {
   std::error_code ec;
-  const std::vector<std::string> exts = otl ? std::vector<std::string>{".OTL"}
-                                            : std::vector<std::string>{".PFB", ".AFM", ".PFM"};
+  const std::vector<std::string> exts =
+      otl ? std::vector<std::string>{".OTL"} : std::vector<std::string>{".PFB", ".AFM", ".PFM"};
   fs::path made;
   for (const auto& e : fs::directory_iterator(madeIn, ec))
     if (e.path().extension() == exts[0]) made = e.path();
@@ -465,7 +468,8 @@ int ExportBlocks(Session& s, int i, const std::vector<int>& blocks, const std::s
   if (!fileName.empty()) {
     std::string tmpl = (fs::path(s.o.output) / "KEXXXXXX").string();
     if (!mkdtemp(tmpl.data())) {
-      std::fprintf(stderr, "kernola: cannot write into %s: %s\n", Shown(s.o.output).c_str(), std::strerror(errno));
+      std::fprintf(stderr, "kernola: cannot write into %s: %s\n", Shown(s.o.output).c_str(),
+                   std::strerror(errno));
       return 1;
     }
     madeIn = tmpl;
@@ -490,7 +494,8 @@ int ExportBlocks(Session& s, int i, const std::vector<int>& blocks, const std::s
     }
     std::string why;
     const fs::path target = fs::path(s.o.output) / fileName;
-    if (!madeIn.empty() && !MoveExport(madeIn, target, Conv().nCnvtType == CNVT_QGL_TO_OTL, s.o.answer > 0, &why)) {
+    if (!madeIn.empty() &&
+        !MoveExport(madeIn, target, Conv().nCnvtType == CNVT_QGL_TO_OTL, s.o.answer > 0, &why)) {
       std::fprintf(stderr, "kernola: %s\n", Shown(why).c_str());
       ++failed;
     } else if (!madeIn.empty() && !s.o.quiet) {
@@ -627,7 +632,8 @@ int RunConvert(Session& s) {
       return kExitFailed;
     }
     if (access(o.output.c_str(), W_OK | X_OK) != 0) {
-      std::fprintf(stderr, "kernola: cannot write into %s: %s\n", Shown(o.output).c_str(), std::strerror(errno));
+      std::fprintf(stderr, "kernola: cannot write into %s: %s\n", Shown(o.output).c_str(),
+                   std::strerror(errno));
       return kExitFailed;
     }
   }
@@ -654,8 +660,10 @@ int RunConvert(Session& s) {
         found = plat::FileSeek(h, long(pos), 0) == long(pos) &&
                 plat::FileRead(h, head.bytes.data(), QGL_HEADER_SIZE) == QGL_HEADER_SIZE;
       if (h != plat::HFILE_ERROR) plat::FileClose(h);
-      static const std::map<int, int> buttons = {
-          {STYLE_NORMAL, IDC_NORMAL}, {STYLE_BOLD, IDC_BOLD}, {STYLE_ITALIC, IDC_ITALIC}, {STYLE_BOLDITALIC, IDC_BOLDITALIC}};
+      static const std::map<int, int> buttons = {{STYLE_NORMAL, IDC_NORMAL},
+                                                 {STYLE_BOLD, IDC_BOLD},
+                                                 {STYLE_ITALIC, IDC_ITALIC},
+                                                 {STYLE_BOLDITALIC, IDC_BOLDITALIC}};
       auto it = found ? buttons.find(head.u16(QGLHEADER::kStyle)) : buttons.end();
       if (it == buttons.end()) {
         std::fprintf(stderr, "kernola: %s has no block %d\n", o.visual.c_str(), o.visualBlock);
@@ -788,13 +796,16 @@ int RunList(Session& s) {
   for (;;) {
     ConvertState& cs = Conv();
     for (int i = 0; i < cs.nNumAvailFonts; ++i, ++total)
-      std::printf("%s\t%s\t%s\n", Shown(std::string(cs.szFontFiles[i], strnlen(cs.szFontFiles[i], FONTFILE_LEN))).c_str(),
-                  Shown(std::string(cs.szShortFaceNames[i], strnlen(cs.szShortFaceNames[i], SHORTFACE_LEN))).c_str(),
-                  Shown(std::string(cs.szFaceNames[i], strnlen(cs.szFaceNames[i], FACENAME_LEN))).c_str());
+      std::printf(
+          "%s\t%s\t%s\n",
+          Shown(std::string(cs.szFontFiles[i], strnlen(cs.szFontFiles[i], FONTFILE_LEN))).c_str(),
+          Shown(std::string(cs.szShortFaceNames[i], strnlen(cs.szShortFaceNames[i], SHORTFACE_LEN))).c_str(),
+          Shown(std::string(cs.szFaceNames[i], strnlen(cs.szFaceNames[i], FACENAME_LEN))).c_str());
     if (!s.MoreFiles()) break;
   }
   o.quiet = quiet;
-  if (total == 0 && !quiet) std::fprintf(stderr, "kernola: %s\n", LoadConverterString(msg::NO_FONTS_FOUND).c_str());
+  if (total == 0 && !quiet)
+    std::fprintf(stderr, "kernola: %s\n", LoadConverterString(msg::NO_FONTS_FOUND).c_str());
   return kExitOk;
 }
 
@@ -802,9 +813,10 @@ int RunList(Session& s) {
 // the file dialog, then the given actions. The record of dialog 3, or null.
 const pu::DialogRecord* ShowFontProps(Session& s, const std::string& dosDir, const std::string& name,
                                       std::vector<DialogAction> actions) {
-  s.backend.QueueDialog(DLG_FILEOPEN, {DialogAction::FocusOn(17), DialogAction::TypeText(17, dosDir + "*.QGL"), DialogAction::FocusOn(15),
-                                       DialogAction::TypeText(13, name), DialogAction::FocusOn(13),
-                                       DialogAction::Press(14)});
+  s.backend.QueueDialog(
+      DLG_FILEOPEN,
+      {DialogAction::FocusOn(17), DialogAction::TypeText(17, dosDir + "*.QGL"), DialogAction::FocusOn(15),
+       DialogAction::TypeText(13, name), DialogAction::FocusOn(13), DialogAction::Press(14)});
   s.backend.QueueDialog(DLG_FONTPROPS, std::move(actions));
   std::size_t before = s.backend.dialogs().size();
   pu::user::Menu(s.w, IDM_FONTINFO);
@@ -846,7 +858,8 @@ int RunInfo(Session& s) {
     return kExitFailed;
   }
   if (!o.sets.empty()) {
-    static const std::map<std::string, int> ids = {{"family", 20}, {"psname", 27}, {"psfile", 28}, {"default", 23}};
+    static const std::map<std::string, int> ids = {
+        {"family", 20}, {"psname", 27}, {"psfile", 28}, {"default", 23}};
     std::vector<DialogAction> edit = {DialogAction::SelectItem(15, o.block)};
     for (auto& [f, v] : o.sets) edit.push_back(DialogAction::TypeText(ids.at(f), v));
     edit.push_back(DialogAction::Press(1));
@@ -958,12 +971,18 @@ int main(int argc, char** argv) {
         Session::NarrowListingTo(ListedName(dir + first.filename().string()));
     }
     if (!s.Start(root)) return kExitFailed;
-    if (o.command == "convert") rc = RunConvert(s);
-    else if (o.command == "list") rc = RunList(s);
-    else if (o.command == "info") rc = RunInfo(s);
-    else if (o.command == "glyphs") rc = cli::RunGlyphs(o);
-    else if (o.command == "preview") rc = cli::RunPreview(o);
-    else rc = RunReinstall(s);
+    if (o.command == "convert")
+      rc = RunConvert(s);
+    else if (o.command == "list")
+      rc = RunList(s);
+    else if (o.command == "info")
+      rc = RunInfo(s);
+    else if (o.command == "glyphs")
+      rc = cli::RunGlyphs(o);
+    else if (o.command == "preview")
+      rc = cli::RunPreview(o);
+    else
+      rc = RunReinstall(s);
     gConsole.EndLine();
     // A settings file that could not be read or written has been said; the
     // run did not do all that was asked.

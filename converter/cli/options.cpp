@@ -15,8 +15,8 @@ namespace cli {
 namespace {
 
 const char* const kTypeNames[CNVT_NUM_TYPES] = {
-    "bitstream", "digifont",  "readable-ps", "typefoundry", "substitution",
-    "typedirector", "type1",  "nimbusq",     "qgl-to-otl",  "qgl-to-type1",
+    "bitstream",    "digifont", "readable-ps", "typefoundry", "substitution",
+    "typedirector", "type1",    "nimbusq",     "qgl-to-otl",  "qgl-to-type1",
 };
 
 struct CommandSpec {
@@ -30,7 +30,8 @@ const CommandSpec kCommands[] = {
      "Converts fonts into QGL fonts, or exports QGL fonts (types qgl-to-otl and qgl-to-type1)"},
     {"list", "-t TYPE DIR", "Lists the fonts of a type in a directory"},
     {"info", "FILE.QGL [--block N] [--set FIELD=VALUE]...", "Shows or edits the blocks of a QGL font file"},
-    {"glyphs", "FILE.QGL [--block N]", "Lists the key, name, width and point count of each character of a block"},
+    {"glyphs", "FILE.QGL [--block N]",
+     "Lists the key, name, width and point count of each character of a block"},
     {"preview", "FILE.QGL [--block N] [--text TEXT] -o SHEET.PNG",
      "Draws every glyph of a block in a grid with its key, or sets the text, as a PNG picture"},
     {"reinstall", "", "Puts every font recorded in kernola.ini back into Ornagraf's font list"},
@@ -68,7 +69,8 @@ const OptionSpec kOptions[] = {
        o.type = ParseType(v);
        if (o.type < 0) UsageError("unknown type " + v);
      }},
-    {'o', "output", "DIR", "convert preview", "where converted or exported fonts go (no installation); preview: the PNG",
+    {'o', "output", "DIR", "convert preview",
+     "where converted or exported fonts go (no installation); preview: the PNG",
      [](Options& o, const std::string& v) { o.output = v; }},
     {0, "all", "DIR", "convert", "every font of the type in DIR (\"Convert All!\")",
      [](Options& o, const std::string& v) { o.allDir = v; }},
@@ -82,8 +84,10 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) { o.name = v; }},
     {0, "style", "STYLE", "convert", "normal, bold, italic or bolditalic (one source)",
      [](Options& o, const std::string& v) {
-       static const std::map<std::string, int> styles = {
-           {"normal", IDC_NORMAL}, {"bold", IDC_BOLD}, {"italic", IDC_ITALIC}, {"bolditalic", IDC_BOLDITALIC}};
+       static const std::map<std::string, int> styles = {{"normal", IDC_NORMAL},
+                                                         {"bold", IDC_BOLD},
+                                                         {"italic", IDC_ITALIC},
+                                                         {"bolditalic", IDC_BOLDITALIC}};
        auto it = styles.find(v);
        if (it == styles.end()) UsageError("unknown style " + v);
        o.style = it->second;
@@ -97,7 +101,9 @@ const OptionSpec kOptions[] = {
     {0, "no-compress", nullptr, "convert", "keep every point",
      [](Options& o, const std::string&) { o.compress = false; }},
     {0, "kern", "PERCENT", "convert", "kern tolerance of TypeFoundry and TypeDirector fonts",
-     [](Options& o, const std::string& v) { o.kern = int(Number(v, 0, 1000, "--kern needs a number of per cent")); }},
+     [](Options& o, const std::string& v) {
+       o.kern = int(Number(v, 0, 1000, "--kern needs a number of per cent"));
+     }},
     {0, "visual", "FILE.QGL", "convert", "substitution: the QGL font whose outlines are used",
      [](Options& o, const std::string& v) { o.visual = v; }},
     {0, "visual-block", "N", "convert", "substitution: the block of the visual font",
@@ -109,7 +115,9 @@ const OptionSpec kOptions[] = {
     {0, "resident", nullptr, "convert", "substitution: the font is resident in the printer",
      [](Options& o, const std::string&) { o.resident = true; }},
     {0, "block", "N", "convert info glyphs preview", "the block of a QGL file (from 0)",
-     [](Options& o, const std::string& v) { o.block = int(Number(v, 0, 4095, "--block needs a block number")); }},
+     [](Options& o, const std::string& v) {
+       o.block = int(Number(v, 0, 4095, "--block needs a block number"));
+     }},
     {0, "set", "FIELD=VALUE", "info", "change family, psname, psfile or default of --block N",
      [](Options& o, const std::string& v) {
        std::size_t eq = v.find('=');
@@ -127,8 +135,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.answer = -1; }},
     {0, "root", "DIR", "", "the environment root (default $KERNOLA_ROOT, else ~/.local/share/kernola)",
      [](Options& o, const std::string& v) { o.root = v; }},
-    {'q', "quiet", nullptr, "", "nothing but errors",
-     [](Options& o, const std::string&) { o.quiet = true; }},
+    {'q', "quiet", nullptr, "", "nothing but errors", [](Options& o, const std::string&) { o.quiet = true; }},
     {'v', "verbose", nullptr, "", "also the files used and the program's own messages",
      [](Options& o, const std::string&) { o.verbose = true; }},
 };
@@ -271,7 +278,8 @@ Options Parse(int argc, char** argv) {
     if (o.type < 0) UsageError("convert needs -t TYPE", o.command);
     if (!o.allDir.empty() && !rest.empty()) UsageError("--all takes a directory and no sources", o.command);
     if (o.allDir.empty() && rest.empty()) UsageError("convert needs SOURCE... or --all DIR", o.command);
-    if (o.style && (rest.size() != 1 || !o.allDir.empty())) UsageError("--style needs a single source", o.command);
+    if (o.style && (rest.size() != 1 || !o.allDir.empty()))
+      UsageError("--style needs a single source", o.command);
     o.sources = rest;
   } else if (o.command == "list") {
     if (o.type < 0) UsageError("list needs -t TYPE", o.command);
@@ -293,7 +301,8 @@ Options Parse(int argc, char** argv) {
   if (substOptions && o.type != CNVT_SUBSTITUTION)
     UsageError("--visual, --visual-block, --download and --resident belong to -t substitution", o.command);
   if (o.visualBlock >= 0 && o.visual.empty()) UsageError("--visual-block needs --visual FILE.QGL", o.command);
-  if (o.visualBlock >= 0 && o.style) UsageError("--visual-block chooses the style: leave out --style", o.command);
+  if (o.visualBlock >= 0 && o.style)
+    UsageError("--visual-block chooses the style: leave out --style", o.command);
   if (o.visualBlock >= 0 && !o.allDir.empty()) UsageError("--visual-block needs a single source", o.command);
   return o;
 }

@@ -110,7 +110,8 @@ std::string DrawGridPage(const std::string& title, double em, const std::vector<
 
 }  // namespace
 
-std::string RenderGrid(const std::string& title, double em, const std::vector<Glyph>& glyphs, const std::string& png) {
+std::string RenderGrid(const std::string& title, double em, const std::vector<Glyph>& glyphs,
+                       const std::string& png) {
   std::string why = DrawGridPage(title, em, glyphs, png);
   // The labels' fonts stay in cairo's and fontconfig's caches for the life
   // of the process; they are let go here, so that a leak check of the
@@ -183,7 +184,9 @@ std::string RenderText(double em, const std::vector<TextLine>& lines, const std:
   const double descent = ext.any ? std::max(-ext.y0, 0.0) : em * 0.25;
   const double pitch = (ascent + descent + em * 0.2) * scale;
   const int width = 2 * kMargin + std::max(1, int(std::ceil(advance * scale)));
-  const int height = 2 * kMargin + std::max(1, int(std::ceil((ascent + descent) * scale + pitch * double(lines.size() - 1))));
+  const int height =
+      2 * kMargin +
+      std::max(1, int(std::ceil((ascent + descent) * scale + pitch * double(lines.size() - 1))));
   if (width > 32767 || height > 32767) return "the text is too long for one picture";
   Page page(width, height);
   if (!page.error.empty()) return page.error;
@@ -211,9 +214,9 @@ void Answer(const std::string& text, char* why, std::size_t whySize) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void kernola_sheet_grid(const char* title, double em,
-                                                                         const SheetGlyphView* glyphs,
-                                                                         std::size_t count, const char* png,
-                                                                         char* why, std::size_t whySize) {
+                                                                          const SheetGlyphView* glyphs,
+                                                                          std::size_t count, const char* png,
+                                                                          char* why, std::size_t whySize) {
   std::vector<sheet::Glyph> all(count);
   for (std::size_t i = 0; i < count; ++i) {
     all[i].key = glyphs[i].key;
@@ -223,9 +226,10 @@ extern "C" __attribute__((visibility("default"))) void kernola_sheet_grid(const 
   Answer(sheet::RenderGrid(title, em, all, png), why, whySize);
 }
 
-extern "C" __attribute__((visibility("default"))) void kernola_sheet_text(double em, const SheetLineView* lines,
-                                                                         std::size_t count, const char* png,
-                                                                         char* why, std::size_t whySize) {
+extern "C" __attribute__((visibility("default"))) void kernola_sheet_text(double em,
+                                                                          const SheetLineView* lines,
+                                                                          std::size_t count, const char* png,
+                                                                          char* why, std::size_t whySize) {
   // The paths the placed glyphs point to live as long as the call.
   std::vector<std::vector<sheet::Path>> paths(count);
   std::vector<sheet::TextLine> text(count);

@@ -38,7 +38,8 @@ struct TextLine {
 
 // Every glyph in a grid, its key beneath it, the title above. "" or why
 // the PNG could not be written.
-std::string DrawGrid(const std::string& title, double em, const std::vector<Glyph>& glyphs, const std::string& png);
+std::string DrawGrid(const std::string& title, double em, const std::vector<Glyph>& glyphs,
+                     const std::string& png);
 
 // Lines of text on white, black, at kTextPixelsPerEm, kMargin around the
 // ink's extent; nothing else on the page, so that it can be measured.

@@ -28,7 +28,8 @@ void* Entry(const char* name, std::string* why) {
     const std::string own = OwnDirectory();
     void* m = dlopen((own + "/" + kSheetModule).c_str(), RTLD_NOW | RTLD_LOCAL);
 #ifdef KERNOLA_INSTALLED_SHEET_DIR
-    if (!m) m = dlopen((own + "/" KERNOLA_INSTALLED_SHEET_DIR "/" + kSheetModule).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m)
+      m = dlopen((own + "/" KERNOLA_INSTALLED_SHEET_DIR "/" + kSheetModule).c_str(), RTLD_NOW | RTLD_LOCAL);
 #endif
     return m;
   }();
@@ -43,7 +44,8 @@ void* Entry(const char* name, std::string* why) {
 
 }  // namespace
 
-std::string DrawGrid(const std::string& title, double em, const std::vector<Glyph>& glyphs, const std::string& png) {
+std::string DrawGrid(const std::string& title, double em, const std::vector<Glyph>& glyphs,
+                     const std::string& png) {
   std::string why;
   auto draw = reinterpret_cast<SheetGridFn>(Entry(kSheetGridEntry, &why));
   if (!draw) return why;

@@ -30,8 +30,8 @@ struct SheetLineView {
 // Both write their answer into why (why[0] == 0: the PNG was written).
 using SheetGridFn = void (*)(const char* title, double em, const SheetGlyphView* glyphs, std::size_t count,
                              const char* png, char* why, std::size_t whySize);
-using SheetTextFn = void (*)(double em, const SheetLineView* lines, std::size_t count, const char* png, char* why,
-                             std::size_t whySize);
+using SheetTextFn = void (*)(double em, const SheetLineView* lines, std::size_t count, const char* png,
+                             char* why, std::size_t whySize);
 }
 
 // The module's file name, and its entries' names.

@@ -122,7 +122,8 @@ std::string Shown(const std::string& text) {
 
 std::string HostShown(const std::string& dosPath) {
   std::string host;
-  if (dosPath.empty() || !plat::dosfs::ToHost(dosPath, &host, plat::dosfs::Resolve::Existing)) return Shown(dosPath);
+  if (dosPath.empty() || !plat::dosfs::ToHost(dosPath, &host, plat::dosfs::Resolve::Existing))
+    return Shown(dosPath);
   const char* home = std::getenv("HOME");
   std::string h = home ? home : "";
   while (h.size() > 1 && h.back() == '/') h.pop_back();
@@ -141,7 +142,8 @@ std::string Plain(const std::string& appText) {
     std::string said = m.plain;
     for (std::size_t g = 0; g < fields.size(); ++g) {
       const std::string mark = "{" + std::to_string(g + 1) + "}";
-      for (std::size_t at = said.find(mark); at != std::string::npos; at = said.find(mark, at + fields[g].size()))
+      for (std::size_t at = said.find(mark); at != std::string::npos;
+           at = said.find(mark, at + fields[g].size()))
         said.replace(at, mark.size(), fields[g]);
     }
     text = said;

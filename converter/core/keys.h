@@ -5,15 +5,15 @@
 // stored in a QGL font.
 #include <cstdint>
 
-constexpr std::uint16_t FIRST_NAMED_KEY = 32;   // szPSNames[0] is key 32
-constexpr int NUM_PS_NAMES = 224;               // keys 32..255
-constexpr std::uint16_t MAX_STORED_KEY = 300;   // higher keys are dropped
+constexpr std::uint16_t FIRST_NAMED_KEY = 32;  // szPSNames[0] is key 32
+constexpr int NUM_PS_NAMES = 224;              // keys 32..255
+constexpr std::uint16_t MAX_STORED_KEY = 300;  // higher keys are dropped
 
 // Glyph names of keys 32..255 (index = key - 32); "" where a key has no name.
 extern const char* const szPSNames[NUM_PS_NAMES];
 // Foreign code 128 + i -> key (0 = none).
-extern const std::uint16_t awAppleKeys[128];   // Macintosh encoding
-extern const std::uint16_t awAdobeKeys[128];   // Adobe standard encoding
+extern const std::uint16_t awAppleKeys[128];  // Macintosh encoding
+extern const std::uint16_t awAdobeKeys[128];  // Adobe standard encoding
 // Windows code 128 + i -> key; never 0, 32 stands for "no key of its own".
 extern const std::uint16_t awAdobeRemap[128];
 // Agfa/Compugraphic code of keys 32..255 (index = key - 32; 0 = none).

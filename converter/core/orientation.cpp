@@ -28,13 +28,17 @@ int RoundAway(double v) { return v < 0 ? int(v - 0.5) : int(v + 0.5); }
 void EdgeTest(Pt a, Pt b, Pt p, Counts* c) {
   if (a.x == p.x) {
     if (a.y > p.y) {
-      if (b.x > p.x) ++c->right;
-      else if (b.x < p.x) ++c->left;
+      if (b.x > p.x)
+        ++c->right;
+      else if (b.x < p.x)
+        ++c->left;
     }
   } else if (b.x == p.x) {
     if (b.y > p.y) {
-      if (a.x < p.x) ++c->left;
-      else ++c->right;
+      if (a.x < p.x)
+        ++c->left;
+      else
+        ++c->right;
     }
   } else if ((a.x < p.x) != (b.x < p.x)) {
     if (a.y > p.y && b.y > p.y) {
@@ -43,8 +47,7 @@ void EdgeTest(Pt a, Pt b, Pt p, Counts* c) {
       // below the test point: no crossing
     } else {
       int ix = 0, iy = 0;
-      if (LineIntersection(a.x, a.y, b.x, b.y, p.x, p.y, p.x, std::max(a.y, b.y), &ix, &iy) &&
-          iy > p.y)
+      if (LineIntersection(a.x, a.y, b.x, b.y, p.x, p.y, p.x, std::max(a.y, b.y), &ix, &iy) && iy > p.y)
         ++c->crossings;
     }
   }
@@ -101,11 +104,14 @@ void ContourTest(CharPoints points, const std::uint8_t* flags, int n, int s, Pt 
   auto at = [&](int k) { return Pt{points.x(k), points.y(k)}; };
   for (int k = s + 1; k < n && Kind(flags[k]) != PF_MOVETO; ++k) {
     switch (Kind(flags[k])) {
-      case PF_LINETO: EdgeTest(at(k - 1), at(k), p, counts); break;
+      case PF_LINETO:
+        EdgeTest(at(k - 1), at(k), p, counts);
+        break;
       case PF_CURVEEND:
         if (k - s > 2) CurveTest(at(k - 3), at(k - 2), at(k - 1), at(k), p, counts);
         break;
-      default: break;  // control points belong to the curve ending later
+      default:
+        break;  // control points belong to the curve ending later
     }
   }
 }
@@ -157,8 +163,7 @@ void ReversePath(std::uint8_t* flags, CharPoints points, int start, int end) {
   flags[start] = std::uint8_t(flags[start] & ~PF_KINDMASK);
 }
 
-int LineIntersection(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int* pX,
-                     int* pY) {
+int LineIntersection(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int* pX, int* pY) {
   if (std::max(x1, x2) < std::min(x3, x4) || std::max(x3, x4) < std::min(x1, x2) ||
       std::max(y1, y2) < std::min(y3, y4) || std::max(y3, y4) < std::min(y1, y2))
     return 0;

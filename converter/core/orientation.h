@@ -63,5 +63,4 @@ void ReversePath(std::uint8_t* flags, CharPoints points, int start, int end);
 
 // 1 and the intersection point when the segments (x1,y1)-(x2,y2) and
 // (x3,y3)-(x4,y4) meet, else 0.
-int LineIntersection(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int* pX,
-                     int* pY);
+int LineIntersection(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int* pX, int* pY);

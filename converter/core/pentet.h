@@ -55,4 +55,7 @@ inline void PutPentet(plat::Block& b, std::size_t i, PENTET pt) {
 constexpr int CHARDEF_WORK_SIZE = 2408;  // the driver's reusable block: 480 entries
 inline std::size_t CharDefSize(std::size_t n) { return 4 + n * 5; }
 inline std::uint16_t CharDefCount(const plat::Block& b) { return GetLE16(b.data()); }
-inline void SetCharDefCount(plat::Block& b, std::uint16_t n) { PutLE16(b.data(), n); PutLE16(b.data() + 2, 0); }
+inline void SetCharDefCount(plat::Block& b, std::uint16_t n) {
+  PutLE16(b.data(), n);
+  PutLE16(b.data() + 2, 0);
+}

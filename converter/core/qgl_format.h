@@ -64,21 +64,21 @@ struct QGLHEADER {
     kFormat = 0x04,
     kStyle = 0x42,
     kEmSize = 0x46,
-    kEmSize2 = 0x48,       // the copy the exporters read
+    kEmSize2 = 0x48,  // the copy the exporters read
     kAscender = 0x4A,
-    kAscDesc = 0x4C,       // ascender plus descender
+    kAscDesc = 0x4C,  // ascender plus descender
     kExtLeading = 0x4E,
-    kUnderline = 0x51,     // int8
-    kSlantWord = 0x53,     // 600 for italic styles, else 300
+    kUnderline = 0x51,  // int8
+    kSlantWord = 0x53,  // 600 for italic styles, else 300
     kAvgWidth = 0x5B,
     kMaxWidth = 0x5D,
-    kStdEncoding = 0x5F,   // uint8
+    kStdEncoding = 0x5F,  // uint8
     kFirstChar = 0x60,
     kLastChar = 0x62,
     kDefaultChar = 0x64,
-    kFamily = 0x6C,        // char[48]
-    kPSName = 0x9C,        // char[80]: name, NUL, copyright notice; 0xEB always 0
-    kPSFile = 0xEC,        // char[16], not necessarily NUL-terminated
+    kFamily = 0x6C,  // char[48]
+    kPSName = 0x9C,  // char[80]: name, NUL, copyright notice; 0xEB always 0
+    kPSFile = 0xEC,  // char[16], not necessarily NUL-terminated
   };
   enum : int { kFamilySize = 48, kPSNameSize = 80, kPSFileSize = 16 };
 

@@ -19,7 +19,6 @@
 
 namespace {
 
-
 bool WriteAll(plat::HFILE file, const void* data, long size) {
   QglWriterState& q = Qgl();
   const long at = file == q.hTracked ? plat::FileTell(file) : -1;
@@ -376,8 +375,10 @@ int DumpInFFOffsetArray(plat::HFILE file, std::uint32_t blockStart, std::uint16_
         ++n;
       }
     }
-    if (n > 0) avg = std::int16_t(std::trunc(double(sum) / n + 0.5));  // 0.5 added, fraction dropped
-    else if (EntryOf(first)) avg = EntryOf(first)->nWidth;
+    if (n > 0)
+      avg = std::int16_t(std::trunc(double(sum) / n + 0.5));  // 0.5 added, fraction dropped
+    else if (EntryOf(first))
+      avg = EntryOf(first)->nWidth;
   }
   h.set_i16(QGLHEADER::kAvgWidth, avg);
 

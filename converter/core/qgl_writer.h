@@ -25,29 +25,29 @@ constexpr std::size_t QGL_MAX_PATH = 80;
 // Results of RegisterChar.
 enum : int {
   REGCHAR_DONE = 1,
-  REGCHAR_DROPPED = 0,      // key outside nFirstChar..300
-  REGCHAR_WRITEFAIL = -1,   // message 53 shown
-  REGCHAR_TOOLARGE = -2,    // nothing written: the block would pass 0xFFFF;
-                            // the driver aborts as for the growth limit (message 111)
+  REGCHAR_DROPPED = 0,     // key outside nFirstChar..300
+  REGCHAR_WRITEFAIL = -1,  // message 53 shown
+  REGCHAR_TOOLARGE = -2,   // nothing written: the block would pass 0xFFFF;
+                           // the driver aborts as for the growth limit (message 111)
 };
 // Results of DumpKerns.
 enum : int {
   DUMPKERNS_DONE = 1,
-  DUMPKERNS_TOOLARGE = 0,   // growth limit or 16-bit edge: abort with message 111
-  DUMPKERNS_WRITEFAIL = -1, // message 53 shown: abort without message 111
+  DUMPKERNS_TOOLARGE = 0,    // growth limit or 16-bit edge: abort with message 111
+  DUMPKERNS_WRITEFAIL = -1,  // message 53 shown: abort without message 111
 };
 
 // The writer's state: one conversion at a time, overwritten by the next.
 struct QglWriterState {
-  QGLHEADER fHead;                              // header being built
+  QGLHEADER fHead;                               // header being built
   FFOFFSETENTRY FFOffsetArray[QGL_NUM_ENTRIES];  // entry i: key nFirstChar + i
-  std::uint32_t dwFontStartPos = 0;  // file position of the new block's header
-  std::uint32_t dwHoldPos = 0;       // the same, for the later steps
-  std::uint32_t dwSizeQglFile = 0;   // file length after OpenQgl wrote header and array
-  std::uint8_t cFontsInFile = 0;     // OR of the style codes in the file
-  QGLHEADER fTempHead;               // header last read by NextFontInFile
+  std::uint32_t dwFontStartPos = 0;              // file position of the new block's header
+  std::uint32_t dwHoldPos = 0;                   // the same, for the later steps
+  std::uint32_t dwSizeQglFile = 0;               // file length after OpenQgl wrote header and array
+  std::uint8_t cFontsInFile = 0;                 // OR of the style codes in the file
+  QGLHEADER fTempHead;                           // header last read by NextFontInFile
 
-  bool bBlockFull = false;           // a write was refused at the 16-bit edge
+  bool bBlockFull = false;  // a write was refused at the 16-bit edge
 
   // The destination OpenQgl returned and its end as the writer's own
   // writes have made it, so that the growth check after every character
@@ -80,12 +80,11 @@ int CollapseFontFile(plat::HFILE file, const char* name, std::uint16_t style);
 
 // Opens a replacement of the destination dir + "\" + fileName (cut to 80
 // characters), a copy of the file or empty when there is none; removes a
-// block of fHead's style (asking message 7 first unless a batch runs), chains the new block after the last one and writes
-// fHead and an empty offset array at the end of the file. dir and fileName
-// are the texts of the destination-directory and file-name fields. Fills *of
-// (its full path is used later) and *pBlockStart; sets dwFontStartPos,
-// dwHoldPos, cFontsInFile and dwSizeQglFile. Returns the open handle, or 0
-// when the conversion must not go on (the message has been shown).
+// block of fHead's style (asking message 7 first unless a batch runs), chains the new block after the last
+// one and writes fHead and an empty offset array at the end of the file. dir and fileName are the texts of
+// the destination-directory and file-name fields. Fills *of (its full path is used later) and *pBlockStart;
+// sets dwFontStartPos, dwHoldPos, cFontsInFile and dwSizeQglFile. Returns the open handle, or 0 when the
+// conversion must not go on (the message has been shown).
 plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::OFSTRUCT* of,
                     std::uint32_t* pBlockStart);
 

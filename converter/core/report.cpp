@@ -216,15 +216,19 @@ void OutputFailure(int id) {
 }
 
 void ShowInBatch(int id) {
-  if (Report().fConvertAll) BatchWarning(id);
-  else WeHaveProblem(id);
+  if (Report().fConvertAll)
+    BatchWarning(id);
+  else
+    WeHaveProblem(id);
 }
 
 void SettingsFailure(int id) {
   ReportState& r = Report();
   ++r.nSettingsFailures;
-  if (r.fConvertAll) BatchWarning(id);
-  else WeHaveProblem(id);
+  if (r.fConvertAll)
+    BatchWarning(id);
+  else
+    WeHaveProblem(id);
 }
 
 int AskUser(int textId, int titleId, unsigned flags) {
@@ -268,9 +272,12 @@ void StatusShowKey(const std::string& format, int key) {
   for (std::size_t c = 0; c < format.size(); ++c) {
     if (format[c] == '%' && c + 1 < format.size()) {
       const char d = format[++c];
-      if (d == 'c') line += char(key & 0xFF);
-      else if (d == 'd') line += std::to_string(key);
-      else line += d;
+      if (d == 'c')
+        line += char(key & 0xFF);
+      else if (d == 'd')
+        line += std::to_string(key);
+      else
+        line += d;
     } else {
       line += format[c];
     }

@@ -34,9 +34,9 @@ struct ProblemArg {
 
 struct ReportState {
   ProblemArg szErrString;
-  bool fConvertAll = false;       // a batch runs: problem boxes are silent
-  bool bDiskNotFull = true;       // 0 after an output open/write failure in a batch
-  bool bCompressEnabled = false;  // "Compress Fonts"
+  bool fConvertAll = false;           // a batch runs: problem boxes are silent
+  bool bDiskNotFull = true;           // 0 after an output open/write failure in a batch
+  bool bCompressEnabled = false;      // "Compress Fonts"
   plat::ui::HWND hMainWnd = nullptr;  // owner of the problem boxes
   plat::ui::HWND hMsgWind = nullptr;  // window holding the status control
   int nMsgCtl = ID_STATUS;            // id of the status control in hMsgWind

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 std::int16_t ClampToInt16(double v) {
   if (std::isnan(v)) return 0;
   if (v > 32767.0) return 32767;
@@ -79,8 +78,8 @@ int MakeEncodable(std::uint8_t* b, int count, int capacity) {
     // A control point: the cubic P0 (previous point), P1, P2, P3.
     if (i + 2 >= count) break;  // a cut-off curve: nothing to split
     PENTET p1 = p, p2 = WorkPentet(b, i + 1), p3 = WorkPentet(b, i + 2);
-    int s = std::max({std::abs(p1.x - px), std::abs(p1.y - py), std::abs(p2.x - p1.x),
-                      std::abs(p2.y - p1.y), std::abs(p3.x - p2.x), std::abs(p3.y - p2.y)});
+    int s = std::max({std::abs(p1.x - px), std::abs(p1.y - py), std::abs(p2.x - p1.x), std::abs(p2.y - p1.y),
+                      std::abs(p3.x - p2.x), std::abs(p3.y - p2.y)});
     if (s <= MAX_DELTA) {
       px = p3.x;
       py = p3.y;
@@ -104,8 +103,7 @@ int MakeEncodable(std::uint8_t* b, int count, int capacity) {
     cut(py, p1.y, p2.y, p3.y, ys);
     OpenGap(b, i, count, 3);  // slots i..i+5 now hold P1 P2 P3 P1 P2 P3
     const std::uint8_t flags[5] = {
-        p1.flag, p2.flag,
-        std::uint8_t((p3.flag & ~(PF_MARK1 | PF_MARK2)) | (t == 0.5 ? PF_MARK2 : PF_MARK1)),
+        p1.flag, p2.flag, std::uint8_t((p3.flag & ~(PF_MARK1 | PF_MARK2)) | (t == 0.5 ? PF_MARK2 : PF_MARK1)),
         p1.flag, p2.flag};
     for (int k = 0; k < 5; ++k) PutWorkPentet(b, i + k, {ClampToInt16(xs[k]), ClampToInt16(ys[k]), flags[k]});
     count += 3;
@@ -133,8 +131,10 @@ inline TriDelta Delta(int x, int y, int prevX, int prevY) {
     dx ^= m;
   }
   int m = 0;
-  if (dy > 127) m = dy & 0x180;
-  else if (dy < -128) m = (~dy) & 0x180;
+  if (dy > 127)
+    m = dy & 0x180;
+  else if (dy < -128)
+    m = (~dy) & 0x180;
   type ^= unsigned(m / 8);
   dy ^= m;
   if (std::abs(dx) > 128 || std::abs(dy) > 128) WeHaveProblem(msg::ELEMENT_TOO_LARGE);
@@ -194,10 +194,18 @@ plat::Block PentetsToTris(plat::Block& hPentets, int* pCount) {
     std::uint8_t command;
     const bool mark1Only = (p.flag & (PF_MARK1 | PF_MARK2)) == PF_MARK1;
     switch (p.flag & PF_KINDMASK) {
-      case PF_MOVETO: command = TRI_MOVETO; break;
-      case PF_LINETO: command = mark1Only ? TRI_LINETO_MARK1 : TRI_LINETO; break;
-      case PF_CONTROL: command = TRI_CONTROL; break;
-      default: command = mark1Only ? TRI_CURVEEND_MARK1 : TRI_CURVEEND; break;
+      case PF_MOVETO:
+        command = TRI_MOVETO;
+        break;
+      case PF_LINETO:
+        command = mark1Only ? TRI_LINETO_MARK1 : TRI_LINETO;
+        break;
+      case PF_CONTROL:
+        command = TRI_CONTROL;
+        break;
+      default:
+        command = mark1Only ? TRI_CURVEEND_MARK1 : TRI_CURVEEND;
+        break;
     }
     TriDelta d = Delta(p.x, p.y, px, py);
     t[0] = std::uint8_t(d.type | command);

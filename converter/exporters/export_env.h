@@ -16,9 +16,9 @@ constexpr char EXPORT_DEFAULT_NOTICE[] = "Copyright (c) Tavix. All rights reserv
 constexpr char EXPORT_NOTICE_KEY[] = "CopyrightNotice";
 
 struct ExportEnv {
-  std::string (*DestDir)() = nullptr;                 // destination-directory field
-  std::string (*DestFile)() = nullptr;                // file-name field
-  std::string (*OrnagrafDir)() = nullptr;             // ends in '\'
+  std::string (*DestDir)() = nullptr;                   // destination-directory field
+  std::string (*DestFile)() = nullptr;                  // file-name field
+  std::string (*OrnagrafDir)() = nullptr;               // ends in '\'
   std::string (*ATMConfig)(const char* key) = nullptr;  // upper case, "" when missing
   std::string (*CopyrightNotice)() = nullptr;
 };

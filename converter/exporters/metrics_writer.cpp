@@ -316,9 +316,32 @@ std::vector<std::uint8_t> PfmImage(plat::HFILE hSource) {
   Put32(&v, ext + 2, PFM_HEADER_SIZE + PFM_EXTENSION_SIZE);
 
   // Extended text metrics.
-  const std::int16_t etm[26] = {52, 240, 0, 1000, 3, 1000, 1000, s.nCapHeight, s.nXHeight,
-                                s.nLowerCaseAscent, s.nLowerCaseDescent, std::int16_t(italic ? 150 : 0),
-                                -500, 250, 500, 500, 98, 54, 49, 98, 27, 27, 500, 100, 0, 0};
+  const std::int16_t etm[26] = {52,
+                                240,
+                                0,
+                                1000,
+                                3,
+                                1000,
+                                1000,
+                                s.nCapHeight,
+                                s.nXHeight,
+                                s.nLowerCaseAscent,
+                                s.nLowerCaseDescent,
+                                std::int16_t(italic ? 150 : 0),
+                                -500,
+                                250,
+                                500,
+                                500,
+                                98,
+                                54,
+                                49,
+                                98,
+                                27,
+                                27,
+                                500,
+                                100,
+                                0,
+                                0};
   const std::size_t etmAt = PFM_HEADER_SIZE + PFM_EXTENSION_SIZE;
   for (int i = 0; i < 26; ++i) Put16(&v, etmAt + 2 * i, std::uint16_t(etm[i]));
 

@@ -83,7 +83,7 @@ void Split(std::vector<Entry>& v, std::size_t i) {
   const auto ys = mid([](const Entry& p) { return p.y; });
   std::uint8_t mFlag = std::uint8_t((e.flag & ~PF_KINDMASK) | PF_CURVEEND);
   if (mFlag & PF_CONTOUREND) mFlag = std::uint8_t((mFlag & ~PF_CONTOUREND) | PF_INSIDE);
-  const Entry added[6] = {{xs[0], ys[0], c1.flag},  {xs[1], ys[1], c2.flag}, {xs[2], ys[2], mFlag},
+  const Entry added[6] = {{xs[0], ys[0], c1.flag},    {xs[1], ys[1], c2.flag},    {xs[2], ys[2], mFlag},
                           {xs[3], ys[3], PF_CONTROL}, {xs[4], ys[4], PF_CONTROL}, e};
   v.insert(v.begin() + long(i) + 4, 3, Entry{});
   for (int k = 0; k < 6; ++k) v[i + 1 + std::size_t(k)] = added[k];
@@ -123,9 +123,12 @@ void ScanEntries(std::vector<Entry>& v) {
 
 int OtlKind(std::uint8_t flag) {
   switch (flag & PF_KINDMASK) {
-    case PF_MOVETO: return OTL_KIND_MOVE;
-    case PF_LINETO: return OTL_KIND_LINE;
-    default: return OTL_KIND_CURVE;
+    case PF_MOVETO:
+      return OTL_KIND_MOVE;
+    case PF_LINETO:
+      return OTL_KIND_LINE;
+    default:
+      return OTL_KIND_CURVE;
   }
 }
 
@@ -214,7 +217,8 @@ std::string BuildOtlPointData(const plat::Block& block, int hw) {
       const int kind = OtlKind(flags[i]);
       // Of moves in a row only the last is a point of the outline; the
       // closing entry never is, unless the block holds nothing else.
-      if (kind == OTL_KIND_MOVE && !((i + 1 < n && OtlKind(flags[i + 1]) != OTL_KIND_MOVE) || (i == 0 && n <= 2)))
+      if (kind == OTL_KIND_MOVE &&
+          !((i + 1 < n && OtlKind(flags[i + 1]) != OTL_KIND_MOVE) || (i == 0 && n <= 2)))
         continue;
       if (kind != prevKind) out += char(OTL_MARKER | kind);
       std::uint8_t rec[3];

@@ -28,30 +28,30 @@
 constexpr int OTL_HEADER_SIZE = 117;
 constexpr int OTL_TITLE_SIZE = 60;
 constexpr int OTL_METRICS_SIZE = 32;
-constexpr int OTL_DEF_HEAD = 22;        // type word, box, 10 sector bytes, length word
-constexpr int OTL_SECTORS = 5;          // sectors the writer uses (header 0x5A low bits)
+constexpr int OTL_DEF_HEAD = 22;  // type word, box, 10 sector bytes, length word
+constexpr int OTL_SECTORS = 5;    // sectors the writer uses (header 0x5A low bits)
 constexpr std::uint16_t OTL_UNITS = 500;
 constexpr std::uint32_t OTL_ABSENT = 0xFFFFFFFFu;
 
 // Header fields (offsets into the 117-byte header).
 enum : int {
-  OTL_H_MAGIC = 0x00,       // uint16 4
-  OTL_H_LENGTH = 0x02,      // uint32 length of the whole file
-  OTL_H_COPYRIGHT = 0x06,   // char[61]
+  OTL_H_MAGIC = 0x00,         // uint16 4
+  OTL_H_LENGTH = 0x02,        // uint32 length of the whole file
+  OTL_H_COPYRIGHT = 0x06,     // char[61]
   OTL_H_SECTOR_SCALE = 0x4A,  // int16: 64 sector units are this many font units
-  OTL_H_LEADING = 0x4E,     // int16
-  OTL_H_ITALIC = 0x50,      // uint16
-  OTL_H_WEIGHT = 0x53,      // uint16
-  OTL_H_UNITS = 0x58,       // uint16 units per em
-  OTL_H_SECTORS = 0x5A,     // uint8, low 4 bits: number of sectors
-  OTL_H_CAP_KEY = 0x5B,     // uint16 reference key of the cap height
-  OTL_H_DESC_KEY = 0x5D,    // uint16 121
-  OTL_H_FIRST = 0x5F,       // uint8 first key
-  OTL_H_LAST = 0x60,        // uint8 last key
-  OTL_H_DEFAULT = 0x61,     // uint8 default key
-  OTL_H_METRICS_POS = 0x65, // uint32
-  OTL_H_TITLE_POS = 0x69,   // uint32
-  OTL_H_DEFS_POS = 0x71,    // uint32 first character definition; table entries count from it
+  OTL_H_LEADING = 0x4E,       // int16
+  OTL_H_ITALIC = 0x50,        // uint16
+  OTL_H_WEIGHT = 0x53,        // uint16
+  OTL_H_UNITS = 0x58,         // uint16 units per em
+  OTL_H_SECTORS = 0x5A,       // uint8, low 4 bits: number of sectors
+  OTL_H_CAP_KEY = 0x5B,       // uint16 reference key of the cap height
+  OTL_H_DESC_KEY = 0x5D,      // uint16 121
+  OTL_H_FIRST = 0x5F,         // uint8 first key
+  OTL_H_LAST = 0x60,          // uint8 last key
+  OTL_H_DEFAULT = 0x61,       // uint8 default key
+  OTL_H_METRICS_POS = 0x65,   // uint32
+  OTL_H_TITLE_POS = 0x69,     // uint32
+  OTL_H_DEFS_POS = 0x71,      // uint32 first character definition; table entries count from it
 };
 constexpr int OTL_COPYRIGHT_SIZE = 61;
 
@@ -85,7 +85,7 @@ constexpr int OTL_MAX_QGL_POINTS = 298;   // more (or none) and the key is left 
 
 struct OtlWriterState {
   std::uint8_t OtlHeader[OTL_HEADER_SIZE] = {};
-  float fScale = 1.0f;                 // 500 / QGL em
+  float fScale = 1.0f;  // 500 / QGL em
   std::uint16_t nFirstProcessedChar = 0;
   std::uint16_t nCharKey = 0;
   std::uint16_t nLastKey = 0;          // the QGL last key (may lie above 255)

@@ -273,7 +273,8 @@ int LoadQglCharEntries(plat::HFILE fd) {
                    long(s.dwHoldPosQgl) + QGL_HEADER_SIZE) {
     long got = plat::FileRead(fd, b.data(), long(n) * QGL_ENTRY_SIZE);
     // A short read leaves the rest zero: those keys are absent.
-    if (got > 0 && got % QGL_ENTRY_SIZE) std::memset(b.data() + got - got % QGL_ENTRY_SIZE, 0, std::size_t(got % QGL_ENTRY_SIZE));
+    if (got > 0 && got % QGL_ENTRY_SIZE)
+      std::memset(b.data() + got - got % QGL_ENTRY_SIZE, 0, std::size_t(got % QGL_ENTRY_SIZE));
   }
   s.lpQglCharOffsetArray = std::move(b);
   s.wNumEntries = std::uint16_t(n);
@@ -285,7 +286,8 @@ int LoadQglCharEntries(plat::HFILE fd) {
   const long len = plat::FileLength(fd);
   const std::uint16_t blockLen = s.QglHeader.u16(QGLHEADER::kBlockLength);
   long end = blockLen ? long(s.dwHoldPosQgl) + blockLen : len;
-  end = std::min(end, std::min(len, long(s.dwHoldPosQgl) + 0x10000L + QGL_MAX_KERNS_PER_KEY * QGL_KERNPAIR_SIZE));
+  end = std::min(end,
+                 std::min(len, long(s.dwHoldPosQgl) + 0x10000L + QGL_MAX_KERNS_PER_KEY * QGL_KERNPAIR_SIZE));
   if (end > long(s.dwHoldPosQgl)) {
     plat::Block c = plat::Block::Alloc(std::size_t(end - long(s.dwHoldPosQgl)));
     if (c && plat::FileSeek(fd, long(s.dwHoldPosQgl), 0) == long(s.dwHoldPosQgl) &&
@@ -355,8 +357,12 @@ int ReadCharDefn(plat::HFILE fd, plat::Block& lpBlock) {
 }
 
 // The delta decoding is the encoder's own inverse.
-std::int16_t ReadX(std::uint8_t xLow, std::uint8_t typeByte) { return std::int16_t(DecodeDeltaX(typeByte, xLow)); }
-std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte) { return std::int16_t(DecodeDeltaY(typeByte, yLow)); }
+std::int16_t ReadX(std::uint8_t xLow, std::uint8_t typeByte) {
+  return std::int16_t(DecodeDeltaX(typeByte, xLow));
+}
+std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte) {
+  return std::int16_t(DecodeDeltaY(typeByte, yLow));
+}
 
 int FindMinMaxXY(const plat::Block& lpBlock, std::int16_t* pMaxX, std::int16_t* pMinX, std::int16_t* pMaxY,
                  std::int16_t* pMinY, int bSkipControls) {

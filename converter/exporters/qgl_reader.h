@@ -15,24 +15,24 @@
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
 
-constexpr int QGL_TRI_WINDOW = 300;            // tris fetched per definition level
-constexpr int QGL_STAGE_POINTS = 300;          // points one character may produce
-constexpr int QGL_MAX_INCLUDE_DEPTH = 8;       // nested includes below the character itself
-constexpr int QGL_MAX_USABLE_POINTS = 298;     // the exporters reject larger counts
-constexpr int QGL_CHAR_BUFFER_SIZE = 2408;     // lpCharBuffer: room for 480 entries
+constexpr int QGL_TRI_WINDOW = 300;         // tris fetched per definition level
+constexpr int QGL_STAGE_POINTS = 300;       // points one character may produce
+constexpr int QGL_MAX_INCLUDE_DEPTH = 8;    // nested includes below the character itself
+constexpr int QGL_MAX_USABLE_POINTS = 298;  // the exporters reject larger counts
+constexpr int QGL_CHAR_BUFFER_SIZE = 2408;  // lpCharBuffer: room for 480 entries
 constexpr int QGL_DISPLAY_NAME_SIZE = 14;
-constexpr int QGL_SHORT_NAME_MAX = 24;         // first word of the name, in the list
+constexpr int QGL_SHORT_NAME_MAX = 24;  // first word of the name, in the list
 constexpr int QGL_FACE_NAME_MAX = 39;
 
 // The reading state the exporters share: the selected block, its character
 // entries, and the lister's directory search.
 struct QglReaderState {
-  QGLHEADER QglHeader;                 // header of the selected block (read by the open step)
-  std::uint32_t dwHoldPosQgl = 0;      // file position of the selected block
-  plat::Block lpQglCharOffsetArray;    // its character entries as in the file, 6 bytes each
-  std::uint16_t wNumEntries = 0;       // entries loaded (last - first + 1, at most 300)
+  QGLHEADER QglHeader;               // header of the selected block (read by the open step)
+  std::uint32_t dwHoldPosQgl = 0;    // file position of the selected block
+  plat::Block lpQglCharOffsetArray;  // its character entries as in the file, 6 bytes each
+  std::uint16_t wNumEntries = 0;     // entries loaded (last - first + 1, at most 300)
 
-  plat::dosfs::DirSearch search;       // the running search of GetTavixFont
+  plat::dosfs::DirSearch search;  // the running search of GetTavixFont
   char szDisplayName[QGL_DISPLAY_NAME_SIZE] = {};
 
   // The key SeekToCharDefn last positioned the file on: ReadCharDefn takes
@@ -96,8 +96,7 @@ std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte);
 // Largest and smallest x (bY == 0) or y of entries 0 .. n - 2, control
 // points passed over when bSkipControls. 1 when a point was measured; 0 (and
 // both results 0) when there was none to measure.
-int FindMinMax(const plat::Block& lpBlock, std::int16_t* pMax, std::int16_t* pMin, int bY,
-               int bSkipControls);
+int FindMinMax(const plat::Block& lpBlock, std::int16_t* pMax, std::int16_t* pMin, int bY, int bSkipControls);
 // Both axes in one pass: what the two calls of FindMinMax give, and its
 // result (the same for both).
 int FindMinMaxXY(const plat::Block& lpBlock, std::int16_t* pMaxX, std::int16_t* pMinX, std::int16_t* pMaxY,

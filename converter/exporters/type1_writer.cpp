@@ -37,7 +37,12 @@ constexpr int kLineMax = PFB_CHARSTRING_SIZE + 40;  // one glyph's text line
 
 // Charstring commands.
 enum : std::uint8_t {
-  CS_HSBW = 13, CS_CLOSEPATH = 9, CS_RMOVETO = 21, CS_RLINETO = 5, CS_RRCURVETO = 8, CS_ENDCHAR = 14,
+  CS_HSBW = 13,
+  CS_CLOSEPATH = 9,
+  CS_RMOVETO = 21,
+  CS_RLINETO = 5,
+  CS_RRCURVETO = 8,
+  CS_ENDCHAR = 14,
 };
 
 Type1WriterState g_t1;
@@ -329,8 +334,8 @@ bool BuildCharString(int minX, int width, int* pLen) {
     return ok;
   };
   auto curveTo = [&](long x1, long y1, long x2, long y2, long x, long y) {
-    bool ok = num(x1 - curX) && num(y1 - curY) && num(x2 - x1) && num(y2 - y1) && num(x - x2) && num(y - y2) &&
-              cmd(CS_RRCURVETO);
+    bool ok = num(x1 - curX) && num(y1 - curY) && num(x2 - x1) && num(y2 - y1) && num(x - x2) &&
+              num(y - y2) && cmd(CS_RRCURVETO);
     curX = x, curY = y;
     return ok;
   };
@@ -448,8 +453,8 @@ bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
     for (int i = 32; i <= 255; ++i) text += Format("dup %d /c%d put\r", i, i);
     text += "readonly def\r";
   }
-  text += Format("/FontBBox {%d %d %d %d} readonly def\r", s.nBBoxXMin, s.nBBoxYMin, s.nBBoxXMax,
-                 s.nBBoxYMax);
+  text +=
+      Format("/FontBBox {%d %d %d %d} readonly def\r", s.nBBoxXMin, s.nBBoxYMin, s.nBBoxXMax, s.nBBoxYMax);
   Put(hPfb, text);
   if (!verified(Format("/UniqueID %lu def\r", (unsigned long)s.dwUniqueID))) return false;
   Put(hPfb, std::string("currentdict end\r") + "currentfile eexec\r");
@@ -499,13 +504,16 @@ void Discard(const plat::OFSTRUCT& of) {
 void Type1WriterState::Reset() { *this = Type1WriterState(); }
 Type1WriterState& Type1Writer() { return g_t1; }
 
-
 StyleWords StyleInfo(std::uint16_t style) {
   switch (style) {
-    case STYLE_BOLD: return {"-Bold", "bold", 0};
-    case STYLE_ITALIC: return {"-Italic", "normal", 1};
-    case STYLE_BOLDITALIC: return {"-BoldItalic", "bold", 1};
-    default: return {"-Normal", "normal", 0};
+    case STYLE_BOLD:
+      return {"-Bold", "bold", 0};
+    case STYLE_ITALIC:
+      return {"-Italic", "normal", 1};
+    case STYLE_BOLDITALIC:
+      return {"-BoldItalic", "bold", 1};
+    default:
+      return {"-Normal", "normal", 0};
   }
 }
 
@@ -565,7 +573,6 @@ std::string OneLine(const std::string& s) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return out;
 }
-
 
 std::uint32_t CalculateUniqueID() {
   std::uint32_t sum = 999999, weight = 20000;
@@ -815,13 +822,26 @@ int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
     } else {
       switch (key) {
         case 'H':
-        case 'X': s.nCapHeight = std::max(s.nCapHeight, maxY); break;
-        case 'x': s.nXHeight = maxY; break;
-        case 'A': s.nAscender = maxY; break;
-        case 'y': s.nDescender = minY; break;
-        case 'd': s.nLowerCaseAscent = maxY; break;
-        case 'p': s.nLowerCaseDescent = minY; break;
-        default: break;
+        case 'X':
+          s.nCapHeight = std::max(s.nCapHeight, maxY);
+          break;
+        case 'x':
+          s.nXHeight = maxY;
+          break;
+        case 'A':
+          s.nAscender = maxY;
+          break;
+        case 'y':
+          s.nDescender = minY;
+          break;
+        case 'd':
+          s.nLowerCaseAscent = maxY;
+          break;
+        case 'p':
+          s.nLowerCaseDescent = minY;
+          break;
+        default:
+          break;
       }
       AFMCHARMETRIC& m = s.lpAfmCharMetrics[key];
       m.key = std::int16_t(key);

@@ -48,10 +48,10 @@ struct Type1WriterState {
   char szTavixFullName[PFB_NAME_SIZE] = {};
   std::uint32_t dwUniqueID = 0;
   std::uint16_t wStyle = 1;
-  bool bStandard = true;    // StandardEncoding and szPSNames glyph names
+  bool bStandard = true;      // StandardEncoding and szPSNames glyph names
   bool bQuoteSingle = false;  // quoteright is written twice, first as quotesingle
 
-  plat::Block lpCharBuffer;       // CHARDEFBLOCK of the character being written
+  plat::Block lpCharBuffer;  // CHARDEFBLOCK of the character being written
   // Each key's outline as the bounding box pass decoded it, for the
   // character loop to take again without decoding it a second time.
   struct Decoded {
@@ -63,21 +63,20 @@ struct Type1WriterState {
   };
   Decoded decoded[256];
   std::vector<std::uint8_t> decodedBytes;
-  plat::Block lpPfbCharDefn;      // its charstring
+  plat::Block lpPfbCharDefn;  // its charstring
   AFMCHARMETRIC lpAfmCharMetrics[256];
 
   std::int16_t nCapHeight = 500, nXHeight = 0, nAscender = 0, nDescender = 0;
   std::int16_t nLowerCaseAscent = 0, nLowerCaseDescent = 0;
 
-  std::uint32_t dwStartFirstBlock = 0, dwStartSecondBlock = 0, dwStartThirdBlock = 0,
-                dwStartFourthBlock = 0;
+  std::uint32_t dwStartFirstBlock = 0, dwStartSecondBlock = 0, dwStartThirdBlock = 0, dwStartFourthBlock = 0;
   std::uint16_t rEexec = EEXEC_R;
   std::string szRegistered;
-  plat::OFSTRUCT ofPfb;           // the .PFB being written
-  bool bOutputBroken = false;     // a write came back short
-  std::string pending;            // written bytes not yet handed to the file
+  plat::OFSTRUCT ofPfb;        // the .PFB being written
+  bool bOutputBroken = false;  // a write came back short
+  std::string pending;         // written bytes not yet handed to the file
   plat::HFILE hPending = 0;
-  bool bSucceeded = false;        // the last conversion wrote all three files
+  bool bSucceeded = false;  // the last conversion wrote all three files
 
   void Reset();
 };

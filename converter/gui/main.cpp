@@ -12,8 +12,9 @@
 namespace {
 
 void Usage(std::FILE* out) {
-  std::fprintf(out, "usage: kernola-gui [--root DIR]\n"
-                    "Opens the converter's main window (see kernola(1)).\n");
+  std::fprintf(out,
+               "usage: kernola-gui [--root DIR]\n"
+               "Opens the converter's main window (see kernola(1)).\n");
 }
 
 }  // namespace

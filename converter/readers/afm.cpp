@@ -15,9 +15,9 @@
 namespace {
 
 constexpr int kLineChars = 180;
-constexpr int MSG_SCANNING_AFM = 82;   // "scanning AFM for kern data"
-constexpr int MSG_NO_KERNING = 42;     // "No kerning information in this font."
-constexpr int MSG_TOO_MANY_KERNS = 66; // "Error: too many kern pairs"
+constexpr int MSG_SCANNING_AFM = 82;    // "scanning AFM for kern data"
+constexpr int MSG_NO_KERNING = 42;      // "No kerning information in this font."
+constexpr int MSG_TOO_MANY_KERNS = 66;  // "Error: too many kern pairs"
 
 // One line as " %180[^\r\n]%*[\r\n] " takes it: white space skipped, at most
 // 180 characters (a longer line goes on as the next one). A NUL would end
@@ -155,7 +155,8 @@ bool AddKernPair(plat::Block& block, std::uint16_t right, std::int16_t amount) {
   // block of another shape is searched for it.)
   std::size_t slots = block.size() / QGL_KERNPAIR_SIZE;
   std::size_t i = slots >= 2 ? slots - 2 : 0;
-  if (slots < 2 || GetKernPair(block, i).wRightKey != 0 || (i > 0 && GetKernPair(block, i - 1).wRightKey == 0)) {
+  if (slots < 2 || GetKernPair(block, i).wRightKey != 0 ||
+      (i > 0 && GetKernPair(block, i - 1).wRightKey == 0)) {
     i = 0;
     while (i < slots && GetKernPair(block, i).wRightKey != 0) ++i;
   }
@@ -286,8 +287,7 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         int code = 0, wx = 0;
         char name[39];
         if (!ScanCharMetrics(line, &code, &wx, name)) continue;
-        if (FFOFFSETENTRY* e = EntryOf(entries, firstKey, keyOf(name)))
-          e->nWidth = ScaleAFMValue(wx, units);
+        if (FFOFFSETENTRY* e = EntryOf(entries, firstKey, keyOf(name))) e->nWidth = ScaleAFMValue(wx, units);
       }
     } else if (Begins(line, "UnderlinePos")) {
       int v = 0;
@@ -295,7 +295,8 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         head.bytes[QGLHEADER::kUnderline] = std::uint8_t(ScaleAFMValue(v, units));
     } else if (Begins(line, "Ascender")) {
       int v = 0;
-      if (std::sscanf(line, "Ascender %d", &v) == 1) head.set_i16(QGLHEADER::kAscender, ScaleAFMValue(v, units));
+      if (std::sscanf(line, "Ascender %d", &v) == 1)
+        head.set_i16(QGLHEADER::kAscender, ScaleAFMValue(v, units));
     } else if (Begins(line, "Descender")) {
       int v = 0;
       if (std::sscanf(line, "Descender %d", &v) == 1) {

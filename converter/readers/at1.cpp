@@ -270,8 +270,9 @@ int ReadAT1Encoding(int count) {
       ++seen;
       if (code >= 0 && code < count) {
         const char* name = GetL4Word();
-        if (*name) CopyCut(reinterpret_cast<char*>(s.hMemNames.data()) + code * AT1_NAME_SLOT, name + 1,
-                           AT1_NAME_SLOT - 1);
+        if (*name)
+          CopyCut(reinterpret_cast<char*>(s.hMemNames.data()) + code * AT1_NAME_SLOT, name + 1,
+                  AT1_NAME_SLOT - 1);
       }
     } else if (Is(t, "def") || IsCharStringStart(t) || Is(t, "/FontMatrix")) {
       break;
@@ -445,8 +446,7 @@ bool OutlineOf(const std::uint8_t* bytes, int length, std::uint16_t key, plat::B
     return false;
   }
   if (s.fAT1Slant != 0.0f || s.fAT1Aspect != 1.0f) {
-    ScalePents(&outline, std::uint16_t(s.nAT1Units), std::uint16_t(s.nAT1Units), s.fAT1Slant,
-               s.fAT1Aspect);
+    ScalePents(&outline, std::uint16_t(s.nAT1Units), std::uint16_t(s.nAT1Units), s.fAT1Slant, s.fAT1Aspect);
     double w = std::floor(double(width) * s.fAT1Aspect + 0.5);
     width = std::int16_t(w > 32767.0 ? 32767.0 : w < -32768.0 ? -32768.0 : w);
   }
@@ -518,8 +518,7 @@ void EndOfFont() {
 
 }  // namespace
 
-int ParseAT1Font(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWidth,
-                 std::uint16_t* pKey) {
+int ParseAT1Font(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
   AT1State& s = AT1();
   if (DeliverPending(phOutline, pWidth, pKey)) return 1;
   if (!s.stream.IsOpen()) return 0;
@@ -567,7 +566,8 @@ int ParseAT1Font(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* p
           s.nL3DecodeCount = n;
           s.bL3State = AT1L3_CHARSTRING_START;
           found = true;
-        } else if (inRange && s.nPendingDicts == 0 && !s.bStdEncoding && IsStandardEncodingName(s.szGlyphName)) {
+        } else if (inRange && s.nPendingDicts == 0 && !s.bStdEncoding &&
+                   IsStandardEncodingName(s.szGlyphName)) {
           // No key of its own: kept, in case a seac names it later (a seac
           // names StandardEncoding glyphs only).
           std::vector<std::uint8_t> bytes(std::size_t(body), 0);

@@ -26,8 +26,7 @@ int MakeAT1Name(plat::HFILE source, char* name, std::uint16_t* pStyle);
 int PrepAT1Font(plat::HFILE source, std::uint16_t* pEmSize);
 // Delivers the next character: 1 with a new pentet buffer, its width and its
 // key; 0 when the font has no more characters.
-int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth,
-                 std::uint16_t* pKey);
+int ParseAT1Font(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey);
 // Frees the Subrs and closes the font file (the driver must not close it
 // again: Conv().bSourceClosedByReader is set).
 void CloseAT1Font(plat::HFILE source);
@@ -39,8 +38,7 @@ void KernAT1Font(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t first
 // remembered directory first, then the current directory, then ask the
 // user), fill *of and return the handle, or HFILE_ERROR when the user gave
 // up. Without a hook the file is looked for in the current directory only.
-using AT1OpenConfirmFn = plat::HFILE (*)(plat::OFSTRUCT* of, const char* fileName,
-                                         const char* configKey);
+using AT1OpenConfirmFn = plat::HFILE (*)(plat::OFSTRUCT* of, const char* fileName, const char* configKey);
 void SetAT1OpenConfirm(AT1OpenConfirmFn fn);
 
 // The configuration key the .AFM directory is remembered under.

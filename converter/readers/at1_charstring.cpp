@@ -158,17 +158,101 @@ namespace {
 // Adobe's StandardEncoding from code 161 on (below 128 its names are those
 // of the keys); the key table has no key for some of these (dotaccent,
 // hungarumlaut, ogonek, caron), so the names are its own.
-const char* const kStandardHigh[256 - 161] = {
-    "exclamdown", "cent", "sterling", "fraction", "yen", "florin", "section", "currency",       // 161
-    "quotesingle", "quotedblleft", "guillemotleft", "guilsinglleft", "guilsinglright", "fi",   // 169
-    "fl", "", "endash", "dagger", "daggerdbl", "periodcentered", "", "paragraph", "bullet",    // 175
-    "quotesinglbase", "quotedblbase", "quotedblright", "guillemotright", "ellipsis",           // 184
-    "perthousand", "", "questiondown", "", "grave", "acute", "circumflex", "tilde", "macron",  // 189
-    "breve", "dotaccent", "dieresis", "", "ring", "cedilla", "", "hungarumlaut", "ogonek",     // 198
-    "caron", "emdash", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",       // 207
-    "AE", "", "ordfeminine", "", "", "", "", "Lslash", "Oslash", "OE", "ordmasculine", "",    // 225
-    "", "", "", "", "ae", "", "", "", "dotlessi", "", "", "lslash", "oslash", "oe",           // 237
-    "germandbls", "", "", "", ""};                                                           // 251
+const char* const kStandardHigh[256 - 161] = {"exclamdown",
+                                              "cent",
+                                              "sterling",
+                                              "fraction",
+                                              "yen",
+                                              "florin",
+                                              "section",
+                                              "currency",  // 161
+                                              "quotesingle",
+                                              "quotedblleft",
+                                              "guillemotleft",
+                                              "guilsinglleft",
+                                              "guilsinglright",
+                                              "fi",  // 169
+                                              "fl",
+                                              "",
+                                              "endash",
+                                              "dagger",
+                                              "daggerdbl",
+                                              "periodcentered",
+                                              "",
+                                              "paragraph",
+                                              "bullet",  // 175
+                                              "quotesinglbase",
+                                              "quotedblbase",
+                                              "quotedblright",
+                                              "guillemotright",
+                                              "ellipsis",  // 184
+                                              "perthousand",
+                                              "",
+                                              "questiondown",
+                                              "",
+                                              "grave",
+                                              "acute",
+                                              "circumflex",
+                                              "tilde",
+                                              "macron",  // 189
+                                              "breve",
+                                              "dotaccent",
+                                              "dieresis",
+                                              "",
+                                              "ring",
+                                              "cedilla",
+                                              "",
+                                              "hungarumlaut",
+                                              "ogonek",  // 198
+                                              "caron",
+                                              "emdash",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",  // 207
+                                              "AE",
+                                              "",
+                                              "ordfeminine",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "Lslash",
+                                              "Oslash",
+                                              "OE",
+                                              "ordmasculine",
+                                              "",  // 225
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "ae",
+                                              "",
+                                              "",
+                                              "",
+                                              "dotlessi",
+                                              "",
+                                              "",
+                                              "lslash",
+                                              "oslash",
+                                              "oe",  // 237
+                                              "germandbls",
+                                              "",
+                                              "",
+                                              "",
+                                              ""};  // 251
 
 const char* StandardEncodingName(int code) {
   if (code >= 161 && code <= 255) return kStandardHigh[code - 161];
@@ -223,8 +307,8 @@ int Run(Interp& in, const std::uint8_t* bytes, int length, int index) {
       Push(in, num);
     } else {
       switch (v) {
-        case 1:   // hstem
-        case 3:   // vstem
+        case 1:  // hstem
+        case 3:  // vstem
           Drop(in, 2);
           break;
         case 4: {  // vmoveto
@@ -309,7 +393,8 @@ int Run(Interp& in, const std::uint8_t* bytes, int length, int index) {
               std::int32_t num2 = Pop(in);
               std::int32_t num1 = Pop(in);
               // INT32_MIN / -1 has no 32-bit quotient: it stays as it is.
-              if (!in.fault) Push(in, num2 == 0 ? 0 : num2 == -1 ? std::int32_t(0u - std::uint32_t(num1)) : num1 / num2);
+              if (!in.fault)
+                Push(in, num2 == 0 ? 0 : num2 == -1 ? std::int32_t(0u - std::uint32_t(num1)) : num1 / num2);
               break;
             }
             case 16:  // callothersubr
@@ -377,8 +462,7 @@ int Run(Interp& in, const std::uint8_t* bytes, int length, int index) {
 
 }  // namespace
 
-bool BuildAT1Outline(const std::uint8_t* bytes, int length, plat::Block* phPentets,
-                     std::int16_t* pWidth) {
+bool BuildAT1Outline(const std::uint8_t* bytes, int length, plat::Block* phPentets, std::int16_t* pWidth) {
   AT1State& s = AT1();
   plat::Block points = plat::Block::Alloc(2 + std::size_t(AT1_MAX_POINTS) * PENTET_SIZE);
   if (!points) {

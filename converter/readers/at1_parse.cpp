@@ -9,24 +9,20 @@ const char aHex[17] = "0123456789abcdef";
 int QuickHex(int c) {
   // The table spans the 56 characters '0' .. 'g'; every other character
   // counts as 0.
-  static const std::uint8_t aQuickHex[56] = {
-      0,  1,  2,  3,  4,  5,  6, 7, 8, 9,            // 0-9
-      0,  0,  0,  0,  0,  0,  0,                     // : ; < = > ? @
-      10, 11, 12, 13, 14, 15,                        // A-F
-      0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0,   // G-S
-      0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0,   // T-`
-      10, 11, 12, 13, 14, 15,                        // a-f
-      0};                                            // g
+  static const std::uint8_t aQuickHex[56] = {0,  1,  2,  3,  4,  5,  6, 7, 8, 9,           // 0-9
+                                             0,  0,  0,  0,  0,  0,  0,                    // : ; < = > ? @
+                                             10, 11, 12, 13, 14, 15,                       // A-F
+                                             0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0,  // G-S
+                                             0,  0,  0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0,  // T-`
+                                             10, 11, 12, 13, 14, 15,                       // a-f
+                                             0};                                           // g
   if (c < '0' || c > 'g') return 0;
   return aQuickHex[c - '0'];
 }
 
-bool IsHexDigit(int c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHexDigit(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 int LeadBytes() { return AT1().nLenIV > 0 ? AT1().nLenIV : 0; }
-
 
 // ---- level 1: segments ----------------------------------------------------
 
@@ -356,7 +352,9 @@ int NextTokenChar() {
   return GetL3Byte();
 }
 
-constexpr bool IsDelimiter(int c) { return c == '[' || c == '{' || c == '(' || c == ')' || c == '}' || c == ']'; }
+constexpr bool IsDelimiter(int c) {
+  return c == '[' || c == '{' || c == '(' || c == ')' || c == '}' || c == ']';
+}
 
 // The characters that end a token after its first: white space, the
 // delimiters and '/', one table look-up a character.

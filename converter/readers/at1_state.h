@@ -47,7 +47,7 @@ enum : int {
   AT1_MSG_MORE_FONT_DATA = 61,  // Yes/No question
   AT1_MSG_NOT_PROPERLY = 62,
   AT1_MSG_TOO_COMPLEX = 63,
-  AT1_MSG_NESTING = 64,         // a number without a text
+  AT1_MSG_NESTING = 64,  // a number without a text
   AT1_MSG_PROGRAM_NAME = 20,
   AT1_MSG_NOT_FOUND = 23,       // the AFM file asked for
   AT1_MSG_OTHER_METRICS = 142,  // the AFM file names another font
@@ -122,7 +122,8 @@ class AT1NameCodes {
       h = (h ^ v) * 0x9E3779B97F4A7C15ull;
     }
     std::uint64_t tail = 0;
-    for (std::size_t k = 0; i + k < name.size(); ++k) tail |= std::uint64_t(static_cast<unsigned char>(name[i + k])) << (8 * k);
+    for (std::size_t k = 0; i + k < name.size(); ++k)
+      tail |= std::uint64_t(static_cast<unsigned char>(name[i + k])) << (8 * k);
     h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
     return std::size_t(h ^ (h >> 29));
   }
@@ -269,8 +270,7 @@ bool IsStandardEncodingName(const char* name);
 // Interprets one charstring into a new pentet buffer (left empty when none
 // can be had). Returns false when the charstring is broken (it popped more
 // than it pushed); the buffer is then freed.
-bool BuildAT1Outline(const std::uint8_t* bytes, int length, plat::Block* phPentets,
-                     std::int16_t* pWidth);
+bool BuildAT1Outline(const std::uint8_t* bytes, int length, plat::Block* phPentets, std::int16_t* pWidth);
 
 // ---- the font dictionary (at1.cpp) ---------------------------------------
 int ReadAT1Subrs(int count);

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr int MSG_BEZ_NAME = 78;        // "got the bez filename %s"
-constexpr int MSG_CHAR_MISSING = 79;    // "problem finding the char %c in the font"
-constexpr int MSG_INDIRECTION = 80;     // "got char indirection %c"
+constexpr int MSG_BEZ_NAME = 78;      // "got the bez filename %s"
+constexpr int MSG_CHAR_MISSING = 79;  // "problem finding the char %c in the font"
+constexpr int MSG_INDIRECTION = 80;   // "got char indirection %c"
 constexpr int MSG_CANT_OPEN_BEZ = 28;
 constexpr int MSG_BEZ_UNKNOWN = 29;
 constexpr int MSG_NO_CSD = 32;
@@ -39,11 +39,11 @@ constexpr std::uint16_t KEY_WHEN_FULL = 46;
 struct BitstreamState {
   plat::HFILE hBez = 0;
   plat::OFSTRUCT oBez;
-  std::uint16_t nChars = 0;   // n of the .BEZ header
-  std::uint16_t wEm = 0;      // its units per em
-  plat::Block hKeys;          // n character numbers, then n offsets (file order, XOR undone)
+  std::uint16_t nChars = 0;  // n of the .BEZ header
+  std::uint16_t wEm = 0;     // its units per em
+  plat::Block hKeys;         // n character numbers, then n offsets (file order, XOR undone)
   long fpCharDefnStart = 0;
-  plat::Block hCsd;           // the key map: entry i belongs to key 32 + i
+  plat::Block hCsd;  // the key map: entry i belongs to key 32 + i
   std::uint16_t nCurrKey = 32;
   std::uint16_t nLastKey = 255;
   plat::Block hWork;
@@ -68,9 +68,7 @@ struct BitstreamState {
 BitstreamState g_bs;
 
 std::uint16_t GetBE16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
-std::uint32_t GetBE32(const std::uint8_t* p) {
-  return (std::uint32_t(GetBE16(p)) << 16) | GetBE16(p + 2);
-}
+std::uint32_t GetBE32(const std::uint8_t* p) { return (std::uint32_t(GetBE16(p)) << 16) | GetBE16(p + 2); }
 
 // Reads count bytes of the .BEZ file at pos and undoes the XOR; the bytes read.
 long XRead(long pos, std::uint8_t* buf, long count) {
@@ -264,7 +262,9 @@ int ReadAndParse(long pos, plat::Block& pentets, std::int16_t* pWidth, std::uint
       } else {
         ReadAndParseIndirect(c, sx, sy, dx, dy, em, out, 1);
       }
-      StatusShow("%s", FormatProblem(LoadConverterString(MSG_INDIRECTION), {ProblemArg::Kind::Number, s.nCurrKey - 1, {}}).c_str());
+      StatusShow("%s", FormatProblem(LoadConverterString(MSG_INDIRECTION),
+                                     {ProblemArg::Kind::Number, s.nCurrKey - 1, {}})
+                           .c_str());
     } else {
       // A record this reader does not know: the character has no points.
       out.count = 0;
@@ -311,9 +311,12 @@ const char* GetTDF(int first) {
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
   switch (NextListedFile(s.search, first, "*.tdf", &fd)) {
-    case ListedStep::PageFull: return s.szListText;
-    case ListedStep::End: return nullptr;
-    case ListedStep::Next: break;
+    case ListedStep::PageFull:
+      return s.szListText;
+    case ListedStep::End:
+      return nullptr;
+    case ListedStep::Next:
+      break;
   }
   int i = c.nNumAvailFonts;
   char shortName[SHORTFACE_LEN] = {};
@@ -361,7 +364,8 @@ int PrepBez(plat::HFILE source, std::uint16_t* pEmSize) {
   s.Reset();
   s.szBcoName = CompanionName(FindLineEntry(source, "font"));
   std::string bez = CompanionName(FindLineEntry(source, "bez"));
-  StatusShow("%s", FormatProblem(LoadConverterString(MSG_BEZ_NAME), {ProblemArg::Kind::Text, 0, bez}).c_str());
+  StatusShow("%s",
+             FormatProblem(LoadConverterString(MSG_BEZ_NAME), {ProblemArg::Kind::Text, 0, bez}).c_str());
   plat::HFILE h = OpenCompanion(&s.oBez, bez, "BezFiles");
   if (h == plat::HFILE_ERROR || h <= 0) {
     WeHaveProblem(MSG_CANT_OPEN_BEZ);
@@ -428,7 +432,9 @@ int ParseBez(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWidt
     if (!number) continue;
     int i = IndexOfNumber(number);
     if (i < 0) {
-      StatusShow("%s", FormatProblem(LoadConverterString(MSG_CHAR_MISSING), {ProblemArg::Kind::Number, key, {}}).c_str());
+      StatusShow(
+          "%s",
+          FormatProblem(LoadConverterString(MSG_CHAR_MISSING), {ProblemArg::Kind::Number, key, {}}).c_str());
       continue;
     }
     plat::Block pentets = plat::Block::Alloc(PENTET_BUFFER_SIZE);
@@ -436,8 +442,10 @@ int ParseBez(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWidt
     std::int16_t width = 0;
     int count = 0;
     long at = s.fpCharDefnStart + 2 * long(CharOffset(std::uint16_t(i)));
-    if (at >= 0) count = ReadAndParse(at, pentets, &width, s.wEm);
-    else SetPentetCount(pentets, 0);
+    if (at >= 0)
+      count = ReadAndParse(at, pentets, &width, s.wEm);
+    else
+      SetPentetCount(pentets, 0);
     std::size_t size = std::size_t(count) * PENTET_SIZE + 2;
     pentets.Resize(size < 10 ? 10 : size);
     *phOutline = std::move(pentets);

@@ -32,8 +32,14 @@ constexpr int CSD_ENTRIES = 300;
 constexpr char CSD_FILE_NAME[] = "kernola.csd";
 // Record codes of a .BEZ character definition.
 enum : int {
-  BEZ_WIDTH = 0, BEZ_UNUSED = 1, BEZ_MOVE = 2, BEZ_LINE = 3, BEZ_CURVE = 4, BEZ_COMPONENT = 5,
-  BEZ_END = 15, BEZ_END2 = -1,
+  BEZ_WIDTH = 0,
+  BEZ_UNUSED = 1,
+  BEZ_MOVE = 2,
+  BEZ_LINE = 3,
+  BEZ_CURVE = 4,
+  BEZ_COMPONENT = 5,
+  BEZ_END = 15,
+  BEZ_END2 = -1,
 };
 
 const char* GetTDF(int first);

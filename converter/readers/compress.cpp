@@ -25,8 +25,8 @@ std::uint8_t Kind(const PENTET& p) { return p.flag & PF_KINDMASK; }
 bool SegmentAt(const plat::Block& b, int count, int i) {
   if (i < 1 || i + 2 >= count) return false;
   const PENTET c1 = GetPentet(b, i), c2 = GetPentet(b, i + 1), e = GetPentet(b, i + 2);
-  return Kind(c1) == PF_CONTROL && Kind(c2) == PF_CONTROL && Kind(e) == PF_CURVEEND &&
-         !IsReference(c1) && !IsReference(c2) && !IsReference(e);
+  return Kind(c1) == PF_CONTROL && Kind(c2) == PF_CONTROL && Kind(e) == PF_CURVEEND && !IsReference(c1) &&
+         !IsReference(c2) && !IsReference(e);
 }
 
 bool Append(plat::Block& dest, int* pCount, std::int16_t x, std::int16_t y, std::uint8_t flag) {
@@ -88,8 +88,8 @@ std::int16_t CrossPents(const plat::Block& pentets, int a, int b, int c, int d) 
   return std::int16_t(std::min(256.0, std::trunc(v)));
 }
 
-float calc1(int count, int start, int split, const SAMPLEPT* samples, SAMPLEPT result[4], int t0x,
-            int t0y, int t1x, int t1y) {
+float calc1(int count, int start, int split, const SAMPLEPT* samples, SAMPLEPT result[4], int t0x, int t0y,
+            int t1x, int t1y) {
   const SAMPLEPT q0 = samples[0];
   const SAMPLEPT qn = samples[std::max(count, 1) - 1];
   result[0] = q0;
@@ -123,7 +123,8 @@ float calc1(int count, int start, int split, const SAMPLEPT* samples, SAMPLEPT r
   const float C11 = (T2 - 4 * T3 + 6 * T4 - 4 * T5 + T6) * t0t0;
   const float C12 = (T3 - 3 * T4 + 3 * T5 - T6) * t0t1;
   const float C22 = (T4 - 2 * T5 + T6) * t1t1;
-  const float R1 = t0x * (X1 - 2 * X2 + X3) + t0y * (Y1 - 2 * Y2 + Y3) - (3 * T3 - 8 * T4 + 7 * T5 - 2 * T6) * t0d;
+  const float R1 =
+      t0x * (X1 - 2 * X2 + X3) + t0y * (Y1 - 2 * Y2 + Y3) - (3 * T3 - 8 * T4 + 7 * T5 - 2 * T6) * t0d;
   const float R2 = t1x * (X2 - X3) + t1y * (Y2 - Y3) - (3 * T4 - 5 * T5 + 2 * T6) * t1d;
 
   float a1 = 0.0f, a2 = 0.0f;
@@ -136,7 +137,8 @@ float calc1(int count, int start, int split, const SAMPLEPT* samples, SAMPLEPT r
     if (!std::isfinite(a1) || !std::isfinite(a2)) return kFitFailed;
   }
   SAMPLEPT c1, c2;
-  if (!OffsetPoint(q0.x, double(a1) * t0x / 3.0, &c1.x) || !OffsetPoint(q0.y, double(a1) * t0y / 3.0, &c1.y) ||
+  if (!OffsetPoint(q0.x, double(a1) * t0x / 3.0, &c1.x) ||
+      !OffsetPoint(q0.y, double(a1) * t0y / 3.0, &c1.y) ||
       !OffsetPoint(qn.x, double(a2) * t1x / 3.0, &c2.x) || !OffsetPoint(qn.y, double(a2) * t1y / 3.0, &c2.y))
     return kFitFailed;  // controls a 16-bit point cannot hold
   result[1] = c1;
@@ -162,9 +164,11 @@ void FitRun(const plat::Block& src, int first, int last, plat::Block& dest, int*
   for (int e = first + 3; e <= last && n < 40; e += 3) {
     const PENTET p0 = P(e - 3), p1 = P(e - 2), p2 = P(e - 1), p3 = P(e);
     auto at = [](int a, int b, int c, int d, int div) { return std::int16_t((a + b + c + d) / div); };
-    st.aptPoint[n++] = {at(27 * p0.x, 27 * p1.x, 9 * p2.x, p3.x, 64), at(27 * p0.y, 27 * p1.y, 9 * p2.y, p3.y, 64)};
+    st.aptPoint[n++] = {at(27 * p0.x, 27 * p1.x, 9 * p2.x, p3.x, 64),
+                        at(27 * p0.y, 27 * p1.y, 9 * p2.y, p3.y, 64)};
     st.aptPoint[n++] = {at(p0.x, 3 * p1.x, 3 * p2.x, p3.x, 8), at(p0.y, 3 * p1.y, 3 * p2.y, p3.y, 8)};
-    st.aptPoint[n++] = {at(p0.x, 9 * p1.x, 27 * p2.x, 27 * p3.x, 64), at(p0.y, 9 * p1.y, 27 * p2.y, 27 * p3.y, 64)};
+    st.aptPoint[n++] = {at(p0.x, 9 * p1.x, 27 * p2.x, 27 * p3.x, 64),
+                        at(p0.y, 9 * p1.y, 27 * p2.y, 27 * p3.y, 64)};
     st.aptPoint[n++] = {p3.x, p3.y};
   }
   const double tol = CompressTolerance(st.wLocalScale);
@@ -178,8 +182,8 @@ void FitRun(const plat::Block& src, int first, int last, plat::Block& dest, int*
       const int t0x = P(c + 1).x - P(c).x, t0y = P(c + 1).y - P(c).y;
       int cnt = w - s + 1;
       int keptEnd = std::max(cnt - 5, 0);  // samples the kept sums cover
-      float err = calc1(cnt, 0, keptEnd, &st.aptPoint[s], res, t0x, t0y, P(e - 1).x - P(e).x,
-                        P(e - 1).y - P(e).y);
+      float err =
+          calc1(cnt, 0, keptEnd, &st.aptPoint[s], res, t0x, t0y, P(e - 1).x - P(e).x, P(e - 1).y - P(e).y);
       bool accepted = err < tol;
       while (!accepted) {
         e -= 3;

@@ -9,9 +9,9 @@
 #include "converter/core/pentet.h"
 #include "platform/memory/block.h"
 
-constexpr int COMPRESS_SAMPLES = 44;       // room for the samples of one run
-constexpr int COMPRESS_MAX_RUN = 30;       // a run spans at most 10 segments (30 pentets)
-constexpr int COMPRESS_MAX_CROSS = 60;     // sharper joints end a run
+constexpr int COMPRESS_SAMPLES = 44;    // room for the samples of one run
+constexpr int COMPRESS_MAX_RUN = 30;    // a run spans at most 10 segments (30 pentets)
+constexpr int COMPRESS_MAX_CROSS = 60;  // sharper joints end a run
 constexpr int COMPRESS_MSG_OUT_OF_MEMORY = 38;
 
 // One sample (or fitted point) in font units.
@@ -23,17 +23,17 @@ struct SAMPLEPT {
 // The running sums of one fit, kept between calls to calc1 so that a window
 // one segment shorter costs one more sample instead of a full pass.
 struct FitSums {
-  float u = 0.0f;                          // chord length up to the last sample added
+  float u = 0.0f;  // chord length up to the last sample added
   float su2 = 0, su3 = 0, su4 = 0, su5 = 0, su6 = 0;
   float sxu = 0, sxu2 = 0, sxu3 = 0, sx2 = 0;  // dx * u^k and dx^2
   float syu = 0, syu2 = 0, syu3 = 0, sy2 = 0;
-  int n = 0;                               // samples added
+  int n = 0;  // samples added
 };
 
 struct CompressState {
   std::uint16_t wLocalScale = 0;  // units per em of the buffer being reduced
   SAMPLEPT aptPoint[COMPRESS_SAMPLES] = {};
-  FitSums kept;                   // sums over the window's first samples
+  FitSums kept;  // sums over the window's first samples
   void Reset() { *this = CompressState(); }
 };
 CompressState& Compress();
@@ -60,8 +60,8 @@ void DoLeastSquares(const plat::Block& source, int first, int last, plat::Block&
 // (cleared first when start is 0; they must already cover 0..start-1),
 // samples split..count-1 into a copy used for this call only; the result
 // is that of a fit computed afresh.
-float calc1(int count, int start, int split, const SAMPLEPT* samples, SAMPLEPT result[4], int t0x,
-            int t0y, int t1x, int t1y);
+float calc1(int count, int start, int split, const SAMPLEPT* samples, SAMPLEPT result[4], int t0x, int t0y,
+            int t1x, int t1y);
 
 // The fitting tolerance for an em of emSize units.
 double CompressTolerance(std::uint16_t emSize);

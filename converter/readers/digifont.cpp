@@ -232,9 +232,12 @@ const char* GetDgiFont(int first) {
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
   switch (NextListedFile(s.search, first, "*.dfi", &fd)) {
-    case ListedStep::PageFull: return s.szListText;
-    case ListedStep::End: return nullptr;
-    case ListedStep::Next: break;
+    case ListedStep::PageFull:
+      return s.szListText;
+    case ListedStep::End:
+      return nullptr;
+    case ListedStep::Next:
+      break;
   }
   int i = c.nNumAvailFonts;
   std::uint8_t head[DGI_HEADER_SIZE] = {};

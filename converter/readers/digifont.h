@@ -18,14 +18,21 @@ constexpr std::uint16_t DGI_MARK = 0x29F1;
 constexpr int DGI_HEADER_SIZE = 128;
 constexpr int DGI_ENTRY_SIZE = 12;
 constexpr int DGI_MAX_ENTRIES = 1024;
-constexpr int DGI_MAX_PENTETS = 599;   // room of the pentet buffer
-constexpr int DGI_RUN_LIMIT = 597;     // runs take no element once this many are stored
+constexpr int DGI_MAX_PENTETS = 599;  // room of the pentet buffer
+constexpr int DGI_RUN_LIMIT = 597;    // runs take no element once this many are stored
 constexpr long DGI_MAX_KERN_BLOCK = 64000;
 constexpr int DGI_KERN_RECORDS = 100;  // a kern block's first size, its closing record included
 // Header fields.
 enum : int {
-  DGI_COUNT = 2, DGI_TYPEFACE = 4, DGI_FACENAME = 6, DGI_BLANK = 0x42, DGI_CHARDATA = 0x4A,
-  DGI_CHARDATA_SIZE = 0x4E, DGI_OUTLINE_BASE = 0x52, DGI_KERNDATA = 0x5A, DGI_KERNDATA_SIZE = 0x5E,
+  DGI_COUNT = 2,
+  DGI_TYPEFACE = 4,
+  DGI_FACENAME = 6,
+  DGI_BLANK = 0x42,
+  DGI_CHARDATA = 0x4A,
+  DGI_CHARDATA_SIZE = 0x4E,
+  DGI_OUTLINE_BASE = 0x52,
+  DGI_KERNDATA = 0x5A,
+  DGI_KERNDATA_SIZE = 0x5E,
 };
 // Command bytes of an outline record.
 enum : std::uint8_t { DGI_END = 0x00, DGI_MOVE = 0x40, DGI_COMPONENT = 0x80, DGI_MODE = 0xC0 };

@@ -29,7 +29,9 @@ FGOpenConfirmFn g_openConfirm = nullptr;
 
 bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-char* Slot(int code) { return reinterpret_cast<char*>(FG().hTheirNames.data()) + std::size_t(code) * FG_NAME_LEN; }
+char* Slot(int code) {
+  return reinterpret_cast<char*>(FG().hTheirNames.data()) + std::size_t(code) * FG_NAME_LEN;
+}
 bool HaveNames() { return FG().hTheirNames.size() >= std::size_t(FG_NAME_SLOTS) * FG_NAME_LEN; }
 
 void ClosePfa() {
@@ -181,7 +183,8 @@ bool PfaText::ReadLine(char* line, int maxChars) {
   const std::size_t limit = std::min(len_, pos_ + std::size_t(std::max(maxChars, 0)));
   const auto* nl = static_cast<const std::uint8_t*>(std::memchr(d + pos_, '\n', limit - pos_));
   std::size_t end = nl ? std::size_t(nl - d) : limit;
-  if (const auto* cr = static_cast<const std::uint8_t*>(std::memchr(d + pos_, '\r', end - pos_))) end = std::size_t(cr - d);
+  if (const auto* cr = static_cast<const std::uint8_t*>(std::memchr(d + pos_, '\r', end - pos_)))
+    end = std::size_t(cr - d);
   std::memcpy(line, d + pos_, end - pos_);
   line[end - pos_] = '\0';
   pos_ = end;
@@ -291,11 +294,12 @@ int LoadTheirNames(plat::HFILE afm) {
       int code = 0, width = 0;
       char name[FG_NAME_LEN] = {};
       LineScan scan(line);
-      if (!scan.Lit('C') || !scan.Ws().Int(&code) || !scan.Ws().Lit(';') || !scan.Ws().Lit('W') || !scan.Lit('X') ||
-          !scan.Ws().Int(&width))
+      if (!scan.Lit('C') || !scan.Ws().Int(&code) || !scan.Ws().Lit(';') || !scan.Ws().Lit('W') ||
+          !scan.Lit('X') || !scan.Ws().Int(&width))
         continue;
       scan.AnyOf(".0123456789");
-      if (!scan.Ws().Lit(';') || !scan.Ws().Lit('N') || !scan.Ws().Word(name, FG_NAME_LEN - 1, " ;") || !scan.Ws().Lit(';'))
+      if (!scan.Ws().Lit(';') || !scan.Ws().Lit('N') || !scan.Ws().Word(name, FG_NAME_LEN - 1, " ;") ||
+          !scan.Ws().Lit(';'))
         continue;
       if (code < 1 || code >= FG_NAME_SLOTS) continue;
       CopyCut(Slot(code), name, FG_NAME_LEN - 1);
@@ -348,7 +352,8 @@ int PrepFG(plat::HFILE source, std::uint16_t* pEmSize) {
   BaseName(pfaName, c.szFontFiles[c.iFontSelected], FONTFILE_LEN - 1);
   std::strcat(pfaName, ".pfa");
   plat::OFSTRUCT of;
-  plat::HFILE h = g_openConfirm ? g_openConfirm(&of, pfaName, FG_PFA_KEY) : plat::OpenFile(pfaName, &of, plat::OF_READ);
+  plat::HFILE h =
+      g_openConfirm ? g_openConfirm(&of, pfaName, FG_PFA_KEY) : plat::OpenFile(pfaName, &of, plat::OF_READ);
   if (h == plat::HFILE_ERROR || h <= 0) return 0;
   s.hPfa = h;
   if (!s.pfa.Load(h)) {
@@ -484,9 +489,12 @@ const char* GetFGFont(int first) {
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
   switch (NextListedFile(s.search, first, "*.afm", &fd)) {
-    case ListedStep::PageFull: return s.szListText;
-    case ListedStep::End: return nullptr;
-    case ListedStep::Next: break;
+    case ListedStep::PageFull:
+      return s.szListText;
+    case ListedStep::End:
+      return nullptr;
+    case ListedStep::Next:
+      break;
   }
 
   const int i = c.nNumAvailFonts;

@@ -220,8 +220,10 @@ class Decoder {
   }
   // Where 238, 248 and 252 put the current point.
   void Home() {
-    if (indirect_) SetCur(placeX, placeY), ownX_ = ownY_ = 0;
-    else SetCur(0, 0);
+    if (indirect_)
+      SetCur(placeX, placeY), ownX_ = ownY_ = 0;
+    else
+      SetCur(0, 0);
     pendingMove_ = true;
   }
 
@@ -300,7 +302,10 @@ class Decoder {
         }
         Home();
         break;
-      case 239: case 241: case 242: case 254:
+      case 239:
+      case 241:
+      case 242:
+      case 254:
         Pop();
         break;
       case 240:

@@ -12,14 +12,14 @@
 #include "platform/files/files.h"
 #include "platform/memory/block.h"
 
-constexpr int FG_NAME_SLOTS = 272;        // their-names table: codes 0..271
-constexpr int FG_NAME_LEN = 40;           // 39 characters and the NUL
-constexpr int FG_LINE_CHARS = 180;        // a .PFA or AFM line as read
-constexpr int FG_HEADER_LINES = 200;      // the 200th header line is not read
-constexpr int FG_BUFFER_SIZE = 1990;      // a character's pentet buffer
+constexpr int FG_NAME_SLOTS = 272;                                 // their-names table: codes 0..271
+constexpr int FG_NAME_LEN = 40;                                    // 39 characters and the NUL
+constexpr int FG_LINE_CHARS = 180;                                 // a .PFA or AFM line as read
+constexpr int FG_HEADER_LINES = 200;                               // the 200th header line is not read
+constexpr int FG_BUFFER_SIZE = 1990;                               // a character's pentet buffer
 constexpr int FG_MAX_POINTS = (FG_BUFFER_SIZE - 2) / PENTET_SIZE;  // 397
-constexpr int FG_BYTES_IN_USE = 1900;     // beyond this the character ends (380 points)
-constexpr int FG_STACK_SLOTS = 12;        // at most 11 numbers are held
+constexpr int FG_BYTES_IN_USE = 1900;  // beyond this the character ends (380 points)
+constexpr int FG_STACK_SLOTS = 12;     // at most 11 numbers are held
 constexpr int FG_MAX_MARKS = 12;
 
 enum : int {
@@ -31,7 +31,7 @@ enum : int {
 
 // Problems and texts of this reader.
 enum : int {
-  FG_MSG_INVALID_CODE = 2,         // a number without a text
+  FG_MSG_INVALID_CODE = 2,  // a number without a text
   FG_MSG_CANNOT_INTERPRET = 25,
   FG_MSG_TOO_COMPLEX_REF = 26,
   FG_MSG_UNKNOWN_ASPECT = 51,

@@ -21,7 +21,9 @@ class Builder {
   int count() const { return n_; }
   bool Full() const { return n_ >= HIQ_STOP_AT; }
 
-  void Point(int x, int y, std::uint8_t flag) { PutPentet(out_, std::size_t(n_++), {std::int16_t(x), std::int16_t(y), flag}); }
+  void Point(int x, int y, std::uint8_t flag) {
+    PutPentet(out_, std::size_t(n_++), {std::int16_t(x), std::int16_t(y), flag});
+  }
 
   // The pentet just appended ends an arc through (mx, my): it moves two
   // places on, the two places between become its control points. False
@@ -145,16 +147,30 @@ int DecodeOutlineKind2(const std::uint8_t* data, long size, plat::Block& out) {
       const int idx = i == p ? 0 : i;
       std::uint8_t flag;
       switch (types[idx] & 0x0F) {
-        case 1: case 4: flag = PF_LINETO; break;
-        case 2: flag = PF_LINETO | PF_MARK1; break;
-        case 5: case 6: flag = PF_CURVEEND; break;
-        case 0: case 3: flag = PF_CURVEEND | PF_MARK1; break;
-        default: flag = PF_MOVETO; break;
+        case 1:
+        case 4:
+          flag = PF_LINETO;
+          break;
+        case 2:
+          flag = PF_LINETO | PF_MARK1;
+          break;
+        case 5:
+        case 6:
+          flag = PF_CURVEEND;
+          break;
+        case 0:
+        case 3:
+          flag = PF_CURVEEND | PF_MARK1;
+          break;
+        default:
+          flag = PF_MOVETO;
+          break;
       }
       if (i == 0) flag = PF_MOVETO;
       // An arc whose midpoint entry the contour does not hold is drawn
       // straight.
-      if ((flag & PF_KINDMASK) == PF_CURVEEND && mid >= n) flag = std::uint8_t((flag & ~PF_KINDMASK) | PF_LINETO);
+      if ((flag & PF_KINDMASK) == PF_CURVEEND && mid >= n)
+        flag = std::uint8_t((flag & ~PF_KINDMASK) | PF_LINETO);
       pb.Point(S16(xs + 2 * idx), S16(ys + 2 * idx), flag);
       if ((flag & PF_KINDMASK) == PF_CURVEEND) {
         const int mx = S16(xs + 2 * mid) / 2, my = S16(ys + 2 * mid) / 2;
@@ -204,9 +220,12 @@ int ReadCGChar(std::uint16_t id, plat::Block* phOutline) {
   if (contourAt > size || long(descAt) + 4 > size) return fail(MSG_DATA_CORRUPTED);
   const int kind = U16(w + descAt + 2) & 6;
   int n;
-  if (kind == 4) n = DecodeOutlineKind4(w + contourAt, long(size) - contourAt, out);
-  else if (kind == 2) n = DecodeOutlineKind2(w + contourAt, long(size) - contourAt, out);
-  else return fail(MSG_DATA_CORRUPTED);
+  if (kind == 4)
+    n = DecodeOutlineKind4(w + contourAt, long(size) - contourAt, out);
+  else if (kind == 2)
+    n = DecodeOutlineKind2(w + contourAt, long(size) - contourAt, out);
+  else
+    return fail(MSG_DATA_CORRUPTED);
   const int ox = S16(s.FAISAttribHeader + 0x0C), oy = S16(s.FAISAttribHeader + 0x0E);
   for (int i = 0; i < n; ++i) {
     PENTET p = GetPentet(out, std::size_t(i));

@@ -10,8 +10,8 @@
 #include "converter/core/pentet.h"
 #include "platform/memory/block.h"
 
-constexpr int HIQ_PENTETS = 1001;       // room of the buffer ReadCGChar makes
-constexpr int HIQ_STOP_AT = 999;        // no point is started once this many are stored
+constexpr int HIQ_PENTETS = 1001;  // room of the buffer ReadCGChar makes
+constexpr int HIQ_STOP_AT = 999;   // no point is started once this many are stored
 constexpr int MSG_DATA_CORRUPTED = 45;
 constexpr int MSG_BAD_ARC = 48;
 constexpr int MSG_DATA_TOO_LARGE = 67;  // no text of its own

@@ -25,20 +25,21 @@ constexpr int PENTET_BUFFER_SIZE = 1990;
 constexpr int NQ_UNITS = 1000;
 constexpr int TOO_COMPLEX = -1;
 
-const std::uint8_t Matrix1[61] = {196, 193, 192, 194, 0,   0,   195, 197, 0,   199, 0,   0,   0,   0,   208, 203,
-                                  201, 200, 202, 0,   0,   0,   0,   0,   0,   207, 205, 204, 206, 0,   0,   0,
-                                  0,   0,   0,   209, 214, 211, 210, 212, 213, 0,   0,   0,   0,   0,   0,   0,
-                                  0,   0,   220, 218, 217, 219, 0,   0,   221, 0,   0,   0,   222};
+const std::uint8_t Matrix1[61] = {
+    196, 193, 192, 194, 0,   0,   195, 197, 0,   199, 0,   0,   0, 0, 208, 203, 201, 200, 202, 0,   0,
+    0,   0,   0,   0,   207, 205, 204, 206, 0,   0,   0,   0,   0, 0, 209, 214, 211, 210, 212, 213, 0,
+    0,   0,   0,   0,   0,   0,   0,   0,   220, 218, 217, 219, 0, 0, 221, 0,   0,   0,   222};
 const std::uint8_t Matrix2[12] = {230, 247, 248, 223, 131, 0, 0, 0, 0, 0, 137, 138};
-const std::uint8_t Matrix3[61] = {228, 225, 224, 226, 0,   0,   227, 229, 0,   0,   0,   0,   231, 0,   0,   235,
-                                  233, 232, 234, 0,   0,   0,   0,   0,   0,   239, 237, 236, 238, 0,   0,   0,
-                                  0,   0,   241, 246, 243, 242, 244, 245, 0,   0,   0,   0,   0,   0,   0,   0,
-                                  252, 250, 249, 251, 0,   0,   253, 0,   0,   0,   240, 254, 255};
+const std::uint8_t Matrix3[61] = {228, 225, 224, 226, 0,   0,   227, 229, 0, 0,   0,   0,   231, 0, 0, 235,
+                                  233, 232, 234, 0,   0,   0,   0,   0,   0, 239, 237, 236, 238, 0, 0, 0,
+                                  0,   0,   241, 246, 243, 242, 244, 245, 0, 0,   0,   0,   0,   0, 0, 0,
+                                  252, 250, 249, 251, 0,   0,   253, 0,   0, 0,   240, 254, 255};
 const std::uint8_t Matrix4[16] = {49, 50, 51, 52, 53, 54, 55, 56, 57, 48, 163, 36, 162, 132, 0, 165};
-const std::uint8_t Matrix5[66] = {46,  58,  0,   183, 0,   145, 44,  59,  39,  96,  134, 133, 144, 33,  161, 63, 191,
-                                  187, 171, 136, 135, 47,  45,  141, 174, 40,  41,  91,  93,  38,  167, 139, 140, 42,
-                                  0,   34,  64,  35,  0,   43,  0,   0,   152, 61,  0,   0,   0,   0,   0,   147, 182,
-                                  164, 0,   0,   123, 125, 170, 186, 177, 0,   0,   189, 0,   0,   188, 190};
+const std::uint8_t Matrix5[66] = {46,  58,  0,   183, 0,   145, 44,  59,  39,  96,  134, 133, 144, 33,
+                                  161, 63,  191, 187, 171, 136, 135, 47,  45,  141, 174, 40,  41,  91,
+                                  93,  38,  167, 139, 140, 42,  0,   34,  64,  35,  0,   43,  0,   0,
+                                  152, 61,  0,   0,   0,   0,   0,   147, 182, 164, 0,   0,   123, 125,
+                                  170, 186, 177, 0,   0,   189, 0,   0,   188, 190};
 const std::uint8_t Matrix6[10] = {0, 168, 0, 176, 180, 128, 129, 0, 143, 130};
 
 struct NimbusQState {
@@ -166,13 +167,27 @@ int CountPoints(plat::HFILE h, int i) {
     int cmd = w.Next();
     int operands = 0, adds = 0;
     switch (cmd) {
-      case NQ_END: return points;
-      case NQ_MOVE: case NQ_LINE: operands = 2, adds = 1; break;
-      case NQ_CURVE: operands = 6, adds = 3; break;
-      case NQ_VLINE: case NQ_HLINE: case NQ_SHORTLINE: operands = 1, adds = 1; break;
-      case NQ_SHORTCURVE: operands = 3, adds = 3; break;
-      case NQ_ACCENTED: return TOO_COMPLEX;
-      default: break;
+      case NQ_END:
+        return points;
+      case NQ_MOVE:
+      case NQ_LINE:
+        operands = 2, adds = 1;
+        break;
+      case NQ_CURVE:
+        operands = 6, adds = 3;
+        break;
+      case NQ_VLINE:
+      case NQ_HLINE:
+      case NQ_SHORTLINE:
+        operands = 1, adds = 1;
+        break;
+      case NQ_SHORTCURVE:
+        operands = 3, adds = 3;
+        break;
+      case NQ_ACCENTED:
+        return TOO_COMPLEX;
+      default:
+        break;
     }
     if (!w.Has(operands)) return TOO_COMPLEX;
     w.at += operands;
@@ -279,30 +294,54 @@ std::uint16_t TranslateKey(int number) {
   if (number >= 601 && number <= 666) return Matrix5[number - 601];
   if (number >= 750 && number <= 759) return Matrix6[number - 750];
   switch (number) {
-    case 127: return 198;
-    case 128: return 215;
-    case 129: return 216;
-    case 575: return 185;
-    case 576: return 178;
-    case 577: return 179;
-    case 698: return 37;
-    case 699: return 146;
-    case 700: return 92;
-    case 711: return 184;
-    case 795: return 169;
-    case 796: return 175;
-    case 1016: return 142;
-    case 1108: return 127;
-    case 1111: return 60;
-    case 1112: return 62;
-    case 1117: return 173;
-    case 1151: return 94;
-    case 1152: return 124;
-    case 1153: return 149;
-    case 1154: return 95;
-    case 2312: return 181;
-    case -1: return 32;
-    default: return 0;
+    case 127:
+      return 198;
+    case 128:
+      return 215;
+    case 129:
+      return 216;
+    case 575:
+      return 185;
+    case 576:
+      return 178;
+    case 577:
+      return 179;
+    case 698:
+      return 37;
+    case 699:
+      return 146;
+    case 700:
+      return 92;
+    case 711:
+      return 184;
+    case 795:
+      return 169;
+    case 796:
+      return 175;
+    case 1016:
+      return 142;
+    case 1108:
+      return 127;
+    case 1111:
+      return 60;
+    case 1112:
+      return 62;
+    case 1117:
+      return 173;
+    case 1151:
+      return 94;
+    case 1152:
+      return 124;
+    case 1153:
+      return 149;
+    case 1154:
+      return 95;
+    case 2312:
+      return 181;
+    case -1:
+      return 32;
+    default:
+      return 0;
   }
 }
 
@@ -384,8 +423,9 @@ int PrepNQFont(plat::HFILE source, std::uint16_t* pEmSize) {
   s.image.Load(source);
   s.indirect.assign(n, kUnchecked);
   *pEmSize = 512;
-  Qgl().fHead.set_i16(QGLHEADER::kAscender,
-                      std::int16_t(std::trunc(double(std::int16_t(GetLE16(s.NQHeader + NQ_ASCENDER))) * 0.512)));
+  Qgl().fHead.set_i16(
+      QGLHEADER::kAscender,
+      std::int16_t(std::trunc(double(std::int16_t(GetLE16(s.NQHeader + NQ_ASCENDER))) * 0.512)));
   HeaderText(s.NQHeader, NQ_COPYRIGHT, NQ_FONTNAME - NQ_COPYRIGHT, Conv().szCopyrightNotice, 59);
   s.nNumChar = 0;
   return 1;

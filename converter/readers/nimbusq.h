@@ -20,13 +20,26 @@ constexpr int NQ_RECORD_SIZE = 2050;
 constexpr int NQ_MAX_POINTS = 298;
 // Header fields.
 enum : int {
-  NQ_COPYRIGHT = 4, NQ_FONTNAME = 164, NQ_SHORTNAME = 244, NQ_WEIGHT = 324, NQ_WEIGHT_SIZE = 9,
-  NQ_ITALIC_ANGLE = 564, NQ_ASCENDER = 584, NQ_COUNT = 588,
+  NQ_COPYRIGHT = 4,
+  NQ_FONTNAME = 164,
+  NQ_SHORTNAME = 244,
+  NQ_WEIGHT = 324,
+  NQ_WEIGHT_SIZE = 9,
+  NQ_ITALIC_ANGLE = 564,
+  NQ_ASCENDER = 584,
+  NQ_COUNT = 588,
 };
 // Outline commands.
 enum : int {
-  NQ_MOVE = 0, NQ_LINE = 1, NQ_CURVE = 2, NQ_END = 3, NQ_ACCENTED = 5, NQ_VLINE = 6, NQ_HLINE = 7,
-  NQ_SHORTLINE = 8, NQ_SHORTCURVE = 9,
+  NQ_MOVE = 0,
+  NQ_LINE = 1,
+  NQ_CURVE = 2,
+  NQ_END = 3,
+  NQ_ACCENTED = 5,
+  NQ_VLINE = 6,
+  NQ_HLINE = 7,
+  NQ_SHORTLINE = 8,
+  NQ_SHORTCURVE = 9,
 };
 
 const char* GetNQFont(int first);

@@ -63,7 +63,8 @@ void ReadTFChar(plat::HFILE source, std::uint16_t k, plat::Block* phOutline, std
   std::uint8_t* d = s.lpDefn.data();
   std::memset(d, 0, TF_DEF_BUFFER);
   const std::uint64_t at = std::uint64_t(OffsetEntry(k)) + H32(OTL_H_DEFS_POS);
-  if (at < 0x7FFFFFFF && plat::FileSeek(source, long(at), 0) == long(at)) plat::FileRead(source, d, TF_DEF_BUFFER);
+  if (at < 0x7FFFFFFF && plat::FileSeek(source, long(at), 0) == long(at))
+    plat::FileRead(source, d, TF_DEF_BUFFER);
 
   plat::Block& out = *phOutline;
   SetPentetCount(out, 0);
@@ -106,10 +107,13 @@ void ReadTFChar(plat::HFILE source, std::uint16_t k, plat::Block* phOutline, std
     i += 3;
     const std::int16_t shifted = std::int16_t(x + maxLu);
     PutPentet(out, std::size_t(count), {ToEm(shifted, units), ToEm(y, units), kind});
-    const bool prevControl = count > 0 && (GetPentet(out, std::size_t(count - 1)).flag & PF_KINDMASK) == PF_CONTROL;
+    const bool prevControl =
+        count > 0 && (GetPentet(out, std::size_t(count - 1)).flag & PF_KINDMASK) == PF_CONTROL;
     ++count;
-    if (kind == PF_CONTROL && prevControl) kind = PF_CURVEEND;
-    else if (kind == PF_CURVEEND) kind = PF_CONTROL;
+    if (kind == PF_CONTROL && prevControl)
+      kind = PF_CURVEEND;
+    else if (kind == PF_CURVEEND)
+      kind = PF_CONTROL;
   }
   SetPentetCount(out, std::uint16_t(count));
   out.Resize(std::size_t(count) * PENTET_SIZE + 2);
@@ -131,9 +135,12 @@ const char* GetTFFont(int first) {
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
   switch (NextListedFile(s.search, first, "*.otl", &fd)) {
-    case ListedStep::PageFull: return s.szListText;
-    case ListedStep::End: return nullptr;
-    case ListedStep::Next: break;
+    case ListedStep::PageFull:
+      return s.szListText;
+    case ListedStep::End:
+      return nullptr;
+    case ListedStep::Next:
+      break;
   }
 
   char title[TF_TITLE_READ + 1] = {};

@@ -22,19 +22,19 @@
 
 constexpr int TF_HEADER_SIZE = 117;
 constexpr int TF_DEF_BUFFER = 3000;
-constexpr int TF_TABLE_BYTES = 1020;           // 255 entries
-constexpr int TF_PENTET_BUFFER = 1990;         // 397 pentets and the count word
+constexpr int TF_TABLE_BYTES = 1020;    // 255 entries
+constexpr int TF_PENTET_BUFFER = 1990;  // 397 pentets and the count word
 constexpr int TF_MAX_PENTETS = (TF_PENTET_BUFFER - 2) / 5;
 constexpr int TF_TITLE_READ = 50;
 constexpr std::uint16_t TF_EM = 512;
 
 struct TFState {
   std::uint8_t OtlHeader[TF_HEADER_SIZE] = {};
-  plat::Block lpDefn;               // 3000 bytes
-  plat::Block lpOffsets;            // 1020 bytes
+  plat::Block lpDefn;     // 3000 bytes
+  plat::Block lpOffsets;  // 1020 bytes
   std::uint16_t wCurrKey = 0;
-  int nSectors = 0;                 // header 0x5A & 15
-  int nStride = 0;                  // words per sector-table row: (n + 1) * 2
+  int nSectors = 0;                    // header 0x5A & 15
+  int nStride = 0;                     // words per sector-table row: (n + 1) * 2
   std::vector<std::int16_t> aSectors;  // (last key + 1) rows, indexed by key
   bool bHaveSectors = false;
   plat::dosfs::DirSearch search;

@@ -233,9 +233,12 @@ const char* GetAFont(int first) {
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
   switch (NextListedFile(s.search, first, "*.afm", &fd)) {
-    case ListedStep::PageFull: return s.szListText;
-    case ListedStep::End: return nullptr;
-    case ListedStep::Next: break;
+    case ListedStep::PageFull:
+      return s.szListText;
+    case ListedStep::End:
+      return nullptr;
+    case ListedStep::Next:
+      break;
   }
   int i = c.nNumAvailFonts;
   char name[FACENAME_LEN] = {};
@@ -346,10 +349,12 @@ int PrepAFont(plat::HFILE source, std::uint16_t* pEmSize) {
   for (;;) {
     Qgl().fTempHead = at;
     const std::uint16_t len = at.u16(QGLHEADER::kBlockLength);
-    const std::uint64_t next = len == 0 || std::uint64_t(pos) + len > 0x7FFFFFFFu ? 0 : std::uint64_t(pos) + len;
+    const std::uint64_t next =
+        len == 0 || std::uint64_t(pos) + len > 0x7FFFFFFFu ? 0 : std::uint64_t(pos) + len;
     if (at.u16(QGLHEADER::kStyle) == style || next == 0) break;
     QGLHEADER probe;
-    if (s.image.ReadAt(long(next), probe.bytes.data(), QGL_HEADER_SIZE) != QGL_HEADER_SIZE) break;  // a chain cut short ends here
+    if (s.image.ReadAt(long(next), probe.bytes.data(), QGL_HEADER_SIZE) != QGL_HEADER_SIZE)
+      break;  // a chain cut short ends here
     pos = std::uint32_t(next);
     at = probe;
   }

@@ -181,8 +181,8 @@ char* FindLineEntryWith(plat::HFILE file, const char* key, const char* followers
   return result;
 }
 
-int FindLineEntries(plat::HFILE file, const char* const* keys, int count, const char* followers, long maxBytes,
-                    std::string* values) {
+int FindLineEntries(plat::HFILE file, const char* const* keys, int count, const char* followers,
+                    long maxBytes, std::string* values) {
   if (file <= 0 || !keys || count <= 0 || !followers || !values) return 0;
   plat::HFILE dup = plat::FileDuplicate(file);
   if (dup == plat::HFILE_ERROR) return 0;

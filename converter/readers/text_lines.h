@@ -79,7 +79,8 @@ void StripCR(char* text);
 // space of the text formats the readers read.
 constexpr bool IsTextWhite(int c) {
   // Six compares a character showed in every line scanned: one bit test.
-  constexpr std::uint64_t kWhite = 1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' | 1ull << '\f' | 1ull << '\r';
+  constexpr std::uint64_t kWhite =
+      1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' | 1ull << '\f' | 1ull << '\r';
   return c >= 0 && c <= ' ' && (kWhite >> c & 1) != 0;
 }
 
@@ -108,5 +109,5 @@ char* FindLineEntryWith(plat::HFILE file, const char* key, const char* followers
 
 // The same search for several keys in one reading of the file: values[i]
 // receives the value of keys[i]'s first line. Returns how many were found.
-int FindLineEntries(plat::HFILE file, const char* const* keys, int count, const char* followers, long maxBytes,
-                    std::string* values);
+int FindLineEntries(plat::HFILE file, const char* const* keys, int count, const char* followers,
+                    long maxBytes, std::string* values);

@@ -144,8 +144,8 @@ void ReadScaled(plat::Block* phOutline) {
 void FreeAll() {
   TDState& s = g_td;
   for (plat::Block* b : {&s.lpFAISComplHeader, &s.lpFAISCharNames, &s.lpFAISCharWidths, &s.lpFAISDesignKern,
-                         &s.lpFAISKernPairs, &s.lpFAISCompChar, &s.lpFAISCompCharNames, &s.lpFAISCompCharMetrics,
-                         &s.lpFAISCharOffsets, &s.lpFAISCharIDs, &s.lpWking})
+                         &s.lpFAISKernPairs, &s.lpFAISCompChar, &s.lpFAISCompCharNames,
+                         &s.lpFAISCompCharMetrics, &s.lpFAISCharOffsets, &s.lpFAISCharIDs, &s.lpWking})
     b->Free();
   if (s.hComplement > 0) plat::FileClose(s.hComplement);
   s.hComplement = 0;
@@ -195,7 +195,8 @@ bool ReadHiQDirectory() {
     if (type != 5001 && type != 5002) continue;
     if (i + 1 >= entries) continue;
     const std::int64_t from = std::int64_t(s.fpHiQData) + std::int32_t(GetLE32(&dir[6 * std::size_t(i) + 2]));
-    const std::int64_t to = std::int64_t(s.fpHiQData) + std::int32_t(GetLE32(&dir[6 * std::size_t(i + 1) + 2]));
+    const std::int64_t to =
+        std::int64_t(s.fpHiQData) + std::int32_t(GetLE32(&dir[6 * std::size_t(i + 1) + 2]));
     if (from < 0 || to <= from || to > fileLength || to - from > kMaxTagSize) continue;
     plat::Block b = plat::Block::Alloc(std::size_t(to - from));
     if (!b || plat::FileSeek(s.hComplement, long(from), 0) != long(from) ||
@@ -257,17 +258,20 @@ int ReadFAISTag(plat::HFILE file, const FAISDirectory& dir, void* buffer, std::i
   const FAISTag* t = dir.Find(tag, &tagSize);
   if (!t) return 0;
   const long n = std::min(size, std::max(tagSize, 0L));
-  if (n > 0 && t->offset >= 0 && plat::FileSeek(file, t->offset, 0) == t->offset) plat::FileRead(file, buffer, n);
+  if (n > 0 && t->offset >= 0 && plat::FileSeek(file, t->offset, 0) == t->offset)
+    plat::FileRead(file, buffer, n);
   return 1;
 }
 
 plat::Block LoadFAISTag(plat::HFILE file, const FAISDirectory& dir, std::int16_t tag) {
   long size = 0;
   const FAISTag* t = dir.Find(tag, &size);
-  if (!t || size <= 0 || size > kMaxTagSize || t->offset < 0 || std::int64_t(t->offset) + size > dir.fileLength)
+  if (!t || size <= 0 || size > kMaxTagSize || t->offset < 0 ||
+      std::int64_t(t->offset) + size > dir.fileLength)
     return {};
   plat::Block b = plat::Block::Alloc(std::size_t(size));
-  if (!b || plat::FileSeek(file, t->offset, 0) != t->offset || plat::FileRead(file, b.data(), size) != size) return {};
+  if (!b || plat::FileSeek(file, t->offset, 0) != t->offset || plat::FileRead(file, b.data(), size) != size)
+    return {};
   return b;
 }
 
@@ -312,7 +316,8 @@ const char* GetTDFont(int first) {
     if (h == plat::HFILE_ERROR) continue;
     FAISDirectory dir;
     std::uint8_t face[FAIS_TYPEFACE_HEADER + 1] = {};
-    const bool listed = ReadFAISTags(h, &dir) && ReadFAISTag(h, dir, face, FAIS_TYPEFACE, FAIS_TYPEFACE_HEADER);
+    const bool listed =
+        ReadFAISTags(h, &dir) && ReadFAISTag(h, dir, face, FAIS_TYPEFACE, FAIS_TYPEFACE_HEADER);
     plat::FileClose(h);
     if (!listed) continue;
     const char* name = reinterpret_cast<const char*>(face + 2);
@@ -404,9 +409,15 @@ int PrepTDFont(plat::HFILE source, std::uint16_t* pEmSize) {
   Keys().nLastChar = 128;
   const std::int32_t em = s.wOutlineUnits;
   switch (s.FAISAttribHeader[3]) {
-    case 1: s.nWidthUnits = em * 512 / 54; break;
-    case 2: s.nWidthUnits = em * 512 / 1000; break;
-    default: s.nWidthUnits = em; break;
+    case 1:
+      s.nWidthUnits = em * 512 / 54;
+      break;
+    case 2:
+      s.nWidthUnits = em * 512 / 1000;
+      break;
+    default:
+      s.nWidthUnits = em;
+      break;
   }
   return 1;
 }
@@ -539,10 +550,17 @@ void KernTDFont(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t fi
         if (s.awCGIndex[j] == 0 || !record(s.awCGIndex[j], right)) continue;
         std::int32_t v = DoSectorKern(left, right, sectors, sign);
         switch (unit) {
-          case 0: v = ToEm(v, s.wOutlineUnits); break;
-          case 1: v = v * 512 / 54; break;
-          case 2: v = v * 512 / 1000; break;
-          default: break;
+          case 0:
+            v = ToEm(v, s.wOutlineUnits);
+            break;
+          case 1:
+            v = v * 512 / 54;
+            break;
+          case 2:
+            v = v * 512 / 1000;
+            break;
+          default:
+            break;
         }
         if (std::abs(v) > threshold && !failed) {
           kerning = true;
@@ -560,7 +578,8 @@ void KernTDFont(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t fi
       const std::int16_t amount = Width(s.lpFAISKernPairs, at + 4);
       kerning = true;
       // A right key of 0 would end the key's list and hide the pairs after it.
-      if (right == 0 || int(left) - int(firstKey) < 0 || int(left) - int(firstKey) >= QGL_NUM_ENTRIES) continue;
+      if (right == 0 || int(left) - int(firstKey) < 0 || int(left) - int(firstKey) >= QGL_NUM_ENTRIES)
+        continue;
       AddKern(left, right, amount, entries, firstKey);
     }
   }

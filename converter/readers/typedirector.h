@@ -32,14 +32,23 @@ constexpr int FAIS_IDENTITY_SIZE = 100;
 constexpr int FAIS_NAME_SIZE = 20;
 constexpr int TD_WORK_SIZE = 10000;
 constexpr int TD_MAX_PARTS = 5;
-constexpr int TD_MAX_EXTRA = 15;     // extra keys 256 .. 270
-constexpr int TD_KERN_SECTORS = 4;   // sectors a record of tag 212 holds
+constexpr int TD_MAX_EXTRA = 15;    // extra keys 256 .. 270
+constexpr int TD_KERN_SECTORS = 4;  // sectors a record of tag 212 holds
 
 // Tag numbers.
 enum : std::int16_t {
-  FAIS_FONT = 101, FAIS_ATTRIB = 102, FAIS_TYPEFACE = 103, FAIS_COMPLEMENT = 104, FAIS_NAMES = 105,
-  FAIS_WIDTHS = 201, FAIS_DESIGN_KERN = 212, FAIS_KERN_PAIRS = 214, FAIS_COMPOSITES = 231,
-  FAIS_COMPOSITE_NAMES = 232, FAIS_COMPOSITE_METRICS = 233, FAIS_HIQ = 502,
+  FAIS_FONT = 101,
+  FAIS_ATTRIB = 102,
+  FAIS_TYPEFACE = 103,
+  FAIS_COMPLEMENT = 104,
+  FAIS_NAMES = 105,
+  FAIS_WIDTHS = 201,
+  FAIS_DESIGN_KERN = 212,
+  FAIS_KERN_PAIRS = 214,
+  FAIS_COMPOSITES = 231,
+  FAIS_COMPOSITE_NAMES = 232,
+  FAIS_COMPOSITE_METRICS = 233,
+  FAIS_HIQ = 502,
 };
 
 struct FAISTag {
@@ -57,7 +66,7 @@ struct FAISDirectory {
 };
 
 struct TDState {
-  FAISDirectory dir;                         // of the selected file
+  FAISDirectory dir;  // of the selected file
   std::uint8_t FAISFontHeader[FAIS_FONT_HEADER] = {};
   std::uint8_t FAISAttribHeader[FAIS_ATTRIB_HEADER] = {};
   std::uint8_t FAISTypeFaceHeader[FAIS_TYPEFACE_HEADER] = {};

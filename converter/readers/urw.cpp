@@ -101,7 +101,8 @@ int ReadURWIndirectChar(const char* name, double sx, double sy, int* pPlaceX, in
 
 class UrwDecoder {
  public:
-  UrwDecoder(plat::Block& buf, int* pCount, bool indirect) : buf_(buf), count_(*pCount), indirect_(indirect) {}
+  UrwDecoder(plat::Block& buf, int* pCount, bool indirect)
+      : buf_(buf), count_(*pCount), indirect_(indirect) {}
   std::int16_t* pWidth = nullptr;
   double sx = 1.0, sy = 1.0;
   int placeX = 0, placeY = 0;
@@ -166,7 +167,7 @@ class UrwDecoder {
   void Component(UrwIn& in) {
     const int wx = in.GetW(), wy = in.GetW();
     const int x = in.GetW(), y = in.GetW();
-        if (in.ended()) return;
+    if (in.ended()) return;
     const int len = in.GetB();
     if (in.ended()) return;
     char name[URW_NAME_CHARS + 1] = {};
@@ -376,8 +377,8 @@ int ParseURW(plat::HFILE /*pfa*/, plat::Block* phOutline, std::int16_t* pWidth, 
     // " %d /%39[^ <] <%s": a code, a name and the first run of data.
     int code = 0;
     LineScan in(line);
-    if (!in.Ws().Int(&code) || !in.Ws().Lit('/') || !in.Word(name, FG_NAME_LEN - 1, " <") || !in.Ws().Lit('<') ||
-        !in.Token(data, FG_LINE_CHARS) || code == 0)
+    if (!in.Ws().Int(&code) || !in.Ws().Lit('/') || !in.Word(name, FG_NAME_LEN - 1, " <") ||
+        !in.Ws().Lit('<') || !in.Token(data, FG_LINE_CHARS) || code == 0)
       continue;
     std::uint16_t key = FindOurKey(name);
     if (code < 128) key = std::uint16_t(code);

@@ -18,8 +18,8 @@ MenuItem Item(int id, const char* text, unsigned flags = 0) {
 MenuTemplate MakeMenu() {
   MenuItem options = Item(0, "Options", plat::res::MF_POPUP);
   options.items = {
-      Item(100, "Font File Info..."), Item(101, "AutoInstall"),     Item(103, "Compress Fonts"),
-      Item(104, "Reinstall Fonts!"),  Item(105, "Convert All!"),    Item(201, "Set Kern..."),
+      Item(100, "Font File Info..."), Item(101, "AutoInstall"),  Item(103, "Compress Fonts"),
+      Item(104, "Reinstall Fonts!"),  Item(105, "Convert All!"), Item(201, "Set Kern..."),
       Item(102, "About..."),
   };
   MenuTemplate t;

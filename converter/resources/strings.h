@@ -54,14 +54,14 @@ enum : int {
   FIRST_TYPE_NAME = 100,       // the list name of type t is FIRST_TYPE_NAME + t
   NIMBUSQ_TYPE_NAME = 107,     // "NimbusQ": never offered in the type list
   LAST_TYPE_NAME = 109,
-  FONT_TOO_COMPLICATED = 111,  // "The font is too complicated to convert. ..."
-  POSTSCRIPT_NAME_LABEL = 117, // "PostScript FontName:"
-  ORNAGRAF_NAME_LABEL = 118,   // "Ornagraf Name:"
-  FONT_INFO_ONLY_QGL = 121,    // "Font file info is only used for tavix fonts."
-  FIRST_NAME_USED = 122,       // "Can't use the first filename. Already used."
-  SECOND_NAME_USED = 123,      // "Can't use the second filename. Already used."
-  NEEDS_PFB_EXTENSION = 124,   // "Adobe font files must have a .PFB extension."
-  NOT_INSTALLED = 140,         // "Can't write %s; the font is saved but not installed there."
-  ALREADY_WRITTEN = 141,       // "%s was already written by this batch; ..."
+  FONT_TOO_COMPLICATED = 111,   // "The font is too complicated to convert. ..."
+  POSTSCRIPT_NAME_LABEL = 117,  // "PostScript FontName:"
+  ORNAGRAF_NAME_LABEL = 118,    // "Ornagraf Name:"
+  FONT_INFO_ONLY_QGL = 121,     // "Font file info is only used for tavix fonts."
+  FIRST_NAME_USED = 122,        // "Can't use the first filename. Already used."
+  SECOND_NAME_USED = 123,       // "Can't use the second filename. Already used."
+  NEEDS_PFB_EXTENSION = 124,    // "Adobe font files must have a .PFB extension."
+  NOT_INSTALLED = 140,          // "Can't write %s; the font is saved but not installed there."
+  ALREADY_WRITTEN = 141,        // "%s was already written by this batch; ..."
 };
 }  // namespace msg

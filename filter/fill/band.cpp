@@ -35,8 +35,8 @@ struct Lines {
 }  // namespace
 
 std::int16_t ClpBandPolygons(const ClpPath& path, CLPBANDXING* lpPrev, int nPrev, CLPBANDXING* lpCur,
-                             int nCur, const std::int16_t* lpEnclosed, int nEnclosed,
-                             POINT* lpOutPoints, std::uint8_t* lpOutNodetypes, std::int16_t* lpOutCount) {
+                             int nCur, const std::int16_t* lpEnclosed, int nEnclosed, POINT* lpOutPoints,
+                             std::uint8_t* lpOutNodetypes, std::int16_t* lpOutCount) {
   ClpWorkBlock work(CLP_OUTBLOCK);
   if (!work) return 0;
   auto* pts = reinterpret_cast<POINT*>(work.data());
@@ -55,9 +55,9 @@ std::int16_t ClpBandPolygons(const ClpPath& path, CLPBANDXING* lpPrev, int nPrev
 std::int16_t CLPGENERATEBANDPOLYGONS(const POINT* lpPoints, const std::uint8_t* lpNodetypes,
                                      std::int16_t nPoints, CLPBANDXING* lpPrev, std::int16_t nPrev,
                                      CLPBANDXING* lpCur, std::int16_t nCur, const std::int16_t* lpEnclosed,
-                                     std::int16_t nEnclosed, POINT* lpOutPoints,
-                                     std::uint8_t* lpOutNodetypes, std::int16_t* lpOutCount) {
+                                     std::int16_t nEnclosed, POINT* lpOutPoints, std::uint8_t* lpOutNodetypes,
+                                     std::int16_t* lpOutCount) {
   const ClpPath path(lpPoints, lpNodetypes, nPoints);
-  return ClpBandPolygons(path, lpPrev, nPrev, lpCur, nCur, lpEnclosed, nEnclosed, lpOutPoints,
-                         lpOutNodetypes, lpOutCount);
+  return ClpBandPolygons(path, lpPrev, nPrev, lpCur, nCur, lpEnclosed, nEnclosed, lpOutPoints, lpOutNodetypes,
+                         lpOutCount);
 }

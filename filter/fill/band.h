@@ -12,12 +12,12 @@
 std::int16_t CLPGENERATEBANDPOLYGONS(const POINT* lpPoints, const std::uint8_t* lpNodetypes,
                                      std::int16_t nPoints, CLPBANDXING* lpPrev, std::int16_t nPrev,
                                      CLPBANDXING* lpCur, std::int16_t nCur, const std::int16_t* lpEnclosed,
-                                     std::int16_t nEnclosed, POINT* lpOutPoints,
-                                     std::uint8_t* lpOutNodetypes, std::int16_t* lpOutCount);
+                                     std::int16_t nEnclosed, POINT* lpOutPoints, std::uint8_t* lpOutNodetypes,
+                                     std::int16_t* lpOutCount);
 // The same over a path already taken apart.
 std::int16_t ClpBandPolygons(const ClpPath& path, CLPBANDXING* lpPrev, int nPrev, CLPBANDXING* lpCur,
-                             int nCur, const std::int16_t* lpEnclosed, int nEnclosed,
-                             POINT* lpOutPoints, std::uint8_t* lpOutNodetypes, std::int16_t* lpOutCount);
+                             int nCur, const std::int16_t* lpEnclosed, int nEnclosed, POINT* lpOutPoints,
+                             std::uint8_t* lpOutNodetypes, std::int16_t* lpOutCount);
 
 // The ring between the previous (outer) circle and the current (inner) one,
 // both about (cx, cy), each given by its radius and the segment count N of
@@ -29,14 +29,12 @@ struct ClpCircle {
 };
 std::int16_t CLPGENERATERINGPOLYGONS(const POINT* lpPoints, const std::uint8_t* lpNodetypes,
                                      std::int16_t nPoints, CLPCIRCLEXING* lpPrev, std::int16_t nPrev,
-                                     std::int16_t nPrevSegs, std::int16_t nPrevRadius,
-                                     CLPCIRCLEXING* lpCur, std::int16_t nCur, std::int16_t nCurSegs,
-                                     std::int16_t nCurRadius, const std::int16_t* lpEnclosed,
-                                     std::int16_t nEnclosed, std::int16_t cx, std::int16_t cy,
-                                     POINT* lpOutPoints, std::uint8_t* lpOutNodetypes,
+                                     std::int16_t nPrevSegs, std::int16_t nPrevRadius, CLPCIRCLEXING* lpCur,
+                                     std::int16_t nCur, std::int16_t nCurSegs, std::int16_t nCurRadius,
+                                     const std::int16_t* lpEnclosed, std::int16_t nEnclosed, std::int16_t cx,
+                                     std::int16_t cy, POINT* lpOutPoints, std::uint8_t* lpOutNodetypes,
                                      std::int16_t* lpOutCount);
 std::int16_t ClpRingPolygons(const ClpPath& path, CLPCIRCLEXING* lpPrev, int nPrev, const ClpCircle& prev,
                              CLPCIRCLEXING* lpCur, int nCur, const ClpCircle& cur,
-                             const std::int16_t* lpEnclosed, int nEnclosed, std::int16_t cx,
-                             std::int16_t cy, POINT* lpOutPoints, std::uint8_t* lpOutNodetypes,
-                             std::int16_t* lpOutCount);
+                             const std::int16_t* lpEnclosed, int nEnclosed, std::int16_t cx, std::int16_t cy,
+                             POINT* lpOutPoints, std::uint8_t* lpOutNodetypes, std::int16_t* lpOutCount);

@@ -38,9 +38,9 @@ static_assert(offsetof(CLPBANDXING, t) == 2 && offsetof(CLPBANDXING, segment) ==
 // circle's polygon) and where on the object (segment at s), then the same
 // flags and links as for lines.
 struct CLPCIRCLEXING {
-  double t;                    // on circle polygon segment circleSegment
+  double t;  // on circle polygon segment circleSegment
   std::int16_t circleSegment;
-  double s;                    // on the object's segment
+  double s;  // on the object's segment
   std::int16_t segment;
   std::uint8_t in;
   std::uint8_t visitedIn;
@@ -62,15 +62,14 @@ constexpr std::int16_t CLP_CURRENT = std::int16_t(0x8000);  // index bit: the cu
 
 // The record an index names.
 CLPBANDXING* CLPBANDINTERSECTPOINTER(CLPBANDXING* prevList, CLPBANDXING* curList, std::int16_t index);
-CLPCIRCLEXING* CLPCIRCLEINTERSECTPOINTER(CLPCIRCLEXING* prevList, CLPCIRCLEXING* curList,
-                                         std::int16_t index);
+CLPCIRCLEXING* CLPCIRCLEINTERSECTPOINTER(CLPCIRCLEXING* prevList, CLPCIRCLEXING* curList, std::int16_t index);
 
 // Work memory of the linear fill's band block and the radial fill's ring
 // block.
-constexpr std::size_t CLP_BANDBLOCK = 41216;   // lists at 0 and 20480, subpaths at 40960
+constexpr std::size_t CLP_BANDBLOCK = 41216;  // lists at 0 and 20480, subpaths at 40960
 constexpr std::size_t CLP_BANDCURRENT = 20480;
 constexpr std::size_t CLP_BANDENCLOSED = 40960;
-constexpr std::size_t CLP_RINGBLOCK = 57600;   // lists at 0 and 28672, subpaths at 57344
+constexpr std::size_t CLP_RINGBLOCK = 57600;  // lists at 0 and 28672, subpaths at 57344
 constexpr std::size_t CLP_RINGCURRENT = 28672;
 constexpr std::size_t CLP_RINGENCLOSED = 57344;
 
@@ -83,8 +82,8 @@ struct ClpSegment {
   bool curve;          // a cubic: control points at end - 2 and end - 1
 };
 struct ClpSubpath {
-  int first;           // node of its start point
-  int last;            // its last node
+  int first;               // node of its start point
+  int last;                // its last node
   int segFirst, segCount;  // its segments in ClpPath::segs
 };
 struct ClpPath {

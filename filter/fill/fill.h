@@ -14,12 +14,12 @@
 
 // ---------------------------------------------------------------------------
 // Limits.
-constexpr int CLP_MAXCROSSINGS = 1024;    // crossings of one boundary line or circle
-constexpr int CLP_MAXOUTPOINTS = 4096;    // points of one band or ring
-constexpr int CLP_OUTFULL = 4092;         // a band or ring may not grow beyond this
-constexpr int CLP_MAXENCLOSED = 128;      // subpaths wholly inside one band or ring
-constexpr int CLP_MAXPATHPOINTS = 16383;  // points of the object
-constexpr std::size_t CLP_OUTBLOCK = 20480;       // 4096 points, node types at 16384
+constexpr int CLP_MAXCROSSINGS = 1024;       // crossings of one boundary line or circle
+constexpr int CLP_MAXOUTPOINTS = 4096;       // points of one band or ring
+constexpr int CLP_OUTFULL = 4092;            // a band or ring may not grow beyond this
+constexpr int CLP_MAXENCLOSED = 128;         // subpaths wholly inside one band or ring
+constexpr int CLP_MAXPATHPOINTS = 16383;     // points of the object
+constexpr std::size_t CLP_OUTBLOCK = 20480;  // 4096 points, node types at 16384
 constexpr std::size_t CLP_OUTNODETYPES = 16384;
 
 // ---------------------------------------------------------------------------
@@ -47,15 +47,15 @@ using CLPFOUNTAINCALLBACK = std::int16_t (*)(HDCEXP hDC, POINT* lpPoints, std::u
 // points is taken). 1 when every band was made and taken, 0 on any failure
 // (bands already handed over stay handed over).
 std::int16_t CLPLINEARFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std::uint8_t* lpNodetypes,
-                                   std::int16_t nPoints, const RECT* lpRect,
-                                   const FillFountainS* lpFountain, CLPFOUNTAINCALLBACK lpfnCallBack);
+                                   std::int16_t nPoints, const RECT* lpRect, const FillFountainS* lpFountain,
+                                   CLPFOUNTAINCALLBACK lpfnCallBack);
 
 // Radial fountain: rings about the box centre moved by pCenterOffset
 // (percent of the box width and height), csColor1 outside, csColor2 at the
 // centre. Same arguments and answers as the linear fountain.
 std::int16_t CLPRADIALFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std::uint8_t* lpNodetypes,
-                                   std::int16_t nPoints, const RECT* lpRect,
-                                   const FillFountainS* lpFountain, CLPFOUNTAINCALLBACK lpfnCallBack);
+                                   std::int16_t nPoints, const RECT* lpRect, const FillFountainS* lpFountain,
+                                   CLPFOUNTAINCALLBACK lpfnCallBack);
 
 // Colour i of n + 1 steps from c1 (i = 0) to c2 (i = n), per component
 // (c2 * i + c1 * (n - i)) / n, truncating; RGB with red in the low byte.
@@ -86,8 +86,8 @@ std::int16_t CLPCIRCLEARCTOBEZIERS(double dStartAngle, double dEndAngle, std::in
 
 // 0 when *lpPoint lies on the boundary of one of the path's closed subpaths;
 // otherwise 1, with *lpInside 1 inside (even-odd rule), 0 outside.
-std::int16_t CLPISPOINTINFILL(const POINT* lpPoints, const std::uint8_t* lpNodetypes,
-                              std::int16_t nPoints, const POINT* lpPoint, std::int16_t* lpInside);
+std::int16_t CLPISPOINTINFILL(const POINT* lpPoints, const std::uint8_t* lpNodetypes, std::int16_t nPoints,
+                              const POINT* lpPoint, std::int16_t* lpInside);
 
 // Rounding of a double to a coordinate: half away from zero.
 std::int32_t CLPROUND(double v);

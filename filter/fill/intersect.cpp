@@ -31,16 +31,16 @@ bool StrictlyBetween(int v, int a, int b) { return (a < v && v < b) || (b < v &&
 std::int16_t EXTLINEINTERSECTION(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
                                  std::int16_t x3, std::int16_t y3, std::int16_t x4, std::int16_t y4,
                                  double* lpT, double* lpU) {
-  const std::int32_t D = std::int32_t(x2 - x1) * std::int32_t(y3 - y4) -
-                         std::int32_t(y2 - y1) * std::int32_t(x3 - x4);
-  const std::int32_t Nt = std::int32_t(x3 - x4) * std::int32_t(y1 - y3) -
-                          std::int32_t(y3 - y4) * std::int32_t(x1 - x3);
+  const std::int32_t D =
+      std::int32_t(x2 - x1) * std::int32_t(y3 - y4) - std::int32_t(y2 - y1) * std::int32_t(x3 - x4);
+  const std::int32_t Nt =
+      std::int32_t(x3 - x4) * std::int32_t(y1 - y3) - std::int32_t(y3 - y4) * std::int32_t(x1 - x3);
   if (D != 0) {
     double t = 0;
     if (!Parameter(Nt, D, &t)) return 0;
     *lpT = t;
-    const std::int32_t Nu = std::int32_t(y3 - y1) * std::int32_t(x1 - x2) -
-                            std::int32_t(x3 - x1) * std::int32_t(y1 - y2);
+    const std::int32_t Nu =
+        std::int32_t(y3 - y1) * std::int32_t(x1 - x2) - std::int32_t(x3 - x1) * std::int32_t(y1 - y2);
     double u = 0;
     if (!Parameter(Nu, -D, &u)) return 0;
     *lpU = u;

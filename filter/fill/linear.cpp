@@ -83,8 +83,8 @@ struct LineCrossings {
 
   // One straight piece P0-P1 of segment `node`; pieces of a cut curve are
   // j of k (k = 0: a straight segment).
-  void Piece(POINT P0, POINT P1, std::int32_t y, int node, int j, int k, const POINT* controls,
-             bool& pending, CLPBANDXING& pend, bool& haveD0, std::uint8_t& d0) {
+  void Piece(POINT P0, POINT P1, std::int32_t y, int node, int j, int k, const POINT* controls, bool& pending,
+             CLPBANDXING& pend, bool& haveD0, std::uint8_t& d0) {
     const bool on0 = P0.y == y, on1 = P1.y == y;
     if (on0 && on1) return;
     if (on0) {
@@ -166,12 +166,11 @@ struct LineCrossings {
 }  // namespace
 
 std::int16_t CLPLINEARFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std::uint8_t* lpNodetypes,
-                                   std::int16_t nPoints, const RECT* lpRect,
-                                   const FillFountainS* lpFountain, CLPFOUNTAINCALLBACK lpfnCallBack) {
+                                   std::int16_t nPoints, const RECT* lpRect, const FillFountainS* lpFountain,
+                                   CLPFOUNTAINCALLBACK lpfnCallBack) {
   // Fewer than 3 steps leave no room between the two end bands.
   const int n = ClpFountainSteps(3);
-  if (nPoints < 1 || nPoints > CLP_MAXPATHPOINTS || !lpPoints || !lpNodetypes || !lpFountain ||
-      !lpfnCallBack)
+  if (nPoints < 1 || nPoints > CLP_MAXPATHPOINTS || !lpPoints || !lpNodetypes || !lpFountain || !lpfnCallBack)
     return 0;
   plat::Block turnedBlock = plat::Block::Alloc(4u * std::size_t(nPoints));
   ClpWorkBlock outBlock(CLP_OUTBLOCK);
@@ -246,8 +245,9 @@ std::int16_t CLPLINEARFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
       }
       return false;  // every node on a boundary: nothing to fill
     };
-    if (!ClpLink(path, prevList, nPrev, curList, nCur,
-                 [](const CLPBANDXING& r) { return r.t; }, between, enclosed, &nEnclosed)) {
+    if (!ClpLink(
+            path, prevList, nPrev, curList, nCur, [](const CLPBANDXING& r) { return r.t; }, between, enclosed,
+            &nEnclosed)) {
       RAPDB("fount fill: too many enclosed subpaths", i);
       return 0;
     }
@@ -255,8 +255,8 @@ std::int16_t CLPLINEARFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
     std::int16_t count = 0;
     // Two lines at one height hold no band between them (and their
     // crossings lie on each other).
-    if (y != yPrev && !ClpBandPolygons(path, prevList, nPrev, curList, nCur, enclosed, nEnclosed, outPts, outNts,
-                         &count)) {
+    if (y != yPrev &&
+        !ClpBandPolygons(path, prevList, nPrev, curList, nCur, enclosed, nEnclosed, outPts, outNts, &count)) {
       RAPDB("fount fill: band failed", i);
       return 0;
     }

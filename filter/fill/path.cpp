@@ -17,15 +17,18 @@ CLPCIRCLEXING* CLPCIRCLEINTERSECTPOINTER(CLPCIRCLEXING* prevList, CLPCIRCLEXING*
 }
 
 ClpPath::ClpPath(const POINT* p, const std::uint8_t* t, int count)
-    : points(p), types(t), n(count), segOfNode(std::size_t(count > 0 ? count : 0), -1),
+    : points(p),
+      types(t),
+      n(count),
+      segOfNode(std::size_t(count > 0 ? count : 0), -1),
       subOfNode(std::size_t(count > 0 ? count : 0), -1) {
   int a = 0;
   while (a < n) {
     int b = a + 1;
     while (b < n && NodeSeg(t[b]) != SEG_START) ++b;
     const int last = b - 1;
-    const bool closed = last > a && (t[last] & NT_fClosed) && Same(p[last], p[a]) &&
-                        NodeSeg(t[last]) != SEG_CONTROL;
+    const bool closed =
+        last > a && (t[last] & NT_fClosed) && Same(p[last], p[a]) && NodeSeg(t[last]) != SEG_CONTROL;
     if (closed) {
       ClpSubpath sub{a, last, int(segs.size()), 0};
       int on = a;  // the last point on the path so far

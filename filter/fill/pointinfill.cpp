@@ -69,8 +69,8 @@ bool TestCubic(const POINT* q, POINT P, Counters& c) {
 
 }  // namespace
 
-std::int16_t CLPISPOINTINFILL(const POINT* lpPoints, const std::uint8_t* lpNodetypes,
-                              std::int16_t nPoints, const POINT* lpPoint, std::int16_t* lpInside) {
+std::int16_t CLPISPOINTINFILL(const POINT* lpPoints, const std::uint8_t* lpNodetypes, std::int16_t nPoints,
+                              const POINT* lpPoint, std::int16_t* lpInside) {
   const POINT P = *lpPoint;
   Counters c;
   int a = 0;

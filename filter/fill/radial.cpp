@@ -165,12 +165,11 @@ struct CircleCrossings {
 }  // namespace
 
 std::int16_t CLPRADIALFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std::uint8_t* lpNodetypes,
-                                   std::int16_t nPoints, const RECT* lpRect,
-                                   const FillFountainS* lpFountain, CLPFOUNTAINCALLBACK lpfnCallBack) {
+                                   std::int16_t nPoints, const RECT* lpRect, const FillFountainS* lpFountain,
+                                   CLPFOUNTAINCALLBACK lpfnCallBack) {
   // One step would leave the colour formula nothing to divide by.
   const int n = ClpFountainSteps(2);
-  if (nPoints < 1 || nPoints > CLP_MAXPATHPOINTS || !lpPoints || !lpNodetypes || !lpFountain ||
-      !lpfnCallBack)
+  if (nPoints < 1 || nPoints > CLP_MAXPATHPOINTS || !lpPoints || !lpNodetypes || !lpFountain || !lpfnCallBack)
     return 0;
   const std::uint32_t c1 = ClpColour(&lpFountain->csColor1);
   const std::uint32_t c2 = ClpColour(&lpFountain->csColor2);
@@ -234,8 +233,9 @@ std::int16_t CLPRADIALFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
       }
       return false;
     };
-    if (!ClpLink(path, prevList, nPrev, curList, nCur,
-                 [](const CLPCIRCLEXING& rec) { return rec.s; }, between, enclosed, &nEnclosed)) {
+    if (!ClpLink(
+            path, prevList, nPrev, curList, nCur, [](const CLPCIRCLEXING& rec) { return rec.s; }, between,
+            enclosed, &nEnclosed)) {
       RAPDB("fount fill: too many enclosed subpaths", i);
       return 0;
     }
@@ -243,7 +243,8 @@ std::int16_t CLPRADIALFOUNTAINFILL(HDCEXP hDC, const POINT* lpPoints, const std:
     std::int16_t count = 0;
     // Two circles of one radius hold no ring between them (and their
     // crossings lie on each other).
-    if (r != prev.radius && !ClpRingPolygons(path, prevList, nPrev, prev, curList, nCur, cur, enclosed, nEnclosed,
+    if (r != prev.radius &&
+        !ClpRingPolygons(path, prevList, nPrev, prev, curList, nCur, cur, enclosed, nEnclosed,
                          std::int16_t(cx), std::int16_t(cy), outPts, outNts, &count)) {
       RAPDB("fount fill: ring failed", i);
       return 0;

@@ -37,7 +37,8 @@ struct Circles {
   // false when it lies on the object's boundary.
   bool InsideAt(int c, double turns, bool* in) const {
     const double th = kTwoPi * turns, r = circles[c].radius;
-    const POINT p{std::int16_t(CLPROUND(r * std::cos(th)) + cx), std::int16_t(CLPROUND(r * std::sin(th)) + cy)};
+    const POINT p{std::int16_t(CLPROUND(r * std::cos(th)) + cx),
+                  std::int16_t(CLPROUND(r * std::sin(th)) + cy)};
     std::int16_t inFill = 0;
     if (!CLPISPOINTINFILL(path.points, path.types, std::int16_t(path.n), &p, &inFill)) return false;
     *in = inFill != 0;
@@ -103,8 +104,8 @@ struct Circles {
     if (ccw && kb < ka) tb += kTwoPi;
     if (!ccw && kb > ka) ta += kTwoPi;
     std::int16_t count = std::int16_t(out.count());
-    if (!CLPCIRCLEARCTOBEZIERS(ta, tb, ccw ? 0 : 1, cx, cy, std::int16_t(k.radius), out.points(),
-                               out.types(), &count))
+    if (!CLPCIRCLEARCTOBEZIERS(ta, tb, ccw ? 0 : 1, cx, cy, std::int16_t(k.radius), out.points(), out.types(),
+                               &count))
       return false;
     out.Grew(count);
     return out.Room(0);
@@ -116,11 +117,10 @@ struct Circles {
     const int k = int(std::int64_t(r) * 37 / 67);
     if (!out.Room(13)) return false;
     auto P = [](int x, int y) { return POINT{std::int16_t(x), std::int16_t(y)}; };
-    const POINT pts[13] = {
-        P(cx + r, cy),     P(cx + r, cy + k), P(cx + k, cy + r), P(cx, cy + r),
-        P(cx - k, cy + r), P(cx - r, cy + k), P(cx - r, cy),     P(cx - r, cy - k),
-        P(cx - k, cy - r), P(cx, cy - r),     P(cx + k, cy - r), P(cx + r, cy - k),
-        P(cx + r, cy)};
+    const POINT pts[13] = {P(cx + r, cy),     P(cx + r, cy + k), P(cx + k, cy + r), P(cx, cy + r),
+                           P(cx - k, cy + r), P(cx - r, cy + k), P(cx - r, cy),     P(cx - r, cy - k),
+                           P(cx - k, cy - r), P(cx, cy - r),     P(cx + k, cy - r), P(cx + r, cy - k),
+                           P(cx + r, cy)};
     const std::uint8_t nts[13] = {0x1C, 0xC0, 0xC0, 0x90, 0xC0, 0xC0, 0x90,
                                   0xC0, 0xC0, 0x90, 0xC0, 0xC0, 0x98};
     const int at = out.count();
@@ -135,9 +135,8 @@ struct Circles {
 
 std::int16_t ClpRingPolygons(const ClpPath& path, CLPCIRCLEXING* lpPrev, int nPrev, const ClpCircle& prev,
                              CLPCIRCLEXING* lpCur, int nCur, const ClpCircle& cur,
-                             const std::int16_t* lpEnclosed, int nEnclosed, std::int16_t cx,
-                             std::int16_t cy, POINT* lpOutPoints, std::uint8_t* lpOutNodetypes,
-                             std::int16_t* lpOutCount) {
+                             const std::int16_t* lpEnclosed, int nEnclosed, std::int16_t cx, std::int16_t cy,
+                             POINT* lpOutPoints, std::uint8_t* lpOutNodetypes, std::int16_t* lpOutCount) {
   ClpWorkBlock work(CLP_OUTBLOCK);
   if (!work) return 0;
   auto* pts = reinterpret_cast<POINT*>(work.data());
@@ -160,11 +159,10 @@ std::int16_t ClpRingPolygons(const ClpPath& path, CLPCIRCLEXING* lpPrev, int nPr
 
 std::int16_t CLPGENERATERINGPOLYGONS(const POINT* lpPoints, const std::uint8_t* lpNodetypes,
                                      std::int16_t nPoints, CLPCIRCLEXING* lpPrev, std::int16_t nPrev,
-                                     std::int16_t nPrevSegs, std::int16_t nPrevRadius,
-                                     CLPCIRCLEXING* lpCur, std::int16_t nCur, std::int16_t nCurSegs,
-                                     std::int16_t nCurRadius, const std::int16_t* lpEnclosed,
-                                     std::int16_t nEnclosed, std::int16_t cx, std::int16_t cy,
-                                     POINT* lpOutPoints, std::uint8_t* lpOutNodetypes,
+                                     std::int16_t nPrevSegs, std::int16_t nPrevRadius, CLPCIRCLEXING* lpCur,
+                                     std::int16_t nCur, std::int16_t nCurSegs, std::int16_t nCurRadius,
+                                     const std::int16_t* lpEnclosed, std::int16_t nEnclosed, std::int16_t cx,
+                                     std::int16_t cy, POINT* lpOutPoints, std::uint8_t* lpOutNodetypes,
                                      std::int16_t* lpOutCount) {
   const ClpPath path(lpPoints, lpNodetypes, nPoints);
   return ClpRingPolygons(path, lpPrev, nPrev, ClpCircle{nPrevSegs, nPrevRadius}, lpCur, nCur,

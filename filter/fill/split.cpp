@@ -4,9 +4,7 @@
 
 #include "filter/fill/fill.h"
 
-std::int32_t CLPROUND(double v) {
-  return v > 0 ? std::int32_t(v + 0.5) : std::int32_t(v - 0.5);
-}
+std::int32_t CLPROUND(double v) { return v > 0 ? std::int32_t(v + 0.5) : std::int32_t(v - 0.5); }
 
 void CLPSPLITLINEIN2(POINT P0, POINT P1, double t, POINT* out) {
   out->x = std::int16_t(P0.x + CLPROUND((P1.x - P0.x) * t));

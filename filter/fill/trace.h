@@ -34,8 +34,7 @@ bool ClpTrace(const ClpPath& path, Rec* prevList, int nPrev, Rec* curList, int n
   const int total = nPrev + nCur;
   std::vector<ClpStep> steps;
   for (int pass = 0; pass < total; ++pass) {
-    const std::int16_t first =
-        pass < nPrev ? std::int16_t(pass) : std::int16_t((pass - nPrev) | CLP_CURRENT);
+    const std::int16_t first = pass < nPrev ? std::int16_t(pass) : std::int16_t((pass - nPrev) | CLP_CURRENT);
     Rec* r = at(first);
     if (!r || visited(r) || (!r->in && !r->out)) continue;
     if (!out.Start(path.At(path.segOfNode[std::size_t(r->segment)], b.Param(*r)))) return false;
@@ -95,8 +94,7 @@ bool ClpLink(const ClpPath& path, Rec* prevList, int nPrev, Rec* curList, int nC
       if (node < 0 || node >= path.n) continue;
       const int seg = path.segOfNode[std::size_t(node)];
       if (seg < 0) continue;
-      all.push_back(Entry{path.subOfNode[std::size_t(node)], seg, param(list[i]),
-                          std::int16_t(i | flag)});
+      all.push_back(Entry{path.subOfNode[std::size_t(node)], seg, param(list[i]), std::int16_t(i | flag)});
     }
   };
   add(prevList, nPrev, 0);
@@ -106,9 +104,7 @@ bool ClpLink(const ClpPath& path, Rec* prevList, int nPrev, Rec* curList, int nC
     if (a.seg != b.seg) return a.seg < b.seg;
     return a.t < b.t;
   });
-  auto rec = [&](std::int16_t i) -> Rec& {
-    return (i & CLP_CURRENT) ? curList[i & 0x7FFF] : prevList[i];
-  };
+  auto rec = [&](std::int16_t i) -> Rec& { return (i & CLP_CURRENT) ? curList[i & 0x7FFF] : prevList[i]; };
   std::vector<bool> crossed(path.subpaths.size(), false);
   for (std::size_t a = 0; a < all.size();) {
     std::size_t b = a;

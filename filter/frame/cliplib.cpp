@@ -36,15 +36,12 @@ std::int16_t BindClipLibrary() {
   }
   f.HCLIPPINGLIB = lib;
   // In this order; the first missing entry stops the binding.
-  const bool ok = Bind(&f.LPCLIPEXIT, kClipEntryNames[0]) &&
-                  Bind(&f.LPCLIPGENPGON, kClipEntryNames[1]) &&
-                  Bind(&f.LPCLIPGENPGONPLINE, kClipEntryNames[2]) &&
-                  Bind(&f.LPCLIPGENPLINE, kClipEntryNames[3]) &&
-                  Bind(&f.LPCLIPINIT, kClipEntryNames[4]) &&
-                  Bind(&f.LPRELEASEPGONCLIP, kClipEntryNames[5]) &&
-                  Bind(&f.LPRELEASEPLINECLIP, kClipEntryNames[6]) &&
-                  Bind(&f.LPSETCLIPPINGREGION, kClipEntryNames[7]) &&
-                  Bind(&f.LPCLIPDLLINIT, kClipEntryNames[8]);
+  const bool ok =
+      Bind(&f.LPCLIPEXIT, kClipEntryNames[0]) && Bind(&f.LPCLIPGENPGON, kClipEntryNames[1]) &&
+      Bind(&f.LPCLIPGENPGONPLINE, kClipEntryNames[2]) && Bind(&f.LPCLIPGENPLINE, kClipEntryNames[3]) &&
+      Bind(&f.LPCLIPINIT, kClipEntryNames[4]) && Bind(&f.LPRELEASEPGONCLIP, kClipEntryNames[5]) &&
+      Bind(&f.LPRELEASEPLINECLIP, kClipEntryNames[6]) && Bind(&f.LPSETCLIPPINGREGION, kClipEntryNames[7]) &&
+      Bind(&f.LPCLIPDLLINIT, kClipEntryNames[8]);
   if (!ok) {
     FreeClipLibrary();
     return EXPINIT_NOCLIP;
@@ -64,15 +61,13 @@ std::int16_t ClipDllInit(HWNDEXP hMainWind, std::uint16_t wHostParam, LPREQUESTP
 }
 std::int16_t ClipInit(LPCLIPCONTEXT ctx) { return gFrame.LPCLIPINIT ? gFrame.LPCLIPINIT(ctx) : 0; }
 std::int16_t ClipExit(LPCLIPCONTEXT ctx) { return gFrame.LPCLIPEXIT ? gFrame.LPCLIPEXIT(ctx) : 0; }
-std::int16_t SetClippingRegion(POINT* points, std::uint8_t* nodeTypes, std::int16_t n,
-                               LPCLIPCONTEXT ctx) {
+std::int16_t SetClippingRegion(POINT* points, std::uint8_t* nodeTypes, std::int16_t n, LPCLIPCONTEXT ctx) {
   return gFrame.LPSETCLIPPINGREGION ? gFrame.LPSETCLIPPINGREGION(points, nodeTypes, n, ctx) : 0;
 }
 std::int16_t ClipGenPgon(POINT* points, std::uint8_t* nodeTypes, std::int16_t n, LPCLIPCONTEXT ctx) {
   return gFrame.LPCLIPGENPGON ? gFrame.LPCLIPGENPGON(points, nodeTypes, n, ctx) : 0;
 }
-std::int16_t ClipGenPgonPline(POINT* points, std::uint8_t* nodeTypes, std::int16_t n,
-                              LPCLIPCONTEXT ctx) {
+std::int16_t ClipGenPgonPline(POINT* points, std::uint8_t* nodeTypes, std::int16_t n, LPCLIPCONTEXT ctx) {
   return gFrame.LPCLIPGENPGONPLINE ? gFrame.LPCLIPGENPGONPLINE(points, nodeTypes, n, ctx) : 0;
 }
 std::int16_t ReleasePgonClip(LPCLIPCONTEXT ctx) {

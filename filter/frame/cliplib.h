@@ -16,10 +16,8 @@ std::int16_t ClipDllInit(HWNDEXP hMainWind, std::uint16_t wHostParam, LPREQUESTP
                          std::int16_t bExportArt);
 std::int16_t ClipInit(LPCLIPCONTEXT ctx);
 std::int16_t ClipExit(LPCLIPCONTEXT ctx);
-std::int16_t SetClippingRegion(POINT* points, std::uint8_t* nodeTypes, std::int16_t n,
-                               LPCLIPCONTEXT ctx);
+std::int16_t SetClippingRegion(POINT* points, std::uint8_t* nodeTypes, std::int16_t n, LPCLIPCONTEXT ctx);
 std::int16_t ClipGenPgon(POINT* points, std::uint8_t* nodeTypes, std::int16_t n, LPCLIPCONTEXT ctx);
-std::int16_t ClipGenPgonPline(POINT* points, std::uint8_t* nodeTypes, std::int16_t n,
-                              LPCLIPCONTEXT ctx);
+std::int16_t ClipGenPgonPline(POINT* points, std::uint8_t* nodeTypes, std::int16_t n, LPCLIPCONTEXT ctx);
 std::int16_t ReleasePgonClip(LPCLIPCONTEXT ctx);
 std::int16_t ReleasePlineClip(LPCLIPCONTEXT ctx);

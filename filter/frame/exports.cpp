@@ -83,10 +83,9 @@ FILMOUT_EXPORT HEXPINFO EXPWHO(void) {
   return handle;
 }
 
-FILMOUT_EXPORT std::int16_t EXPINIT(HWNDEXP hMainWind, std::uint16_t wHostParam,
-                                    std::uint16_t wExpFileType, const char* lpszFileName,
-                                    std::int16_t bExportArt, void* lpTree, RECT BoundBox,
-                                    RECT PageBox, const char* lpszDllPath,
+FILMOUT_EXPORT std::int16_t EXPINIT(HWNDEXP hMainWind, std::uint16_t wHostParam, std::uint16_t wExpFileType,
+                                    const char* lpszFileName, std::int16_t bExportArt, void* lpTree,
+                                    RECT BoundBox, RECT PageBox, const char* lpszDllPath,
                                     LPREQUESTPROC lpRequestProc) {
   FrameS& f = gFrame;
   f.hMainWind = hMainWind;
@@ -105,8 +104,7 @@ FILMOUT_EXPORT std::int16_t EXPINIT(HWNDEXP hMainWind, std::uint16_t wHostParam,
   if (PageBox.right == PageBox.left && PageBox.top == PageBox.bottom) return EXPINIT_WRITERFAILED;
 
   std::memset(f.CVERSION, 0, sizeof f.CVERSION);
-  if (!f.lpRequestProc || AskHost(REQ_VERSION, HOSTVERSION_BYTES, f.CVERSION) != 0)
-    f.CVERSION[0] = '\0';
+  if (!f.lpRequestProc || AskHost(REQ_VERSION, HOSTVERSION_BYTES, f.CVERSION) != 0) f.CVERSION[0] = '\0';
   f.CVERSION[sizeof f.CVERSION - 1] = '\0';
   if (std::strcmp(f.CVERSION, kOldestHost) < 0) return EXPINIT_OLDHOST;
 
@@ -118,8 +116,8 @@ FILMOUT_EXPORT std::int16_t EXPINIT(HWNDEXP hMainWind, std::uint16_t wHostParam,
   }
 
   if (f.BOPENFILE) {
-    f.hFile = plat::OpenFile(lpszFileName ? lpszFileName : "", &f.OfStruct,
-                             plat::OF_CREATE | plat::OF_READWRITE);
+    f.hFile =
+        plat::OpenFile(lpszFileName ? lpszFileName : "", &f.OfStruct, plat::OF_CREATE | plat::OF_READWRITE);
     if (f.hFile == plat::HFILE_ERROR) {
       f.hFile = 0;
       FreeClipLibrary();
@@ -130,18 +128,19 @@ FILMOUT_EXPORT std::int16_t EXPINIT(HWNDEXP hMainWind, std::uint16_t wHostParam,
   GETINIPATH();
 
   switch (WriterInit()) {
-    case 2: return EXPINIT_CANCELLED;
-    case 0: return EXPINIT_WRITERFAILED;
-    default: return EXPINIT_OK;
+    case 2:
+      return EXPINIT_CANCELLED;
+    case 0:
+      return EXPINIT_WRITERFAILED;
+    default:
+      return EXPINIT_OK;
   }
 }
 
-FILMOUT_EXPORT std::int16_t EXPOBJINFO(std::int16_t nFunction, std::uint16_t spNode,
-                                       TreeNodeS* lpNode, ObjectS* lpObj, DisplayS* lpDisp,
-                                       PathS* lpPath, OutlineS* lpOut, FillS* lpFill,
-                                       std::uint32_t dwColourType, std::uint32_t dwRGBColour,
-                                       void* lpUserFn, MetaListS* lpMetas,
-                                       std::int16_t bInNonLinearTransfo,
+FILMOUT_EXPORT std::int16_t EXPOBJINFO(std::int16_t nFunction, std::uint16_t spNode, TreeNodeS* lpNode,
+                                       ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut,
+                                       FillS* lpFill, std::uint32_t dwColourType, std::uint32_t dwRGBColour,
+                                       void* lpUserFn, MetaListS* lpMetas, std::int16_t bInNonLinearTransfo,
                                        MATRIX* lpAllMetaLinears) {
   FrameS& f = gFrame;
   switch (nFunction) {
@@ -203,15 +202,15 @@ FILMOUT_EXPORT std::int16_t EXPOBJINFO(std::int16_t nFunction, std::uint16_t spN
     }
   }
   const std::int16_t answer =
-      WriterInfo(nFunction, spNode, lpNode, lpObj, lpDisp, lpPath, lpOut, lpFill, dwColourType,
-                  dwRGBColour, lpUserFn, lpMetas, bInNonLinearTransfo, lpAllMetaLinears);
+      WriterInfo(nFunction, spNode, lpNode, lpObj, lpDisp, lpPath, lpOut, lpFill, dwColourType, dwRGBColour,
+                 lpUserFn, lpMetas, bInNonLinearTransfo, lpAllMetaLinears);
   if (lpFill) *lpFill = saved;
   return answer;
 }
 
 FILMOUT_EXPORT std::int16_t EXPOBJL1(TreeNodeS* lpNode, std::uint16_t spNode, ObjectS* lpObj,
-                                     DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut,
-                                     FillS* lpFill, MetaListS* lpMetas) {
+                                     DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut, FillS* lpFill,
+                                     MetaListS* lpMetas) {
   FrameS& f = gFrame;
   if (!lpObj || !lpOut || !lpFill) return 0;  // nothing to write at level 1
   f.BLETTEROBJECT = 0;
@@ -240,8 +239,7 @@ FILMOUT_EXPORT std::int16_t EXPOBJL1(TreeNodeS* lpNode, std::uint16_t spNode, Ob
 
   f.BOBJECTHASFOUNTFILL = 0;
   if (f.BEXPORTART &&
-      (lpFill->cType == FILL_LINEAR || lpFill->cType == FILL_POSTSCRIPT ||
-       lpFill->cType == FILL_RADIAL)) {
+      (lpFill->cType == FILL_LINEAR || lpFill->cType == FILL_POSTSCRIPT || lpFill->cType == FILL_RADIAL)) {
     ClipInit(f.LPCLIPFFILL);
     f.BOBJECTHASFOUNTFILL = 1;
     if (pathType != PATH_TEXT && lpDisp) {
@@ -333,13 +331,11 @@ FILMOUT_EXPORT std::int16_t EXPCRVL3(std::int16_t L3Type, std::int16_t L3Rules, 
         } else if (t.nResultPoints < 3 || !t.lpResultPoints || !t.lpResultNodeTypes) {
           result = 1;
         } else {
-          result = EXPCURVEPATHTOL3(L3Type, L3Rules, t.lpResultPoints, t.lpResultNodeTypes,
-                                    t.nResultPoints);
+          result = EXPCURVEPATHTOL3(L3Type, L3Rules, t.lpResultPoints, t.lpResultNodeTypes, t.nResultPoints);
         }
         ReleasePgonClip(f.LPCLIPVECTPAT);
       } else {
-        result = EXPCURVEPATHTOL3(L3Type, L3Rules, c.lpResultPoints, c.lpResultNodeTypes,
-                                  c.nResultPoints);
+        result = EXPCURVEPATHTOL3(L3Type, L3Rules, c.lpResultPoints, c.lpResultNodeTypes, c.nResultPoints);
       }
       ReleasePgonClip(f.LPCLIPFFILL);
     }
@@ -350,10 +346,9 @@ FILMOUT_EXPORT std::int16_t EXPCRVL3(std::int16_t L3Type, std::int16_t L3Rules, 
   return result;
 }
 
-FILMOUT_EXPORT std::int16_t EXPBML3(std::int16_t wBmpOp, std::int16_t nPxlWidth,
-                                    std::int16_t PxlHeight, std::int16_t nBitsPerPixel,
-                                    std::int16_t wBmpCategory, std::int16_t nBytePerRow,
-                                    std::uint8_t* lpDataRow) {
+FILMOUT_EXPORT std::int16_t EXPBML3(std::int16_t wBmpOp, std::int16_t nPxlWidth, std::int16_t PxlHeight,
+                                    std::int16_t nBitsPerPixel, std::int16_t wBmpCategory,
+                                    std::int16_t nBytePerRow, std::uint8_t* lpDataRow) {
   const std::int16_t answer =
       WriterBML3(wBmpOp, nPxlWidth, PxlHeight, nBitsPerPixel, wBmpCategory, nBytePerRow, lpDataRow);
   if (answer == 0) gFrame.BBITMAPFAILED = 1;
@@ -367,8 +362,7 @@ FILMOUT_EXPORT std::int16_t EXPDONE(void) {
   f.LPCHAROUTPOINTS = nullptr;
   f.LPCHAROUTNODETYPES = nullptr;
   WriterDone();
-  if (f.BOPENFILE && f.hFile > 0 && plat::FileTell(f.hFile) != plat::HFILE_ERROR)
-    plat::FileClose(f.hFile);
+  if (f.BOPENFILE && f.hFile > 0 && plat::FileTell(f.hFile) != plat::HFILE_ERROR) plat::FileClose(f.hFile);
   f.hFile = 0;
   if (f.BBITMAPFAILED) AskHost(REQ_MESSAGE, HOSTMSG_BITMAPFAILED, nullptr);
   f.BBITMAPFAILED = 0;  // told once

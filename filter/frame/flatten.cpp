@@ -14,12 +14,8 @@ namespace {
 // coordinates near the 16-bit limits do not wrap; every midpoint fits again.
 using Fixed = std::int32_t;
 
-Fixed MidFloor(Fixed a, Fixed b) {
-  return static_cast<Fixed>((static_cast<std::int64_t>(a) + b) >> 1);
-}
-Fixed MidTrunc(Fixed a, Fixed b) {
-  return static_cast<Fixed>((static_cast<std::int64_t>(a) + b) / 2);
-}
+Fixed MidFloor(Fixed a, Fixed b) { return static_cast<Fixed>((static_cast<std::int64_t>(a) + b) >> 1); }
+Fixed MidTrunc(Fixed a, Fixed b) { return static_cast<Fixed>((static_cast<std::int64_t>(a) + b) / 2); }
 
 // One halving round on an array of m = 3k + 1 points (k cubic pieces): every
 // piece is split at parameter 1/2. The array must have room for 2m - 1.
@@ -59,10 +55,10 @@ void LPTODP(HDCEXP dc, POINT* points, int count) {
   const int wex = dc->ptWindowExt.x ? dc->ptWindowExt.x : 1;
   const int wey = dc->ptWindowExt.y ? dc->ptWindowExt.y : 1;
   for (int i = 0; i < count; ++i) {
-    const long x = static_cast<long>(points[i].x - dc->ptWindowOrg.x) * dc->ptViewportExt.x / wex +
-                   dc->ptViewportOrg.x;
-    const long y = static_cast<long>(points[i].y - dc->ptWindowOrg.y) * dc->ptViewportExt.y / wey +
-                   dc->ptViewportOrg.y;
+    const long x =
+        static_cast<long>(points[i].x - dc->ptWindowOrg.x) * dc->ptViewportExt.x / wex + dc->ptViewportOrg.x;
+    const long y =
+        static_cast<long>(points[i].y - dc->ptWindowOrg.y) * dc->ptViewportExt.y / wey + dc->ptViewportOrg.y;
     points[i].x = static_cast<std::int16_t>(static_cast<std::uint16_t>(x & 0xFFFF));
     points[i].y = static_cast<std::int16_t>(static_cast<std::uint16_t>(y & 0xFFFF));
   }

@@ -124,16 +124,15 @@ void SETVECTPATSCALE() {
   std::int32_t ph = std::int32_t(f.RPATTERN.top) - f.RPATTERN.bottom;
   if (pw == 0) pw = 1;
   if (ph == 0) ph = 1;
-  STRETCHMATRIX(&m, float(f.TILEINFO[2]) / float(pw), float(f.TILEINFO[3]) / float(ph),
-                f.RPATTERN.left, f.RPATTERN.top);
+  STRETCHMATRIX(&m, float(f.TILEINFO[2]) / float(pw), float(f.TILEINFO[3]) / float(ph), f.RPATTERN.left,
+                f.RPATTERN.top);
   TRANSLATEMATRIX(&m, std::int16_t(f.TILEINFO[0] - f.RPATTERN.left),
                   std::int16_t(f.TILEINFO[1] - f.RPATTERN.top));
   f.MVECTPATSCALE = m;
 }
 
-std::int16_t EXPVECTPATL1(TreeNodeS* /*lpNode*/, std::uint16_t /*spNode*/, ObjectS* lpObj,
-                          DisplayS* lpDisp, PathS* /*lpPath*/, OutlineS* /*lpOut*/, FillS* /*lpFill*/,
-                          MetaListS* /*lpMetas*/) {
+std::int16_t EXPVECTPATL1(TreeNodeS* /*lpNode*/, std::uint16_t /*spNode*/, ObjectS* lpObj, DisplayS* lpDisp,
+                          PathS* /*lpPath*/, OutlineS* /*lpOut*/, FillS* /*lpFill*/, MetaListS* /*lpMetas*/) {
   FrameS& f = gFrame;
   // An outline needs the pen's width in the tile's scale: the host draws it
   // at level 3, where it is clipped like any polygon.

@@ -37,8 +37,7 @@ std::int16_t RESERVEBULKOUTLINE() {
   if (n > static_cast<std::int16_t>(TEXTOUTLINE_MAXPOINTS)) n = TEXTOUTLINE_MAXPOINTS;
   f.NPTSINCHAROUTLINE = n > 0 ? n : 0;
   if (f.NPTSINCHAROUTLINE >= 1)
-    return SetClippingRegion(f.LPCHAROUTPOINTS, f.LPCHAROUTNODETYPES, f.NPTSINCHAROUTLINE,
-                             f.LPCLIPFFILL);
+    return SetClippingRegion(f.LPCHAROUTPOINTS, f.LPCHAROUTNODETYPES, f.NPTSINCHAROUTLINE, f.LPCLIPFFILL);
   RAPDB("char outline has 0 pts", 0);
   return 0;
 }
@@ -57,8 +56,8 @@ std::int16_t RESERVELETTEROUTLINEL3(ObjectS* /*lpObj*/, DisplayS* lpDisp, std::i
   if (first >= n) return 0;
   int end = first + 1;
   while (end < n && !(nt[end] & NT_fLetter)) ++end;
-  return SetClippingRegion(DispPoints(lpDisp) + first, nt + first,
-                           static_cast<std::int16_t>(end - first), gFrame.LPCLIPFFILL);
+  return SetClippingRegion(DispPoints(lpDisp) + first, nt + first, static_cast<std::int16_t>(end - first),
+                           gFrame.LPCLIPFFILL);
 }
 
 std::int16_t EXPTEXTOUTLINEL1(const POINT* points, const std::uint8_t* nodeTypes, std::int16_t n,
@@ -102,8 +101,8 @@ std::int16_t WRITECURVEOBJECT(const POINT* points, const std::uint8_t* nodeTypes
 
   TreeNodeS blank{};  // BLANKNODE
   if (bAnnounce)
-    WriterInfo(FN_OBJBEGIN, 0, &blank, obj, disp, path, &obj->Out, &obj->Fill, 0, 0, nullptr,
-               nullptr, 0, nullptr);
+    WriterInfo(FN_OBJBEGIN, 0, &blank, obj, disp, path, &obj->Out, &obj->Fill, 0, 0, nullptr, nullptr, 0,
+               nullptr);
   return WriterObjL1(&blank, obj, disp, path, &obj->Out, &obj->Fill, nullptr);
 }
 
@@ -118,15 +117,15 @@ std::int16_t TextFillStage() {
     const std::uint8_t outType = f.LPCUROUT->cType;
     if (f.BDOBULKTEXTOUTLINE) f.LPCUROUT->cType = 0;  // fill now, outline in its own stage
     RESERVEBULKOUTLINE();
-    std::int16_t r = EXPTEXTOUTLINEL1(f.LPCHAROUTPOINTS, f.LPCHAROUTNODETYPES,
-                                      f.NPTSINCHAROUTLINE, f.LPCUROUT, f.LPCURFILL);
+    std::int16_t r = EXPTEXTOUTLINEL1(f.LPCHAROUTPOINTS, f.LPCHAROUTNODETYPES, f.NPTSINCHAROUTLINE,
+                                      f.LPCUROUT, f.LPCURFILL);
     if (r == 0 && f.LPCUROUT->cType != 0) {
       // The writer could not take fill and outline together: fill alone, and
       // the outline stage draws the outline.
       f.LPCUROUT->cType = 0;
       f.BOUTLINEPENDING = 1;
-      r = EXPTEXTOUTLINEL1(f.LPCHAROUTPOINTS, f.LPCHAROUTNODETYPES, f.NPTSINCHAROUTLINE,
-                           f.LPCUROUT, f.LPCURFILL);
+      r = EXPTEXTOUTLINEL1(f.LPCHAROUTPOINTS, f.LPCHAROUTNODETYPES, f.NPTSINCHAROUTLINE, f.LPCUROUT,
+                           f.LPCURFILL);
     }
     f.BIGNOREFILLATL3 = r ? 1 : 0;
     f.LPCUROUT->cType = outType;
@@ -158,8 +157,8 @@ std::int16_t DrawTextOutlineAlone() {
   f.LPCURFILL->cType = FILL_NONE;
   f.BOUTLINEPENDING = 0;
   RESERVEBULKOUTLINE();
-  const std::int16_t r = EXPTEXTOUTLINEL1(f.LPCHAROUTPOINTS, f.LPCHAROUTNODETYPES,
-                                          f.NPTSINCHAROUTLINE, f.LPCUROUT, f.LPCURFILL);
+  const std::int16_t r =
+      EXPTEXTOUTLINEL1(f.LPCHAROUTPOINTS, f.LPCHAROUTNODETYPES, f.NPTSINCHAROUTLINE, f.LPCUROUT, f.LPCURFILL);
   f.LPCURFILL->cType = fillType;
   f.LPCUROUT->cType = outType;
   return r;

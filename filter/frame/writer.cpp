@@ -37,35 +37,31 @@ std::int16_t WriterInit() {
   return gExpSpec->Init(&w);
 }
 
-std::int16_t WriterInfo(std::int16_t Function, std::uint16_t spNode, TreeNodeS* lpNode,
-                        ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut,
-                        FillS* lpFill, std::uint32_t dwColourType, std::uint32_t dwRGBColour,
-                        void* lpUserFn, MetaListS* lpMetas, std::int16_t bInNonLinearTransfo,
-                        MATRIX* lpAllMetaLinears) {
+std::int16_t WriterInfo(std::int16_t Function, std::uint16_t spNode, TreeNodeS* lpNode, ObjectS* lpObj,
+                        DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut, FillS* lpFill,
+                        std::uint32_t dwColourType, std::uint32_t dwRGBColour, void* lpUserFn,
+                        MetaListS* lpMetas, std::int16_t bInNonLinearTransfo, MATRIX* lpAllMetaLinears) {
   if (!gExpSpec || !gExpSpec->Info) return 1;
-  return gExpSpec->Info(Function, spNode, lpNode, lpObj, lpDisp, lpPath, lpOut, lpFill,
-                        dwColourType, dwRGBColour, lpUserFn, lpMetas, bInNonLinearTransfo,
-                        lpAllMetaLinears);
+  return gExpSpec->Info(Function, spNode, lpNode, lpObj, lpDisp, lpPath, lpOut, lpFill, dwColourType,
+                        dwRGBColour, lpUserFn, lpMetas, bInNonLinearTransfo, lpAllMetaLinears);
 }
 
-std::int16_t WriterObjL1(TreeNodeS* lpNode, ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath,
-                         OutlineS* lpOut, FillS* lpFill, MetaListS* lpMetas) {
+std::int16_t WriterObjL1(TreeNodeS* lpNode, ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut,
+                         FillS* lpFill, MetaListS* lpMetas) {
   if (!gExpSpec || !gExpSpec->ObjL1) return 0;
   return gExpSpec->ObjL1(lpNode, lpObj, lpDisp, lpPath, lpOut, lpFill, lpMetas);
 }
 
-std::int16_t WriterObjL3(std::int16_t L3Type, std::int16_t L3Rules, POINT* lpPoints,
-                         std::int16_t nPoints) {
+std::int16_t WriterObjL3(std::int16_t L3Type, std::int16_t L3Rules, POINT* lpPoints, std::int16_t nPoints) {
   if (!gExpSpec || !gExpSpec->ObjL3) return 0;
   return gExpSpec->ObjL3(L3Type, L3Rules, lpPoints, nPoints);
 }
 
 std::int16_t WriterBML3(std::int16_t wBmpOp, std::int16_t nPxlWidth, std::int16_t PxlHeight,
-                        std::int16_t nBitsPerPixel, std::int16_t wBmpCategory,
-                        std::int16_t nBytePerRow, std::uint8_t* lpDataRow) {
+                        std::int16_t nBitsPerPixel, std::int16_t wBmpCategory, std::int16_t nBytePerRow,
+                        std::uint8_t* lpDataRow) {
   if (!gExpSpec || !gExpSpec->BML3) return 0;
-  return gExpSpec->BML3(wBmpOp, nPxlWidth, PxlHeight, nBitsPerPixel, wBmpCategory, nBytePerRow,
-                        lpDataRow);
+  return gExpSpec->BML3(wBmpOp, nPxlWidth, PxlHeight, nBitsPerPixel, wBmpCategory, nBytePerRow, lpDataRow);
 }
 
 std::int16_t WriterDone() {

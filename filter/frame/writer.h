@@ -18,16 +18,14 @@ ExpFrameS EXPFRAMEFORWRITER();
 
 std::int16_t WriterWho(FilterInfoS* lpExp);
 std::int16_t WriterInit();
-std::int16_t WriterInfo(std::int16_t Function, std::uint16_t spNode, TreeNodeS* lpNode,
-                        ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut,
-                        FillS* lpFill, std::uint32_t dwColourType, std::uint32_t dwRGBColour,
-                        void* lpUserFn, MetaListS* lpMetas, std::int16_t bInNonLinearTransfo,
-                        MATRIX* lpAllMetaLinears);
-std::int16_t WriterObjL1(TreeNodeS* lpNode, ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath,
-                         OutlineS* lpOut, FillS* lpFill, MetaListS* lpMetas);
-std::int16_t WriterObjL3(std::int16_t L3Type, std::int16_t L3Rules, POINT* lpPoints,
-                         std::int16_t nPoints);
+std::int16_t WriterInfo(std::int16_t Function, std::uint16_t spNode, TreeNodeS* lpNode, ObjectS* lpObj,
+                        DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut, FillS* lpFill,
+                        std::uint32_t dwColourType, std::uint32_t dwRGBColour, void* lpUserFn,
+                        MetaListS* lpMetas, std::int16_t bInNonLinearTransfo, MATRIX* lpAllMetaLinears);
+std::int16_t WriterObjL1(TreeNodeS* lpNode, ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut,
+                         FillS* lpFill, MetaListS* lpMetas);
+std::int16_t WriterObjL3(std::int16_t L3Type, std::int16_t L3Rules, POINT* lpPoints, std::int16_t nPoints);
 std::int16_t WriterBML3(std::int16_t wBmpOp, std::int16_t nPxlWidth, std::int16_t PxlHeight,
-                        std::int16_t nBitsPerPixel, std::int16_t wBmpCategory,
-                        std::int16_t nBytePerRow, std::uint8_t* lpDataRow);
+                        std::int16_t nBitsPerPixel, std::int16_t wBmpCategory, std::int16_t nBytePerRow,
+                        std::uint8_t* lpDataRow);
 std::int16_t WriterDone();

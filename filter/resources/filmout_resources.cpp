@@ -17,8 +17,8 @@ const plat::res::StringTable& FilmoutStringTable() {
 
 namespace {
 
-plat::res::ControlTemplate C(int id, plat::res::ControlKind kind, const char* text, int x, int y,
-                             int cx, int cy, unsigned style) {
+plat::res::ControlTemplate C(int id, plat::res::ControlKind kind, const char* text, int x, int y, int cx,
+                             int cy, unsigned style) {
   plat::res::ControlTemplate c;
   c.id = id;
   c.kind = kind;
@@ -47,8 +47,7 @@ plat::res::DialogTemplate MakeOptionsDialog() {
       C(IDC_SCODLTITLE, K::Static, "Export SCODL", 3, 5, 88, 8, SS_LEFT | WS_GROUP),
       C(IDC_BACKGROUNDGROUP, K::GroupBox, " Background Color", 4, 14, 88, 44, 0),
       // The two backgrounds form one group of radio buttons.
-      C(IDC_BLACKBACKGROUND, K::AutoRadioButton, "&Black Background", 10, 30, 77, 8,
-        WS_GROUP | WS_TABSTOP),
+      C(IDC_BLACKBACKGROUND, K::AutoRadioButton, "&Black Background", 10, 30, 77, 8, WS_GROUP | WS_TABSTOP),
       C(IDC_WHITEBACKGROUND, K::AutoRadioButton, "&White Background", 10, 43, 77, 8, 0),
       C(IDC_ENDOFIMAGE, K::AutoCheckBox, "&Send end of image", 4, 62, 88, 12, WS_GROUP | WS_TABSTOP),
       C(1, K::DefPushButton, "OK", 5, 80, 35, 14, WS_GROUP | WS_TABSTOP),

@@ -6,8 +6,8 @@
 // String numbers.
 enum : int {
   IDS_RECORDTOOLARGE = 104,
-  IDS_FILTERNAME = 120,     // not in the table: the host names the filter
-  IDS_FILEPATTERN = 121,    // not in the table: the host names the pattern
+  IDS_FILTERNAME = 120,   // not in the table: the host names the filter
+  IDS_FILEPATTERN = 121,  // not in the table: the host names the pattern
   IDS_ERRORTITLE = 200,
   IDS_FILEERROR = 201,
   IDS_OPENING = 202,

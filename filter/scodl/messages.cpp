@@ -25,9 +25,7 @@ void Show(const std::string& text, const std::string& title) {
 
 }  // namespace
 
-void ERRStandardErrorMessage(int nStringID) {
-  Show(Str(nStringID, 128), Str(IDS_ERRORTITLE));
-}
+void ERRStandardErrorMessage(int nStringID) { Show(Str(nStringID, 128), Str(IDS_ERRORTITLE)); }
 
 void ERRFileIOErrorMessage(int nError, const char* /*lpszFilename*/) {
   std::string text;

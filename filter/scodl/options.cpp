@@ -48,10 +48,8 @@ std::int16_t ExpSpecWho(const ExpFrameS* lpFrame, FilterInfoS* lpExp) {
   lpExp->nDrawType = 1;  // bit 2 clear: this filter fills
   // The table carries no name and no pattern for this filter: the host
   // takes both from its own configuration when the fields stay empty.
-  LoadInto(IDS_FILTERNAME, f.ExportMessages, f.cbExportMessages, lpExp->szFiltName,
-           sizeof lpExp->szFiltName);
-  LoadInto(IDS_FILEPATTERN, f.ExportTitle, f.cbExportTitle, lpExp->szExtention,
-           sizeof lpExp->szExtention);
+  LoadInto(IDS_FILTERNAME, f.ExportMessages, f.cbExportMessages, lpExp->szFiltName, sizeof lpExp->szFiltName);
+  LoadInto(IDS_FILEPATTERN, f.ExportTitle, f.cbExportTitle, lpExp->szExtention, sizeof lpExp->szExtention);
   return 1;
 }
 
@@ -66,8 +64,8 @@ std::intptr_t DlgSCDSelect(plat::ui::HWND hDlg, unsigned msg, std::uintptr_t mp1
     case SCD_PRIVATECOMMAND:
       switch (CommandId(mp1)) {
         case IDOK: {
-          int word = IsDlgButtonChecked(hDlg, IDC_BLACKBACKGROUND) ? OPT_BLACKBACKGROUND
-                                                                   : OPT_WHITEBACKGROUND;
+          int word =
+              IsDlgButtonChecked(hDlg, IDC_BLACKBACKGROUND) ? OPT_BLACKBACKGROUND : OPT_WHITEBACKGROUND;
           if (IsDlgButtonChecked(hDlg, IDC_ENDOFIMAGE)) word += OPT_ENDOFIMAGE;
           EndDialog(hDlg, word);
           break;
@@ -105,10 +103,10 @@ std::int16_t ExpSpecInit(const ExpFrameS* lpFrame) {
   const std::int16_t mode = AskHost(ask, REQ_BATCHMODE, nullptr);
   const bool replayed = mode == 2 && AskHost(ask, REQ_LOADOPTIONS, gOptions.anDlgValues) != 0;
   if (!replayed) {
-    const plat::ui::DialogProc proc = [](plat::ui::HWND h, unsigned m, std::uintptr_t w,
-                                         std::intptr_t l) { return DlgSCDSelect(h, m, w, l) != 0; };
-    const int result =
-        f.lpfnLibraryDialog ? f.lpfnLibraryDialog(f.hMainWind, proc, IDD_SCODLOPTIONS) : -1;
+    const plat::ui::DialogProc proc = [](plat::ui::HWND h, unsigned m, std::uintptr_t w, std::intptr_t l) {
+      return DlgSCDSelect(h, m, w, l) != 0;
+    };
+    const int result = f.lpfnLibraryDialog ? f.lpfnLibraryDialog(f.hMainWind, proc, IDD_SCODLOPTIONS) : -1;
     if (result == -1) {
       gSCODL.bCancelled = 1;
       return 2;
@@ -122,10 +120,9 @@ std::int16_t ExpSpecInit(const ExpFrameS* lpFrame) {
   return std::int16_t(SCOStartFile(f.PageBox, f.lphFile ? *f.lphFile : 0) ? 1 : 0);
 }
 
-std::int16_t ExpSpecBML3(std::int16_t /*wBmpOp*/, std::int16_t /*nPxlWidth*/,
-                         std::int16_t /*PxlHeight*/, std::int16_t /*nBitsPerPixel*/,
-                         std::int16_t /*wBmpCategory*/, std::int16_t /*nBytePerRow*/,
-                         std::uint8_t* /*lpDataRow*/) {
+std::int16_t ExpSpecBML3(std::int16_t /*wBmpOp*/, std::int16_t /*nPxlWidth*/, std::int16_t /*PxlHeight*/,
+                         std::int16_t /*nBitsPerPixel*/, std::int16_t /*wBmpCategory*/,
+                         std::int16_t /*nBytePerRow*/, std::uint8_t* /*lpDataRow*/) {
   // SCODL has no bitmap records: the frame tells the host at the end that
   // bitmaps were left out.
   return 0;

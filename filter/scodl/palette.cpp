@@ -26,19 +26,18 @@ SCODLLutS MakeDefaultLut() {
     lut.nBlue[i] = c.b;
   };
   static const Rgb kLow[16] = {
-      {255, 255, 255}, {0, 0, 170},   {0, 170, 0},    {0, 170, 170},
-      {170, 0, 0},     {170, 0, 170}, {170, 85, 0},   {170, 170, 170},
-      {85, 85, 85},    {85, 85, 255}, {85, 255, 85},  {85, 255, 255},
-      {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+      {255, 255, 255}, {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+      {170, 85, 0},    {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+      {255, 85, 85},   {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
   };
   for (int i = 0; i < 16; ++i) set(i, kLow[i]);
   static const std::uint8_t kGrey[16] = {0,   20,  32,  44,  56,  69,  81,  97,
                                          113, 130, 146, 162, 182, 203, 227, 255};
   for (int i = 0; i < 16; ++i) set(16 + i, {kGrey[i], kGrey[i], kGrey[i]});
   static const std::uint8_t kLevels[9][5] = {
-      {0, 65, 125, 190, 255},   {125, 158, 190, 223, 255}, {182, 199, 219, 235, 255},
-      {0, 28, 56, 85, 113},     {56, 69, 85, 97, 113},     {81, 89, 97, 105, 113},
-      {0, 16, 32, 48, 65},      {32, 40, 48, 56, 65},      {44, 48, 52, 60, 65},
+      {0, 65, 125, 190, 255}, {125, 158, 190, 223, 255}, {182, 199, 219, 235, 255},
+      {0, 28, 56, 85, 113},   {56, 69, 85, 97, 113},     {81, 89, 97, 105, 113},
+      {0, 16, 32, 48, 65},    {32, 40, 48, 56, 65},      {44, 48, 52, 60, 65},
   };
   for (int b = 0; b < 9; ++b) {
     const std::uint8_t* L = kLevels[b];
@@ -214,8 +213,8 @@ namespace {
 
 // The colour of an outline or a uniform fill: its own colour model when it
 // has one, else the RGB colour the host gave with function 11.
-void AttributeColour(const ColorSpecS& cs, std::uint32_t rgbFallback, std::int16_t* c,
-                     std::int16_t* m, std::int16_t* y, std::int16_t* k) {
+void AttributeColour(const ColorSpecS& cs, std::uint32_t rgbFallback, std::int16_t* c, std::int16_t* m,
+                     std::int16_t* y, std::int16_t* k) {
   if (cs.cAlgo != 0)
     SCOConvertCStoCMYK(&cs, c, m, y, k);
   else
@@ -256,10 +255,10 @@ int SCOSetAttributes(const OutlineS* lpOutline, const FillS* lpFill) {
 }
 
 std::int16_t ExpSpecInfo(std::int16_t Function, std::uint16_t /*spNode*/, TreeNodeS* /*lpNode*/,
-                         ObjectS* /*lpObj*/, DisplayS* /*lpDisp*/, PathS* /*lpPath*/,
-                         OutlineS* /*lpOut*/, FillS* /*lpFill*/, std::uint32_t dwColourType,
-                         std::uint32_t dwRGBColour, void* /*lpUserFn*/, MetaListS* /*lpMetas*/,
-                         std::int16_t /*bInNonLinearTransfo*/, MATRIX* /*lpAllMetaLinears*/) {
+                         ObjectS* /*lpObj*/, DisplayS* /*lpDisp*/, PathS* /*lpPath*/, OutlineS* /*lpOut*/,
+                         FillS* /*lpFill*/, std::uint32_t dwColourType, std::uint32_t dwRGBColour,
+                         void* /*lpUserFn*/, MetaListS* /*lpMetas*/, std::int16_t /*bInNonLinearTransfo*/,
+                         MATRIX* /*lpAllMetaLinears*/) {
   SCODLPaletteS& p = gPalette;
   switch (Function) {
     case FN_OBJBEGIN:
@@ -281,8 +280,7 @@ std::int16_t ExpSpecInfo(std::int16_t Function, std::uint16_t /*spNode*/, TreeNo
         case 0:
           break;
         case 1:
-          SCOConvertRGBtoCMYK(dwRGBColour, &p.nBrushCyan, &p.nBrushMagenta, &p.nBrushYellow,
-                              &p.nBrushBlack);
+          SCOConvertRGBtoCMYK(dwRGBColour, &p.nBrushCyan, &p.nBrushMagenta, &p.nBrushYellow, &p.nBrushBlack);
           break;
         default:
           p.nBrushCyan = p.nBrushMagenta = p.nBrushYellow = 0;

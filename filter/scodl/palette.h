@@ -19,7 +19,7 @@ struct SCODLLutIndexS {
   static constexpr int kSlots = 1024;  // a power of two, four times the entries
   SCODLLutS indexed{};                 // the table the slots were made from
   bool valid = false;
-  std::uint32_t key[kSlots] = {};      // rgb + 1; 0 is a free slot
+  std::uint32_t key[kSlots] = {};  // rgb + 1; 0 is a free slot
   std::uint8_t entry[kSlots] = {};
   // The lowest entry below 255 holding the colour, -1 when none does.
   int Find(const SCODLLutS& lut, std::uint8_t r, std::uint8_t g, std::uint8_t b);

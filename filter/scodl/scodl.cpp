@@ -38,9 +38,9 @@ const std::uint16_t BezierLut[2][33] = {
     {0,     1,     8,     27,    64,    125,   216,   343,   512,   729,   1000,
      1331,  1728,  2197,  2744,  3375,  4096,  4913,  5832,  6859,  8000,  9261,
      10648, 12167, 13824, 15625, 17576, 19683, 21952, 24389, 27000, 29791, 32768},
-    {0,    93,   360,  783,  1344, 2025, 2808, 3675, 4608, 5589, 6600,
-     7623, 8640, 9633, 10584, 11475, 12288, 13005, 13608, 14079, 14400, 14553,
-     14520, 14283, 13824, 13125, 12168, 10935, 9408, 7569, 5400, 2883, 0},
+    {0,     93,    360,   783,   1344,  2025,  2808,  3675,  4608,  5589,  6600,
+     7623,  8640,  9633,  10584, 11475, 12288, 13005, 13608, 14079, 14400, 14553,
+     14520, 14283, 13824, 13125, 12168, 10935, 9408,  7569,  5400,  2883,  0},
 };
 
 namespace {
@@ -87,8 +87,7 @@ int WriteSCODLRecord(std::uint8_t nSCODLId, const void* pFixedData, std::int16_t
     return 0;
   }
   if (w.lDataLength == 0) return 1;
-  if (nFixedDataSize > 0 && !Out().Write(pFixedData, std::size_t(nFixedDataSize)))
-    return RecordWriteFailed();
+  if (nFixedDataSize > 0 && !Out().Write(pFixedData, std::size_t(nFixedDataSize))) return RecordWriteFailed();
   if (!pVariableData || lVariableDataSize <= 0) return 1;
   const auto* p = static_cast<const std::uint8_t*>(pVariableData);
   for (std::int32_t i = 0; i < lVariableDataSize; ++i)
@@ -124,7 +123,8 @@ int SCOOutputCoordinate(std::int16_t nValue, int bSetLSB) {
 
 int SCOOutputPoint(const POINT* lpPoint, int bLastPoint) {
   const std::uint16_t x = CoordinateWord(lpPoint->x, 0), y = CoordinateWord(lpPoint->y, bLastPoint);
-  return Out().Put4(std::uint8_t(x >> 8), std::uint8_t(x & 0xFF), std::uint8_t(y >> 8), std::uint8_t(y & 0xFF));
+  return Out().Put4(std::uint8_t(x >> 8), std::uint8_t(x & 0xFF), std::uint8_t(y >> 8),
+                    std::uint8_t(y & 0xFF));
 }
 
 int SCOPathIsClosed(const std::uint8_t* lpNodetypes, int nPoints) {
@@ -165,8 +165,8 @@ int SCOWritePolygonRecord(const std::uint8_t* lpNodetypes, const POINT* lpPoints
       for (int j = 1; j <= 15; ++j) {
         int t = (32 * j) / 15;
         auto blend = [t](std::int32_t a0, std::int32_t a1, std::int32_t a2, std::int32_t a3) {
-          std::int32_t sum = a3 * BezierLut[0][t] + a2 * BezierLut[1][t] +
-                             a0 * BezierLut[0][32 - t] + a1 * BezierLut[1][32 - t];
+          std::int32_t sum = a3 * BezierLut[0][t] + a2 * BezierLut[1][t] + a0 * BezierLut[0][32 - t] +
+                             a1 * BezierLut[1][32 - t];
           return std::int16_t(sum >> 15);
         };
         const std::uint16_t x = CoordinateWord(blend(P0.x, P1.x, P2.x, P3.x), 0);
@@ -302,12 +302,11 @@ std::int16_t ExpSpecObjL1(TreeNodeS* /*lpNode*/, ObjectS* lpObj, DisplayS* lpDis
     const FillFountainS& f = saved.fill.Fountain;
     if (f.csColor1.cAlgo == 0 || f.csColor2.cAlgo == 0) return 0;
     lpFill->cType = FILL_NONE;
-    const std::int16_t done =
-        saved.cType == FILL_LINEAR
-            ? CLPLINEARFOUNTAINFILL(nullptr, points, nodeTypes, std::int16_t(n), nullptr, &f,
-                                    SCOFountainCallBack)
-            : CLPRADIALFOUNTAINFILL(nullptr, points, nodeTypes, std::int16_t(n), nullptr, &f,
-                                    SCOFountainCallBack);
+    const std::int16_t done = saved.cType == FILL_LINEAR
+                                  ? CLPLINEARFOUNTAINFILL(nullptr, points, nodeTypes, std::int16_t(n),
+                                                          nullptr, &f, SCOFountainCallBack)
+                                  : CLPRADIALFOUNTAINFILL(nullptr, points, nodeTypes, std::int16_t(n),
+                                                          nullptr, &f, SCOFountainCallBack);
     // A fountain the fill library could not cut (too many crossings, a band
     // too large) would leave the object partly unpainted: it is painted whole
     // in the fountain's middle colour instead, over what was delivered.

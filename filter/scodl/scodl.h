@@ -65,8 +65,8 @@ struct SCODLWriterS {
   std::int16_t bPolygonsAreHoles = 0;
   SCODLRecordU SCODLRecord{};
   // Of the frame, kept from ExpSpecInit for the rest of the export.
-  HWNDEXP hOwner = nullptr;           // owner of the message boxes
-  plat::HFILE* lphFile = nullptr;     // the frame's output handle
+  HWNDEXP hOwner = nullptr;        // owner of the message boxes
+  plat::HFILE* lphFile = nullptr;  // the frame's output handle
 
   // Forgets an open stream without closing it: the handle is the frame's.
   void Reset();
@@ -101,5 +101,5 @@ int SCOStartFile(const RECT& PageBox, plat::HFILE hFile);
 // Band callback of the fountain fills (CLPFOUNTAINCALLBACK): one band or
 // ring as a filled polygon without outline in its colour. lColour is RGB
 // with red in the low byte; hDC is not used. Returns 1.
-std::int16_t SCOFountainCallBack(HDCEXP hDC, POINT* lpPoints, std::uint8_t* lpNodetypes,
-                                 std::int16_t nPoints, std::int32_t lColour);
+std::int16_t SCOFountainCallBack(HDCEXP hDC, POINT* lpPoints, std::uint8_t* lpNodetypes, std::int16_t nPoints,
+                                 std::int32_t lColour);

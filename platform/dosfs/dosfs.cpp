@@ -21,8 +21,8 @@ namespace plat::dosfs {
 namespace {
 
 struct DriveState {
-  std::string hostDir;                 // "" when not mapped
-  std::vector<std::string> curDir;     // components below the root, upper case
+  std::string hostDir;              // "" when not mapped
+  std::vector<std::string> curDir;  // components below the root, upper case
 };
 
 // The 8.3 names last made for a directory, with the listing they were made
@@ -885,7 +885,8 @@ bool DirSearch::First(const std::string& pattern, unsigned attrib, FindData* out
   bool wild = HasWildcard(want);
   if (!p.comps.empty() && (attrib & ATTR_DIRECTORY)) {
     for (const char* dots : {".", ".."})
-      if (MatchPattern(want, dots)) entries_.push_back(Candidate{FindData{dots, dots, ATTR_DIRECTORY, 0}, true, DT_DIR});
+      if (MatchPattern(want, dots))
+        entries_.push_back(Candidate{FindData{dots, dots, ATTR_DIRECTORY, 0}, true, DT_DIR});
   }
   // The pattern in its 11 characters once, not again for every entry.
   char wantFcb[11], nameFcb[11];
@@ -932,9 +933,9 @@ bool DirSearch::Next(FindData* out) {
       if (!wanted(a)) continue;
       if ((attrib_ & FIND_DIRECTORIES_ONLY) && !(a & ATTR_DIRECTORY)) continue;
       c.found.attrib = a;
-      c.found.size = S_ISDIR(st.st_mode) ? 0
+      c.found.size = S_ISDIR(st.st_mode)              ? 0
                      : st.st_size > (off_t)UINT32_MAX ? UINT32_MAX
-                                                        : std::uint32_t(st.st_size);
+                                                      : std::uint32_t(st.st_size);
       c.looked = true;
     }
     *out = c.found;

@@ -33,8 +33,8 @@ std::string DriveHostDir(char drive);
 // The mapped drive letters, upper case, in order (the directory lists show them).
 std::vector<char> MappedDrives();
 
-char CurrentDrive();                   // upper case, 'C' after SetRoot
-bool SetCurrentDrive(char drive);      // false when unmapped
+char CurrentDrive();               // upper case, 'C' after SetRoot
+bool SetCurrentDrive(char drive);  // false when unmapped
 // Current directory of a drive (0 = current drive) as "C:\DIR\SUB" (no
 // trailing backslash except at the root: "C:\").
 std::string CurrentDirectory(char drive = 0);
@@ -166,14 +166,14 @@ class DirSearch {
   // only when the search comes to it, so that a list that stops after a
   // page does not ask the host about every file of a big folder.
   struct Candidate {
-    FindData found;         // "." and "..", or name and host name only
-    bool looked = false;    // found is complete
-    unsigned char type = 0; // the directory's word on the entry's kind
+    FindData found;          // "." and "..", or name and host name only
+    bool looked = false;     // found is complete
+    unsigned char type = 0;  // the directory's word on the entry's kind
   };
   std::vector<Candidate> entries_;
   std::size_t next_ = 0;
-  std::string dir_;       // host directory searched
-  unsigned attrib_ = 0;   // attributes asked for
+  std::string dir_;      // host directory searched
+  unsigned attrib_ = 0;  // attributes asked for
 };
 
 }  // namespace plat::dosfs

@@ -219,7 +219,8 @@ HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
   // read-only mark); opening to read lets the open and the check after it
   // tell, without a call more for each of the many files a font list opens.
   struct stat st = {};
-  const bool readOnly = !(mode & (OF_DELETE | OF_CREATE)) && (mode & 3) != OF_WRITE && (mode & 3) != OF_READWRITE;
+  const bool readOnly =
+      !(mode & (OF_DELETE | OF_CREATE)) && (mode & 3) != OF_WRITE && (mode & 3) != OF_READWRITE;
   bool exists = !readOnly && stat(host.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return Fail(of, 5);
 
@@ -246,9 +247,18 @@ HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
     file->canRead = file->canWrite = true;
   } else {
     switch (mode & 3) {
-      case OF_WRITE: flags |= O_WRONLY; file->canWrite = true; break;
-      case OF_READWRITE: flags |= O_RDWR; file->canRead = file->canWrite = true; break;
-      default: flags |= O_RDONLY; file->canRead = true; break;
+      case OF_WRITE:
+        flags |= O_WRONLY;
+        file->canWrite = true;
+        break;
+      case OF_READWRITE:
+        flags |= O_RDWR;
+        file->canRead = file->canWrite = true;
+        break;
+      default:
+        flags |= O_RDONLY;
+        file->canRead = true;
+        break;
     }
     if (file->canWrite && !(st.st_mode & S_IWUSR)) return Fail(of, 5);
   }
@@ -265,11 +275,15 @@ HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
   }
   if (file->fd < 0) {
     switch (errno) {
-      case ENOENT: return Fail(of, 2);
-      case ENOTDIR: return Fail(of, 3);
+      case ENOENT:
+        return Fail(of, 2);
+      case ENOTDIR:
+        return Fail(of, 3);
       case EMFILE:
-      case ENFILE: return Fail(of, 4);
-      default: return Fail(of, 5);
+      case ENFILE:
+        return Fail(of, 4);
+      default:
+        return Fail(of, 5);
     }
   }
   // Opened without blocking so that a pipe in its place cannot hang us;
@@ -360,15 +374,20 @@ long FileSeek(HFILE h, long offset, int origin) {
   if (!e) return -1;
   long long base;
   switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = e->pos; break;
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = e->pos;
+      break;
     case 2: {
       long len = LengthOf(*e->file);
       if (len < 0) return -1;
       base = len;
       break;
     }
-    default: return -1;
+    default:
+      return -1;
   }
   long long np = base + offset;
   if (np < 0 || np > LONG_MAX) return -1;
@@ -423,7 +442,8 @@ namespace {
 int MakeTempBeside(const std::string& host, std::string* temp) {
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static unsigned long long seed = 0;
-  if (!seed) seed = (unsigned long long)::getpid() * 0x9E3779B97F4A7C15ull ^ (unsigned long long)::time(nullptr);
+  if (!seed)
+    seed = (unsigned long long)::getpid() * 0x9E3779B97F4A7C15ull ^ (unsigned long long)::time(nullptr);
   std::size_t slash = host.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {

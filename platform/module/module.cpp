@@ -71,8 +71,8 @@ HINSTANCE LoadLibrary(const char* dosPath) {
   } else {
     // A bare name: the current directory, the Windows and system
     // directories, then the program's own directory.
-    for (const std::string& d : {dosfs::CurrentDirectory(), profile::WindowsDirectory(),
-                                 profile::SystemDirectory()}) {
+    for (const std::string& d :
+         {dosfs::CurrentDirectory(), profile::WindowsDirectory(), profile::SystemDirectory()}) {
       std::string sep = !d.empty() && d.back() == '\\' ? "" : "\\";
       if (dosfs::ToHost(d + sep + lib, &host) && IsRegularFile(host)) break;
       host.clear();

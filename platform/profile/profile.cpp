@@ -46,11 +46,11 @@ std::string ProfilePath(const char* file) {
 
 // One line of a profile file, as far as the profile functions care.
 struct Line {
-  std::string text;      // without its line end
+  std::string text;  // without its line end
   enum Kind { Other, Section, Key } kind = Other;
-  std::string name;      // section or key name, trimmed
-  std::string value;     // key value, trimmed
-  std::string eol;       // its own line end, kept as it was
+  std::string name;   // section or key name, trimmed
+  std::string value;  // key value, trimmed
+  std::string eol;    // its own line end, kept as it was
 };
 
 Line Classify(std::string text) {
@@ -325,8 +325,8 @@ unsigned ParseLeadingNumber(const std::string& v) {
 std::string WindowsDirectory() { return "C:\\WINDOWS"; }
 std::string SystemDirectory() { return "C:\\WINDOWS\\SYSTEM"; }
 
-int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                            std::string* out, int maxChars, const char* file) {
+int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, std::string* out,
+                            int maxChars, const char* file) {
   const Profile& p = LoadForReading(file);
   if (!section) {
     std::vector<std::string> names;
@@ -349,7 +349,7 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
 }
 
 std::vector<std::pair<std::string, std::string>> GetPrivateProfileSectionKeys(const char* section,
-                                                                               const char* file) {
+                                                                              const char* file) {
   std::vector<std::pair<std::string, std::string>> keys;
   const Profile& p = LoadForReading(file);
   std::size_t b, e;
@@ -359,15 +359,14 @@ std::vector<std::pair<std::string, std::string>> GetPrivateProfileSectionKeys(co
   return keys;
 }
 
-bool WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const char* file) {
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
   if (!section) return false;
   // A line break, a '=' in a key or a ']' in a section name would make the
   // file say something else than was written.
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
   if (std::string(section).find(']') != std::string::npos) return false;
-  if (key && (std::string(key).find('=') != std::string::npos || Trim(key).empty() ||
-              Trim(key)[0] == '[' || Trim(key)[0] == ';'))
+  if (key && (std::string(key).find('=') != std::string::npos || Trim(key).empty() || Trim(key)[0] == '[' ||
+              Trim(key)[0] == ';'))
     return false;
 
   Profile p = Load(file);
@@ -403,8 +402,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   return Store(p, file);
 }
 
-unsigned GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
-                              const char* file) {
+unsigned GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
   if (!section || !key) return unsigned(defaultValue);
   const Profile& p = LoadForReading(file);
   std::size_t b, e;
@@ -414,8 +412,8 @@ unsigned GetPrivateProfileInt(const char* section, const char* key, int defaultV
   return ParseLeadingNumber(p.lines[std::size_t(k)].value);
 }
 
-int GetProfileString(const char* section, const char* key, const char* defaultValue,
-                     std::string* out, int maxChars) {
+int GetProfileString(const char* section, const char* key, const char* defaultValue, std::string* out,
+                     int maxChars) {
   return GetPrivateProfileString(section, key, defaultValue, out, maxChars, kWinIni);
 }
 

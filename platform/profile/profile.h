@@ -16,24 +16,22 @@ std::string SystemDirectory();   // "C:\WINDOWS\SYSTEM"
 
 // Copies the value (or the key list) into *out, cut to maxChars - 1
 // characters as the platform does; returns the number of characters copied.
-int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                            std::string* out, int maxChars, const char* file);
-bool WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const char* file);
+int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, std::string* out,
+                            int maxChars, const char* file);
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
 // The value read as a leading decimal number; defaultValue when the key is
 // missing, 0 when it holds no number.
-unsigned GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
-                              const char* file);
+unsigned GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file);
 
 // The key lines of the first section of that name in a private profile
 // file, in the file's order: each key's name and value as the functions
 // above read them (trimmed, not cut). Empty when there is no such section.
 std::vector<std::pair<std::string, std::string>> GetPrivateProfileSectionKeys(const char* section,
-                                                                               const char* file);
+                                                                              const char* file);
 
 // The same on WIN.INI.
-int GetProfileString(const char* section, const char* key, const char* defaultValue,
-                     std::string* out, int maxChars);
+int GetProfileString(const char* section, const char* key, const char* defaultValue, std::string* out,
+                     int maxChars);
 bool WriteProfileString(const char* section, const char* key, const char* value);
 unsigned GetProfileInt(const char* section, const char* key, int defaultValue);
 

@@ -56,10 +56,10 @@ enum : unsigned {
   ES_UPPERCASE = 0x0008u,  // what the user types becomes upper case
   ES_LOWERCASE = 0x0010u,
   ES_AUTOHSCROLL = 0x0080u,
-  ES_READONLY = 0x0800u,   // the user cannot type into it
+  ES_READONLY = 0x0800u,  // the user cannot type into it
 
   LBS_NOTIFY = 0x0001u,
-  LBS_SORT = 0x0002u,      // added strings are kept in order
+  LBS_SORT = 0x0002u,  // added strings are kept in order
   LBS_STANDARD = 0x00A00003u,
 
   CBS_SIMPLE = 0x0001u,

@@ -11,10 +11,14 @@ int HeadlessBackend::LoseNothing(const MessageBoxRecord& box) {
   switch (box.flags & MB_TYPEMASK) {
     case MB_OKCANCEL:
     case MB_YESNOCANCEL:
-    case MB_RETRYCANCEL: return IDCANCEL;
-    case MB_YESNO: return IDNO;
-    case MB_ABORTRETRYIGNORE: return IDABORT;  // stop and change nothing more
-    default: return IDOK;
+    case MB_RETRYCANCEL:
+      return IDCANCEL;
+    case MB_YESNO:
+      return IDNO;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;  // stop and change nothing more
+    default:
+      return IDOK;
   }
 }
 
@@ -48,8 +52,7 @@ std::size_t HeadlessBackend::PendingScripts() const {
   return n;
 }
 
-int HeadlessBackend::MessageBox(HWND, const std::string& text, const std::string& caption,
-                                unsigned flags) {
+int HeadlessBackend::MessageBox(HWND, const std::string& text, const std::string& caption, unsigned flags) {
   MessageBoxRecord box{text, caption, flags, 0};
   if (!script_.empty()) {
     box.answer = script_.front();
@@ -131,20 +134,28 @@ bool HeadlessBackend::Help(const std::string& helpFile, unsigned command, std::u
 
 bool PlayAction(HWND w, const DialogAction& a) {
   switch (a.kind) {
-    case DialogAction::SetText: return user::Type(w, a.id, a.text);
+    case DialogAction::SetText:
+      return user::Type(w, a.id, a.text);
     case DialogAction::Select:
       return a.index >= 0 ? user::Select(w, a.id, a.index) : user::Select(w, a.id, a.text);
-    case DialogAction::Check: return user::Check(w, a.id, a.on);
-    case DialogAction::Click: return user::Click(w, a.id);
+    case DialogAction::Check:
+      return user::Check(w, a.id, a.on);
+    case DialogAction::Click:
+      return user::Click(w, a.id);
     case DialogAction::DoubleClick:
       if (a.index >= 0) return user::DoubleClick(w, a.id, a.index);
       if (!a.text.empty()) return user::DoubleClick(w, a.id, a.text);
       return user::DoubleClick(w, a.id, -1);
-    case DialogAction::Focus: return user::Focus(w, a.id);
-    case DialogAction::Menu: return user::Menu(w, a.id);
-    case DialogAction::Key: return user::Key(w, a.id);
-    case DialogAction::Close: return user::Close(w);
-    case DialogAction::Look: return true;
+    case DialogAction::Focus:
+      return user::Focus(w, a.id);
+    case DialogAction::Menu:
+      return user::Menu(w, a.id);
+    case DialogAction::Key:
+      return user::Key(w, a.id);
+    case DialogAction::Close:
+      return user::Close(w);
+    case DialogAction::Look:
+      return true;
   }
   return false;
 }
@@ -152,16 +163,26 @@ bool PlayAction(HWND w, const DialogAction& a) {
 std::string DescribeAction(const DialogAction& a) {
   auto item = [&] { return a.index >= 0 ? std::to_string(a.index) : "\"" + a.text + "\""; };
   switch (a.kind) {
-    case DialogAction::SetText: return "SetText " + std::to_string(a.id) + " \"" + a.text + "\"";
-    case DialogAction::Select: return "Select " + std::to_string(a.id) + " " + item();
-    case DialogAction::Check: return "Check " + std::to_string(a.id) + (a.on ? " on" : " off");
-    case DialogAction::Click: return "Click " + std::to_string(a.id);
-    case DialogAction::DoubleClick: return "DoubleClick " + std::to_string(a.id) + " " + item();
-    case DialogAction::Focus: return "Focus " + std::to_string(a.id);
-    case DialogAction::Menu: return "Menu " + std::to_string(a.id);
-    case DialogAction::Key: return "Key " + std::to_string(a.id);
-    case DialogAction::Close: return "Close";
-    case DialogAction::Look: return "Look";
+    case DialogAction::SetText:
+      return "SetText " + std::to_string(a.id) + " \"" + a.text + "\"";
+    case DialogAction::Select:
+      return "Select " + std::to_string(a.id) + " " + item();
+    case DialogAction::Check:
+      return "Check " + std::to_string(a.id) + (a.on ? " on" : " off");
+    case DialogAction::Click:
+      return "Click " + std::to_string(a.id);
+    case DialogAction::DoubleClick:
+      return "DoubleClick " + std::to_string(a.id) + " " + item();
+    case DialogAction::Focus:
+      return "Focus " + std::to_string(a.id);
+    case DialogAction::Menu:
+      return "Menu " + std::to_string(a.id);
+    case DialogAction::Key:
+      return "Key " + std::to_string(a.id);
+    case DialogAction::Close:
+      return "Close";
+    case DialogAction::Look:
+      return "Look";
   }
   return "?";
 }

@@ -31,10 +31,10 @@ struct MessageBoxRecord {
 struct DialogAction {
   // Look plays nothing: the model as it stands goes into the record's looks.
   enum Kind { SetText, Select, Check, Click, DoubleClick, Focus, Menu, Key, Close, Look } kind = Click;
-  int id = 0;          // control, menu item, or virtual key for Key
-  std::string text;    // SetText; Select/DoubleClick by item text when index < 0
-  int index = -1;      // Select/DoubleClick by index
-  bool on = true;      // Check
+  int id = 0;        // control, menu item, or virtual key for Key
+  std::string text;  // SetText; Select/DoubleClick by item text when index < 0
+  int index = -1;    // Select/DoubleClick by index
+  bool on = true;    // Check
 
   static DialogAction Make(Kind kind, int id, std::string text = {}, int index = -1, bool on = true) {
     DialogAction a;
@@ -51,7 +51,9 @@ struct DialogAction {
   static DialogAction CheckBox(int id, bool on) { return Make(Check, id, {}, -1, on); }
   static DialogAction Press(int id) { return Make(Click, id); }
   static DialogAction DoubleClickItem(int id, int index = -1) { return Make(DoubleClick, id, {}, index); }
-  static DialogAction DoubleClickItem(int id, std::string item) { return Make(DoubleClick, id, std::move(item)); }
+  static DialogAction DoubleClickItem(int id, std::string item) {
+    return Make(DoubleClick, id, std::move(item));
+  }
   static DialogAction FocusOn(int id) { return Make(Focus, id); }
   static DialogAction MenuItem(int id) { return Make(Menu, id); }
   static DialogAction PressKey(int vk) { return Make(Key, vk); }
@@ -63,11 +65,11 @@ struct DialogAction {
 struct DialogRecord {
   int dialogId = 0;
   std::string caption;
-  bool scripted = false;      // played a queued script (else the policy)
-  Window atStart;             // the model right after WM_INITDIALOG
-  Window atEnd;               // the model when it closed
-  std::vector<Window> looks;  // the model at each Look of the script
-  std::vector<std::string> log;  // actions played, failed ones marked
+  bool scripted = false;            // played a queued script (else the policy)
+  Window atStart;                   // the model right after WM_INITDIALOG
+  Window atEnd;                     // the model when it closed
+  std::vector<Window> looks;        // the model at each Look of the script
+  std::vector<std::string> log;     // actions played, failed ones marked
   bool cancelledByBackend = false;  // its actions ran out
   int result = 0;
 };
@@ -93,9 +95,7 @@ class HeadlessBackend : public Backend {
   void SetPolicy(Policy policy) { policy_ = std::move(policy); }
   // Answers given to the next boxes, in order, before the policy is asked.
   void QueueAnswers(std::vector<int> answers);
-  void SetRepaintObserver(std::function<void(const Window&)> observer) {
-    onRepaint_ = std::move(observer);
-  }
+  void SetRepaintObserver(std::function<void(const Window&)> observer) { onRepaint_ = std::move(observer); }
   const std::vector<MessageBoxRecord>& boxes() const { return boxes_; }
   void Clear();
 
@@ -113,8 +113,7 @@ class HeadlessBackend : public Backend {
   // Scripts queued and not yet played, for every dialog id.
   std::size_t PendingScripts() const;
 
-  int MessageBox(HWND owner, const std::string& text, const std::string& caption,
-                 unsigned flags) override;
+  int MessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned flags) override;
   void Repaint(const Window& w) override;
   void Beep(unsigned type) override { beeps_.push_back(type); }
   void RunModal(Window& w) override;

@@ -51,8 +51,10 @@ bool IsButton(ControlKind k) {
     case ControlKind::CheckBox:
     case ControlKind::AutoCheckBox:
     case ControlKind::RadioButton:
-    case ControlKind::AutoRadioButton: return true;
-    default: return false;
+    case ControlKind::AutoRadioButton:
+      return true;
+    default:
+      return false;
   }
 }
 bool IsRadio(ControlKind k) { return k == ControlKind::RadioButton || k == ControlKind::AutoRadioButton; }
@@ -74,25 +76,33 @@ void Notify(HWND w, int id, unsigned code) {
 // 0: the control sends no focus notifications.
 unsigned KillFocusCode(ControlKind k) {
   switch (k) {
-    case ControlKind::Edit: return EN_KILLFOCUS;
-    case ControlKind::ListBox: return LBN_KILLFOCUS;
-    case ControlKind::ComboBox: return CBN_KILLFOCUS;
-    default: return 0;
+    case ControlKind::Edit:
+      return EN_KILLFOCUS;
+    case ControlKind::ListBox:
+      return LBN_KILLFOCUS;
+    case ControlKind::ComboBox:
+      return CBN_KILLFOCUS;
+    default:
+      return 0;
   }
 }
 unsigned SetFocusCode(ControlKind k) {
   switch (k) {
-    case ControlKind::Edit: return EN_SETFOCUS;
-    case ControlKind::ListBox: return LBN_SETFOCUS;
-    case ControlKind::ComboBox: return CBN_SETFOCUS;
-    default: return 0;
+    case ControlKind::Edit:
+      return EN_SETFOCUS;
+    case ControlKind::ListBox:
+      return LBN_SETFOCUS;
+    case ControlKind::ComboBox:
+      return CBN_SETFOCUS;
+    default:
+      return 0;
   }
 }
 
 void SyncComboText(Control& c) {
   if (c.kind != ControlKind::ComboBox) return;
   c.text = c.selection >= 0 && std::size_t(c.selection) < c.items.size() ? c.items[std::size_t(c.selection)]
-                                                                       : std::string();
+                                                                         : std::string();
 }
 
 Control* ListControl(HWND w, int id) { return w ? w->Find(id) : nullptr; }
@@ -295,8 +305,9 @@ int ListAddString(HWND w, int id, const std::string& text) {
   Control* c = ListControl(w, id);
   if (!c) return LB_ERR;
   if (!Sorted(*c)) return ListInsertString(w, id, -1, text);
-  auto it = std::upper_bound(c->items.begin(), c->items.end(), text,
-                             [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
+  auto it =
+      std::upper_bound(c->items.begin(), c->items.end(), text,
+                       [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
   return ListInsertString(w, id, int(it - c->items.begin()), text);
 }
 

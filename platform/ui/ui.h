@@ -240,12 +240,12 @@ namespace user {
 bool Click(HWND w, int id);
 bool DoubleClick(HWND w, int id, int index = -1);  // list or combo: selects, then LBN_DBLCLK
 bool DoubleClick(HWND w, int id, const std::string& item);
-bool Type(HWND w, int id, const std::string& text);  // replaces an edit's text: EN_CHANGE
-bool Select(HWND w, int id, int index);               // list or combo: LBN_SELCHANGE
+bool Type(HWND w, int id, const std::string& text);    // replaces an edit's text: EN_CHANGE
+bool Select(HWND w, int id, int index);                // list or combo: LBN_SELCHANGE
 bool Select(HWND w, int id, const std::string& item);  // exact text, else prefix
 bool Check(HWND w, int id, bool on);                   // clicks when the state differs
 bool Focus(HWND w, int id);
-bool Menu(HWND w, int id);  // a menu item that is not greyed
+bool Menu(HWND w, int id);         // a menu item that is not greyed
 bool Key(HWND w, int virtualKey);  // through the accelerator table; Enter and Escape too
 bool Close(HWND w);
 }  // namespace user
@@ -273,15 +273,16 @@ void MessageBeep(unsigned type);
 class Backend {
  public:
   virtual ~Backend() = default;
-  virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption,
-                         unsigned flags) = 0;
+  virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned flags) = 0;
   virtual void Repaint(const Window&) {}
   virtual void Beep(unsigned) {}
   // Runs a modal dialog until its procedure ends it. The default ends it at
   // once as cancelled.
   virtual void RunModal(Window& w) { user::Click(&w, IDCANCEL); }
   virtual void CursorChanged(Cursor) {}
-  virtual bool Help(const std::string& /*helpFile*/, unsigned /*command*/, std::uintptr_t /*data*/) { return false; }
+  virtual bool Help(const std::string& /*helpFile*/, unsigned /*command*/, std::uintptr_t /*data*/) {
+    return false;
+  }
   virtual bool Pump() { return true; }
 };
 

@@ -61,7 +61,10 @@ struct PathBuilder {
   PathBuilder& Poly(std::initializer_list<std::pair<int, int>> p) {
     bool first = true;
     for (auto [x, y] : p) {
-      if (first) Move(x, y); else Line(x, y);
+      if (first)
+        Move(x, y);
+      else
+        Line(x, y);
       first = false;
     }
     return Close();
@@ -187,14 +190,15 @@ std::vector<AreaCase> AreaCases() {
   };
   add("square against overlapping square", PathBuilder().Rect(0, 0, 100, 100),
       PathBuilder().Rect(50, 50, 150, 150), 2500, {{75, 75}}, {{25, 25}, {125, 125}, {75, 25}});
-  add("square inside the region", PathBuilder().Rect(10, 10, 20, 20),
-      PathBuilder().Rect(0, 0, 100, 100), 100, {{15, 15}}, {{5, 5}});
-  add("region inside the square", PathBuilder().Rect(0, 0, 100, 100),
-      PathBuilder().Rect(10, 10, 20, 20), 100, {{15, 15}}, {{5, 5}, {50, 50}});
+  add("square inside the region", PathBuilder().Rect(10, 10, 20, 20), PathBuilder().Rect(0, 0, 100, 100), 100,
+      {{15, 15}}, {{5, 5}});
+  add("region inside the square", PathBuilder().Rect(0, 0, 100, 100), PathBuilder().Rect(10, 10, 20, 20), 100,
+      {{15, 15}}, {{5, 5}, {50, 50}});
   add("subject with a hole", PathBuilder().Rect(0, 0, 100, 100).Rect(25, 25, 75, 75),
       PathBuilder().Rect(-10, -10, 200, 200), 7500, {{10, 10}, {90, 90}}, {{50, 50}});
   // The same hole running the other way round: parity does not care.
-  add("hole of the same orientation", PathBuilder().Rect(0, 0, 100, 100).Poly({{25, 25}, {25, 75}, {75, 75}, {75, 25}}),
+  add("hole of the same orientation",
+      PathBuilder().Rect(0, 0, 100, 100).Poly({{25, 25}, {25, 75}, {75, 75}, {75, 25}}),
       PathBuilder().Rect(-10, -10, 200, 200), 7500, {{10, 10}}, {{50, 50}});
   add("region with a hole", PathBuilder().Rect(0, 0, 100, 100),
       PathBuilder().Rect(0, 0, 100, 100).Rect(25, 25, 75, 75), 7500, {{10, 10}}, {{50, 50}});
@@ -218,10 +222,14 @@ std::vector<AreaCase> AreaCases() {
   add("overlapping letters add up", PathBuilder().Rect(0, 0, 100, 100),
       PathBuilder().Rect(0, 0, 60, 100).Letter().Rect(40, 0, 100, 100).Letter(), 10000,
       {{20, 50}, {50, 50}, {80, 50}}, {});
-  add("letters keep their counters",
-      PathBuilder().Rect(0, 0, 100, 100),
-      PathBuilder().Rect(0, 0, 60, 100).Letter().Rect(10, 10, 30, 90)
-          .Rect(40, 0, 100, 100).Letter().Rect(70, 10, 90, 90),
+  add("letters keep their counters", PathBuilder().Rect(0, 0, 100, 100),
+      PathBuilder()
+          .Rect(0, 0, 60, 100)
+          .Letter()
+          .Rect(10, 10, 30, 90)
+          .Rect(40, 0, 100, 100)
+          .Letter()
+          .Rect(70, 10, 90, 90),
       10000 - 1600 - 1600, {{50, 50}, {35, 50}}, {{20, 50}, {80, 50}});
   add("subject letters add up", PathBuilder().Rect(0, 0, 60, 100).Letter().Rect(40, 0, 100, 100).Letter(),
       PathBuilder().Rect(0, 0, 100, 50), 5000, {{50, 25}}, {{50, 75}});
@@ -380,8 +388,7 @@ TEST_F(ClipLib, ResultFeedsAnotherClip) {
   PathBuilder band = PathBuilder().Rect(-2000, -100, 2000, 100);
   ASSERT_EQ(object.Pgon(band), 1);
   ASSERT_GE(Count(object.c), 3);
-  ASSERT_EQ(CLIPGENPGON(Pts(object.c), Types(object.c), Count(object.c),
-                        &tile.c), 1);
+  ASSERT_EQ(CLIPGENPGON(Pts(object.c), Types(object.c), Count(object.c), &tile.c), 1);
   ExpectWellFormed(tile.c);
   std::vector<Ring> rings = Rings(tile.c);
   EXPECT_TRUE(Inside(rings, 500, 50));
@@ -390,8 +397,7 @@ TEST_F(ClipLib, ResultFeedsAnotherClip) {
   EXPECT_NEAR(CoveredArea(rings), 1000 * 100, 1000);  // 1000 wide, less the rounded end
 
   // Same context: the subject is the result being replaced.
-  ASSERT_EQ(CLIPGENPGON(Pts(tile.c), Types(tile.c), Count(tile.c),
-                        &tile.c), 1);
+  ASSERT_EQ(CLIPGENPGON(Pts(tile.c), Types(tile.c), Count(tile.c), &tile.c), 1);
   ExpectWellFormed(tile.c);
   EXPECT_NEAR(CoveredArea(Rings(tile.c)), CoveredArea(rings), 1);
   RELEASEPGONCLIP(&tile.c);
@@ -509,12 +515,18 @@ TEST_F(ClipLib, MalformedCurvesAreStraight) {
     std::vector<std::uint8_t> types;
     double area;
   } cases[] = {
-      {"curve end right after the start", {{0, 0}, {100, 0}, {100, 100}, {0, 100}},
-       {0x08, 0x80, 0x40, 0x48}, 10000},
-      {"curve end after one control", {{0, 0}, {50, -50}, {100, 0}, {100, 100}, {0, 100}},
-       {0x08, 0xC0, 0x80, 0x40, 0x48}, 10000},
-      {"stray control nodes", {{0, 0}, {500, 500}, {100, 0}, {100, 100}, {-700, 3}, {0, 100}},
-       {0x08, 0xC0, 0x40, 0x40, 0xC0, 0x48}, 10000},
+      {"curve end right after the start",
+       {{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+       {0x08, 0x80, 0x40, 0x48},
+       10000},
+      {"curve end after one control",
+       {{0, 0}, {50, -50}, {100, 0}, {100, 100}, {0, 100}},
+       {0x08, 0xC0, 0x80, 0x40, 0x48},
+       10000},
+      {"stray control nodes",
+       {{0, 0}, {500, 500}, {100, 0}, {100, 100}, {-700, 3}, {0, 100}},
+       {0x08, 0xC0, 0x40, 0x40, 0xC0, 0x48},
+       10000},
       {"no start node", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {0x48, 0x40, 0x40, 0x48}, 10000},
   };
   for (Case& c : cases) {
@@ -543,8 +555,10 @@ TEST_F(ClipLib, LineClipsTable) {
       {"open line through a hole", PathBuilder().Move(-50, 50).Line(150, 50), false, 0, 1, 0},
       {"open line outside", PathBuilder().Move(-50, 150).Line(150, 150), false, 0, 0, 0},
       {"closed square stays a polygon", PathBuilder().Rect(50, 50, 150, 150), false, 1, 0, 2500},
-      {"square and open line", PathBuilder().Rect(50, 50, 150, 150).Move(-50, 10).Line(150, 10), false, 1, 1, 2500},
-      {"all lines: a closed square keeps its closing edge", PathBuilder().Rect(-50, 20, 150, 80), true, 0, 2, 0},
+      {"square and open line", PathBuilder().Rect(50, 50, 150, 150).Move(-50, 10).Line(150, 10), false, 1, 1,
+       2500},
+      {"all lines: a closed square keeps its closing edge", PathBuilder().Rect(-50, 20, 150, 80), true, 0, 2,
+       0},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

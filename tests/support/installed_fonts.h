@@ -13,7 +13,9 @@ namespace testsupport {
 inline unsigned StylesIn(const std::string& qgl) {
   unsigned styles = 0;
   std::size_t pos = 0;
-  auto word = [&](std::size_t at) { return unsigned(std::uint8_t(qgl[at])) | unsigned(std::uint8_t(qgl[at + 1])) << 8; };
+  auto word = [&](std::size_t at) {
+    return unsigned(std::uint8_t(qgl[at])) | unsigned(std::uint8_t(qgl[at + 1])) << 8;
+  };
   for (int guard = 0; guard < 16 && pos + 256 <= qgl.size(); ++guard) {
     styles |= word(pos + 0x42);
     const unsigned len = word(pos);

@@ -41,8 +41,8 @@ inline Shape ShapeOfFreeType(const FT_Outline& o) {
   for (int c = 0; c < o.n_contours; ++c) {
     Contour k;
     for (int i = first; i <= o.contours[c]; ++i)
-      k.push_back({double(o.points[i].x), double(o.points[i].y),
-                   FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_CUBIC});
+      k.push_back(
+          {double(o.points[i].x), double(o.points[i].y), FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_CUBIC});
     first = o.contours[c] + 1;
     if (k.size() >= 2) s.push_back(std::move(k));
   }
@@ -127,7 +127,6 @@ struct Difference {
   static Difference Total() { return {1.0, 255, 1e9}; }
 };
 
-
 inline std::ostream& operator<<(std::ostream& o, const Difference& d) {
   return o << "distance " << d.distance << " px, worst pixel " << d.worstPixel << ", ink share " << d.share;
 }
@@ -153,8 +152,8 @@ class Rasterizer {
     std::vector<short> ends;
     for (const Contour& c : s) {
       for (const Point& p : c) {
-        points.push_back({FT_Pos(std::lround((p.x * scale - ox) * 64.0)),
-                          FT_Pos(std::lround((p.y * scale - oy) * 64.0))});
+        points.push_back(
+            {FT_Pos(std::lround((p.x * scale - ox) * 64.0)), FT_Pos(std::lround((p.y * scale - oy) * 64.0))});
         tags.push_back(char(p.control ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON));
       }
       ends.push_back(short(points.size() - 1));
@@ -181,7 +180,8 @@ class Rasterizer {
   // How far outline a (in emA units per em, drawn with fill rule flagsA)
   // lies from outline b (emB, flagsB) once both are drawn at ppem pixels
   // per em.
-  Difference Compare(const Shape& a, double emA, int flagsA, const Shape& b, double emB, int flagsB, int ppem);
+  Difference Compare(const Shape& a, double emA, int flagsA, const Shape& b, double emB, int flagsB,
+                     int ppem);
 
  private:
   FT_Library lib_ = nullptr;
@@ -240,8 +240,8 @@ class Frame {
   bool ok_ = false;
 };
 
-inline Difference Rasterizer::Compare(const Shape& a, double emA, int flagsA, const Shape& b, double emB, int flagsB,
-                               int ppem) {
+inline Difference Rasterizer::Compare(const Shape& a, double emA, int flagsA, const Shape& b, double emB,
+                                      int flagsB, int ppem) {
   Frame f(*this, ppem, {{&a, emA}, {&b, emB}});
   if (f.Empty()) return Difference();
   Frame::Raster ra, rb;
@@ -284,7 +284,8 @@ inline std::vector<std::string> KeyGlyphNames(FT_Face face) {
   } else {
     for (int code = 0; code < 256; ++code) {
       char buf[128] = {};
-      if (FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_ENTRY, FT_UInt(code), buf, sizeof buf) > 0) names[code] = buf;
+      if (FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_ENTRY, FT_UInt(code), buf, sizeof buf) > 0)
+        names[code] = buf;
       if (names[code] == ".notdef") names[code].clear();
     }
   }

@@ -69,8 +69,7 @@ bool ParseBox(const char* s, scodl::View& view) {
 }
 
 cairo_status_t WriteStdout(void*, const unsigned char* data, unsigned int length) {
-  return std::fwrite(data, 1, length, stdout) == length ? CAIRO_STATUS_SUCCESS
-                                                        : CAIRO_STATUS_WRITE_ERROR;
+  return std::fwrite(data, 1, length, stdout) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 }  // namespace
@@ -137,24 +136,21 @@ int main(int argc, char** argv) {
   if (!haveBox) view = scodl::DrawingView(doc, view.width);
   if (view.Height() > 16384) return Usage("the box makes the image taller than 16384 pixels");
 
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, view.width, view.Height());
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, view.width, view.Height());
   cairo_t* cr = cairo_create(surface);
   scodl::Render(doc, view, cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
 
-  const cairo_status_t st = out == "-"
-                                ? cairo_surface_write_to_png_stream(surface, WriteStdout, nullptr)
-                                : cairo_surface_write_to_png(surface, out.c_str());
+  const cairo_status_t st = out == "-" ? cairo_surface_write_to_png_stream(surface, WriteStdout, nullptr)
+                                       : cairo_surface_write_to_png(surface, out.c_str());
   cairo_surface_destroy(surface);
   if (st != CAIRO_STATUS_SUCCESS) {
     std::fprintf(stderr, "scodl2png: %s: %s\n", out.c_str(), cairo_status_to_string(st));
     return 1;
   }
   if (doc.damaged) {
-    std::fprintf(stderr,
-                 "scodl2png: %s: stopped at offset %zu: %s; drew the %zu records before it\n",
+    std::fprintf(stderr, "scodl2png: %s: stopped at offset %zu: %s; drew the %zu records before it\n",
                  in.c_str(), doc.stopOffset, doc.problem.c_str(), doc.records.size());
     return 1;
   }

@@ -6,14 +6,22 @@ namespace scodl {
 
 int FixedLength(std::uint8_t opcode) {
   switch (opcode) {
-    case kFilledPolygon: return 3;
-    case kHole: return 0;
-    case kOutline: return 1;
-    case kEndOfImage: return 1;
-    case kLineWidth: return 3;
-    case kColourPair: return 2;
-    case kColourTable: return 1;
-    default: return -1;
+    case kFilledPolygon:
+      return 3;
+    case kHole:
+      return 0;
+    case kOutline:
+      return 1;
+    case kEndOfImage:
+      return 1;
+    case kLineWidth:
+      return 3;
+    case kColourPair:
+      return 2;
+    case kColourTable:
+      return 1;
+    default:
+      return -1;
   }
 }
 
@@ -25,9 +33,7 @@ std::string Hex(std::uint8_t v) {
   return b;
 }
 
-int Coordinate(const std::uint8_t* p) {
-  return std::int16_t(std::uint16_t(p[0] << 8 | p[1]));
-}
+int Coordinate(const std::uint8_t* p) { return std::int16_t(std::uint16_t(p[0] << 8 | p[1])); }
 
 }  // namespace
 
@@ -51,8 +57,7 @@ Document Parse(const std::uint8_t* data, std::size_t size) {
     rec.offset = at;
     const int fixed = FixedLength(rec.opcode);
     if (fixed < 0) return stop(at, "unknown record " + Hex(rec.opcode));
-    if (size - at - 1 < std::size_t(fixed))
-      return stop(at, "record " + Hex(rec.opcode) + " is cut short");
+    if (size - at - 1 < std::size_t(fixed)) return stop(at, "record " + Hex(rec.opcode) + " is cut short");
     for (int i = 0; i < fixed; ++i) rec.fixed[i] = data[at + 1 + i];
     std::size_t next = at + 1 + fixed;
 
@@ -67,8 +72,7 @@ Document Parse(const std::uint8_t* data, std::size_t size) {
     } else if (rec.opcode == kFilledPolygon || rec.opcode == kHole || rec.opcode == kOutline) {
       bool last = false;
       while (!last) {
-        if (size - next < 4)
-          return stop(at, "point list of record " + Hex(rec.opcode) + " is cut short");
+        if (size - next < 4) return stop(at, "point list of record " + Hex(rec.opcode) + " is cut short");
         const int x = Coordinate(data + next), y = Coordinate(data + next + 2);
         last = (y & 1) != 0;
         rec.points.push_back(Point{x & ~1, y & ~1});

@@ -34,15 +34,15 @@ struct Palette {
 
 struct Record {
   std::uint8_t opcode = 0;
-  std::size_t offset = 0;              // of the opcode byte in the file
-  std::uint8_t fixed[3] = {0, 0, 0};   // the fixed part (table record: its byte 0)
-  std::vector<Point> points;           // 0x04, 0x05, 0x06
-  Palette palette{};                   // 0xF8
+  std::size_t offset = 0;             // of the opcode byte in the file
+  std::uint8_t fixed[3] = {0, 0, 0};  // the fixed part (table record: its byte 0)
+  std::vector<Point> points;          // 0x04, 0x05, 0x06
+  Palette palette{};                  // 0xF8
 
   // Field views of the fixed part.
-  int OutlineColour() const { return fixed[0]; }                    // 0x04, 0x06
-  int FillColour() const { return fixed[2]; }                       // 0x04
-  int EndType() const { return fixed[0]; }                          // 0xD8
+  int OutlineColour() const { return fixed[0]; }                             // 0x04, 0x06
+  int FillColour() const { return fixed[2]; }                                // 0x04
+  int EndType() const { return fixed[0]; }                                   // 0xD8
   unsigned Thickness() const { return unsigned(fixed[1]) << 8 | fixed[2]; }  // 0xD8
 };
 

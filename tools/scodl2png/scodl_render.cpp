@@ -50,8 +50,7 @@ void SetColour(cairo_t* cr, const Palette* pal, int index) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     return;
   }
-  cairo_set_source_rgb(cr, pal->red[index] / 255.0, pal->green[index] / 255.0,
-                       pal->blue[index] / 255.0);
+  cairo_set_source_rgb(cr, pal->red[index] / 255.0, pal->green[index] / 255.0, pal->blue[index] / 255.0);
 }
 
 void AddRing(cairo_t* cr, const View& v, const std::vector<Point>& pts, bool close) {
@@ -137,19 +136,26 @@ void Render(const Document& doc, const View& view, cairo_t* cr) {
   for (const Record& r : doc.records) {
     if (r.opcode != kHole) flush();
     switch (r.opcode) {
-      case kColourTable: pen.palette = &r.palette; break;
+      case kColourTable:
+        pen.palette = &r.palette;
+        break;
       case kLineWidth:
         pen.endType = r.EndType();
         pen.thickness = r.Thickness();
         break;
-      case kFilledPolygon: group.push_back(&r); break;
+      case kFilledPolygon:
+        group.push_back(&r);
+        break;
       // A hole belongs to the filled polygon just before it; one that
       // follows anything else has nothing to cut and is passed over.
       case kHole:
         if (!group.empty()) group.push_back(&r);
         break;
-      case kOutline: DrawOutline(cr, view, pen, r); break;
-      default: break;  // 0xF2 names the text colours; 0x80 ends the file
+      case kOutline:
+        DrawOutline(cr, view, pen, r);
+        break;
+      default:
+        break;  // 0xF2 names the text colours; 0x80 ends the file
     }
   }
   flush();

@@ -100,8 +100,7 @@ void QtBackend::RunModal(Window& w) {
   SyncAll();
 }
 
-int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption,
-                          unsigned flags) {
+int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned flags) {
   QMessageBox box(ParentFor(owner));
   box.setObjectName(QStringLiteral("messagebox"));
   box.setWindowTitle(Q(caption));
@@ -109,11 +108,21 @@ int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string
   box.setText(Q(text));
   box.setWindowModality(Qt::ApplicationModal);
   switch (flags & 0x00F0u) {
-    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
+    case MB_ICONHAND:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MB_ICONQUESTION:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MB_ICONEXCLAMATION:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MB_ICONASTERISK:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
   }
   struct Button {
     QMessageBox::StandardButton which;
@@ -127,13 +136,16 @@ int QtBackend::MessageBox(HWND owner, const std::string& text, const std::string
       escape = IDCANCEL;
       break;
     case MB_ABORTRETRYIGNORE:
-      buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+      buttons = {
+          {QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
       break;
     case MB_YESNOCANCEL:
       buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
       escape = IDCANCEL;
       break;
-    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    case MB_YESNO:
+      buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+      break;
     case MB_RETRYCANCEL:
       buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
       escape = IDCANCEL;
@@ -171,8 +183,10 @@ void QtBackend::CursorChanged(Cursor c) {
   const bool wait = c == Cursor::Wait;
   if (wait == waitCursor_) return;
   waitCursor_ = wait;
-  if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
-  else QApplication::restoreOverrideCursor();
+  if (wait)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
 }
 
 bool QtBackend::Help(const std::string& helpFile, unsigned command, std::uintptr_t data) {
@@ -203,8 +217,10 @@ bool QtBackend::Help(const std::string& helpFile, unsigned command, std::uintptr
   help_->setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(host.c_str())), QTextDocument::HtmlResource);
   const QString title = help_->documentTitle();
   help_->setWindowTitle(title.isEmpty() ? QStringLiteral("Help") : title);
-  if (command == HELP_CONTEXT) help_->scrollToAnchor(QStringLiteral("context-%1").arg(data));
-  else help_->scrollToAnchor(QStringLiteral("contents"));
+  if (command == HELP_CONTEXT)
+    help_->scrollToAnchor(QStringLiteral("context-%1").arg(data));
+  else
+    help_->scrollToAnchor(QStringLiteral("contents"));
   help_->show();
   help_->raise();
   help_->activateWindow();

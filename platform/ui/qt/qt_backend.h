@@ -49,8 +49,7 @@ class QtBackend : public Backend {
   // Cursor shapes set so far, in order (the arrow and the hour-glass).
   const std::vector<Cursor>& cursors() const { return cursors_; }
 
-  int MessageBox(HWND owner, const std::string& text, const std::string& caption,
-                 unsigned flags) override;
+  int MessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned flags) override;
   void Repaint(const Window& w) override;
   void Beep(unsigned type) override;
   void RunModal(Window& w) override;

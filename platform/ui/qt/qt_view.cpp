@@ -120,7 +120,8 @@ QFont TemplateFont(const std::string& fontText) {
 DialogUnits UnitsOf(const QFont& font) {
   QFontMetrics fm(font);
   DialogUnits u;
-  const int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int width =
+      fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   u.baseX = std::max(1, (width / 26 + 1) / 2);
   u.baseY = std::max(1, fm.height());
   return u;
@@ -174,8 +175,10 @@ void View::Build(bool modal, QWidget* parent) {
       auto* bar = new QMenuBar(m);
       auto* right = new QMenuBar(bar);
       BuildMenu(bar, right);
-      if (right->actions().isEmpty()) delete right;
-      else bar->setCornerWidget(right, Qt::TopRightCorner);
+      if (right->actions().isEmpty())
+        delete right;
+      else
+        bar->setCornerWidget(right, Qt::TopRightCorner);
       m->setMenuBar(bar);
     }
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -199,9 +202,12 @@ void View::Build(bool modal, QWidget* parent) {
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
         Qt::Alignment a = Qt::AlignTop;
-        if (ct.style & res::SS_CENTER) a |= Qt::AlignHCenter;
-        else if (ct.style & res::SS_RIGHT) a |= Qt::AlignRight;
-        else a |= Qt::AlignLeft;
+        if (ct.style & res::SS_CENTER)
+          a |= Qt::AlignHCenter;
+        else if (ct.style & res::SS_RIGHT)
+          a |= Qt::AlignRight;
+        else
+          a |= Qt::AlignLeft;
         l->setAlignment(a);
         w = l;
         break;
@@ -451,7 +457,8 @@ void View::SyncControl(const Control& c, QWidget* w) {
       if (cb->isEditable() && cb->currentText() != Q(c.text)) cb->setEditText(Q(c.text));
       break;
     }
-    case ControlKind::Icon: break;
+    case ControlKind::Icon:
+      break;
   }
 }
 

@@ -22,7 +22,6 @@ namespace plat::ui::qt {
 inline QString Q(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 inline std::string S(const QString& q) { return q.toLatin1().toStdString(); }
 
-
 class View : public QObject {
  public:
   // A modal dialog (a QDialog over parent) or the modeless main window (a

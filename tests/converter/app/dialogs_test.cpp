@@ -82,7 +82,7 @@ TEST_F(DialogTest, FileDialogRefusesBadAndMissingNames) {
     EXPECT_EQ(DlgOpen(nullptr, &of, &h, &patterns, "Open", "t"), 0) << c.typed;
     ASSERT_EQ(ui.boxes().size(), 1u) << c.typed;
     EXPECT_EQ(ui.boxes()[0].text, c.message);
-    EXPECT_EQ(ui.boxes()[0].caption, "Error");  // the system's default caption
+    EXPECT_EQ(ui.boxes()[0].caption, "Error");            // the system's default caption
     EXPECT_TRUE(ui.dialogs().back().cancelledByBackend);  // the dialog stayed open
   }
 }
@@ -223,7 +223,8 @@ TEST_F(DialogTest, SelectFontReadsTheBlocksFromTheHandleItIsGivenAndLeavesItOpen
 TEST(Patterns, SplitAndFirstExtension) {
   EXPECT_EQ(SplitPatterns("*.tdf;*.bco, *.x"), (std::vector<std::string>{"*.tdf", "*.bco", "*.x"}));
   const std::pair<const char*, const char*> cases[] = {
-      {"*.tdf", ".tdf"}, {"*.pfb;*.pfa", ".pfb"}, {"TIMES.TDF", ".TDF"}, {"*.*", "."}, {"*", ""}, {"a.b?", ".b"},
+      {"*.tdf", ".tdf"}, {"*.pfb;*.pfa", ".pfb"}, {"TIMES.TDF", ".TDF"}, {"*.*", "."},
+      {"*", ""},         {"a.b?", ".b"},
   };
   for (auto& [in, out] : cases) EXPECT_EQ(FirstPatternExtension(in), out) << in;
 }
@@ -300,8 +301,8 @@ TEST_F(DialogTest, VerifyEntriesTable) {
     EXPECT_EQ(VerifyEntries(&w), c.ok) << c.file << " " << c.name;
     if (c.message) {
       WeHaveProblem(37);
-      EXPECT_EQ(Boxes(), (std::vector<std::string>{
-                             c.message, std::string("Your entry ") + c.arg + " is invalid. Please correct it."}));
+      EXPECT_EQ(Boxes(), (std::vector<std::string>{c.message, std::string("Your entry ") + c.arg +
+                                                                  " is invalid. Please correct it."}));
     } else {
       EXPECT_TRUE(ui.boxes().empty());
     }
@@ -319,22 +320,22 @@ TEST_F(DialogTest, NameCollisionCheckShowsEveryPairUntilAccepted) {
   App().hMain = &main;
   // (A, B): first refused for a missing .PFB, then accepted under new names.
   ui.QueueDialog(DLG_CHANGENAME, {DialogAction::TypeText(28, "ZZZ.QGL"), DialogAction::Press(1)});
-  ui.QueueDialog(DLG_CHANGENAME, {DialogAction::TypeText(28, "ALPHA.PFB"), DialogAction::TypeText(35, "BETA.PFB"),
-                                  DialogAction::Press(1)});
+  ui.QueueDialog(DLG_CHANGENAME, {DialogAction::TypeText(28, "ALPHA.PFB"),
+                                  DialogAction::TypeText(35, "BETA.PFB"), DialogAction::Press(1)});
   // (A, C): the suggested names collide with B: refused, then renamed.
   ui.QueueDialog(DLG_CHANGENAME, {DialogAction::Press(1)});
-  ui.QueueDialog(DLG_CHANGENAME, {DialogAction::TypeText(28, "ALPHA.PFB"), DialogAction::TypeText(35, "GAMMA.PFB"),
-                                  DialogAction::Press(1)});
+  ui.QueueDialog(DLG_CHANGENAME, {DialogAction::TypeText(28, "ALPHA.PFB"),
+                                  DialogAction::TypeText(35, "GAMMA.PFB"), DialogAction::Press(1)});
   // (B, C)
-  ui.QueueDialog(DLG_CHANGENAME, {DialogAction::TypeText(28, "BETA.PFB"), DialogAction::TypeText(35, "DELTA.PFB"),
-                                  DialogAction::Press(1)});
+  ui.QueueDialog(DLG_CHANGENAME, {DialogAction::TypeText(28, "BETA.PFB"),
+                                  DialogAction::TypeText(35, "DELTA.PFB"), DialogAction::Press(1)});
   RunCheckFontName(&main);
   ASSERT_EQ(ui.dialogs().size(), 5u);
   EXPECT_EQ(ui.dialogs()[0].atStart.Find(28)->text, "TIMESNEA.PFB");
   EXPECT_EQ(ui.dialogs()[0].atStart.Find(35)->text, "TIMESNEB.PFB");
   EXPECT_EQ(ui.dialogs()[1].atStart.Find(28)->text, "ZZZ.QGL");  // shown as typed
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Adobe font files must have a .PFB extension.",
-                                              "Can't use the second filename. Already used."}));
+                                               "Can't use the second filename. Already used."}));
   EXPECT_EQ(ui.boxes()[0].caption, "Kernola");
   EXPECT_EQ(App().pNewFontName1[0], "ALPHA.QGL");
   EXPECT_EQ(App().pNewFontName2[2], "DELTA.QGL");

@@ -115,7 +115,8 @@ class DriverTest : public AppTest {
     gSearchLive = false;
     ReaderRows()[CNVT_BITSTREAM] = {FakeList, FakeName, FakePrep, FakeChar, FakeClose, FakeKerns};
     fs::create_directories(C() / "SRC");
-    WriteHostFile(KernolaIni(), "[KernolaConfig]\r\nKernolaConversion=0\r\nTdfFiles=C:\\SRC\\\r\n\r\n[OrnagrafFonts]\r\n");
+    WriteHostFile(KernolaIni(),
+                  "[KernolaConfig]\r\nKernolaConversion=0\r\nTdfFiles=C:\\SRC\\\r\n\r\n[OrnagrafFonts]\r\n");
   }
   void MakeFonts(int n) {
     for (int i = 0; i < n; ++i) {
@@ -169,7 +170,8 @@ TEST_F(DriverTest, PagesOf32Fonts) {
     EXPECT_EQ(Conv().nNumAvailFonts, c.firstPage);
     EXPECT_EQ(pu::ListGetCount(w, IDC_FONTLIST), c.firstPage);
     EXPECT_EQ(pu::IsWindowEnabled(w, IDC_MOREFILES), c.more);
-    EXPECT_EQ(Status(), c.files ? std::to_string(c.firstPage) + " fonts found" : "no fonts of that type found");
+    EXPECT_EQ(Status(),
+              c.files ? std::to_string(c.firstPage) + " fonts found" : "no fonts of that type found");
     if (c.more) {
       ASSERT_TRUE(pu::user::Click(w, IDC_MOREFILES));
       EXPECT_EQ(Conv().nNumAvailFonts, c.secondPage);
@@ -186,9 +188,9 @@ TEST_F(DriverTest, ANamedFontIsListedAloneWithoutThePagesBeforeIt) {
     int index;  // -1: not listed
   };
   const Case cases[] = {
-      {"F69.TDF", 0}, {"f00.tdf", 0}, {"F33.TDF", 0}, {"F70.TDF", -1},  // no such file
-      {"F05.AFM", -1},                                                  // not of the type
-      {"", -1},         {"ABCDEFGH.TDFX", -1},                          // no 8.3 name
+      {"F69.TDF", 0},  {"f00.tdf", 0},        {"F33.TDF", 0}, {"F70.TDF", -1},  // no such file
+      {"F05.AFM", -1},                                                          // not of the type
+      {"", -1},        {"ABCDEFGH.TDFX", -1},                                   // no 8.3 name
   };
   MakeFonts(70);
   WriteHostFile(C() / "SRC" / "F05.AFM", "metrics");
@@ -349,7 +351,9 @@ TEST_F(DriverTest, MissingSourceAsksForTheFileAndCancelGivesNoData) {
 
 TEST_F(DriverTest, StoredDirectoryOnAMissingDriveFallsBackToTheCurrentOne) {
   MakeFonts(1);
-  WriteHostFile(KernolaIni(), "[KernolaConfig]\r\nKernolaConversion=0\r\nTdfFiles=Q:\\NOWHERE\\\r\n\r\n[OrnagrafFonts]\r\n");
+  WriteHostFile(
+      KernolaIni(),
+      "[KernolaConfig]\r\nKernolaConversion=0\r\nTdfFiles=Q:\\NOWHERE\\\r\n\r\n[OrnagrafFonts]\r\n");
   Open();
   EXPECT_EQ(pu::GetDlgItemText(w, IDC_SRCDIR), "C:\\");
   EXPECT_STREQ(GetConfigData("TdfFiles"), "C:\\");
@@ -445,12 +449,9 @@ TEST_F(DriverTest, TypeSwitchSetsLabelsMenusAndTheStoredType) {
     bool reinstall, convertAll, setKern;
   };
   const Case cases[] = {
-      {6, 6, "Ornagraf Name:", true, true, false},
-      {3, 3, "Ornagraf Name:", true, true, true},
-      {5, 5, "Ornagraf Name:", true, true, true},
-      {7, 8, "PostScript FontName:", false, false, false},
-      {8, 9, "PostScript FontName:", false, true, false},
-      {0, 0, "Ornagraf Name:", true, true, false},
+      {6, 6, "Ornagraf Name:", true, true, false},        {3, 3, "Ornagraf Name:", true, true, true},
+      {5, 5, "Ornagraf Name:", true, true, true},         {7, 8, "PostScript FontName:", false, false, false},
+      {8, 9, "PostScript FontName:", false, true, false}, {0, 0, "Ornagraf Name:", true, true, false},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(pu::user::Select(w, IDC_TYPELIST, c.position));
@@ -538,7 +539,8 @@ TEST_F(DriverTest, KernToleranceDefaultsAndDialog) {
   ApplyKernDefaults(w);
   EXPECT_EQ(Conv().nPercentKern, 25);
   // A locked value stays.
-  ui.QueueDialog(DLG_KERN, {DialogAction::TypeText(241, "30"), DialogAction::Press(242), DialogAction::Press(1)});
+  ui.QueueDialog(DLG_KERN,
+                 {DialogAction::TypeText(241, "30"), DialogAction::Press(242), DialogAction::Press(1)});
   pu::user::Menu(w, IDM_SETKERN);
   EXPECT_TRUE(Conv().bUserHasLockedKernPercentage);
   Conv().bUserHasSetKernPercentage = false;
@@ -580,7 +582,8 @@ namespace {
 using testsupport::StylesIn;
 
 // Every installed line of ini that names file claims only styles the file has.
-void ExpectAgreement(const std::string& ini, const std::string& file, unsigned styles, const std::string& what) {
+void ExpectAgreement(const std::string& ini, const std::string& file, unsigned styles,
+                     const std::string& what) {
   for (unsigned claimed : testsupport::Claims(ini, file))
     EXPECT_EQ(claimed & ~styles, 0u) << what << ": " << file << " claimed with styles " << claimed
                                      << " but the file holds " << styles;
@@ -590,9 +593,13 @@ class InterruptedConversionTest : public DriverTest {
  protected:
   struct Files {
     std::string qgl, ornagraf, kernola;
-    bool operator==(const Files& o) const { return qgl == o.qgl && ornagraf == o.ornagraf && kernola == o.kernola; }
+    bool operator==(const Files& o) const {
+      return qgl == o.qgl && ornagraf == o.ornagraf && kernola == o.kernola;
+    }
   };
-  Files Take() const { return {ReadHostFile(Fonts() / "F00.QGL"), ReadHostFile(OrnagrafIni()), ReadHostFile(KernolaIni())}; }
+  Files Take() const {
+    return {ReadHostFile(Fonts() / "F00.QGL"), ReadHostFile(OrnagrafIni()), ReadHostFile(KernolaIni())};
+  }
   void Put(const Files& f) {
     WriteHostFile(Fonts() / "F00.QGL", f.qgl);
     WriteHostFile(OrnagrafIni(), f.ornagraf);

@@ -75,14 +75,17 @@ TEST_F(SettingsTest, SetConfigDataTable) {
   const WriteCase cases[] = {
       {"insert before the empty line", "[KernolaConfig]\r\nA=1\r\n\r\n[OrnagrafFonts]\r\n", "OtlSaveDir",
        "C:\\OTL\\", "[KernolaConfig]\r\nA=1\r\nOtlSaveDir=C:\\OTL\\\r\n\r\n[OrnagrafFonts]\r\n"},
-      {"replace with a longer value", "[KernolaConfig]\r\nQ=1\r\nR=2\r\n\r\n[OrnagrafFonts]\r\nX=1 X.QGL 0\r\n",
-       "Q", "12345", "[KernolaConfig]\r\nQ=12345\r\nR=2\r\n\r\n[OrnagrafFonts]\r\nX=1 X.QGL 0\r\n"},
+      {"replace with a longer value",
+       "[KernolaConfig]\r\nQ=1\r\nR=2\r\n\r\n[OrnagrafFonts]\r\nX=1 X.QGL 0\r\n", "Q", "12345",
+       "[KernolaConfig]\r\nQ=12345\r\nR=2\r\n\r\n[OrnagrafFonts]\r\nX=1 X.QGL 0\r\n"},
       {"replace with a shorter value", "[KernolaConfig]\r\nQ=12345\r\nR=2\r\n", "Q", "1",
        "[KernolaConfig]\r\nQ=1\r\nR=2\r\n"},
       {"a longer key with the same start is not replaced", "[KernolaConfig]\r\nAB=1\r\n", "A", "2",
        "[KernolaConfig]\r\nAB=1\r\nA=2\r\n"},
-      {"key followed by a blank is replaced", "[KernolaConfig]\r\nA =1\r\n", "A", "2", "[KernolaConfig]\r\nA=2\r\n"},
-      {"last line without a line end", "[KernolaConfig]\r\nA=1", "B", "2", "[KernolaConfig]\r\nA=1\r\nB=2\r\n"},
+      {"key followed by a blank is replaced", "[KernolaConfig]\r\nA =1\r\n", "A", "2",
+       "[KernolaConfig]\r\nA=2\r\n"},
+      {"last line without a line end", "[KernolaConfig]\r\nA=1", "B", "2",
+       "[KernolaConfig]\r\nA=1\r\nB=2\r\n"},
       {"head as the last line without a line end", "[KernolaConfig]", "B", "2", "[KernolaConfig]\r\nB=2\r\n"},
       {"section missing: added, nothing lost", "junk\r\nmore junk\r\n", "B", "2",
        "junk\r\nmore junk\r\n[KernolaConfig]\r\nB=2\r\n"},
@@ -140,7 +143,8 @@ TEST_F(SettingsTest, SetConfigFontGoesIntoItsOwnSection) {
   EXPECT_TRUE(SetConfigFont("Times", "1 TIMES.QGL 0"));
   EXPECT_TRUE(SetConfigFont("Helv", "3 HELV.QGL 0"));
   EXPECT_TRUE(SetConfigFont("Times", "3 TIMES.QGL 0"));
-  EXPECT_EQ(Ini(), "[KernolaConfig]\r\nA=1\r\n\r\n[OrnagrafFonts]\r\nTimes=3 TIMES.QGL 0\r\nHelv=3 HELV.QGL 0\r\n");
+  EXPECT_EQ(Ini(),
+            "[KernolaConfig]\r\nA=1\r\n\r\n[OrnagrafFonts]\r\nTimes=3 TIMES.QGL 0\r\nHelv=3 HELV.QGL 0\r\n");
   std::vector<std::string> lines;
   for (const char* p = GetConfigFont(1); p; p = GetConfigFont(0)) lines.push_back(p);
   EXPECT_EQ(lines, (std::vector<std::string>{"Times=3 TIMES.QGL 0", "Helv=3 HELV.QGL 0"}));
@@ -163,7 +167,8 @@ TEST_F(SettingsTest, ALargeFileIsReadAndWrittenWhole) {
   UseIni(big);
   EXPECT_TRUE(SetConfigData("B", "2"));
   EXPECT_STREQ(GetConfigData("B"), "2");
-  EXPECT_EQ(Ini(), "[KernolaConfig]\r\nA=1\r\nB=2\r\n" + big.substr(std::strlen("[KernolaConfig]\r\nA=1\r\n")));
+  EXPECT_EQ(Ini(),
+            "[KernolaConfig]\r\nA=1\r\nB=2\r\n" + big.substr(std::strlen("[KernolaConfig]\r\nA=1\r\n")));
   EXPECT_TRUE(SetConfigFont("Font1999", "3 FONT.QGL 0"));
   EXPECT_NE(Ini().find("Font1999=3 FONT.QGL 0\r\n"), std::string::npos);
   int lines = 0;
@@ -241,7 +246,8 @@ TEST_F(SettingsTest, PinnedValuesHoldForTheRun) {
 // never on whatever drive is current (the host's Z:).
 TEST_F(SettingsTest, DirectoriesWithoutADriveAreOnDriveC) {
   WriteHostFile(OrnagrafIni(), "[OrnagrafConfig]\r\nFontsDir=\\TMP\\\r\n");
-  WriteHostFile(KernolaIni(), "[KernolaConfig]\r\nOtlSaveDir=OUT\\\r\nPfbSaveDir=D:\\PFB\\\r\n\r\n[OrnagrafFonts]\r\n");
+  WriteHostFile(KernolaIni(),
+                "[KernolaConfig]\r\nOtlSaveDir=OUT\\\r\nPfbSaveDir=D:\\PFB\\\r\n\r\n[OrnagrafFonts]\r\n");
   ASSERT_TRUE(plat::dosfs::SetCurrentDrive('Z'));
   ReadStartupSettings();
   EXPECT_EQ(Settings().szTavixFontsDir, "C:\\TMP\\");
@@ -283,16 +289,16 @@ TEST_F(SettingsTest, ATMValueIsUpperCased) {
 
 TEST(SafeIniText, CharactersThatChangeALineGo) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Times", "Times"},     {"A=B", "A_B"},       {"[Sec]", "_Sec_"},
-      {"a;b", "a_b"},         {"x\r\ny", "x__y"},   {"tab\there", "tab_here"},
+      {"Times", "Times"}, {"A=B", "A_B"},     {"[Sec]", "_Sec_"},
+      {"a;b", "a_b"},     {"x\r\ny", "x__y"}, {"tab\there", "tab_here"},
   };
   for (auto& [in, out] : cases) EXPECT_EQ(SafeIniText(in), out) << in;
 }
 
 TEST(SafeFileName, NoPathsFromFontNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"LMR10", "LMR10"}, {"..\\EVIL", "___EVIL"}, {"A/B", "A_B"},  {"C:X", "C_X"},
-      {"A..B", "A._B"},   {"A=B;[C]", "A_B__C_"},     {"a\x1b[2J", "a__2J"},
+      {"LMR10", "LMR10"}, {"..\\EVIL", "___EVIL"}, {"A/B", "A_B"},        {"C:X", "C_X"},
+      {"A..B", "A._B"},   {"A=B;[C]", "A_B__C_"},  {"a\x1b[2J", "a__2J"},
   };
   for (auto& [in, out] : cases) {
     std::string got = SafeFileName(in);

@@ -82,7 +82,8 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
       {"convert", "-t", "type1", "--style", "wide", "a.pfb"},
       {"convert", "-t", "type1", "--visual", "v.qgl", "a.pfb"},
       {"convert", "-t", "substitution", "--visual-block", "1", "a.afm"},
-      {"convert", "-t", "substitution", "--visual", "v.qgl", "--visual-block", "1", "--style", "bold", "a.afm"},
+      {"convert", "-t", "substitution", "--visual", "v.qgl", "--visual-block", "1", "--style", "bold",
+       "a.afm"},
       {"list", "-t", "substitution", "--resident", "/tmp"},
       {"list", "-t", "type1"},
       {"info"},
@@ -115,8 +116,10 @@ TEST_F(CliTest, OptionFormsAndHelp) {
       {{"list", "--type=type1", kPfbDir.string()}, 0, "LMR10.PFB\tLMRoman10-Regular\tLMRoman10\n", ""},
       {{"list", "-ttype1", kPfbDir.string()}, 0, "LMR10.PFB\t", ""},
       {{"list", kPfbDir.string(), "-t", "type1"}, 0, "LMR10.PFB\t", ""},
-      {{"convert", "-t", "type1", "--afm-dir=" + kAfmDir.string(), "-o", tmp.string(), lmr10}, 0,
-       "saved LMRoman10 Normal in ", ""},
+      {{"convert", "-t", "type1", "--afm-dir=" + kAfmDir.string(), "-o", tmp.string(), lmr10},
+       0,
+       "saved LMRoman10 Normal in ",
+       ""},
       {{"convert", "-t", "type1", "--", "-x.pfb"}, 1, "", "kernola: -x.pfb: no such file"},
       {{"convert", "--help"}, 0, "usage: kernola convert -t TYPE", ""},
       {{"info", "--help"}, 0, "--set FIELD=VALUE", ""},
@@ -149,10 +152,14 @@ TEST_F(CliTest, ErrorsInPlainTerms) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{"convert", "-t", "type1", kPfbDir.string()}, kPfbDir.string() + ": is a directory: use --all " + kPfbDir.string()},
-      {{"convert", "-t", "type1", (tmp / "none.pfb").string()}, (tmp / "none.pfb").string() + ": no such file"},
-      {{"convert", "-t", "type1", "-o", (tmp / "nodir").string(), lmr10}, (tmp / "nodir").string() + ": no such directory"},
-      {{"convert", "-t", "type1", "-o", (tmp / "afile").string(), lmr10}, (tmp / "afile").string() + ": not a directory"},
+      {{"convert", "-t", "type1", kPfbDir.string()},
+       kPfbDir.string() + ": is a directory: use --all " + kPfbDir.string()},
+      {{"convert", "-t", "type1", (tmp / "none.pfb").string()},
+       (tmp / "none.pfb").string() + ": no such file"},
+      {{"convert", "-t", "type1", "-o", (tmp / "nodir").string(), lmr10},
+       (tmp / "nodir").string() + ": no such directory"},
+      {{"convert", "-t", "type1", "-o", (tmp / "afile").string(), lmr10},
+       (tmp / "afile").string() + ": not a directory"},
   };
   for (const Case& c : cases) {
     Outcome r = K(c.args);
@@ -173,7 +180,8 @@ TEST_F(CliTest, VerboseNamesTheFilesUsed) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("  read " + (kAfmDir / "lmr10.afm").string() + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  saved new font in C:\\ORNAGRAF\\FONTS\\LMR10.QGL\n"), std::string::npos) << r.out;
-  r = K({"convert", "-v", "-t", "qgl-to-type1", "--yes", "-o", tmp.string(), (Fonts() / "LMR10.QGL").string()});
+  r = K(
+      {"convert", "-v", "-t", "qgl-to-type1", "--yes", "-o", tmp.string(), (Fonts() / "LMR10.QGL").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("block 0 of LMR10.QGL\n"), std::string::npos) << r.out;
 }
@@ -194,9 +202,9 @@ TEST_F(CliTest, EveryLmodernFontConverts) {
     pool.emplace_back([&, t] {
       fs::path wroot = tmp / ("w" + std::to_string(t));
       for (std::size_t i; (i = next++) < fonts.size();) {
-        Outcome r = Kernola({"--root", wroot.string(), "convert", "-t", "type1", "--afm-dir", kAfmDir.string(), "-q",
-                         fonts[i].string()},
-                        tmp / "io");
+        Outcome r = Kernola({"--root", wroot.string(), "convert", "-t", "type1", "--afm-dir",
+                             kAfmDir.string(), "-q", fonts[i].string()},
+                            tmp / "io");
         std::string base = fonts[i].stem().string();
         std::transform(base.begin(), base.end(), base.begin(), ::toupper);
         fs::path qgl = wroot / "C" / "ORNAGRAF" / "FONTS" / (base + ".QGL");
@@ -212,7 +220,8 @@ TEST_F(CliTest, EveryLmodernFontConverts) {
 TEST_F(CliTest, ConvertInstallsAndRecordsTheFont) {
   Outcome r = Convert1("lmr10.pfb");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("saved LMRoman10 Normal in " + (Fonts() / "LMR10.QGL").string() + "\n"), std::string::npos)
+  EXPECT_NE(r.out.find("saved LMRoman10 Normal in " + (Fonts() / "LMR10.QGL").string() + "\n"),
+            std::string::npos)
       << r.out;
   EXPECT_NE(Slurp(OrnagrafIni()).find("LMRoman10-Regular=1 LMR10.QGL 0"), std::string::npos);
   EXPECT_NE(Slurp(KernolaIni()).find("LMRoman10-Regular=1 LMR10.QGL 0\r\n"), std::string::npos);
@@ -229,7 +238,8 @@ TEST_F(CliTest, ConvertInstallsAndRecordsTheFont) {
   EXPECT_NE(r.out.find("block 1: LMRoman10 [Bold]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("psname=LMRoman10-Bold"), std::string::npos) << r.out;
 
-  r = K({"info", (Fonts() / "LMR10.QGL").string(), "--block", "1", "--set", "family=Renamed", "--set", "default=65"});
+  r = K({"info", (Fonts() / "LMR10.QGL").string(), "--block", "1", "--set", "family=Renamed", "--set",
+         "default=65"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("block 1: Renamed [Bold]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("default=65"), std::string::npos) << r.out;
@@ -296,7 +306,8 @@ TEST_F(CliTest, AfmDirectoryHoldsForTheWholeBatch) {
   EXPECT_NE(r.out.find("4 converted, 0 failed, 1 warning\n"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("kernola: lmr10.pfb: no LMR10.AFM beside it or in " + afm.string() +
                        "; widths come from the font, no kerning"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   std::string ini = Slurp(KernolaIni());
   EXPECT_NE(ini.find("AT1AfmFiles=Z:"), std::string::npos) << ini;
@@ -315,8 +326,10 @@ TEST_F(CliTest, AFailedInstallationIsNoSuccess) {
   Outcome r = Convert1("lmr10.pfb");
   fs::permissions(OrnagrafIni(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("kernola: Can't write " + OrnagrafIni().string() + "; the font is saved but not installed there."),
-            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kernola: Can't write " + OrnagrafIni().string() +
+                       "; the font is saved but not installed there."),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.out.find("saved "), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(Fonts() / "LMR10.QGL"));
   EXPECT_EQ(Slurp(OrnagrafIni()).find("LMR10"), std::string::npos);
@@ -337,7 +350,9 @@ TEST_F(CliTest, InfoShowsControlCharactersEscaped) {
   ASSERT_EQ(Convert1("lmr10.pfb").status, 0);
   fs::path qgl = Fonts() / "LMR10.QGL";
   std::string bytes = Slurp(qgl);
-  const std::string family = "Evil\x1b]0;owned\x07\x9b" "2J";
+  const std::string family =
+      "Evil\x1b]0;owned\x07\x9b"
+      "2J";
   std::copy(family.begin(), family.end(), bytes.begin() + 0x6C);
   bytes[0x6C + family.size()] = 0;
   Spit(qgl, bytes);
@@ -360,7 +375,8 @@ TEST_F(CliTest, ReinstallPutsRecordedFontsBack) {
   fs::remove(Fonts() / "LMR10.QGL");
   r = K({"reinstall"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("kernola: The font LMRoman10-Regular was not found. Not installed."), std::string::npos);
+  EXPECT_NE(r.err.find("kernola: The font LMRoman10-Regular was not found. Not installed."),
+            std::string::npos);
 }
 
 TEST_F(CliTest, BadInputGetsAMessageAndNothingIsLost) {
@@ -408,7 +424,8 @@ TEST_F(CliTest, QglToType1ExportsEveryBlock) {
   // One block chosen by number.
   fs::remove_all(out);
   fs::create_directories(out);
-  r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), "--block", "1", (Fonts() / "LMR10.QGL").string()});
+  r = K({"convert", "-t", "qgl-to-type1", "-o", out.string(), "--block", "1",
+         (Fonts() / "LMR10.QGL").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(out / "LMR10B.PFB"));
 }
@@ -422,13 +439,16 @@ TEST_F(CliTest, ExportsWhereAndWhatTheUserSays) {
   const std::string qgl = (Fonts() / "LMR10.QGL").string();
   const fs::path here = tmp / "here";
   fs::create_directories(here);
-  Outcome r = testsupport::RunProgram({"/bin/sh", "-c", "cd '" + here.string() + "' && exec '" +
-                                       std::string(KERNOLA_BIN_DIR) + "/kernola' --root '" + root.string() +
-                                       "' convert -t qgl-to-type1 '" + qgl + "'"},
-                                      tmp / "o1", tmp / "e1");
+  Outcome r = testsupport::RunProgram(
+      {"/bin/sh", "-c",
+       "cd '" + here.string() + "' && exec '" + std::string(KERNOLA_BIN_DIR) + "/kernola' --root '" +
+           root.string() + "' convert -t qgl-to-type1 '" + qgl + "'"},
+      tmp / "o1", tmp / "e1");
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* f : {"LMR10N.PFB", "LMR10N.AFM", "LMR10N.PFM", "LMR10B.PFB"}) EXPECT_TRUE(fs::exists(here / f)) << f;
-  EXPECT_NE(r.out.find("saved LMRoman10-Bold in " + (here / "LMR10B.PFB").string()), std::string::npos) << r.out;
+  for (const char* f : {"LMR10N.PFB", "LMR10N.AFM", "LMR10N.PFM", "LMR10B.PFB"})
+    EXPECT_TRUE(fs::exists(here / f)) << f;
+  EXPECT_NE(r.out.find("saved LMRoman10-Bold in " + (here / "LMR10B.PFB").string()), std::string::npos)
+      << r.out;
 
   const fs::path out = tmp / "out";
   fs::create_directories(out);
@@ -442,7 +462,9 @@ TEST_F(CliTest, ExportsWhereAndWhatTheUserSays) {
       {{"-o", (out / "mine.pfb").string()}, 1, qgl + " holds 2 fonts and -o names one file: add --block N"},
       {{"-o", (out / "toolongname.pfb").string(), "--block", "0"}, 1, "the file name must fit 8.3"},
       {{"-o", (out / "mine.pfb").string(), "--block", "1"}, 0, ""},
-      {{"-o", (out / "mine.pfb").string(), "--block", "0"}, 1, (out / "mine.pfb").string() + " exists (--yes replaces it)"},
+      {{"-o", (out / "mine.pfb").string(), "--block", "0"},
+       1,
+       (out / "mine.pfb").string() + " exists (--yes replaces it)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"convert", "-t", "qgl-to-type1"};
@@ -475,10 +497,12 @@ TEST_F(CliTest, AnExportBatchNeverOverwritesItsOwnOutput) {
   EXPECT_NE(r.out.find("3 converted"), std::string::npos) << r.out;
   std::vector<std::string> pfbs;
   for (const auto& e : fs::directory_iterator(out))
-    if (e.path().extension() == ".PFB" || e.path().extension() == ".pfb") pfbs.push_back(e.path().filename().string());
+    if (e.path().extension() == ".PFB" || e.path().extension() == ".pfb")
+      pfbs.push_back(e.path().filename().string());
   std::sort(pfbs.begin(), pfbs.end());
   EXPECT_EQ(pfbs, (std::vector<std::string>{"NIMBUS1N.PFB", "NIMBUS2N.PFB", "NIMBUS~N.PFB"}));
-  const std::string said = "kernola: NIMBUS~N.pfb was already written by this batch; the next free name is used instead.\n";
+  const std::string said =
+      "kernola: NIMBUS~N.pfb was already written by this batch; the next free name is used instead.\n";
   EXPECT_EQ(r.err, said + said);
   EXPECT_NE(r.out.find("NIMBUS2N.PFB"), std::string::npos) << r.out;
 }
@@ -550,7 +574,8 @@ TEST_F(CliTest, ASecondCopyIsRefused) {
   ASSERT_TRUE(lock.Acquire(root.string()));
   Outcome r = Convert1("lmr10.pfb");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("kernola: another kernola is running with this environment root"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kernola: another kernola is running with this environment root"), std::string::npos)
+      << r.err;
   lock.Release();
   EXPECT_EQ(Convert1("lmr10.pfb").status, 0);
 }

@@ -43,7 +43,7 @@ void Spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::
 // font and its damaged copies.
 struct World {
   fs::path tmp, root, qgl;
-  fs::path two;  // Latin Modern Roman 10 normal and bold in two blocks
+  fs::path two;       // Latin Modern Roman 10 normal and bold in two blocks
   std::string error;  // why the suite cannot run
 };
 World& TheWorld() {
@@ -56,7 +56,8 @@ Outcome Kernola(std::vector<std::string> args) {
   static std::atomic<int> serial{0};
   const int n = serial++;
   args.insert(args.begin(), {std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", w.root.string()});
-  return testsupport::RunProgram(args, w.tmp / ("out" + std::to_string(n)), w.tmp / ("err" + std::to_string(n)));
+  return testsupport::RunProgram(args, w.tmp / ("out" + std::to_string(n)),
+                                 w.tmp / ("err" + std::to_string(n)));
 }
 
 // The converted font with some of its bytes changed, under a name of its own.
@@ -98,15 +99,16 @@ class InspectTest : public ::testing::Test {
       w.error = "Debian's lmodern is not installed";
       return;
     }
-    Outcome r = Kernola({"convert", "-t", "type1", "--afm-dir", kAfmDir.string(), "-o", (w.tmp / "fonts").string(),
-                         kPfb.string()});
+    Outcome r = Kernola({"convert", "-t", "type1", "--afm-dir", kAfmDir.string(), "-o",
+                         (w.tmp / "fonts").string(), kPfb.string()});
     w.qgl = w.tmp / "fonts" / "LMR10.QGL";
     if (r.status != 0 || !fs::exists(w.qgl)) w.error = "lmr10.pfb did not convert: " + r.err;
     const fs::path two = w.tmp / "two";
     fs::create_directories(two);
     fs::copy_file(w.qgl, two / "LMR10.QGL");
-    r = Kernola({"convert", "-t", "type1", "--afm-dir", kAfmDir.string(), "-o", two.string(), "--file", "LMR10.QGL",
-                 "--name", "LMRoman10", "--style", "bold", (kPfb.parent_path() / "lmbx10.pfb").string()});
+    r = Kernola({"convert", "-t", "type1", "--afm-dir", kAfmDir.string(), "-o", two.string(), "--file",
+                 "LMR10.QGL", "--name", "LMRoman10", "--style", "bold",
+                 (kPfb.parent_path() / "lmbx10.pfb").string()});
     w.two = two / "LMR10.QGL";
     if (r.status != 0) w.error = "lmbx10.pfb did not go into a second block: " + r.err;
   }
@@ -133,63 +135,149 @@ struct Line {
 };
 
 const Line kLines[] = {
-    {"info of a converted font", {"info", "{qgl}"}, 0,
-     {"block 0: LMRoman10", "  family=LMRoman10\n", "  psname=LMRoman10-Regular\n", "  glyphs=", "  kernpairs=",
-      "  units=", "  encoding=font\n", "  size="},
-     {}, nullptr, true},
-    {"glyphs of a converted font", {"glyphs", "{qgl}"}, 0,
-     {"32\tspace\t333\t0\n", "65\tA\t750\t", "\n97\ta\t500\t", "\n255\tydieresis\t"}, {}, nullptr, true},
+    {"info of a converted font",
+     {"info", "{qgl}"},
+     0,
+     {"block 0: LMRoman10", "  family=LMRoman10\n", "  psname=LMRoman10-Regular\n",
+      "  glyphs=", "  kernpairs=", "  units=", "  encoding=font\n", "  size="},
+     {},
+     nullptr,
+     true},
+    {"glyphs of a converted font",
+     {"glyphs", "{qgl}"},
+     0,
+     {"32\tspace\t333\t0\n", "65\tA\t750\t", "\n97\ta\t500\t", "\n255\tydieresis\t"},
+     {},
+     nullptr,
+     true},
     {"glyphs of block 0 named", {"glyphs", "--block", "0", "{qgl}"}, 0, {"65\tA\t750\t"}, {}, nullptr, true},
     {"glyphs with the block given as --block=0", {"glyphs", "{qgl}", "--block=0"}, 0, {"65\tA\t750\t"}, {}},
-    {"info of two blocks", {"info", "{two}"}, 0,
-     {"block 0: LMRoman10", "block 1: LMRoman10", "  psname=LMRoman10-Bold\n  psfile=LMBX10.PFB\n"}, {}, nullptr,
+    {"info of two blocks",
+     {"info", "{two}"},
+     0,
+     {"block 0: LMRoman10", "block 1: LMRoman10", "  psname=LMRoman10-Bold\n  psfile=LMBX10.PFB\n"},
+     {},
+     nullptr,
      true},
-    {"glyphs of the second block", {"glyphs", "--block", "1", "{two}"}, 0, {"65\tA\t869\t"}, {}, nullptr, true},
-    {"glyphs past the second block", {"glyphs", "--block", "2", "{two}"}, 1, {}, {"has no block 2 (it has 2)"}},
-    {"preview of the second block", {"preview", "--block", "1", "{two}", "-o", "{tmp}/bold.png"}, 0, {}, {}, nullptr,
+    {"glyphs of the second block",
+     {"glyphs", "--block", "1", "{two}"},
+     0,
+     {"65\tA\t869\t"},
+     {},
+     nullptr,
      true},
-    {"glyphs past the last block", {"glyphs", "--block", "1", "{qgl}"}, 1, {},
+    {"glyphs past the second block",
+     {"glyphs", "--block", "2", "{two}"},
+     1,
+     {},
+     {"has no block 2 (it has 2)"}},
+    {"preview of the second block",
+     {"preview", "--block", "1", "{two}", "-o", "{tmp}/bold.png"},
+     0,
+     {},
+     {},
+     nullptr,
+     true},
+    {"glyphs past the last block",
+     {"glyphs", "--block", "1", "{qgl}"},
+     1,
+     {},
      {"LMR10.QGL: has no block 1 (it has 1)"}},
     {"info past the last block", {"info", "--block", "1", "{qgl}"}, 1, {}, {"has no block 1"}},
-    {"preview past the last block", {"preview", "--block", "3", "{qgl}", "-o", "{tmp}/b.png"}, 1, {},
+    {"preview past the last block",
+     {"preview", "--block", "3", "{qgl}", "-o", "{tmp}/b.png"},
+     1,
+     {},
      {"has no block 3"}},
     {"preview of a grid", {"preview", "{qgl}", "-o", "{tmp}/grid.png"}, 0, {}, {}, nullptr, true},
-    {"preview of a text", {"preview", "{qgl}", "--text", "AVATAR", "-o", "{tmp}/t.png"}, 0, {}, {}, nullptr, true},
-    {"preview of a character the font lacks", {"preview", "{qgl}", "--text", "A\xe4\xb8\x80", "-o", "{tmp}/t2.png"},
-     0, {}, {"the font has no character for U+4E00"}},
+    {"preview of a text",
+     {"preview", "{qgl}", "--text", "AVATAR", "-o", "{tmp}/t.png"},
+     0,
+     {},
+     {},
+     nullptr,
+     true},
+    {"preview of a character the font lacks",
+     {"preview", "{qgl}", "--text", "A\xe4\xb8\x80", "-o", "{tmp}/t2.png"},
+     0,
+     {},
+     {"the font has no character for U+4E00"}},
     {"preview without -o", {"preview", "{qgl}"}, 2, {}, {"kernola: preview needs -o SHEET.PNG"}},
-    {"preview into a missing folder", {"preview", "{qgl}", "-o", "{tmp}/no/such/sheet.png"}, 1, {},
+    {"preview into a missing folder",
+     {"preview", "{qgl}", "-o", "{tmp}/no/such/sheet.png"},
+     1,
+     {},
      {"no/such/sheet.png: "}},
     {"glyphs of two files", {"glyphs", "{qgl}", "{qgl}"}, 2, {}, {"kernola: glyphs needs one QGL file"}},
-    {"--text belongs to preview", {"glyphs", "{qgl}", "--text", "A"}, 2, {}, {"--text does not belong to glyphs"}},
+    {"--text belongs to preview",
+     {"glyphs", "{qgl}", "--text", "A"},
+     2,
+     {},
+     {"--text does not belong to glyphs"}},
     {"glyphs help", {"glyphs", "--help"}, 0, {"usage: kernola glyphs FILE.QGL [--block N]", "--block N"}, {}},
     {"preview help", {"preview", "--help"}, 0, {"--text TEXT", "-o, --output"}, {}},
     {"glyphs of a missing file", {"glyphs", "{tmp}/none.qgl"}, 1, {}, {"none.qgl: no such file"}},
     {"glyphs of a directory", {"glyphs", "{tmp}"}, 1, {}, {": is a directory"}},
-    {"glyphs of a ten-byte file", {"glyphs", "{damaged:SHORT.QGL}"}, 1, {}, {"not a QGL font file"},
+    {"glyphs of a ten-byte file",
+     {"glyphs", "{damaged:SHORT.QGL}"},
+     1,
+     {},
+     {"not a QGL font file"},
      [](std::string& b) { b.resize(10); }},
-    {"glyphs of a file cut in its character table", {"glyphs", "{damaged:CUT.QGL}"}, 1, {},
-     {"block 0 is damaged: its character table is cut off"}, [](std::string& b) { b.resize(600); }},
-    {"info of a file cut in its character table", {"info", "{damaged:CUT.QGL}"}, 1, {}, {"kernola: "},
+    {"glyphs of a file cut in its character table",
+     {"glyphs", "{damaged:CUT.QGL}"},
+     1,
+     {},
+     {"block 0 is damaged: its character table is cut off"},
      [](std::string& b) { b.resize(600); }},
-    {"preview of a file cut in its character table", {"preview", "{damaged:CUT.QGL}", "-o", "{tmp}/c.png"}, 1, {},
-     {"block 0 is damaged"}, [](std::string& b) { b.resize(600); }},
-    {"glyphs of a block whose link leads past the end", {"glyphs", "{damaged:LINK.QGL}"}, 1, {},
+    {"info of a file cut in its character table",
+     {"info", "{damaged:CUT.QGL}"},
+     1,
+     {},
+     {"kernola: "},
+     [](std::string& b) { b.resize(600); }},
+    {"preview of a file cut in its character table",
+     {"preview", "{damaged:CUT.QGL}", "-o", "{tmp}/c.png"},
+     1,
+     {},
+     {"block 0 is damaged"},
+     [](std::string& b) { b.resize(600); }},
+    {"glyphs of a block whose link leads past the end",
+     {"glyphs", "{damaged:LINK.QGL}"},
+     1,
+     {},
      {"block 1 lies past the end of the file"},
-     [](std::string& b) { PutWord(b, QGLHEADER::kBlockLength, unsigned(std::min<std::size_t>(b.size() + 16, 0xFFFF))); }},
-    {"info of a block whose link leads past the end", {"info", "{damaged:LINK.QGL}"}, 1, {}, {"kernola: "},
-     [](std::string& b) { PutWord(b, QGLHEADER::kBlockLength, unsigned(std::min<std::size_t>(b.size() + 16, 0xFFFF))); }},
-    {"glyphs of an entry pointing past the block", {"glyphs", "{damaged:ENTRY.QGL}"}, 1, {},
+     [](std::string& b) {
+       PutWord(b, QGLHEADER::kBlockLength, unsigned(std::min<std::size_t>(b.size() + 16, 0xFFFF)));
+     }},
+    {"info of a block whose link leads past the end",
+     {"info", "{damaged:LINK.QGL}"},
+     1,
+     {},
+     {"kernola: "},
+     [](std::string& b) {
+       PutWord(b, QGLHEADER::kBlockLength, unsigned(std::min<std::size_t>(b.size() + 16, 0xFFFF)));
+     }},
+    {"glyphs of an entry pointing past the block",
+     {"glyphs", "{damaged:ENTRY.QGL}"},
+     1,
+     {},
      {"the entry of key 65 points past the end of the block"},
      [](std::string& b) { PutWord(b, EntryAt(b, 65), 0xFFF0); }},
-    {"glyphs of a character that includes itself", {"glyphs", "{damaged:LOOP.QGL}"}, 1,
-     {"65\tA\t750\t"}, {"key 65: its outline is damaged"},
+    {"glyphs of a character that includes itself",
+     {"glyphs", "{damaged:LOOP.QGL}"},
+     1,
+     {"65\tA\t750\t"},
+     {"key 65: its outline is damaged"},
      [](std::string& b) {
        const std::size_t def = Word(b, EntryAt(b, 65));
        b[def] = char(TRI_INCLUDE_BYTE), b[def + 1] = 65, b[def + 2] = 0;
      }},
-    {"preview of a character that includes itself", {"preview", "{damaged:LOOP.QGL}", "--text", "AVA", "-o",
-                                                       "{tmp}/loop.png"}, 1, {}, {"key 65: its outline is damaged"},
+    {"preview of a character that includes itself",
+     {"preview", "{damaged:LOOP.QGL}", "--text", "AVA", "-o", "{tmp}/loop.png"},
+     1,
+     {},
+     {"key 65: its outline is damaged"},
      [](std::string& b) {
        const std::size_t def = Word(b, EntryAt(b, 65));
        b[def] = char(TRI_INCLUDE_BYTE), b[def + 1] = 65, b[def + 2] = 0;
@@ -213,8 +301,10 @@ TEST_P(InspectLines, SayWhatTheyShouldAndExitAsTheyShould) {
   }
   const Outcome r = Kernola(args);
   EXPECT_EQ(r.status, c.status) << r.err;
-  for (const std::string& s : c.out) EXPECT_NE(r.out.find(s), std::string::npos) << "[" << s << "] in\n" << r.out;
-  for (const std::string& s : c.err) EXPECT_NE(r.err.find(s), std::string::npos) << "[" << s << "] in\n" << r.err;
+  for (const std::string& s : c.out)
+    EXPECT_NE(r.out.find(s), std::string::npos) << "[" << s << "] in\n" << r.out;
+  for (const std::string& s : c.err)
+    EXPECT_NE(r.err.find(s), std::string::npos) << "[" << s << "] in\n" << r.err;
   if (c.quietErr) {
     EXPECT_EQ(r.err, "");
   }
@@ -236,14 +326,17 @@ struct Original {
     names = rastertest::KeyGlyphNames(font.face);
     return true;
   }
-  FT_UInt Index(int key) const { return names[key].empty() ? 0 : FT_Get_Name_Index(font.face, names[key].c_str()); }
+  FT_UInt Index(int key) const {
+    return names[key].empty() ? 0 : FT_Get_Name_Index(font.face, names[key].c_str());
+  }
   long Advance(int key) const {
     if (FT_Load_Glyph(font.face, Index(key), FT_LOAD_NO_SCALE) != 0) return -1;
     return font.face->glyph->metrics.horiAdvance;
   }
   long Kern(int left, int right) const {
     FT_Vector v{};
-    if (!Index(left) || !Index(right) || FT_Get_Kerning(font.face, Index(left), Index(right), FT_KERNING_UNSCALED, &v))
+    if (!Index(left) || !Index(right) ||
+        FT_Get_Kerning(font.face, Index(left), Index(right), FT_KERNING_UNSCALED, &v))
       return 0;
     return v.x;
   }
@@ -284,7 +377,8 @@ TEST_F(InspectTest, InfoAndGlyphsAgreeWithTheOriginalFont) {
   int encoded = 0;
   for (int k = 32; k < 256; ++k) encoded += !o.names[k].empty();
   EXPECT_EQ(lines, encoded);
-  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()) && std::adjacent_find(keys.begin(), keys.end()) == keys.end());
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()) &&
+              std::adjacent_find(keys.begin(), keys.end()) == keys.end());
 
   int pairs = 0;
   for (int l : keys)
@@ -369,7 +463,8 @@ TEST_F(InspectTest, PreviewOfATextInksWhatFreeTypeInksFromTheOriginal) {
   const double scale = 96.0 / double(o.font.face->units_per_EM);
   rastertest::Box box;
   box.Add(line, scale);
-  const int w = int(std::ceil(box.x1 - std::floor(box.x0))) + 4, h = int(std::ceil(box.y1 - std::floor(box.y0))) + 4;
+  const int w = int(std::ceil(box.x1 - std::floor(box.x0))) + 4,
+            h = int(std::ceil(box.y1 - std::floor(box.y0))) + 4;
   // FreeType's line at a few quarter-pixel offsets, the one that lies
   // closest to ours counts: where a line starts within its first pixel is
   // no fault of either.
@@ -397,8 +492,9 @@ TEST_F(InspectTest, PreviewOfATextInksWhatFreeTypeInksFromTheOriginal) {
       for (int x = -2; x < std::max(eo[2] - eo[0], et[2] - et[0]) + 2; ++x) {
         auto at = [&](const Picture& p, const std::array<int, 4>& e) -> int {
           const int px = e[0] + x, py = e[1] + y;
-          return px >= 0 && py >= 0 && px < p.w && py < p.h ? p.ink[std::size_t(py) * std::size_t(p.w) + std::size_t(px)]
-                                                            : 0;
+          return px >= 0 && py >= 0 && px < p.w && py < p.h
+                     ? p.ink[std::size_t(py) * std::size_t(p.w) + std::size_t(px)]
+                     : 0;
         };
         diff += std::abs(at(ours, eo) - at(theirs, et));
       }

@@ -45,9 +45,22 @@ class KillTest : public testsupport::ProgramRootTest {
  protected:
   KillTest() : ProgramRootTest("kk") {}
   std::vector<std::string> Args(const char* font, const char* style) const {
-    return {std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", root.string(), "convert", "-t", "type1", "-q",
-            "--afm-dir", kAfmDir.string(), "--file", "LMR10.QGL", "--name", std::string("LM-") + style,
-            "--style", style, (kPfbDir / font).string()};
+    return {std::string(KERNOLA_BIN_DIR) + "/kernola",
+            "--root",
+            root.string(),
+            "convert",
+            "-t",
+            "type1",
+            "-q",
+            "--afm-dir",
+            kAfmDir.string(),
+            "--file",
+            "LMR10.QGL",
+            "--name",
+            std::string("LM-") + style,
+            "--style",
+            style,
+            (kPfbDir / font).string()};
   }
   // Starts kernola; kills it after delay (never when negative). Its status.
   int Run(const std::vector<std::string>& args, std::chrono::microseconds delay) {
@@ -101,7 +114,8 @@ TEST_F(KillTest, AKilledConversionLeavesEachFileAsItWasOrAsItWillBe) {
     if (run > 0) restore();
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(Run(args, std::chrono::microseconds(-1)), 0);
-    full = std::min(full, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0));
+    full = std::min(
+        full, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0));
   }
   const std::string qglAfter = Slurp(qgl), ornAfter = Slurp(OrnagrafIni()), kerAfter = Slurp(KernolaIni());
   ASSERT_EQ(StylesIn(qglAfter), 15u);

@@ -32,8 +32,9 @@ class OtlCli : public testsupport::ProgramRootTest {
   // lmr10 and lmbx10 in one QGL file of two blocks, in dir.
   void TwoBlockQgl(const fs::path& dir) {
     fs::create_directories(dir);
-    testsupport::Outcome r = K({"convert", "-t", "type1", "-q", "-o", dir.string(), "--file", "LM.QGL", "--afm-dir",
-                                kAfmDir.string(), (kPfbDir / "lmr10.pfb").string(), (kPfbDir / "lmbx10.pfb").string()});
+    testsupport::Outcome r =
+        K({"convert", "-t", "type1", "-q", "-o", dir.string(), "--file", "LM.QGL", "--afm-dir",
+           kAfmDir.string(), (kPfbDir / "lmr10.pfb").string(), (kPfbDir / "lmbx10.pfb").string()});
     ASSERT_EQ(r.status, 0) << r.err;
   }
   static std::string Bytes(const fs::path& p) { return testsupport::Slurp(p); }
@@ -47,7 +48,8 @@ TEST_F(OtlCli, ExportOneBlockAskingBeforeOverwriting) {
   TwoBlockQgl(tmp / "q");
   const fs::path out = tmp / "otl";
   fs::create_directories(out);
-  testsupport::Outcome r = K({"convert", "-t", "qgl-to-otl", "--block", "1", "-o", out.string(), (tmp / "q" / "LM.QGL").string()});
+  testsupport::Outcome r =
+      K({"convert", "-t", "qgl-to-otl", "--block", "1", "-o", out.string(), (tmp / "q" / "LM.QGL").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("saved LMRoman10-Bold in "), std::string::npos) << r.out;
   ASSERT_TRUE(fs::exists(out / "LMB.OTL"));
@@ -67,7 +69,8 @@ TEST_F(OtlCli, ExportOneBlockAskingBeforeOverwriting) {
     EXPECT_NE(r.err.find("kernola: Font exists; overwrite? No"), std::string::npos) << r.err;
     EXPECT_EQ(Bytes(out / "LMB.OTL"), "keep me");
   }
-  r = K({"convert", "-t", "qgl-to-otl", "--block", "1", "--yes", "-o", out.string(), (tmp / "q" / "LM.QGL").string()});
+  r = K({"convert", "-t", "qgl-to-otl", "--block", "1", "--yes", "-o", out.string(),
+         (tmp / "q" / "LM.QGL").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Bytes(out / "LMB.OTL"), first);
 }
@@ -75,7 +78,8 @@ TEST_F(OtlCli, ExportOneBlockAskingBeforeOverwriting) {
 TEST_F(OtlCli, ExportAllAndConvertBackAll) {
   TwoBlockQgl(tmp / "q");
   fs::create_directories(tmp / "otl");
-  testsupport::Outcome r = K({"convert", "-t", "qgl-to-otl", "-q", "--all", (tmp / "q").string(), "-o", (tmp / "otl").string()});
+  testsupport::Outcome r =
+      K({"convert", "-t", "qgl-to-otl", "-q", "--all", (tmp / "q").string(), "-o", (tmp / "otl").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(tmp / "otl" / "LMN.OTL"));
   EXPECT_TRUE(fs::exists(tmp / "otl" / "LMB.OTL"));
@@ -86,7 +90,8 @@ TEST_F(OtlCli, ExportAllAndConvertBackAll) {
   EXPECT_NE(r.out.find("LMN.OTL\t"), std::string::npos) << r.out;
 
   fs::create_directories(tmp / "back");
-  r = K({"convert", "-t", "typefoundry", "-q", "--all", (tmp / "otl").string(), "-o", (tmp / "back").string()});
+  r = K(
+      {"convert", "-t", "typefoundry", "-q", "--all", (tmp / "otl").string(), "-o", (tmp / "back").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(tmp / "back" / "LMB.QGL"));
   EXPECT_TRUE(fs::exists(tmp / "back" / "LMN.QGL"));
@@ -140,9 +145,12 @@ TEST_F(OtlCli, TypeDirectorPairsConvertAndList) {
 
   // Without its complement the font cannot be converted.
   fs::remove(td / "TESTFH.FF");
-  r = K({"convert", "-t", "typedirector", "--yes", "-o", (tmp / "q").string(), (td / "TESTFACE.FF").string()});
+  r = K(
+      {"convert", "-t", "typedirector", "--yes", "-o", (tmp / "q").string(), (td / "TESTFACE.FF").string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("kernola: the complement of this TypeDirector font was not found in its directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kernola: the complement of this TypeDirector font was not found in its directory"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

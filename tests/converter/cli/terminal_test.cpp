@@ -78,7 +78,8 @@ TEST_F(TerminalTest, FieldsTakeTheLongestRun) {
   const std::string before = fmt.substr(0, at), after = fmt.substr(at + 2);
   // The field's text holds the words that follow the field.
   const std::string inner = "A" + after + " B";
-  EXPECT_EQ(cli::Plain(before + inner + after), "the character " + inner + " has too many points; try --compress");
+  EXPECT_EQ(cli::Plain(before + inner + after),
+            "the character " + inner + " has too many points; try --compress");
   EXPECT_EQ(cli::Plain(before + "A\rB" + after), before + "A\\x0DB" + after);
 }
 

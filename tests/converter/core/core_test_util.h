@@ -39,8 +39,8 @@ inline std::vector<PENTET> ReadPentets(const plat::Block& b) {
 // One decoded tri: the command and, for points, the absolute position.
 struct DecodedTri {
   int command;
-  int x, y;   // absolute point (commands 0-7)
-  int key;    // include key (command 8)
+  int x, y;  // absolute point (commands 0-7)
+  int key;   // include key (command 8)
 };
 
 inline std::vector<DecodedTri> DecodeTris(const std::uint8_t* p, int n) {

@@ -22,13 +22,17 @@ TEST_F(KeysTest, FindOurKeyFollowsTheTableAndTheSearchBound) {
     std::uint16_t last;
     std::uint16_t key;
   } cases[] = {
-      {"space", 33, 32},       {"exclam", 33, 33},      {"quotedbl", 33, 0},  // beyond nLastChar
-      {"quoteright", 255, 39}, {"quoteleft", 255, 96},  {"quotesingle", 255, 0},
-      {"grave", 255, 128},     {"A", 255, 65},          {"a", 255, 97},
-      {"Aacute", 255, 193},    {"ydieresis", 255, 255}, {"c159", 255, 159},
-      {"fractionbar", 255, 149}, {"emdash", 255, 173},  {"germandbls", 255, 223},
-      {"Space", 255, 0},       {"spac", 255, 0},        {"spaces", 255, 0},
-      {"", 126, 0},            {"", 127, 127},          {"", 255, 127},  // first empty name
+      {"space", 33, 32},       {"exclam", 33, 33},
+      {"quotedbl", 33, 0},  // beyond nLastChar
+      {"quoteright", 255, 39}, {"quoteleft", 255, 96},
+      {"quotesingle", 255, 0}, {"grave", 255, 128},
+      {"A", 255, 65},          {"a", 255, 97},
+      {"Aacute", 255, 193},    {"ydieresis", 255, 255},
+      {"c159", 255, 159},      {"fractionbar", 255, 149},
+      {"emdash", 255, 173},    {"germandbls", 255, 223},
+      {"Space", 255, 0},       {"spac", 255, 0},
+      {"spaces", 255, 0},      {"", 126, 0},
+      {"", 127, 127},          {"", 255, 127},           // first empty name
       {"ydieresis", 254, 0},   {"ydieresis", 300, 255},  // never beyond the named keys
   };
   for (const Case& c : cases) {
@@ -62,14 +66,12 @@ TEST_F(KeysTest, CodeToKeyThroughEachTable) {
     unsigned code;
     std::uint16_t key;
   } cases[] = {
-      {awAdobeKeys, 65, 65},    {awAdobeKeys, 127, 127}, {awAdobeKeys, 128, 0},
-      {awAdobeKeys, 160, 0},    {awAdobeKeys, 161, 161}, {awAdobeKeys, 164, 149},
-      {awAdobeKeys, 225, 198},  {awAdobeKeys, 251, 223}, {awAdobeKeys, 255, 0},
-      {awAdobeKeys, 256, 0},    {awAdobeKeys, 1000, 0},  {awAdobeRemap, 164, 164},
-      {awAdobeRemap, 128, 32},  {awAdobeRemap, 145, 96}, {awAdobeRemap, 146, 39},
-      {awAdobeRemap, 247, 152}, {awAdobeRemap, 255, 255}, {awAppleKeys, 128, 196},
-      {awAppleKeys, 173, 0},    {awAppleKeys, 216, 255}, {awAppleKeys, 255, 0},
-      {awAppleKeys, 32, 32},
+      {awAdobeKeys, 65, 65},    {awAdobeKeys, 127, 127}, {awAdobeKeys, 128, 0},   {awAdobeKeys, 160, 0},
+      {awAdobeKeys, 161, 161},  {awAdobeKeys, 164, 149}, {awAdobeKeys, 225, 198}, {awAdobeKeys, 251, 223},
+      {awAdobeKeys, 255, 0},    {awAdobeKeys, 256, 0},   {awAdobeKeys, 1000, 0},  {awAdobeRemap, 164, 164},
+      {awAdobeRemap, 128, 32},  {awAdobeRemap, 145, 96}, {awAdobeRemap, 146, 39}, {awAdobeRemap, 247, 152},
+      {awAdobeRemap, 255, 255}, {awAppleKeys, 128, 196}, {awAppleKeys, 173, 0},   {awAppleKeys, 216, 255},
+      {awAppleKeys, 255, 0},    {awAppleKeys, 32, 32},
   };
   for (const Case& c : cases) EXPECT_EQ(CodeToKey(c.table, c.code), c.key) << c.code;
 }
@@ -83,9 +85,8 @@ TEST_F(KeysTest, KeyToWindowsCodeReversesTheRemap) {
     std::uint16_t key;
     int code;
   } cases[] = {
-      {32, 32}, {65, 65}, {127, 127}, {96, 96}, {39, 39},  // below 128: itself
-      {133, 147}, {183, 149}, {142, 183}, {152, 247}, {129, 159},
-      {255, 255}, {128, -1}, {300, -1}, {215, -1},
+      {32, 32},   {65, 65},   {127, 127}, {96, 96},   {39, 39},  // below 128: itself
+      {133, 147}, {183, 149}, {142, 183}, {152, 247}, {129, 159}, {255, 255}, {128, -1}, {300, -1}, {215, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(KeyToWindowsCode(c.key), c.code) << c.key;
   // Every key the remap reaches comes back to a code that maps to it.
@@ -101,8 +102,8 @@ TEST_F(KeysTest, AgfaCodes) {
   struct Case {
     std::uint16_t key;
     std::uint16_t code;
-  } cases[] = {{32, 0x20}, {36, 0xA4}, {39, 0xB9}, {96, 0xA9}, {126, 0xC4}, {132, 0xEFA2},
-               {150, 0}, {255, 0xF1ED}, {31, 0}, {256, 0}};
+  } cases[] = {{32, 0x20},    {36, 0xA4}, {39, 0xB9},    {96, 0xA9}, {126, 0xC4},
+               {132, 0xEFA2}, {150, 0},   {255, 0xF1ED}, {31, 0},    {256, 0}};
   for (const Case& c : cases) EXPECT_EQ(KeyToCGCode(c.key), c.code) << c.key;
 }
 
@@ -132,10 +133,14 @@ TEST_F(KeysTest, AdobeKeysAgreeWithTheStandardEncoding) {
     std::uint16_t key = awAdobeKeys[c - 128];
     if (!key) continue;
     std::string ours = KeyName(key);
-    if (c == 164) EXPECT_EQ(ours, "fractionbar");
-    else if (c == 180) EXPECT_EQ(ours, "bullet");
-    else if (c == 183) EXPECT_EQ(ours, "periodcentered");
-    else EXPECT_EQ(ours, names[c - 128]) << "code " << c;
+    if (c == 164)
+      EXPECT_EQ(ours, "fractionbar");
+    else if (c == 180)
+      EXPECT_EQ(ours, "bullet");
+    else if (c == 183)
+      EXPECT_EQ(ours, "periodcentered");
+    else
+      EXPECT_EQ(ours, names[c - 128]) << "code " << c;
   }
 }
 

@@ -13,8 +13,7 @@ namespace {
 using coretest::MakePentets;
 using coretest::ReadPentets;
 
-constexpr std::uint8_t M = PF_MOVETO, L = PF_LINETO, C = PF_CONTROL, E = PF_CURVEEND,
-                       B3 = PF_CONTOUREND;
+constexpr std::uint8_t M = PF_MOVETO, L = PF_LINETO, C = PF_CONTROL, E = PF_CURVEEND, B3 = PF_CONTOUREND;
 
 // A character definition block from points; the closing entry is added.
 plat::Block MakeCharDef(const std::vector<PENTET>& pts) {
@@ -81,12 +80,15 @@ TEST(Orientation, ContoursEndClockwiseOrAsHoles) {
       {"square ccw", Square(0, 0, 100, true), {1}},
       {"square cw", Square(0, 0, 100, false), {1}},
       {"O from a foreign reader", Concat(Square(0, 0, 400, true), Square(100, 100, 200, false)), {1, 1}},
-      {"O read back from QGL", Concat(Square(0, 0, 400, true, M | B3), Square(100, 100, 200, false, M | B3)),
+      {"O read back from QGL",
+       Concat(Square(0, 0, 400, true, M | B3), Square(100, 100, 200, false, M | B3)),
        {1, -1}},
       {"O read back, inner already ccw",
-       Concat(Square(0, 0, 400, false, M | B3), Square(100, 100, 200, true, M | B3)), {1, -1}},
+       Concat(Square(0, 0, 400, false, M | B3), Square(100, 100, 200, true, M | B3)),
+       {1, -1}},
       {"two separate squares from QGL",
-       Concat(Square(0, 0, 100, true, M | B3), Square(300, 0, 100, true, M | B3)), {1, 1}},
+       Concat(Square(0, 0, 100, true, M | B3), Square(300, 0, 100, true, M | B3)),
+       {1, 1}},
       {"ring in a ring in a ring",
        Concat(Concat(Square(0, 0, 900, true, M | B3), Square(100, 100, 700, true, M | B3)),
               Square(300, 300, 300, true, M | B3)),
@@ -172,8 +174,8 @@ TEST(Orientation, LongOutlinesAreCheckedInAGrownBlock) {
   const int n = 700;
   for (int i = 0; i < n; ++i) {
     double a = 2 * M_PI * i / n;
-    in.push_back({std::int16_t(std::lround(1000 * std::cos(a))), std::int16_t(std::lround(1000 * std::sin(a))),
-                  std::uint8_t(i ? L : M)});
+    in.push_back({std::int16_t(std::lround(1000 * std::cos(a))),
+                  std::int16_t(std::lround(1000 * std::sin(a))), std::uint8_t(i ? L : M)});
   }
   in.push_back({in[0].x, in[0].y, L});
   ASSERT_LT(ContourAreas(in)[0], 0);
@@ -212,15 +214,24 @@ TEST(Orientation, RayTouchesAtVertices) {
     std::vector<PENTET> other;  // the contour tested against (bit 3 set)
     int hole;
   } cases[] = {
-      {"crossing through a vertex", {{0, 100, M | B3}, {50, 200, L}, {100, 100, L}, {50, -100, L}, {0, 100, L}}, 1},
+      {"crossing through a vertex",
+       {{0, 100, M | B3}, {50, 200, L}, {100, 100, L}, {50, -100, L}, {0, 100, L}},
+       1},
       {"touching a vertex from the left",
-       {{0, 100, M | B3}, {50, 200, L}, {0, 300, L}, {-50, 200, L}, {0, 100, L}}, 0},
+       {{0, 100, M | B3}, {50, 200, L}, {0, 300, L}, {-50, 200, L}, {0, 100, L}},
+       0},
       {"around the point", Square(-100, -100, 300, true, M | B3), 1},
       {"beside the point", Square(200, -100, 100, true, M | B3), 0},
       {"without bit 3 never counts", Square(-100, -100, 300, true, M), 0},
-      {"a curve above the point", {{-100, -50, M | B3}, {-100, 300, C}, {200, 300, C}, {200, -50, E}, {-100, -50, L}}, 1},
-      {"a curve and a line both above", {{-100, 50, M | B3}, {-100, 300, C}, {200, 300, C}, {200, 50, E}, {-100, 50, L}}, 0},
-      {"a curve to the side", {{100, 50, M | B3}, {100, 300, C}, {400, 300, C}, {400, 50, E}, {100, 50, L}}, 0},
+      {"a curve above the point",
+       {{-100, -50, M | B3}, {-100, 300, C}, {200, 300, C}, {200, -50, E}, {-100, -50, L}},
+       1},
+      {"a curve and a line both above",
+       {{-100, 50, M | B3}, {-100, 300, C}, {200, 300, C}, {200, 50, E}, {-100, 50, L}},
+       0},
+      {"a curve to the side",
+       {{100, 50, M | B3}, {100, 300, C}, {400, 300, C}, {400, 50, E}, {100, 50, L}},
+       0},
   };
   for (const Case& c : cases) {
     // The contour under test is a small square whose move-to is P = (50, 0).

@@ -51,7 +51,9 @@ std::vector<ParsedBlock> ParseChain(const Bytes& f) {
     if (!b.length) break;
     pos = end;
   }
-  if (!blocks.empty()) { EXPECT_EQ(blocks.back().length, 0) << "the last block's length word"; }
+  if (!blocks.empty()) {
+    EXPECT_EQ(blocks.back().length, 0) << "the last block's length word";
+  }
   return blocks;
 }
 
@@ -61,7 +63,8 @@ std::vector<coretest::DecodedTri> Definition(const ParsedBlock& b, std::uint16_t
   std::uint16_t off = GetLE16(entry);
   if (!off) return {};
   int n = 0;
-  while (std::size_t(off) + 3 * std::size_t(n + 1) <= b.bytes.size() && b.bytes[off + 3 * n] != TRI_END_BYTE) ++n;
+  while (std::size_t(off) + 3 * std::size_t(n + 1) <= b.bytes.size() && b.bytes[off + 3 * n] != TRI_END_BYTE)
+    ++n;
   return DecodeTris(&b.bytes[off], n + 1);
 }
 
@@ -203,7 +206,8 @@ TEST_F(QglWriterTest, ChainTable) {
     for (std::uint16_t s : c.before) ASSERT_TRUE(WriteFont(s));
     auto before = ParseChain(ReadHostFile(Path()));
     ASSERT_EQ(before.size(), c.before.size());
-    const long long oldLength = std::filesystem::exists(Path()) ? (long long)std::filesystem::file_size(Path()) : 0;
+    const long long oldLength =
+        std::filesystem::exists(Path()) ? (long long)std::filesystem::file_size(Path()) : 0;
     ui.Clear();
     ui.QueueAnswers({plat::ui::IDYES});
     ASSERT_TRUE(WriteFont(c.write));
@@ -237,7 +241,9 @@ TEST_F(QglWriterTest, ChainTable) {
       EXPECT_TRUE(std::equal(after[i].bytes.begin() + 2, after[i].bytes.end(), ref.begin() + 2)) << i;
     }
     // A block added after the old ones starts where the file ended.
-    if (!replacing && !c.before.empty()) { EXPECT_EQ(after.back().start, oldLength); }
+    if (!replacing && !c.before.empty()) {
+      EXPECT_EQ(after.back().start, oldLength);
+    }
   }
 }
 
@@ -289,8 +295,8 @@ TEST_F(QglWriterTest, DamagedChains) {
   struct Case {
     const char* what;
     Bytes file;
-    bool found1;       // IsFontInFile(style 1)
-    bool opens;        // OpenQgl accepts it for a style-2 font
+    bool found1;  // IsFontInFile(style 1)
+    bool opens;   // OpenQgl accepts it for a style-2 font
   };
   auto withLength = [&](std::uint16_t len, std::size_t extra) {
     Bytes b = good;
@@ -377,7 +383,7 @@ TEST_F(QglWriterTest, RegisterCharKeepsTheLaterDefinitionAndUnsignedWidths) {
   EXPECT_EQ(RegisterChar(h, MakePentets({{0, 0, M}, {10, 10, L}}), 500, 65), REGCHAR_DONE);
   EXPECT_EQ(RegisterChar(h, MakePentets({{0, 0, M}, {20, 20, L}}), 400, 65), REGCHAR_DONE);
   EXPECT_EQ(Qgl().FFOffsetArray[33].nWidth, 400);
-  EXPECT_EQ(Qgl().FFOffsetArray[33].wOffset, QGL_FIXED_SIZE + 9);  // the first stays unreferenced
+  EXPECT_EQ(Qgl().FFOffsetArray[33].wOffset, QGL_FIXED_SIZE + 9);      // the first stays unreferenced
   EXPECT_EQ(RegisterChar(h, MakePentets({}), 450, 65), REGCHAR_DONE);  // no outline: offset kept
   EXPECT_EQ(Qgl().FFOffsetArray[33].wOffset, QGL_FIXED_SIZE + 9);
   EXPECT_EQ(Qgl().FFOffsetArray[33].nWidth, 450);
@@ -412,7 +418,10 @@ TEST_F(QglWriterTest, HeaderCompletion) {
     std::uint16_t def;
   } cases[] = {
       {"space width, no outline", {{32, 250, false}, {33, 100, true}, {88, 700, true}}, 250, 33},
-      {"no space width, X outlined", {{32, 0, false}, {46, 90, true}, {88, 610, true}, {90, 10, true}}, 610, 46},
+      {"no space width, X outlined",
+       {{32, 0, false}, {46, 90, true}, {88, 610, true}, {90, 10, true}},
+       610,
+       46},
       {"X without outline: the mean", {{88, 600, false}, {65, 100, true}, {66, 101, true}}, 101, 65},
       {"mean rounds half up", {{65, 100, true}, {66, 103, true}}, 102, 65},
       {"a negative mean drops its fraction", {{65, -3, true}, {66, -4, true}, {67, -4, true}}, -3, 65},
@@ -470,7 +479,9 @@ TEST_F(QglWriterTest, CopyrightNoticeBehindThePostScriptName) {
     std::string name(reinterpret_cast<const char*>(&f[0x9C]));
     EXPECT_EQ(name, std::string(c.nameLen, 'N'));
     std::string after(reinterpret_cast<const char*>(&f[0x9C + c.nameLen + 1]));
-    if (c.nameLen + 1 < 0xEB - 0x9C) { EXPECT_EQ(after, c.stored) << c.nameLen; }
+    if (c.nameLen + 1 < 0xEB - 0x9C) {
+      EXPECT_EQ(after, c.stored) << c.nameLen;
+    }
     EXPECT_EQ(f[0xEB], 0);
     for (std::size_t i = 0x9C + c.nameLen + 1 + c.stored.size(); i <= 0xEB; ++i) EXPECT_EQ(f[i], 0) << i;
   }
@@ -484,7 +495,8 @@ TEST_F(QglWriterTest, BlocksStayWithinSixteenBits) {
   plat::HFILE h = OpenTestQgl(&start);
   ASSERT_GT(h, 0);
   std::vector<PENTET> big;
-  for (int i = 0; i < 299; ++i) big.push_back({std::int16_t(i), std::int16_t(i & 1), std::uint8_t(i ? L : M)});
+  for (int i = 0; i < 299; ++i)
+    big.push_back({std::int16_t(i), std::int16_t(i & 1), std::uint8_t(i ? L : M)});
   int rc = REGCHAR_DONE;
   std::uint16_t key = 32;
   while (rc == REGCHAR_DONE && key <= 300) {
@@ -494,8 +506,7 @@ TEST_F(QglWriterTest, BlocksStayWithinSixteenBits) {
   EXPECT_EQ(rc, REGCHAR_TOOLARGE);
   EXPECT_TRUE(QglGrowthExceeded(h));
   EXPECT_LE(plat::FileLength(h) - long(start), 0xFFFF);
-  for (int i = 0; i < QGL_NUM_ENTRIES; ++i)
-    EXPECT_LE(long(Qgl().FFOffsetArray[i].wOffset) + 900, 0xFFFF);
+  for (int i = 0; i < QGL_NUM_ENTRIES; ++i) EXPECT_LE(long(Qgl().FFOffsetArray[i].wOffset) + 900, 0xFFFF);
 
   // Kern lists meet the same edge.
   Qgl().bBlockFull = false;
@@ -543,8 +554,10 @@ TEST_F(QglWriterTest, DumpKernsStopsAtTheGrowthLimit) {
   plat::HFILE h = OpenTestQgl(&start);
   ASSERT_GT(h, 0);
   std::vector<PENTET> big;
-  for (int i = 0; i < 299; ++i) big.push_back({std::int16_t(i), std::int16_t(i & 1), std::uint8_t(i ? L : M)});
-  for (std::uint16_t key = 32; key < 32 + 70; ++key) ASSERT_EQ(RegisterChar(h, MakePentets(big), 1, key), REGCHAR_DONE);
+  for (int i = 0; i < 299; ++i)
+    big.push_back({std::int16_t(i), std::int16_t(i & 1), std::uint8_t(i ? L : M)});
+  for (std::uint16_t key = 32; key < 32 + 70; ++key)
+    ASSERT_EQ(RegisterChar(h, MakePentets(big), 1, key), REGCHAR_DONE);
   ASSERT_EQ(DumpInFFOffsetArray(h, start, 512), 1);
   ASSERT_EQ(CloseQgl(h), 1);
 
@@ -597,18 +610,43 @@ TEST_F(QglWriterTest, DiskFullLeavesTheFileAsItWas) {
   struct Case {
     const char* what;
     std::vector<std::uint16_t> before;
-    long slack;       // bytes the drive still takes after a copy of the file
-    bool opens;       // OpenQgl gets its header and array written
+    long slack;  // bytes the drive still takes after a copy of the file
+    bool opens;  // OpenQgl gets its header and array written
     bool batch;
     const char* message;
   } cases[] = {
       {"new file, header cut", {}, 100, false, false, "The destination disk is full; conversion aborted."},
       {"new file, array cut", {}, 1000, false, true, "The destination disk is full; conversion aborted."},
-      {"new file, definitions cut", {}, 2100, true, false, "The destination disk is full; conversion aborted."},
-      {"second style, no room for the copy", {1}, -10, false, false, "Can't open the .QGL file. Check your disks."},
-      {"second style, header cut", {1}, 10, false, false, "The destination disk is full; conversion aborted."},
-      {"second style, definitions cut", {1}, 2060, true, true, "The destination disk is full; conversion aborted."},
-      {"third style, definitions cut", {1, 4}, 2070, true, false, "The destination disk is full; conversion aborted."},
+      {"new file, definitions cut",
+       {},
+       2100,
+       true,
+       false,
+       "The destination disk is full; conversion aborted."},
+      {"second style, no room for the copy",
+       {1},
+       -10,
+       false,
+       false,
+       "Can't open the .QGL file. Check your disks."},
+      {"second style, header cut",
+       {1},
+       10,
+       false,
+       false,
+       "The destination disk is full; conversion aborted."},
+      {"second style, definitions cut",
+       {1},
+       2060,
+       true,
+       true,
+       "The destination disk is full; conversion aborted."},
+      {"third style, definitions cut",
+       {1, 4},
+       2070,
+       true,
+       false,
+       "The destination disk is full; conversion aborted."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -643,7 +681,9 @@ TEST_F(QglWriterTest, DiskFullLeavesTheFileAsItWas) {
     EXPECT_EQ(ui.boxes()[0].caption, c.batch ? "KERNOLA Warning" : "Error");
     EXPECT_EQ(Report().bDiskNotFull, !c.batch);
     EXPECT_EQ(std::filesystem::exists(Path()), existed);
-    if (existed) { EXPECT_EQ(ReadHostFile(Path()), before); }
+    if (existed) {
+      EXPECT_EQ(ReadHostFile(Path()), before);
+    }
     Report().fConvertAll = false;
   }
   plat::SetDriveSizeLimit('C', -1);
@@ -682,7 +722,8 @@ TEST_F(QglWriterTest, OpenFailures) {
   // A read-only font file is neither emptied nor written.
   ASSERT_TRUE(WriteFont(1));
   const Bytes before = ReadHostFile(Path());
-  std::filesystem::permissions(Path(), std::filesystem::perms::owner_read, std::filesystem::perm_options::replace);
+  std::filesystem::permissions(Path(), std::filesystem::perms::owner_read,
+                               std::filesystem::perm_options::replace);
   ui.Clear();
   Report().fConvertAll = true;
   Preset(2);
@@ -690,7 +731,8 @@ TEST_F(QglWriterTest, OpenFailures) {
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].caption, "KERNOLA Warning");
   EXPECT_FALSE(Report().bDiskNotFull);
-  std::filesystem::permissions(Path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  std::filesystem::permissions(Path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
   EXPECT_EQ(ReadHostFile(Path()), before);
 }
 

@@ -139,7 +139,8 @@ TEST_F(RealFontsTest, OutlinesSurviveTheQglFileAndReadBackOriented) {
       ASSERT_NE(gi, 0u) << *c;
       ASSERT_EQ(FT_Load_Glyph(face, gi, FT_LOAD_NO_SCALE), 0);
       Decomposer d;
-      FT_Outline_Funcs funcs{&Decomposer::Move, &Decomposer::Line, &Decomposer::Conic, &Decomposer::Cubic, 0, 0};
+      FT_Outline_Funcs funcs{
+          &Decomposer::Move, &Decomposer::Line, &Decomposer::Conic, &Decomposer::Cubic, 0, 0};
       ASSERT_EQ(FT_Outline_Decompose(&face->glyph->outline, &funcs, &d), 0);
       d.Close();
       plat::Block p = coretest::MakePentets(d.pts);
@@ -177,8 +178,12 @@ TEST_F(RealFontsTest, OutlinesSurviveTheQglFileAndReadBackOriented) {
       // contour bit, so holes are recognised and run the other way.
       std::vector<PENTET> back;
       for (const auto& t : tris) {
-        std::uint8_t f = t.command == 0 ? 0x0C : t.command == 7 ? PF_CONTROL : t.command >= 4 ? PF_CURVEEND : PF_LINETO;
-        if (t.command == 0 && !back.empty()) back.back().flag = std::uint8_t((back.back().flag | PF_CONTOUREND) & ~PF_INSIDE);
+        std::uint8_t f = t.command == 0   ? 0x0C
+                         : t.command == 7 ? PF_CONTROL
+                         : t.command >= 4 ? PF_CURVEEND
+                                          : PF_LINETO;
+        if (t.command == 0 && !back.empty())
+          back.back().flag = std::uint8_t((back.back().flag | PF_CONTOUREND) & ~PF_INSIDE);
         back.push_back({std::int16_t(t.x), std::int16_t(t.y), f});
       }
       back.back().flag = std::uint8_t((back.back().flag | PF_CONTOUREND) & ~PF_INSIDE);

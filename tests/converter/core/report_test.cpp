@@ -37,19 +37,22 @@ TEST(StringTable, QuotedMessagesFromAcrossTheConverter) {
       {3, "Can't open the .QGL file. Check your disks."},
       {7, "Font exists; overwrite?"},
       {20, "Kernola"},
-      {22, "The character '%c' in this font contains graphic elements that are much larger than the "
-           "point size. \nKERNOLA will attempt to construct intermediate points, but please check the "
-           "character before use."},
-      {23, "The required font %s is not in this directory. Please select the correct directory. If you "
-           "are converting from floppy, please insert the floppy now."},
+      {22,
+       "The character '%c' in this font contains graphic elements that are much larger than the "
+       "point size. \nKERNOLA will attempt to construct intermediate points, but please check the "
+       "character before use."},
+      {23,
+       "The required font %s is not in this directory. Please select the correct directory. If you "
+       "are converting from floppy, please insert the floppy now."},
       {47, "This font has an unknown FAIS Tag componant."},
       {50, "The character %c has too many nodes. Try again with compression enabled."},
       {53, "The destination disk is full; conversion aborted."},
       {56, "You must enter a Ornagraf font name. You are allowed 8 letters, followed by .QGL"},
       {57, "registered the char %c (%d)"},
       {60, "%d fonts found"},
-      {65, "All fonts listed will be converted. Certain warnings will not be shown, \nso check the "
-           "resulting fonts before using them."},
+      {65,
+       "All fonts listed will be converted. Certain warnings will not be shown, \nso check the "
+       "resulting fonts before using them."},
       {69, "loading the AFM tables"},
       {70, "KERNOLA Warning"},
       {71, "got problem #%d"},
@@ -117,28 +120,30 @@ TEST(FormatProblem, TakesTheArgumentAsTheDirectiveAsks) {
   } cases[] = {
       {"char %c here", &key, "char A here"},
       {"number %d", &key, "number 65"},
-      {"%s", &key, "65"},                      // a number meets %s as digits
+      {"%s", &key, "65"},                                      // a number meets %s as digits
       {"font %s missing", &text, "font Times%s%n%d missing"},  // a text is never a format
-      {"%d!", &text, "Times%s%n%d!"},          // a text meets %d as itself
+      {"%d!", &text, "Times%s%n%d!"},                          // a text meets %d as itself
       {"%c!", &text, "Times%s%n%d!"},
       {"100%% sure %d", &number, "100% sure -42"},
       {"%5d|", &number, "  -42|"},
       {"%-5s|", &key, "65   |"},
       {"%x", &key, "41"},
-      {"%ld", &number, "-42"},                 // length modifiers do not change the type passed
+      {"%ld", &number, "-42"},  // length modifiers do not change the type passed
       {"no directive", &key, "no directive"},
       {"trailing %", &key, "trailing %"},
       {"%q unknown", &key, "%q unknown"},
-      {"%*d", &key, "%*d"},                    // no argument is read for a '*'
+      {"%*d", &key, "%*d"},  // no argument is read for a '*'
       {"%c%c", &key, "AA"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatProblem(c.format, *c.arg), c.expected) << c.format;
 }
 
 TEST(FormatMessage, OneArgumentPerDirectiveInOrder) {
-  EXPECT_EQ(FormatMessage("registered the char %c (%d)", {NumberArg(65), NumberArg(65)}), "registered the char A (65)");
+  EXPECT_EQ(FormatMessage("registered the char %c (%d)", {NumberArg(65), NumberArg(65)}),
+            "registered the char A (65)");
   EXPECT_EQ(FormatMessage("%d of %d", {NumberArg(3), NumberArg(7)}), "3 of 7");
-  EXPECT_EQ(FormatMessage("%s then %s", {TextArg("a%n")}), "a%n then a%n");  // the last one again, never a format
+  EXPECT_EQ(FormatMessage("%s then %s", {TextArg("a%n")}),
+            "a%n then a%n");  // the last one again, never a format
   EXPECT_EQ(FormatMessage("saved new font in %s", {TextArg("C:\\X.QGL")}), "saved new font in C:\\X.QGL");
   EXPECT_EQ(FormatMessage("none %d", {}), "none 0");
 }
@@ -159,7 +164,8 @@ TEST(FormatMessage, PlainDirectivesWriteWhatPrintfWrites) {
     EXPECT_EQ(FormatMessage("[%c]", {NumberArg(c)}), want) << c;
   }
   EXPECT_EQ(FormatMessage("a%cb %d", {NumberArg(0x100), NumberArg(5)}), "a");  // a NUL character ends it
-  EXPECT_EQ(FormatMessage("%ld and %hd", {NumberArg(-3), NumberArg(4)}), "-3 and 4");  // length letters skipped
+  EXPECT_EQ(FormatMessage("%ld and %hd", {NumberArg(-3), NumberArg(4)}),
+            "-3 and 4");  // length letters skipped
 }
 
 TEST(FormatProblem, KeyZeroEndsTheTextAndLongResultsAreCut) {
@@ -190,8 +196,10 @@ TEST_F(ReportTest, WeHaveProblemShowsTheFormattedMessage) {
       {37, true, 0, "NAME%d.QGL", "Your entry NAME%d.QGL is invalid. Please correct it."},
   };
   for (const Case& c : cases) {
-    if (c.text) SetProblemArg(c.str);
-    else SetProblemArg(c.number);
+    if (c.text)
+      SetProblemArg(c.str);
+    else
+      SetProblemArg(c.number);
     WeHaveProblem(c.id);
   }
   const auto& boxes = ui.boxes();

@@ -81,10 +81,10 @@ TEST_F(EncoderTest, DeltaEncodingTable) {
     int dx, dy;
     std::uint8_t type, bx, by;
   } cases[] = {
-      {0, 0, 0x80, 0x00, 0x00},      {127, 0, 0x80, 0x7F, 0x00},   {-128, 0, 0x80, 0x80, 0x00},
-      {128, 0, 0xC0, 0x00, 0x00},    {-129, 0, 0xC0, 0xFF, 0x00},  {0, 127, 0x80, 0x00, 0x7F},
-      {0, -128, 0x80, 0x00, 0x80},   {0, 128, 0x90, 0x00, 0x00},   {0, -129, 0x90, 0x00, 0xFF},
-      {256, 0, 0x00, 0x00, 0x00},    {384, 0, 0x40, 0x00, 0x00},   {511, -511, 0x70, 0x7F, 0x81},
+      {0, 0, 0x80, 0x00, 0x00},      {127, 0, 0x80, 0x7F, 0x00},    {-128, 0, 0x80, 0x80, 0x00},
+      {128, 0, 0xC0, 0x00, 0x00},    {-129, 0, 0xC0, 0xFF, 0x00},   {0, 127, 0x80, 0x00, 0x7F},
+      {0, -128, 0x80, 0x00, 0x80},   {0, 128, 0x90, 0x00, 0x00},    {0, -129, 0x90, 0x00, 0xFF},
+      {256, 0, 0x00, 0x00, 0x00},    {384, 0, 0x40, 0x00, 0x00},    {511, -511, 0x70, 0x7F, 0x81},
       {-511, 511, 0x70, 0x81, 0x7F}, {-257, 300, 0x20, 0xFF, 0x2C},
   };
   for (const Case& c : cases) {
@@ -168,8 +168,8 @@ TEST_F(EncoderTest, ACurveJustTooLargeIsCutInHalf) {
   auto d = EncodeAndCheck(p, &n);
   auto pts = ReadPentets(p);
   ASSERT_EQ(pts.size(), 7u);
-  const int expected[6][3] = {{300, 0, C},        {450, 75, C},   {525, 187, E | PF_MARK2},
-                              {600, 300, C},      {600, 450, C},  {600, 600, E}};
+  const int expected[6][3] = {{300, 0, C},   {450, 75, C},  {525, 187, E | PF_MARK2},
+                              {600, 300, C}, {600, 450, C}, {600, 600, E}};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(pts[i + 1].x, expected[i][0]) << i;
     EXPECT_EQ(pts[i + 1].y, expected[i][1]) << i;
@@ -224,7 +224,7 @@ TEST_F(EncoderTest, CommandsFollowKindsAndMarks) {
                                {90, 0, E | PF_MARK2}});
   int n = 0;
   auto d = EncodeAndCheck(p, &n);
-  const int expected[] = {TRI_MOVETO,  TRI_LINETO_MARK1, TRI_LINETO,  TRI_LINETO, TRI_CONTROL,
+  const int expected[] = {TRI_MOVETO,  TRI_LINETO_MARK1,   TRI_LINETO,  TRI_LINETO,  TRI_CONTROL,
                           TRI_CONTROL, TRI_CURVEEND_MARK1, TRI_CONTROL, TRI_CONTROL, TRI_CURVEEND,
                           TRI_END};
   ASSERT_EQ(d.size(), std::size(expected));
@@ -312,7 +312,8 @@ TEST_F(EncoderTest, HostileOutlinesStayInsideTheWorkingSize) {
 }
 
 TEST_F(EncoderTest, ExtremeCurvesOutsideABatchReportTheLimit) {
-  plat::Block p = MakePentets({{-32767, -32767, M}, {32767, -32767, C}, {32767, 32767, C}, {-32767, 32767, E}});
+  plat::Block p =
+      MakePentets({{-32767, -32767, M}, {32767, -32767, C}, {32767, 32767, C}, {-32767, 32767, E}});
   int n = 0;
   plat::Block tris = PentetsToTris(p, &n);
   EXPECT_GE(Boxes(kTooManyNodes), 1);  // the growth limit stopped the cuts
@@ -336,10 +337,10 @@ TEST(ScalePents, MapsIntoTheEmAndSlants) {
     std::int16_t x, y;
   } cases[] = {
       {{1000, 500, L}, 1000, 512, 0.0f, 1.0f, 512, 256},
-      {{1, -1, L}, 1000, 512, 0.0f, 1.0f, 1, -1},     // 0.512 and floor(-0.012)
-      {{-3, 3, L}, 2048, 512, 0.0f, 1.0f, -1, 1},     // -0.75 + 0.5 -> -1; 0.75 -> 1
-      {{2, 2, L}, 2048, 512, 0.0f, 1.0f, 1, 1},       // exactly 0.5 rounds up
-      {{-2, -2, L}, 2048, 512, 0.0f, 1.0f, 0, 0},     // exactly -0.5 rounds up to 0
+      {{1, -1, L}, 1000, 512, 0.0f, 1.0f, 1, -1},          // 0.512 and floor(-0.012)
+      {{-3, 3, L}, 2048, 512, 0.0f, 1.0f, -1, 1},          // -0.75 + 0.5 -> -1; 0.75 -> 1
+      {{2, 2, L}, 2048, 512, 0.0f, 1.0f, 1, 1},            // exactly 0.5 rounds up
+      {{-2, -2, L}, 2048, 512, 0.0f, 1.0f, 0, 0},          // exactly -0.5 rounds up to 0
       {{100, 200, C}, 1000, 1000, 0.25f, 1.0f, 150, 200},  // x' uses the untransformed y
       {{100, 200, E}, 1000, 1000, 0.0f, 0.5f, 50, 200},
       {{30000, -30000, L}, 1, 512, 0.0f, 1.0f, 32767, -32768},  // clamped to 16 bits

@@ -92,7 +92,9 @@ class BatchPages : public ::testing::TestWithParam<int> {
     fonts = LatinModern();
     ASSERT_EQ(fonts.size(), std::size_t(kFonts)) << "the lmodern package is not installed";
     std::string why;
-    ASSERT_TRUE(LoadType1((kPfbDir / "lmr10.pfb").string(), (kAfmDir / "lmr10.afm").string(), 0, &lmr10, &why)) << why;
+    ASSERT_TRUE(
+        LoadType1((kPfbDir / "lmr10.pfb").string(), (kAfmDir / "lmr10.afm").string(), 0, &lmr10, &why))
+        << why;
     fs::create_directories(tmp / "io");
   }
   static void TearDownTestSuite() {
@@ -110,8 +112,9 @@ const fs::path& Qgls() {
   const fs::path pfbs = tmp / "qglsrc";
   fs::create_directories(pfbs);
   for (const std::string& f : fonts) fs::copy_file(kPfbDir / (f + ".pfb"), pfbs / (f + ".pfb"));
-  testsupport::Outcome r = Kernola(tmp / "qglroot", {"convert", "-t", "type1", "-q", "-o", qgls.string(), "--afm-dir",
-                                                     kAfmDir.string(), "--all", pfbs.string()},
+  testsupport::Outcome r = Kernola(tmp / "qglroot",
+                                   {"convert", "-t", "type1", "-q", "-o", qgls.string(), "--afm-dir",
+                                    kAfmDir.string(), "--all", pfbs.string()},
                                    tmp / "io");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(FilesWithExtension(qgls, ".QGL"), kFonts);
@@ -132,7 +135,7 @@ struct Case {
   const char* type;  // kernola's name of the conversion type
   // Writes the kFonts fonts of the type into src.
   std::function<void(const fs::path& src)> make;
-  std::string made;  // the extension of what a conversion writes
+  std::string made;     // the extension of what a conversion writes
   bool summary = true;  // the batch ends with its "converted, failed" line
   std::vector<std::string> options = {};
   bool visual = false;  // over a Latin Modern QGL font (--visual)
@@ -142,9 +145,12 @@ const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       {"type1",
        [](const fs::path& src) {
-         for (const std::string& f : fonts) Spit(src / (f + ".pfb"), testsupport::Slurp(kPfbDir / (f + ".pfb")));
+         for (const std::string& f : fonts)
+           Spit(src / (f + ".pfb"), testsupport::Slurp(kPfbDir / (f + ".pfb")));
        },
-       ".QGL", true, {"--afm-dir", kAfmDir.string()}},
+       ".QGL",
+       true,
+       {"--afm-dir", kAfmDir.string()}},
       {"readable-ps",
        [](const fs::path& src) {
          FT_Library lib = nullptr;
@@ -152,8 +158,8 @@ const std::vector<Case>& Cases() {
          ASSERT_EQ(FT_Init_FreeType(&lib), 0);
          ASSERT_EQ(FT_New_Face(lib, (kPfbDir / "lmr10.pfb").c_str(), 0, &face), 0);
          readable::Expected expected;
-         const std::string pfa =
-             readable::WritePfa(readable::FontFromType1(face, (kAfmDir / "lmr10.afm").string(), {}, &expected));
+         const std::string pfa = readable::WritePfa(
+             readable::FontFromType1(face, (kAfmDir / "lmr10.afm").string(), {}, &expected));
          FT_Done_Face(face);
          FT_Done_FreeType(lib);
          // The new font's file name comes from the AFM's family name.
@@ -188,9 +194,10 @@ const std::vector<Case>& Cases() {
        [](const fs::path& src) {
          const fs::path one = tmp / "oneotl";
          fs::create_directories(one);
-         testsupport::Outcome r = Kernola(tmp / "otlroot", {"convert", "-t", "qgl-to-otl", "-q", "-o", one.string(),
-                                                            (Qgls() / "LMR10.QGL").string()},
-                                          tmp / "io");
+         testsupport::Outcome r = Kernola(
+             tmp / "otlroot",
+             {"convert", "-t", "qgl-to-otl", "-q", "-o", one.string(), (Qgls() / "LMR10.QGL").string()},
+             tmp / "io");
          ASSERT_EQ(r.status, 0) << r.err;
          fs::path otl;
          for (const auto& e : fs::directory_iterator(one)) otl = e.path();
@@ -200,17 +207,23 @@ const std::vector<Case>& Cases() {
        ".QGL"},
       {"substitution",
        [](const fs::path& src) {
-         for (const std::string& f : fonts) Spit(src / (f + ".afm"), testsupport::Slurp(kAfmDir / (f + ".afm")));
+         for (const std::string& f : fonts)
+           Spit(src / (f + ".afm"), testsupport::Slurp(kAfmDir / (f + ".afm")));
        },
-       ".QGL", true, {}, true},
+       ".QGL",
+       true,
+       {},
+       true},
       {"qgl-to-type1",
        [](const fs::path& src) {
-         for (const auto& e : fs::directory_iterator(Qgls())) Spit(src / e.path().filename(), testsupport::Slurp(e.path()));
+         for (const auto& e : fs::directory_iterator(Qgls()))
+           Spit(src / e.path().filename(), testsupport::Slurp(e.path()));
        },
        ".PFB"},
       {"qgl-to-otl",
        [](const fs::path& src) {
-         for (const auto& e : fs::directory_iterator(Qgls())) Spit(src / e.path().filename(), testsupport::Slurp(e.path()));
+         for (const auto& e : fs::directory_iterator(Qgls()))
+           Spit(src / e.path().filename(), testsupport::Slurp(e.path()));
        },
        ".OTL", false},
   };

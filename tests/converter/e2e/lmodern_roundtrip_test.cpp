@@ -21,7 +21,9 @@ namespace {
 
 using namespace type1_e2e;
 
-FontFiles LmFiles(const std::string& font) { return {font, kPfbDir / (font + ".pfb"), kAfmDir / (font + ".afm")}; }
+FontFiles LmFiles(const std::string& font) {
+  return {font, kPfbDir / (font + ".pfb"), kAfmDir / (font + ".afm")};
+}
 
 // Converts the fonts into outDir, one kernola process per font and a few
 // side by side, each with an environment root of its own under work. The
@@ -75,28 +77,29 @@ TEST_F(LmodernRoundTrip, EveryGlyphWidthAndKernPairMatchesTheOriginal) {
     if (g.ruleDependent) ruleDependent += " " + g.font + "/" + g.glyph, ++nRuleDependent;
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("[ lmodern ] all %d fonts of the package converted and %d checked: %d glyphs compared at %d px/em"
-              " (%zu not close), %d widths, %d kern pairs, %zu other faults; worst mean distance %.3f px"
-              " (%s %s), worst pixel %d of 255; %d originals look different under the two fill rules:%s; %.1f s\n",
-              int(fonts.size()), fontsChecked, check.glyphs, kPixelsPerEm, bad, check.widths, check.kernPairs,
-              check.faults.size(), r.empty() ? 0.0 : r[0].Distance(), r.empty() ? "-" : r[0].font.c_str(),
-              r.empty() ? "-" : r[0].glyph.c_str(), worstPixel, nRuleDependent, ruleDependent.c_str(), secs);
+  std::printf(
+      "[ lmodern ] all %d fonts of the package converted and %d checked: %d glyphs compared at %d px/em"
+      " (%zu not close), %d widths, %d kern pairs, %zu other faults; worst mean distance %.3f px"
+      " (%s %s), worst pixel %d of 255; %d originals look different under the two fill rules:%s; %.1f s\n",
+      int(fonts.size()), fontsChecked, check.glyphs, kPixelsPerEm, bad, check.widths, check.kernPairs,
+      check.faults.size(), r.empty() ? 0.0 : r[0].Distance(), r.empty() ? "-" : r[0].font.c_str(),
+      r.empty() ? "-" : r[0].glyph.c_str(), worstPixel, nRuleDependent, ruleDependent.c_str(), secs);
   EXPECT_GT(check.glyphs, 100 * fontsChecked);
   EXPECT_EQ(bad, 0u) << [&] {
     std::ostringstream o;
     o << bad << " glyphs lie further from the original than " << kMaxDistance
-      << " px on average or differ by more than "
-      << kMaxPixelDifference << " in one pixel; the worst:";
+      << " px on average or differ by more than " << kMaxPixelDifference << " in one pixel; the worst:";
     for (std::size_t i = 0; i < std::min<std::size_t>(bad, 25); ++i)
-      o << "\n  " << r[i].font << " " << r[i].glyph << " (key " << r[i].key << "): as stored, even-odd: "
-        << r[i].evenOdd << "; oriented, non-zero: " << r[i].nonZero
+      o << "\n  " << r[i].font << " " << r[i].glyph << " (key " << r[i].key
+        << "): as stored, even-odd: " << r[i].evenOdd << "; oriented, non-zero: " << r[i].nonZero
         << (r[i].ruleDependent ? " (not counted: the original depends on the rule)" : "");
     return o.str();
   }();
   EXPECT_TRUE(check.faults.empty()) << [&] {
     std::ostringstream o;
     o << check.faults.size() << " faults; the first:";
-    for (std::size_t i = 0; i < std::min<std::size_t>(check.faults.size(), 40); ++i) o << "\n  " << check.faults[i];
+    for (std::size_t i = 0; i < std::min<std::size_t>(check.faults.size(), 40); ++i)
+      o << "\n  " << check.faults[i];
     return o.str();
   }();
 }
@@ -109,7 +112,8 @@ TEST_F(LmodernRoundTrip, DamagedCopiesOfAConvertedFontAreCaught) {
   const std::vector<std::string> converted = ConvertAll({"lmr10"}, tmp, outDir);
   ASSERT_TRUE(converted[0].empty()) << converted[0];
   std::ifstream in(outDir / "LMR10.QGL", std::ios::binary);
-  const std::vector<std::uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> good((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
   ASSERT_GT(good.size(), std::size_t(QGL_HEADER_SIZE + QGL_ARRAY_SIZE));
   using Bytes = std::vector<std::uint8_t>;
   auto entry = [](Bytes& f, int key) { return &f[QGL_HEADER_SIZE + std::size_t(key - 32) * QGL_ENTRY_SIZE]; };
@@ -122,30 +126,48 @@ TEST_F(LmodernRoundTrip, DamagedCopiesOfAConvertedFontAreCaught) {
   };
   const Case cases[] = {
       {"the undamaged file", [](Bytes&) {}, {}, ""},
-      {"the outlines of b and d swapped", [&](Bytes& f) {
+      {"the outlines of b and d swapped",
+       [&](Bytes& f) {
          std::uint8_t *b = entry(f, 'b'), *d = entry(f, 'd');
          std::swap(b[0], d[0]);
          std::swap(b[1], d[1]);
-       }, {"b", "d"}, ""},
-      {"one delta of O changed by 32 units", [&](Bytes& f) {
+       },
+       {"b", "d"},
+       ""},
+      {"one delta of O changed by 32 units",
+       [&](Bytes& f) {
          std::uint16_t off = GetLE16(entry(f, 'O'));
          f[off + TRI_SIZE + 2] ^= 0x20;
-       }, {"O"}, ""},
-      {"the em size taken for 512", [](Bytes& f) { PutLE16(&f[QGLHEADER::kEmSize], 512); }, {"A", "period", "z"}, ""},
-      {"the width of A one unit wider", [&](Bytes& f) {
+       },
+       {"O"},
+       ""},
+      {"the em size taken for 512",
+       [](Bytes& f) { PutLE16(&f[QGLHEADER::kEmSize], 512); },
+       {"A", "period", "z"},
+       ""},
+      {"the width of A one unit wider",
+       [&](Bytes& f) {
          std::uint8_t* e = entry(f, 'A');
          PutLE16(e + 2, std::uint16_t(GetLE16(e + 2) + 1));
-       }, {}, "key 65 (A): width 751, AFM 750"},
-      {"the first kern pair of A one unit tighter", [&](Bytes& f) {
+       },
+       {},
+       "key 65 (A): width 751, AFM 750"},
+      {"the first kern pair of A one unit tighter",
+       [&](Bytes& f) {
          std::uint16_t off = GetLE16(entry(f, 'A') + 4);
          ASSERT_NE(off, 0);
          PutLE16(&f[off + 2], std::uint16_t(GetLE16(&f[off + 2]) - 1));
-       }, {}, "key 65 (A): "},
-      {"the kern list of A cut after its first pair", [&](Bytes& f) {
+       },
+       {},
+       "key 65 (A): "},
+      {"the kern list of A cut after its first pair",
+       [&](Bytes& f) {
          std::uint16_t off = GetLE16(entry(f, 'A') + 4);
          ASSERT_NE(off, 0);
          PutLE16(&f[off + 4], 0);
-       }, {}, "key 65 (A): 1 kern pairs"},
+       },
+       {},
+       "key 65 (A): 1 kern pairs"},
   };
   Rasterizer ras;
   ASSERT_TRUE(ras.ok());
@@ -174,8 +196,10 @@ TEST_F(LmodernRoundTrip, DamagedCopiesOfAConvertedFontAreCaught) {
       EXPECT_TRUE(check.faults.empty()) << check.faults[0];
     } else {
       bool found = false;
-      for (const std::string& fault : check.faults) found = found || fault.find(c.faultCaught) != std::string::npos;
-      EXPECT_TRUE(found) << c.faultCaught << "; faults: " << (check.faults.empty() ? "none" : check.faults[0]);
+      for (const std::string& fault : check.faults)
+        found = found || fault.find(c.faultCaught) != std::string::npos;
+      EXPECT_TRUE(found) << c.faultCaught
+                         << "; faults: " << (check.faults.empty() ? "none" : check.faults[0]);
     }
   }
 }
@@ -209,38 +233,50 @@ TEST(RasterMismatch, SeparatesFaithfulCopiesFromFaultyOnes) {
   };
   const Case cases[] = {
       {"R", "an exact copy", [](const Shape& s) { return s; }, em, true},
-      {"R", "coordinates rounded to even units", [&](const Shape& s) {
-         return map(s, [](Point& p) { p.x = 2 * std::round(p.x / 2); p.y = 2 * std::round(p.y / 2); });
-       }, em, true},
+      {"R", "coordinates rounded to even units",
+       [&](const Shape& s) {
+         return map(s, [](Point& p) {
+           p.x = 2 * std::round(p.x / 2);
+           p.y = 2 * std::round(p.y / 2);
+         });
+       },
+       em, true},
       {"R", "the same outline in 999 units per em", [](const Shape& s) { return s; }, em - 1, true},
-      {"R", "mirrored left to right", [&](const Shape& s) {
+      {"R", "mirrored left to right",
+       [&](const Shape& s) {
          double c = centreX(s);
          return map(s, [c](Point& p) { p.x = 2 * c - p.x; });
-       }, em, false},
-      {"F", "mirrored left to right", [&](const Shape& s) {
+       },
+       em, false},
+      {"F", "mirrored left to right",
+       [&](const Shape& s) {
          double c = centreX(s);
          return map(s, [c](Point& p) { p.x = 2 * c - p.x; });
-       }, em, false},
-      {"b", "turned upside down", [&](const Shape& s) {
+       },
+       em, false},
+      {"b", "turned upside down",
+       [&](const Shape& s) {
          Box b;
          b.Add(s, 1.0);
          double c = (b.y0 + b.y1) / 2;
          return map(s, [c](Point& p) { p.y = 2 * c - p.y; });
-       }, em, false},
-      {"H", "moved right by 20 units (two pixels)", [&](const Shape& s) {
-         return map(s, [](Point& p) { p.x += 20; });
-       }, em, false},
-      {"o", "without its inner contour", [](const Shape& s) { return Shape(s.begin(), s.begin() + 1); }, em, false},
-      {"o", "its inner contour turned the outer one's way", [](const Shape& s) {
+       },
+       em, false},
+      {"H", "moved right by 20 units (two pixels)",
+       [&](const Shape& s) { return map(s, [](Point& p) { p.x += 20; }); }, em, false},
+      {"o", "without its inner contour", [](const Shape& s) { return Shape(s.begin(), s.begin() + 1); }, em,
+       false},
+      {"o", "its inner contour turned the outer one's way",
+       [](const Shape& s) {
          Shape r = s;
          std::reverse(r[1].begin(), r[1].end());
          // A reversed cubic contour must still start on the curve.
          std::rotate(r[1].begin(), r[1].end() - 1, r[1].end());
          return r;
-       }, em, false},
-      {"O", "with its control points taken for line points", [&](const Shape& s) {
-         return map(s, [](Point& p) { p.control = false; });
-       }, em, false},
+       },
+       em, false},
+      {"O", "with its control points taken for line points",
+       [&](const Shape& s) { return map(s, [](Point& p) { p.control = false; }); }, em, false},
       {"period", "drawn in 512 units per em instead of 1000", [](const Shape& s) { return s; }, 512, false},
   };
   for (const Case& c : cases) {
@@ -250,11 +286,12 @@ TEST(RasterMismatch, SeparatesFaithfulCopiesFromFaultyOnes) {
     if (std::string(c.what).find("inner") != std::string::npos) {
       ASSERT_EQ(original.size(), 2u);
     }
-    Difference d =
-        ras.Compare(c.change(original), c.emOfCopy, FT_OUTLINE_NONE, original, em, FT_OUTLINE_NONE, kPixelsPerEm);
+    Difference d = ras.Compare(c.change(original), c.emOfCopy, FT_OUTLINE_NONE, original, em, FT_OUTLINE_NONE,
+                               kPixelsPerEm);
     EXPECT_EQ(Close(d), c.faithful) << d;
   }
-  Difference none = ras.Compare(Shape{}, em, FT_OUTLINE_NONE, ft.Glyph("R"), em, FT_OUTLINE_NONE, kPixelsPerEm);
+  Difference none =
+      ras.Compare(Shape{}, em, FT_OUTLINE_NONE, ft.Glyph("R"), em, FT_OUTLINE_NONE, kPixelsPerEm);
   EXPECT_FALSE(Close(none)) << none;
   EXPECT_EQ(none.share, 1.0);
   Difference nothing = ras.Compare(Shape{}, em, FT_OUTLINE_NONE, Shape{}, em, FT_OUTLINE_NONE, kPixelsPerEm);

@@ -105,7 +105,8 @@ OtlFont ReadOtl(const fs::path& p) {
       c.maxR = std::max<int>(c.maxR, std::int8_t(f[at + 10 + std::size_t(o.sectors + s)]));
     }
     const std::size_t len = u16(at + 10 + 2 * std::size_t(o.sectors));
-    for (std::size_t i = at + 12 + 2 * std::size_t(o.sectors); i < at + 12 + 2 * o.sectors + len && i < f.size();)
+    for (std::size_t i = at + 12 + 2 * std::size_t(o.sectors);
+         i < at + 12 + 2 * o.sectors + len && i < f.size();)
       if (f[i] & 0xC0) {
         ++i;
       } else {
@@ -166,7 +167,8 @@ std::vector<std::string> RoundTripAll(const std::vector<std::string>& fonts, con
       const std::string root = (work / ("w" + std::to_string(t))).string();
       const fs::path err = work / ("err" + std::to_string(t));
       for (std::size_t i; (i = next++) < fonts.size();) {
-        const fs::path q = work / "qgl" / Dir(int(i)), o = work / "otl" / Dir(int(i)), b = work / "back" / Dir(int(i));
+        const fs::path q = work / "qgl" / Dir(int(i)), o = work / "otl" / Dir(int(i)),
+                       b = work / "back" / Dir(int(i));
         fs::create_directories(q), fs::create_directories(o), fs::create_directories(b);
         auto step = [&](const char* what, const std::vector<std::string>& args, const fs::path& dir,
                         const char* ext) {
@@ -175,14 +177,17 @@ std::vector<std::string> RoundTripAll(const std::vector<std::string>& fonts, con
           if (r.status != 0 || OnlyFile(dir, ext).empty())
             faults[i] = fonts[i] + ": " + what + ": exit status " + std::to_string(r.status) + " " + r.err;
         };
-        step("to QGL", {"--root", root, "convert", "-t", "type1", "-q", "-o", q.string(), "--afm-dir",
-                        kAfmDir.string(), (kPfbDir / (fonts[i] + ".pfb")).string()},
+        step("to QGL",
+             {"--root", root, "convert", "-t", "type1", "-q", "-o", q.string(), "--afm-dir", kAfmDir.string(),
+              (kPfbDir / (fonts[i] + ".pfb")).string()},
              q, ".QGL");
-        step("to OTL", {"--root", root, "convert", "-t", "qgl-to-otl", "-q", "-o", o.string(),
-                        OnlyFile(q, ".QGL").string()},
+        step("to OTL",
+             {"--root", root, "convert", "-t", "qgl-to-otl", "-q", "-o", o.string(),
+              OnlyFile(q, ".QGL").string()},
              o, ".OTL");
-        step("back to QGL", {"--root", root, "convert", "-t", "typefoundry", "-q", "--no-install", "-o",
-                             b.string(), OnlyFile(o, ".OTL").string()},
+        step("back to QGL",
+             {"--root", root, "convert", "-t", "typefoundry", "-q", "--no-install", "-o", b.string(),
+              OnlyFile(o, ".OTL").string()},
              b, ".QGL");
       }
     });
@@ -299,7 +304,8 @@ void CheckFont(Rasterizer& ras, const std::string& font, const fs::path& work, i
     const int maxLu = otl.sectorScale * oc.maxL / 64, maxRu = otl.sectorScale * oc.maxR / 64;
     const int want = int(std::floor(double(maxLu + maxRu) / otl.units * 512 + 0.5));
     ++out->widths;
-    if (e.nWidth != want) fault(where + ": width " + std::to_string(e.nWidth) + ", sectors give " + std::to_string(want));
+    if (e.nWidth != want)
+      fault(where + ": width " + std::to_string(e.nWidth) + ", sectors give " + std::to_string(want));
     if (nullDef) {
       ++out->nullDefinitions;
       continue;
@@ -381,12 +387,13 @@ TEST_F(OtlRoundTrip, EveryLatinModernGlyphComesBackFromTheOtlForm) {
   double mean = 0;
   for (const GlyphResult& g : r) mean += g.Distance();
   if (!r.empty()) mean /= double(r.size());
-  std::printf("[ otl ] %d fonts through PFB -> QGL -> OTL -> QGL, %d checked: %d glyphs compared at %d px/em"
-              " (%zu not close), mean distance %.3f px, worst %.3f px (%s %s); %d widths; %d null definitions;"
-              " %d characters of more than 298 points left out; %d too large for 10-bit points; %zu other faults\n",
-              int(fonts.size()), checked, check.glyphs, kPixelsPerEm, bad, mean, r.empty() ? 0.0 : r[0].Distance(),
-              r.empty() ? "-" : r[0].font.c_str(), r.empty() ? "-" : r[0].glyph.c_str(), check.widths,
-              check.nullDefinitions, check.leftOut, check.beyondPoints, check.faults.size());
+  std::printf(
+      "[ otl ] %d fonts through PFB -> QGL -> OTL -> QGL, %d checked: %d glyphs compared at %d px/em"
+      " (%zu not close), mean distance %.3f px, worst %.3f px (%s %s); %d widths; %d null definitions;"
+      " %d characters of more than 298 points left out; %d too large for 10-bit points; %zu other faults\n",
+      int(fonts.size()), checked, check.glyphs, kPixelsPerEm, bad, mean, r.empty() ? 0.0 : r[0].Distance(),
+      r.empty() ? "-" : r[0].font.c_str(), r.empty() ? "-" : r[0].glyph.c_str(), check.widths,
+      check.nullDefinitions, check.leftOut, check.beyondPoints, check.faults.size());
   EXPECT_GT(check.glyphs, 100 * checked);
   EXPECT_EQ(bad, 0u) << [&] {
     std::ostringstream o;
@@ -399,7 +406,8 @@ TEST_F(OtlRoundTrip, EveryLatinModernGlyphComesBackFromTheOtlForm) {
   EXPECT_TRUE(check.faults.empty()) << [&] {
     std::ostringstream o;
     o << check.faults.size() << " faults; the first:";
-    for (std::size_t i = 0; i < std::min<std::size_t>(check.faults.size(), 40); ++i) o << "\n  " << check.faults[i];
+    for (std::size_t i = 0; i < std::min<std::size_t>(check.faults.size(), 40); ++i)
+      o << "\n  " << check.faults[i];
     return o.str();
   }();
 }

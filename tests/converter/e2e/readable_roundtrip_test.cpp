@@ -39,6 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace rastertest;
 // The Type 1 round trip's measures, AFM expectations and program runner.
+using testsupport::Outcome;
 using type1_e2e::CloseOnAverage;
 using type1_e2e::KeysOfNames;
 using type1_e2e::kMaxDistance;
@@ -46,7 +47,6 @@ using type1_e2e::kPixelsPerEm;
 using type1_e2e::ReadAfmFile;
 using type1_e2e::RunKernola;
 using type1_e2e::Upper;
-using testsupport::Outcome;
 
 using type1_e2e::kAfmDir;
 using type1_e2e::kPfbDir;
@@ -59,7 +59,9 @@ constexpr int kUnits = 512;
 // 0.6 (155 of 255 measured). The mean distance keeps its limit; a glyph
 // missing a contour or drawn elsewhere lies far above both.
 constexpr int kMaxPixelDifference512 = 192;
-bool Close512(const Difference& d) { return d.distance <= kMaxDistance && d.worstPixel <= kMaxPixelDifference512; }
+bool Close512(const Difference& d) {
+  return d.distance <= kMaxDistance && d.worstPixel <= kMaxPixelDifference512;
+}
 
 std::vector<std::string> LmodernFonts() {
   const std::vector<std::string> fonts = type1_e2e::LmodernFontsWithAfm();
@@ -174,7 +176,8 @@ void CheckBlock(Rasterizer& ras, const Written& w, const std::string& dosQgl, in
     return fault("the QGL block cannot be read");
   }
   const QGLHEADER& head = QglReader().QglHeader;
-  if (head.u16(QGLHEADER::kEmSize) != kUnits) fault("em size " + std::to_string(head.u16(QGLHEADER::kEmSize)));
+  if (head.u16(QGLHEADER::kEmSize) != kUnits)
+    fault("em size " + std::to_string(head.u16(QGLHEADER::kEmSize)));
   const int last = head.u16(QGLHEADER::kLastChar);
   plat::Block def = plat::Block::Alloc(QGL_CHAR_BUFFER_SIZE);
   for (int key = 32; key <= std::max(last, 271); ++key) {
@@ -199,7 +202,8 @@ void CheckBlock(Rasterizer& ras, const Written& w, const std::string& dosQgl, in
     Frame::Raster a, b, c, d;
     Difference evenOdd = Difference::Total(), nonZero = Difference::Total();
     bool ruleDependent = false;
-    if (f.Draw(original, 1000.0, FT_OUTLINE_EVEN_ODD_FILL, &b) && f.Draw(original, 1000.0, FT_OUTLINE_NONE, &d)) {
+    if (f.Draw(original, 1000.0, FT_OUTLINE_EVEN_ODD_FILL, &b) &&
+        f.Draw(original, 1000.0, FT_OUTLINE_NONE, &d)) {
       ruleDependent = !CloseOnAverage(f.Diff(b, d, original, 1000.0));
       if (f.Draw(ours, kUnits, FT_OUTLINE_EVEN_ODD_FILL, &a)) evenOdd = f.Diff(a, b, original, 1000.0);
       if (f.Draw(oriented, kUnits, FT_OUTLINE_NONE, &c)) nonZero = f.Diff(c, d, original, 1000.0);
@@ -221,8 +225,9 @@ void CheckBlock(Rasterizer& ras, const Written& w, const std::string& dosQgl, in
     ++out->widths;
     QGLCHARENTRY e;
     if (!GetQglCharEntry(key, &e) || e.nWidth != width)
-      fault("key " + std::to_string(key) + ": width " + (GetQglCharEntry(key, &e) ? std::to_string(e.nWidth) : "none") +
-            ", AFM " + std::to_string(width));
+      fault("key " + std::to_string(key) + ": width " +
+            (GetQglCharEntry(key, &e) ? std::to_string(e.nWidth) : "none") + ", AFM " +
+            std::to_string(width));
   }
   auto list = std::make_unique<QglKernList>();
   for (int key = 32; key <= last; ++key) {
@@ -275,23 +280,25 @@ TEST_F(ReadableRoundTrip, EveryFlavourOfEveryLatinModernFont) {
     std::vector<std::vector<std::string>> runs;
     for (const std::string& font : fonts) {
       written.push_back(WriteFont(lib, font, flavour, src));
-      runs.push_back({"convert", "-t", "readable-ps", "-q", "-o", out.string(), "--file", Upper(font) + ".QGL",
-                      (src / (font + ".afm")).string()});
+      runs.push_back({"convert", "-t", "readable-ps", "-q", "-o", out.string(), "--file",
+                      Upper(font) + ".QGL", (src / (font + ".afm")).string()});
     }
     const std::vector<Outcome> results = RunAll(runs, tmp, "root" + std::to_string(flavour) + "-");
     ASSERT_TRUE(ViewQglDir(tmp, out));
     Check check;
     for (std::size_t i = 0; i < fonts.size(); ++i) {
       if (results[i].status != 0) {
-        check.faults.push_back(fonts[i] + ": exit status " + std::to_string(results[i].status) + " " + results[i].err);
+        check.faults.push_back(fonts[i] + ": exit status " + std::to_string(results[i].status) + " " +
+                               results[i].err);
         continue;
       }
       CheckBlock(ras, written[i], "D:\\" + Upper(fonts[i]) + ".QGL", 0, &check);
     }
-    std::printf("[ readable ] flavour %d: %zu fonts, %d glyphs compared, %d widths, %d kern pairs, %ld points;"
-                " worst mean distance %.3f px (%s)\n",
-                flavour, fonts.size(), check.glyphs, check.widths, check.kernPairs, check.points, check.worst,
-                check.worstGlyph.c_str());
+    std::printf(
+        "[ readable ] flavour %d: %zu fonts, %d glyphs compared, %d widths, %d kern pairs, %ld points;"
+        " worst mean distance %.3f px (%s)\n",
+        flavour, fonts.size(), check.glyphs, check.widths, check.kernPairs, check.points, check.worst,
+        check.worstGlyph.c_str());
     EXPECT_GT(check.glyphs, 100 * int(fonts.size()));
     EXPECT_TRUE(check.faults.empty()) << Report(check);
   }
@@ -320,13 +327,15 @@ TEST_F(ReadableRoundTrip, CompressFontsChangesThePointsAndNotTheLook) {
     for (const Outcome& r : results) ASSERT_EQ(r.status, 0) << r.err;
     Check plain, reduced;
     ASSERT_TRUE(ViewQglDir(tmp, tmp / ("--no-compress" + std::to_string(flavour))));
-    for (std::size_t i = 0; i < fonts.size(); ++i) CheckBlock(ras, written[i], "D:\\" + Upper(fonts[i]) + ".QGL", 0, &plain);
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+      CheckBlock(ras, written[i], "D:\\" + Upper(fonts[i]) + ".QGL", 0, &plain);
     ASSERT_TRUE(ViewQglDir(tmp, tmp / ("--compress" + std::to_string(flavour))));
     for (std::size_t i = 0; i < fonts.size(); ++i)
       CheckBlock(ras, written[i], "D:\\" + Upper(fonts[i]) + ".QGL", 0, &reduced);
-    std::printf("[ readable ] flavour %d: %ld points stored, %ld with Compress Fonts; worst mean distance %.3f px,"
-                " %.3f px with it (%s)\n",
-                flavour, plain.points, reduced.points, plain.worst, reduced.worst, reduced.worstGlyph.c_str());
+    std::printf(
+        "[ readable ] flavour %d: %ld points stored, %ld with Compress Fonts; worst mean distance %.3f px,"
+        " %.3f px with it (%s)\n",
+        flavour, plain.points, reduced.points, plain.worst, reduced.worst, reduced.worstGlyph.c_str());
     EXPECT_TRUE(plain.faults.empty()) << Report(plain);
     EXPECT_TRUE(reduced.faults.empty()) << Report(reduced);
     EXPECT_LT(reduced.points, plain.points * 95 / 100);
@@ -344,7 +353,8 @@ TEST_F(ReadableRoundTrip, ConvertAllPutsTheStylesOfAFamilyInOneFile) {
   fs::create_directories(out);
   // FamilyName LMRoman10 for all three: the file L0.QGL; LMSans10 its own.
   std::map<std::string, Written> written;
-  for (const char* font : {"lmr10", "lmbx10", "lmri10", "lmss10"}) written[font] = WriteFont(lib, font, 1, src);
+  for (const char* font : {"lmr10", "lmbx10", "lmri10", "lmss10"})
+    written[font] = WriteFont(lib, font, 1, src);
   // A damaged font sorted between them: its header never ends.
   std::string bad = "%!PS-AdobeFont-1.0: Bad\n%%Creator: Bitstream\n";
   for (int i = 0; i < 250; ++i) bad += "% padding\n";
@@ -353,15 +363,22 @@ TEST_F(ReadableRoundTrip, ConvertAllPutsTheStylesOfAFamilyInOneFile) {
 
   // The list shows each AFM file with its FamilyName and FontName.
   {
-    std::vector<std::string> argv = {std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", (tmp / "list").string(),
-                                     "list", "-t", "readable-ps", src.string()};
+    std::vector<std::string> argv = {std::string(KERNOLA_BIN_DIR) + "/kernola",
+                                     "--root",
+                                     (tmp / "list").string(),
+                                     "list",
+                                     "-t",
+                                     "readable-ps",
+                                     src.string()};
     Outcome l = testsupport::RunProgram(argv, tmp / "list.out", tmp / "list.err");
     EXPECT_EQ(l.status, 0) << l.err;
     EXPECT_NE(l.out.find("LMR10.AFM\tLMRoman10\tLMRoman10-Regular\n"), std::string::npos) << l.out;
     EXPECT_NE(l.out.find("LMSS10.AFM\tLMSans10\tLMSans10-Regular\n"), std::string::npos) << l.out;
     EXPECT_EQ(std::count(l.out.begin(), l.out.end(), '\n'), 5) << l.out;
   }
-  Outcome r = RunAll({{"convert", "-t", "readable-ps", "-q", "--yes", "-o", out.string(), "--all", src.string()}}, tmp, "all")[0];
+  Outcome r =
+      RunAll({{"convert", "-t", "readable-ps", "-q", "--yes", "-o", out.string(), "--all", src.string()}},
+             tmp, "all")[0];
   EXPECT_EQ(r.status, 1) << "one font of the batch failed: " << r.err;
   ASSERT_TRUE(fs::exists(out / "L0.QGL")) << r.err;
   ASSERT_TRUE(fs::exists(out / "LMSANS10.QGL")) << r.err;
@@ -379,9 +396,14 @@ TEST_F(ReadableRoundTrip, AMissingPfaIsReported) {
   const fs::path src = tmp / "nopfa";
   fs::create_directories(src);
   fs::copy_file(kAfmDir / "lmr10.afm", src / "lmr10.afm");
-  Outcome r = RunAll({{"convert", "-t", "readable-ps", "-q", "-o", tmp.string(), (src / "lmr10.afm").string()}}, tmp, "none")[0];
+  Outcome r =
+      RunAll({{"convert", "-t", "readable-ps", "-q", "-o", tmp.string(), (src / "lmr10.afm").string()}}, tmp,
+             "none")[0];
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("kernola: lmr10.afm: no LMR10.pfa beside it or in the directory kernola remembers for them (--pfa-dir DIR names one)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kernola: lmr10.afm: no LMR10.pfa beside it or in the directory kernola remembers for "
+                       "them (--pfa-dir DIR names one)\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_FALSE(fs::exists(tmp / "L0.QGL"));
 }
 

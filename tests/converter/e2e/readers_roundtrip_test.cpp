@@ -132,28 +132,47 @@ int Round512(int v, int em) { return int(std::floor(double(v) / em * 512.0 + 0.5
 int Trunc512(int v, int) { return int(std::trunc(double(v) * 0.512)); }
 
 const Format kFormats[] = {
-    {"digifont", WriteDigiFont,
+    {"digifont",
+     WriteDigiFont,
      [](const WFont& f, const std::string&) {
        char n[16];
        std::snprintf(n, sizeof n, "X%04X.QGL", 0x1a00 + f.id);
        return std::string(n);
      },
      Round512,
-     {"move", "line", "curve", "tension curve", "tension line", "byte run", "number run", "mode", "component"}, {}, 192,
-     "digifont", true},
-    {"bitstream", WriteBitstream,
+     {"move", "line", "curve", "tension curve", "tension line", "byte run", "number run", "mode",
+      "component"},
+     {},
+     192,
+     "digifont",
+     true},
+    {"bitstream",
+     WriteBitstream,
      [](const WFont& f, const std::string&) {
        static const char kCodes[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
        return std::string("BITS") + kCodes[(f.id / 36) % 36] + kCodes[f.id % 36] + "X.QGL";
      },
-     Round512, {"move", "line", "curve", "unused", "component", "scaled component"}, {}, kMaxPixelDifference,
+     Round512,
+     {"move", "line", "curve", "unused", "component", "scaled component"},
+     {},
+     kMaxPixelDifference,
      "bitstream"},
-    {"nimbusq", WriteNimbusQ, [](const WFont&, const std::string& base) { return base + ".QGL"; }, Trunc512,
-     {"move", "line", "curve", "vline", "hline", "shortline", "shortcurve", "accented", "ignored"}, {"--compress"}, 192,
+    {"nimbusq",
+     WriteNimbusQ,
+     [](const WFont&, const std::string& base) { return base + ".QGL"; },
+     Trunc512,
+     {"move", "line", "curve", "vline", "hline", "shortline", "shortcurve", "accented", "ignored"},
+     {"--compress"},
+     192,
      "nimbusq"},
-    {"nimbusq", WriteNimbusQ, [](const WFont&, const std::string& base) { return base + ".QGL"; }, Trunc512,
-     {"move", "line", "curve", "vline", "hline", "shortline", "shortcurve", "accented", "ignored"}, {"--no-compress"},
-     kMaxPixelDifference, "nimbusq_uncompressed"},
+    {"nimbusq",
+     WriteNimbusQ,
+     [](const WFont&, const std::string& base) { return base + ".QGL"; },
+     Trunc512,
+     {"move", "line", "curve", "vline", "hline", "shortline", "shortcurve", "accented", "ignored"},
+     {"--no-compress"},
+     kMaxPixelDifference,
+     "nimbusq_uncompressed"},
 };
 
 struct GlyphResult {
@@ -176,8 +195,8 @@ struct Check {
 
 // Decodes every key of the QGL file (block 0) and compares it with what
 // was written for the font.
-void CheckFont(Rasterizer& ras, const Format& fmt, const WFont& f, const Written& w, const std::string& dosQgl,
-               const std::string& qglBytes, Check* out) {
+void CheckFont(Rasterizer& ras, const Format& fmt, const WFont& f, const Written& w,
+               const std::string& dosQgl, const std::string& qglBytes, Check* out) {
   auto fault = [&](const std::string& what) { out->faults.push_back(f.psName + ": " + what); };
   QglReader().Reset();
   plat::OFSTRUCT of;
@@ -206,7 +225,8 @@ void CheckFont(Rasterizer& ras, const Format& fmt, const WFont& f, const Written
     // only such a character includes others.
     const auto comps = w.components.find(key);
     const std::vector<std::uint16_t> includes = IncludesOf(qglBytes, key);
-    if (fmt.listsComponents && includes != (comps == w.components.end() ? std::vector<std::uint16_t>{} : comps->second))
+    if (fmt.listsComponents &&
+        includes != (comps == w.components.end() ? std::vector<std::uint16_t>{} : comps->second))
       fault("key " + std::to_string(key) + ": " + std::to_string(includes.size()) + " includes, " +
             std::to_string(comps == w.components.end() ? 0 : comps->second.size()) + " components written");
     const WGlyph* g = f.Find(key);
@@ -228,7 +248,8 @@ void CheckFont(Rasterizer& ras, const Format& fmt, const WFont& f, const Written
     Frame fr(ras, kPixelsPerEm, {{&ours, em}, {&original, double(f.em)}});
     Frame::Raster oe, on, ge, gn;
     r.evenOdd = r.nonZero = Difference::Total();
-    if (fr.Draw(original, f.em, FT_OUTLINE_EVEN_ODD_FILL, &ge) && fr.Draw(original, f.em, FT_OUTLINE_NONE, &gn)) {
+    if (fr.Draw(original, f.em, FT_OUTLINE_EVEN_ODD_FILL, &ge) &&
+        fr.Draw(original, f.em, FT_OUTLINE_NONE, &gn)) {
       r.ruleDependent = !CloseOnAverage(fr.Diff(ge, gn, original, f.em));
       if (fr.Draw(ours, em, FT_OUTLINE_EVEN_ODD_FILL, &oe)) r.evenOdd = fr.Diff(oe, ge, original, f.em);
       if (fr.Draw(oriented, em, FT_OUTLINE_NONE, &on)) r.nonZero = fr.Diff(on, gn, original, f.em);
@@ -305,11 +326,13 @@ TEST_P(ReadersRoundTrip, EveryLatinModernFontWrittenInTheFormatConvertsFaithfull
       const fs::path root = tmp / ("w" + std::to_string(t));
       for (std::size_t i; (i = next++) < jobs.size();) {
         Job& j = jobs[i];
-        std::vector<std::string> args = {"--root", root.string(), "convert", "-t", fmt.type, "-q", "-o", outDir.string()};
+        std::vector<std::string> args = {"--root", root.string(), "convert", "-t",
+                                         fmt.type, "-q",          "-o",      outDir.string()};
         args.insert(args.end(), fmt.options.begin(), fmt.options.end());
         args.push_back((tmp / "src" / j.base / j.written.source).string());
         testsupport::Outcome r = Kernola(args, tmp / ("err" + std::to_string(t)));
-        if (r.status != 0) j.fault = fonts[i] + ": kernola exit status " + std::to_string(r.status) + " " + r.err;
+        if (r.status != 0)
+          j.fault = fonts[i] + ": kernola exit status " + std::to_string(r.status) + " " + r.err;
       }
     });
   for (std::thread& t : pool) t.join();
@@ -328,10 +351,11 @@ TEST_P(ReadersRoundTrip, EveryLatinModernFontWrittenInTheFormatConvertsFaithfull
   }
   std::vector<GlyphResult>& r = check.results;
   const std::size_t bad = WorstFirst(r);
-  std::printf("[ %s ] %zu Latin Modern fonts: %d glyphs compared (%d composite; %zu not close), %d widths, %d "
-              "kern pairs, %d glyphs the format cannot hold; worst mean distance %.3f px (%s)\n",
-              fmt.label, fonts.size(), check.glyphs, check.composites, bad, check.widths, check.kernPairs, omitted,
-              r.empty() ? 0.0 : r[0].Distance(), r.empty() ? "-" : r[0].where.c_str());
+  std::printf(
+      "[ %s ] %zu Latin Modern fonts: %d glyphs compared (%d composite; %zu not close), %d widths, %d "
+      "kern pairs, %d glyphs the format cannot hold; worst mean distance %.3f px (%s)\n",
+      fmt.label, fonts.size(), check.glyphs, check.composites, bad, check.widths, check.kernPairs, omitted,
+      r.empty() ? 0.0 : r[0].Distance(), r.empty() ? "-" : r[0].where.c_str());
   std::printf("[ %s ] outline commands written:", fmt.label);
   for (const auto& [k, v] : uses) std::printf(" %s %d,", k.c_str(), v);
   std::printf("\n");
@@ -344,15 +368,15 @@ TEST_P(ReadersRoundTrip, EveryLatinModernFontWrittenInTheFormatConvertsFaithfull
   }();
   EXPECT_TRUE(check.faults.empty()) << [&] {
     std::ostringstream o;
-    for (std::size_t i = 0; i < std::min<std::size_t>(check.faults.size(), 30); ++i) o << "\n  " << check.faults[i];
+    for (std::size_t i = 0; i < std::min<std::size_t>(check.faults.size(), 30); ++i)
+      o << "\n  " << check.faults[i];
     return o.str();
   }();
 }
 
 std::string FormatName(const ::testing::TestParamInfo<int>& p) { return kFormats[p.param].label; }
-INSTANTIATE_TEST_SUITE_P(Formats, ReadersRoundTrip, ::testing::Range(0, int(std::size(kFormats))), FormatName);
-
-
+INSTANTIATE_TEST_SUITE_P(Formats, ReadersRoundTrip, ::testing::Range(0, int(std::size(kFormats))),
+                         FormatName);
 
 // "Convert All!" and the font list of each type over a directory that
 // holds several fonts of the format.
@@ -368,20 +392,21 @@ TEST_F(ReadersRoundTrip, AllAndListOverADirectoryOfEachFormat) {
     for (const char* font : fonts) {
       WFont f;
       std::string why;
-      ASSERT_TRUE(LoadType1(std::string(LmPfbDir()) + "/" + font + ".pfb", std::string(LmAfmDir()) + "/" + font + ".afm",
-                            id, &f, &why)) << why;
+      ASSERT_TRUE(LoadType1(std::string(LmPfbDir()) + "/" + font + ".pfb",
+                            std::string(LmAfmDir()) + "/" + font + ".afm", id, &f, &why))
+          << why;
       const std::string base = "G" + std::to_string(id++);
       WriteFiles(fmt.write(f, base), dir);
       qgls.push_back(fmt.qglName(f, base));
     }
-    testsupport::Outcome l = testsupport::RunProgram(
-        {std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", root.string(), "list", "-t", fmt.type, dir.string()},
-        tmp / "list.txt", tmp / "err");
+    testsupport::Outcome l = testsupport::RunProgram({std::string(KERNOLA_BIN_DIR) + "/kernola", "--root",
+                                                      root.string(), "list", "-t", fmt.type, dir.string()},
+                                                     tmp / "list.txt", tmp / "err");
     EXPECT_EQ(l.status, 0) << l.err;
     EXPECT_EQ(std::count(l.out.begin(), l.out.end(), '\n'), 3) << l.out;
-    testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", fmt.type, "-q", "-o", out.string(),
-                                      "--all", dir.string()},
-                                     tmp / "err");
+    testsupport::Outcome r = Kernola(
+        {"--root", root.string(), "convert", "-t", fmt.type, "-q", "-o", out.string(), "--all", dir.string()},
+        tmp / "err");
     EXPECT_EQ(r.status, 0) << r.err;
     for (const std::string& q : qgls) EXPECT_FALSE(FindQgl(out, q).empty()) << q;
   }
@@ -389,21 +414,26 @@ TEST_F(ReadersRoundTrip, AllAndListOverADirectoryOfEachFormat) {
   const fs::path dir = tmp / "subst" / "src", out = tmp / "subst" / "out", root = tmp / "subst" / "root";
   fs::create_directories(dir);
   fs::create_directories(out);
-  for (const char* font : fonts) fs::copy_file(std::string(LmAfmDir()) + "/" + font + ".afm", dir / (std::string(font) + ".afm"));
+  for (const char* font : fonts)
+    fs::copy_file(std::string(LmAfmDir()) + "/" + font + ".afm", dir / (std::string(font) + ".afm"));
   ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
-                     LmAfmDir(), "--file", "VIS.QGL", std::string(LmPfbDir()) + "/lmss10.pfb"}, tmp / "err").status, 0);
-  testsupport::Outcome l = testsupport::RunProgram(
-      {std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", root.string(), "list", "-t", "substitution", dir.string()},
-      tmp / "list.txt", tmp / "err");
+                     LmAfmDir(), "--file", "VIS.QGL", std::string(LmPfbDir()) + "/lmss10.pfb"},
+                    tmp / "err")
+                .status,
+            0);
+  testsupport::Outcome l =
+      testsupport::RunProgram({std::string(KERNOLA_BIN_DIR) + "/kernola", "--root", root.string(), "list",
+                               "-t", "substitution", dir.string()},
+                              tmp / "list.txt", tmp / "err");
   EXPECT_EQ(l.status, 0) << l.err;
   EXPECT_NE(l.out.find("LMRoman10-Regular"), std::string::npos) << l.out;
-  testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o", out.string(),
-                                    "--visual", (out / FindQgl(out, "VIS.QGL")).string(), "--all", dir.string()},
-                                   tmp / "err");
+  testsupport::Outcome r =
+      Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o", out.string(), "--visual",
+               (out / FindQgl(out, "VIS.QGL")).string(), "--all", dir.string()},
+              tmp / "err");
   EXPECT_EQ(r.status, 0) << r.err;
   for (const char* q : {"LMR10.QGL", "LMBX10.QGL", "LMTT10.QGL"}) EXPECT_FALSE(FindQgl(out, q).empty()) << q;
 }
-
 
 // Damaged sources converted into a QGL file that holds fonts already: each
 // is reported, and the file stays as it was.
@@ -412,15 +442,19 @@ TEST_F(ReadersRoundTrip, DamagedSourcesLeaveAQglFileOfOtherFontsAsItWas) {
   fs::create_directories(out);
   fs::create_directories(src);
   for (const char* pfb : {"lmr10", "lmbx10"})
-    ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
-                       LmAfmDir(), "--file", "KEEP.QGL", std::string(LmPfbDir()) + "/" + pfb + ".pfb"},
-                      tmp / "err").status, 0);
+    ASSERT_EQ(
+        Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
+                 LmAfmDir(), "--file", "KEEP.QGL", std::string(LmPfbDir()) + "/" + pfb + ".pfb"},
+                tmp / "err")
+            .status,
+        0);
   const fs::path keep = out / FindQgl(out, "KEEP.QGL");
   const std::string before = testsupport::Slurp(keep);
   ASSERT_GT(before.size(), 4000u);
   WFont f;
   std::string why;
-  ASSERT_TRUE(LoadType1(std::string(LmPfbDir()) + "/lmtt10.pfb", std::string(LmAfmDir()) + "/lmtt10.afm", 7, &f, &why));
+  ASSERT_TRUE(LoadType1(std::string(LmPfbDir()) + "/lmtt10.pfb", std::string(LmAfmDir()) + "/lmtt10.afm", 7,
+                        &f, &why));
   auto put = [&](const std::string& name, std::string bytes) {
     std::ofstream o(src / name, std::ios::binary);
     o.write(bytes.data(), std::streamsize(bytes.size()));
@@ -443,8 +477,8 @@ TEST_F(ReadersRoundTrip, DamagedSourcesLeaveAQglFileOfOtherFontsAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
-    std::vector<std::string> args = {"--root", root.string(), "convert", "-q", "--yes", "-o", out.string(),
-                                     "--file", "KEEP.QGL"};
+    std::vector<std::string> args = {"--root", root.string(), "convert", "-q",      "--yes",
+                                     "-o",     out.string(),  "--file",  "KEEP.QGL"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     testsupport::Outcome r = Kernola(args, tmp / "err");
     EXPECT_EQ(r.status, 1) << r.err;
@@ -479,15 +513,15 @@ TEST_F(ReadersRoundTrip, DigiFontComponentsOfNothingOfThemselvesAndTooDeep) {
   // a holds b holds c ... holds l: twelve levels. (The last square is of
   // another size: a copy of another character would be stored as one.)
   for (char k = 'a'; k <= 'l'; ++k)
-    add(std::uint16_t(k), square(20 * (k - 'a'), 0, k == 'l' ? 12 : 10), k == 'l' ? std::vector<WComponent>{}
-                                                                     : std::vector<WComponent>{{std::uint16_t(k + 1), 0, 0}});
+    add(std::uint16_t(k), square(20 * (k - 'a'), 0, k == 'l' ? 12 : 10),
+        k == 'l' ? std::vector<WComponent>{} : std::vector<WComponent>{{std::uint16_t(k + 1), 0, 0}});
   const Written w = WriteDigiFont(f, "PARTS");
   ASSERT_EQ(w.uses.at("component"), 2 + 11);
   WriteFiles(w, tmp / "src");
   const fs::path out = tmp / "out", root = tmp / "root";
   fs::create_directories(out);
-  testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", "digifont", "-q", "-o", out.string(),
-                                    (tmp / "src" / w.source).string()},
+  testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", "digifont", "-q", "-o",
+                                    out.string(), (tmp / "src" / w.source).string()},
                                    tmp / "err");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string qgl = FindQgl(out, "X1A09.QGL");
@@ -534,7 +568,8 @@ TEST_F(ReadersRoundTrip, DigiFontComponentsOfNothingOfThemselvesAndTooDeep) {
     if (c.key < 'a') continue;
     std::vector<double> xs, want;
     for (const Contour& k : shape) xs.push_back(k[0].x);
-    for (std::size_t i = 0; i < c.contours; ++i) want.push_back(std::floor(20.0 * double(c.key - 'a' + int(i)) * 0.512 + 0.5));
+    for (std::size_t i = 0; i < c.contours; ++i)
+      want.push_back(std::floor(20.0 * double(c.key - 'a' + int(i)) * 0.512 + 0.5));
     std::sort(xs.begin(), xs.end());
     EXPECT_EQ(xs, want);
   }
@@ -543,7 +578,8 @@ TEST_F(ReadersRoundTrip, DigiFontComponentsOfNothingOfThemselvesAndTooDeep) {
   // The exporters decode the characters the same way.
   const fs::path pfb = tmp / "pfb";
   fs::create_directories(pfb);
-  r = Kernola({"--root", root.string(), "convert", "-t", "qgl-to-type1", "-q", "-o", pfb.string(), (out / qgl).string()},
+  r = Kernola({"--root", root.string(), "convert", "-t", "qgl-to-type1", "-q", "-o", pfb.string(),
+               (out / qgl).string()},
               tmp / "err");
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> written;
@@ -551,9 +587,11 @@ TEST_F(ReadersRoundTrip, DigiFontComponentsOfNothingOfThemselvesAndTooDeep) {
   EXPECT_NE(std::find(written.begin(), written.end(), ".PFB"), written.end()) << r.err;
   // Those whose includes were refused are named, and only those.
   for (char k : std::string("Cabc"))
-    EXPECT_NE(r.err.find(std::string("The character ") + k + " refers to another"), std::string::npos) << k << r.err;
+    EXPECT_NE(r.err.find(std::string("The character ") + k + " refers to another"), std::string::npos)
+        << k << r.err;
   for (char k : std::string("ABdkl"))
-    EXPECT_EQ(r.err.find(std::string("The character ") + k + " refers to another"), std::string::npos) << k << r.err;
+    EXPECT_EQ(r.err.find(std::string("The character ") + k + " refers to another"), std::string::npos)
+        << k << r.err;
 }
 
 // ---- substitution fonts --------------------------------------------------------
@@ -575,7 +613,9 @@ struct Block {
   // The entry of a key: offset, width, kern list.
   std::uint16_t Entry(std::uint16_t key, int field) const {
     int i = int(key) - int(Word(QGLHEADER::kFirstChar));
-    return i < 0 || i >= QGL_NUM_ENTRIES ? 0 : Word(QGL_HEADER_SIZE + std::size_t(i) * QGL_ENTRY_SIZE + 2 * field);
+    return i < 0 || i >= QGL_NUM_ENTRIES
+               ? 0
+               : Word(QGL_HEADER_SIZE + std::size_t(i) * QGL_ENTRY_SIZE + 2 * field);
   }
   // The key's definition up to and including its end tri.
   std::string Tris(std::uint16_t key) const {
@@ -626,13 +666,23 @@ Afm ReadAfm(const fs::path& p) {
     std::vector<std::string> w;
     for (std::string t; ws >> t;) w.push_back(t);
     if (w.empty()) continue;
-    if (w[0] == "StartCharMetrics") { charLines = 0; continue; }
-    if (w[0] == "EndCharMetrics") { charLines = -1; continue; }
-    if (w[0] == "StartKernPairs" && w.size() > 1) { kernLines = std::atoi(w[1].c_str()); continue; }
+    if (w[0] == "StartCharMetrics") {
+      charLines = 0;
+      continue;
+    }
+    if (w[0] == "EndCharMetrics") {
+      charLines = -1;
+      continue;
+    }
+    if (w[0] == "StartKernPairs" && w.size() > 1) {
+      kernLines = std::atoi(w[1].c_str());
+      continue;
+    }
     if (charLines >= 0 && charLines < 268) {
       ++charLines;
       if (w.size() >= 8 && w[0] == "C" && w[3] == "WX" && w[6] == "N")
-        if (std::uint16_t k = KeyOfName(w[7])) a.chars.push_back({k, int(std::strtol(w[4].c_str(), nullptr, 10))});
+        if (std::uint16_t k = KeyOfName(w[7]))
+          a.chars.push_back({k, int(std::strtol(w[4].c_str(), nullptr, 10))});
     } else if (kernLines > 0) {
       --kernLines;
       if (w.size() >= 4 && w[0] == "KPX")
@@ -646,7 +696,8 @@ Afm ReadAfm(const fs::path& p) {
 int Scaled(int v, int em) { return int(std::floor(double(v) * em * 0.001 + 0.5)); }
 
 // What the substitution font made from afm over the visual block must hold.
-std::vector<std::string> Faults(const std::string& name, const Block& ours, const Block& visual, const Afm& afm) {
+std::vector<std::string> Faults(const std::string& name, const Block& ours, const Block& visual,
+                                const Afm& afm) {
   std::vector<std::string> f;
   auto fault = [&](const std::string& s) { f.push_back(name + ": " + s); };
   const int em = visual.Em();
@@ -662,8 +713,8 @@ std::vector<std::string> Faults(const std::string& name, const Block& ours, cons
       continue;
     }
     if (std::int16_t(ours.Entry(key, 1)) != it->second)
-      fault("key " + std::to_string(k) + ": width " + std::to_string(std::int16_t(ours.Entry(key, 1))) + ", AFM " +
-            std::to_string(it->second));
+      fault("key " + std::to_string(k) + ": width " + std::to_string(std::int16_t(ours.Entry(key, 1))) +
+            ", AFM " + std::to_string(it->second));
     if (t != visual.Tris(key)) fault("key " + std::to_string(k) + ": its tris are not the visual font's");
   }
   std::map<std::uint16_t, std::vector<std::pair<std::uint16_t, std::int16_t>>> kerns;
@@ -685,9 +736,14 @@ TEST_F(Substitution, LatinModernMetricsOverTheOutlinesOfAnotherStyle) {
   const fs::path afmDir = LmAfmDir();
   // The visual font: Latin Modern Roman, normal and bold in one file.
   ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
-                     afmDir.string(), std::string(LmPfbDir()) + "/lmr10.pfb"}, tmp / "err").status, 0);
+                     afmDir.string(), std::string(LmPfbDir()) + "/lmr10.pfb"},
+                    tmp / "err")
+                .status,
+            0);
   ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
-                     afmDir.string(), "--file", "LMR10.QGL", std::string(LmPfbDir()) + "/lmbx10.pfb"}, tmp / "err").status,
+                     afmDir.string(), "--file", "LMR10.QGL", std::string(LmPfbDir()) + "/lmbx10.pfb"},
+                    tmp / "err")
+                .status,
             0);
   const fs::path visualPath = out / FindQgl(out, "LMR10.QGL");
   const std::string visualBytes = subst::Slurp(visualPath);
@@ -700,9 +756,10 @@ TEST_F(Substitution, LatinModernMetricsOverTheOutlinesOfAnotherStyle) {
   int checked = 0;
   for (const std::string& font : fonts) {
     SCOPED_TRACE(font);
-    testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o",
-                                      out.string(), "--visual", visualPath.string(), (afmDir / (font + ".afm")).string()},
-                                     tmp / "err");
+    testsupport::Outcome r =
+        Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o", out.string(),
+                 "--visual", visualPath.string(), (afmDir / (font + ".afm")).string()},
+                tmp / "err");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string mine = subst::Slurp(out / FindQgl(out, Upper(font) + ".QGL"));
     const std::vector<subst::Block> blocks = subst::Blocks(mine);
@@ -727,32 +784,40 @@ TEST_F(Substitution, DialogSixAnswersAndTheVisualBlockFromTheCommandLine) {
   fs::create_directories(out);
   const fs::path afmDir = LmAfmDir();
   for (const char* pfb : {"lmr10", "lmbx10"})
-    ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
-                       afmDir.string(), "--file", "VIS.QGL", std::string(LmPfbDir()) + "/" + pfb + ".pfb"},
-                      tmp / "err").status, 0);
+    ASSERT_EQ(
+        Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
+                 afmDir.string(), "--file", "VIS.QGL", std::string(LmPfbDir()) + "/" + pfb + ".pfb"},
+                tmp / "err")
+            .status,
+        0);
   const fs::path visualPath = out / FindQgl(out, "VIS.QGL");
   const std::string visualBytes = subst::Slurp(visualPath);
   const std::vector<subst::Block> visual = subst::Blocks(visualBytes);
   ASSERT_EQ(visual.size(), 2u);
   // Block 1 (bold): the new font takes its style, and so its outlines.
-  testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o", out.string(),
-                                    "--visual", visualPath.string(), "--visual-block", "1", "--download", "SANS.PFB",
-                                    "--resident", (afmDir / "lmss10.afm").string()},
+  testsupport::Outcome r = Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o",
+                                    out.string(), "--visual", visualPath.string(), "--visual-block", "1",
+                                    "--download", "SANS.PFB", "--resident", (afmDir / "lmss10.afm").string()},
                                    tmp / "err");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string mine = subst::Slurp(out / FindQgl(out, "LMSS10.QGL"));
   const std::vector<subst::Block> blocks = subst::Blocks(mine);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].Style(), STYLE_BOLD);
-  for (const std::string& f : subst::Faults("lmss10", blocks[0], visual[1], subst::ReadAfm(afmDir / "lmss10.afm")))
+  for (const std::string& f :
+       subst::Faults("lmss10", blocks[0], visual[1], subst::ReadAfm(afmDir / "lmss10.afm")))
     ADD_FAILURE() << f;
   EXPECT_EQ(std::string(mine.data() + QGLHEADER::kPSFile, 8), "SANS.PFB");
   const std::string ini = subst::Slurp(root / "C" / "ORNAGRAF" / "KERNOLA.INI");
   EXPECT_NE(ini.find("=2 LMSS10.QGL 1\r\n"), std::string::npos) << ini;
   // A later font of another type is not resident.
   ASSERT_EQ(Kernola({"--root", root.string(), "convert", "-t", "type1", "-q", "-o", out.string(), "--afm-dir",
-                     afmDir.string(), std::string(LmPfbDir()) + "/lmtt10.pfb"}, tmp / "err").status, 0);
-  EXPECT_NE(subst::Slurp(root / "C" / "ORNAGRAF" / "KERNOLA.INI").find(" LMTT10.QGL 0\r\n"), std::string::npos);
+                     afmDir.string(), std::string(LmPfbDir()) + "/lmtt10.pfb"},
+                    tmp / "err")
+                .status,
+            0);
+  EXPECT_NE(subst::Slurp(root / "C" / "ORNAGRAF" / "KERNOLA.INI").find(" LMTT10.QGL 0\r\n"),
+            std::string::npos);
 
   // Without a visual font the file dialog is cancelled: nothing is written.
   r = Kernola({"--root", root.string(), "convert", "-t", "substitution", "-q", "-o", out.string(),

@@ -79,13 +79,15 @@ inline constexpr int kPixelsPerEm = 96;
 // either limit. The share of differing ink is not used as a limit: on a bar
 // two pixels thin, as in a dash, that tenth of a pixel alone makes several
 // per cent.
-inline constexpr double kMaxDistance = 0.15;      // mean distance of the outlines, pixels
-inline constexpr int kMaxPixelDifference = 128;   // coverage of any one pixel, of 255
+inline constexpr double kMaxDistance = 0.15;     // mean distance of the outlines, pixels
+inline constexpr int kMaxPixelDifference = 128;  // coverage of any one pixel, of 255
 // The Type 1 reader reads AFM numbers in 1000 units per em, the units its
 // outlines keep, whatever em size the QGL header states.
 inline constexpr int kAfmUnits = 1000;
 
-inline bool Close(const Difference& d) { return d.distance <= kMaxDistance && d.worstPixel <= kMaxPixelDifference; }
+inline bool Close(const Difference& d) {
+  return d.distance <= kMaxDistance && d.worstPixel <= kMaxPixelDifference;
+}
 // The even-odd rule of an anti-aliasing rasterizer folds the signed area a
 // pixel gathers from all edges crossing it, so where two contours share a
 // pixel the result depends on their directions, not only on their shape;
@@ -112,11 +114,14 @@ inline std::uint16_t KeyOf(const KeyOfName& keys, const std::string& name) {
 
 // Every AFM number is read for its whole part, then scaled to the units.
 inline long WholePart(const std::string& t) { return std::strtol(t.c_str(), nullptr, 10); }
-inline std::int16_t Scaled(long v, int units) { return std::int16_t(std::floor(double(v) * units * 0.001 + 0.5)); }
+inline std::int16_t Scaled(long v, int units) {
+  return std::int16_t(std::floor(double(v) * units * 0.001 + 0.5));
+}
 
 struct AfmExpectations {
-  std::map<std::uint16_t, std::int16_t> widths;                               // key -> width
-  std::map<std::uint16_t, std::vector<std::pair<std::uint16_t, std::int16_t>>> kerns;  // left -> pairs in file order
+  std::map<std::uint16_t, std::int16_t> widths;  // key -> width
+  std::map<std::uint16_t, std::vector<std::pair<std::uint16_t, std::int16_t>>>
+      kerns;  // left -> pairs in file order
   int keyedKernPairs = 0;
 };
 
@@ -145,10 +150,22 @@ inline AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys, 
   while (std::getline(in, line)) {
     std::vector<std::string> w = Words(line);
     if (w.empty()) continue;
-    if (w[0] == "StartCharMetrics") { inMetrics = true; continue; }
-    if (w[0] == "EndCharMetrics") { inMetrics = false; continue; }
-    if (w[0] == "StartKernPairs" && w.size() >= 2) { kernLinesLeft = int(WholePart(w[1])); continue; }
-    if (w[0] == "EndKernPairs") { kernLinesLeft = 0; continue; }
+    if (w[0] == "StartCharMetrics") {
+      inMetrics = true;
+      continue;
+    }
+    if (w[0] == "EndCharMetrics") {
+      inMetrics = false;
+      continue;
+    }
+    if (w[0] == "StartKernPairs" && w.size() >= 2) {
+      kernLinesLeft = int(WholePart(w[1]));
+      continue;
+    }
+    if (w[0] == "EndKernPairs") {
+      kernLinesLeft = 0;
+      continue;
+    }
     if (inMetrics && w[0] == "C") {
       // C code ; WX width ; N name ; ...
       std::string wx, name;
@@ -169,7 +186,6 @@ inline AfmExpectations ReadAfmFile(const fs::path& path, const KeyOfName& keys, 
   }
   return e;
 }
-
 
 // ---- the kernola program -------------------------------------------------
 
@@ -215,20 +231,20 @@ using e2etest::TemporaryFolderTest;
 struct GlyphResult {
   std::string font, glyph;
   int key;
-  bool overLimit;       // beyond what the reader takes of one charstring
-  Difference evenOdd;   // as stored against the original, both even-odd
-  Difference nonZero;   // oriented again against the original, both non-zero
-  bool ruleDependent;   // the original looks different under the two rules
+  bool overLimit;      // beyond what the reader takes of one charstring
+  Difference evenOdd;  // as stored against the original, both even-odd
+  Difference nonZero;  // oriented again against the original, both non-zero
+  bool ruleDependent;  // the original looks different under the two rules
   bool Faithful() const { return CloseOnAverage(evenOdd) && (ruleDependent || Close(nonZero)); }
   double Distance() const { return std::max(evenOdd.distance, ruleDependent ? 0.0 : nonZero.distance); }
 };
 
 struct FontCheck {
-  int glyphs = 0;       // keys compared whose original draws something
-  int widths = 0;       // AFM widths checked
-  int kernPairs = 0;    // AFM kern pairs checked
+  int glyphs = 0;                    // keys compared whose original draws something
+  int widths = 0;                    // AFM widths checked
+  int kernPairs = 0;                 // AFM kern pairs checked
   std::vector<GlyphResult> results;  // every compared glyph
-  std::vector<std::string> faults;          // everything else that is wrong
+  std::vector<std::string> faults;   // everything else that is wrong
 };
 
 // The two size limits of the Type 1 reader for one charstring: its bytes
@@ -315,7 +331,8 @@ inline void CheckFont(Rasterizer& ras, const FontFiles& files, const std::string
     ++out->glyphs;
     // Four drawings in one frame: ours as stored and oriented again, the
     // original by both rules.
-    GlyphResult g{font, name, key, OverTheLimits(ft.face, name), Difference::Total(), Difference::Total(), false};
+    GlyphResult g{font, name, key, OverTheLimits(ft.face, name), Difference::Total(), Difference::Total(),
+                  false};
     Frame f(ras, kPixelsPerEm, {{&ours, drawEm}, {&original, ftEm}});
     Frame::Raster oursEvenOdd, orientedNonZero, originalEvenOdd, originalNonZero;
     if (f.Draw(original, ftEm, FT_OUTLINE_EVEN_ODD_FILL, &originalEvenOdd) &&
@@ -361,9 +378,9 @@ inline void CheckFont(Rasterizer& ras, const FontFiles& files, const std::string
     fault(m.str());
   }
   for (const auto& [key, pairs] : afm.kerns)
-    if (key < first || key > last) fault("kern pairs of key " + std::to_string(key) + " lie outside the block");
+    if (key < first || key > last)
+      fault("kern pairs of key " + std::to_string(key) + " lie outside the block");
   plat::FileClose(h);
 }
-
 
 }  // namespace type1_e2e

@@ -121,14 +121,15 @@ struct Converted {
 
 // Runs the jobs, one kernola process each and a few side by side, each
 // into a folder of its own (outDir/N) with an environment root of its own.
-std::vector<Converted> ConvertJobs(const std::vector<Job>& jobs, const fs::path& work, const fs::path& outDir) {
+std::vector<Converted> ConvertJobs(const std::vector<Job>& jobs, const fs::path& work,
+                                   const fs::path& outDir) {
   std::vector<Converted> done(jobs.size());
   ForEachSideBySide(jobs.size(), [&](unsigned t, std::size_t i) {
     const fs::path root = work / ("w" + std::to_string(t));
     const fs::path out = outDir / std::to_string(i);
     fs::create_directories(out);
-    Outcome r = RunKernola({"--root", root.string(), "convert", "-t", "type1", "-q", "--yes", "-o", out.string(),
-                            "--afm-dir", jobs[i].afmDir.string(), jobs[i].files.font.string()},
+    Outcome r = RunKernola({"--root", root.string(), "convert", "-t", "type1", "-q", "--yes", "-o",
+                            out.string(), "--afm-dir", jobs[i].afmDir.string(), jobs[i].files.font.string()},
                            work / ("err" + std::to_string(t)));
     done[i].status = r.status;
     done[i].err = r.err;
@@ -159,9 +160,11 @@ TEST_F(Type1Fonts, EveryFontOfTheTeXAndUrwPackagesConvertsFaithfully) {
   Rasterizer ras;
   ASSERT_TRUE(ras.ok());
   std::vector<Job> all;
-  for (Job& j : PackageJobs(ras.lib(), "texlive-fonts-recommended", "/usr/share/texlive/", {".pfb"})) all.push_back(j);
+  for (Job& j : PackageJobs(ras.lib(), "texlive-fonts-recommended", "/usr/share/texlive/", {".pfb"}))
+    all.push_back(j);
   const std::size_t tex = all.size();
-  for (Job& j : PackageJobs(ras.lib(), "fonts-urw-base35", "/usr/share/fonts/", {".pfb", ".t1"})) all.push_back(j);
+  for (Job& j : PackageJobs(ras.lib(), "fonts-urw-base35", "/usr/share/fonts/", {".pfb", ".t1"}))
+    all.push_back(j);
   ASSERT_GE(tex, 150u) << "texlive-fonts-recommended is not installed";
   ASSERT_GE(all.size() - tex, 70u) << "fonts-urw-base35 is not installed";
   std::vector<Job> jobs;
@@ -183,7 +186,8 @@ TEST_F(Type1Fonts, EveryFontOfTheTeXAndUrwPackagesConvertsFaithfully) {
     const Job& j = jobs[i];
     SetTotals& t = totals[j.set];
     if (done[i].status != 0 || done[i].qgl.empty()) {
-      faults.push_back(j.files.label + ": kernola exit status " + std::to_string(done[i].status) + " " + done[i].err);
+      faults.push_back(j.files.label + ": kernola exit status " + std::to_string(done[i].status) + " " +
+                       done[i].err);
       continue;
     }
     ++t.fonts;
@@ -212,18 +216,20 @@ TEST_F(Type1Fonts, EveryFontOfTheTeXAndUrwPackagesConvertsFaithfully) {
   for (const auto& [set, t] : totals) {
     std::string names;
     for (const std::string& n : t.overLimit) names += " " + n;
-    std::printf("[ %s ] %d fonts converted and checked (%d with their AFM file): %d glyphs compared, %d widths,"
-                " %d kern pairs; %zu glyphs over the size limits (%d of them not close):%s\n",
-                set.c_str(), t.fonts, t.withAfm, t.glyphs, t.widths, t.kernPairs, t.overLimit.size(),
-                t.overLimitNotClose, names.c_str());
+    std::printf(
+        "[ %s ] %d fonts converted and checked (%d with their AFM file): %d glyphs compared, %d widths,"
+        " %d kern pairs; %zu glyphs over the size limits (%d of them not close):%s\n",
+        set.c_str(), t.fonts, t.withAfm, t.glyphs, t.widths, t.kernPairs, t.overLimit.size(),
+        t.overLimitNotClose, names.c_str());
   }
-  std::sort(bad.begin(), bad.end(), [](const GlyphResult& a, const GlyphResult& b) { return a.Distance() > b.Distance(); });
+  std::sort(bad.begin(), bad.end(),
+            [](const GlyphResult& a, const GlyphResult& b) { return a.Distance() > b.Distance(); });
   EXPECT_TRUE(bad.empty()) << [&] {
     std::ostringstream o;
     o << bad.size() << " glyphs within the limits are not close to their original; the worst:";
     for (std::size_t i = 0; i < std::min<std::size_t>(bad.size(), 200); ++i)
-      o << "\n  " << bad[i].font << " " << bad[i].glyph << " (key " << bad[i].key << "): as stored, even-odd: "
-        << bad[i].evenOdd << "; oriented, non-zero: " << bad[i].nonZero;
+      o << "\n  " << bad[i].font << " " << bad[i].glyph << " (key " << bad[i].key
+        << "): as stored, even-odd: " << bad[i].evenOdd << "; oriented, non-zero: " << bad[i].nonZero;
     return o.str();
   }();
   EXPECT_TRUE(faults.empty()) << [&] {
@@ -256,13 +262,15 @@ std::string FontWithoutAConvertibleGlyph(const fs::path& work) {
       "/FamilyName (Kernola Huge) readonly def\nend readonly def\n/FontName /KernolaHuge-Regular def\n"
       "/PaintType 0 def\n/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
       "/Encoding StandardEncoding def\n/FontBBox {0 0 1000 1000} readonly def\ncurrentdict end\n"
-      "currentfile eexec\ndup /Private 8 dict dup begin\n/RD {string currentfile exch readstring pop} executeonly def\n"
+      "currentfile eexec\ndup /Private 8 dict dup begin\n/RD {string currentfile exch readstring pop} "
+      "executeonly def\n"
       "/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n/password 5839 def\n"
       "/Subrs 1 array\ndup 0 {\n\treturn\n\t} NP\nND\n2 index /CharStrings 2 dict dup begin\n"
       "/.notdef {\n\t0 500 hsbw\n\tendchar\n\t} ND\n/A {\n\t0 500 hsbw\n";
   for (int i = 0; i < 300; ++i) text += "\t10 0 rlineto\n";
-  text += "\tendchar\n\t} ND\nend\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
-          "mark currentfile closefile\ncleartomark\n";
+  text +=
+      "\tendchar\n\t} ND\nend\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
+      "mark currentfile closefile\ncleartomark\n";
   WriteBytes(work / "huge.txt", text);
   std::string cmd = "t1asm -b '" + (work / "huge.txt").string() + "' '" + (work / "huge.pfb").string() + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << "t1asm (t1utils) is needed";
@@ -278,7 +286,8 @@ TEST_F(Type1Fonts, ConversionsThatYieldNoFontFailAndInstallNothing) {
     std::string file, bytes, problem;
   };
   const Case cases[] = {
-      {"a PFB cut at 5000 bytes", "cut.pfb", lmr10.substr(0, 5000), "This font file may not be converted properly."},
+      {"a PFB cut at 5000 bytes", "cut.pfb", lmr10.substr(0, 5000),
+       "This font file may not be converted properly."},
       {"a PFB cut halfway through its charstrings", "half.pfb", lmr10.substr(0, lmr10.size() / 2),
        "This font file may not be converted properly."},
       {"every glyph over the charstring limit", "huge.pfb", FontWithoutAConvertibleGlyph(tmp),
@@ -314,8 +323,8 @@ TEST_F(Type1Fonts, ThePfbPfaAndRawFormsOfAFontGiveOneQglFile) {
   // The raw form: the segments without their headers.
   std::string raw;
   for (std::size_t i = 0; i + 6 <= pfb.size() && std::uint8_t(pfb[i]) == 128 && pfb[i + 1] != 3;) {
-    std::size_t len = std::uint8_t(pfb[i + 2]) | std::uint8_t(pfb[i + 3]) << 8 | std::uint8_t(pfb[i + 4]) << 16 |
-                      std::size_t(std::uint8_t(pfb[i + 5])) << 24;
+    std::size_t len = std::uint8_t(pfb[i + 2]) | std::uint8_t(pfb[i + 3]) << 8 |
+                      std::uint8_t(pfb[i + 4]) << 16 | std::size_t(std::uint8_t(pfb[i + 5])) << 24;
     raw += pfb.substr(i + 6, len);
     i += 6 + len;
   }
@@ -325,10 +334,10 @@ TEST_F(Type1Fonts, ThePfbPfaAndRawFormsOfAFontGiveOneQglFile) {
     SCOPED_TRACE(form);
     const fs::path out = tmp / (std::string("out-") + form);
     fs::create_directories(out);
-    Outcome r = RunKernola({"--root", (tmp / (std::string("root-") + form)).string(), "convert", "-t", "type1", "-q",
-                            "-o", out.string(), "--afm-dir", kLmAfm.string(),
-                            (tmp / "in" / (std::string("lmr10.") + form)).string()},
-                           tmp / "err");
+    Outcome r = RunKernola(
+        {"--root", (tmp / (std::string("root-") + form)).string(), "convert", "-t", "type1", "-q", "-o",
+         out.string(), "--afm-dir", kLmAfm.string(), (tmp / "in" / (std::string("lmr10.") + form)).string()},
+        tmp / "err");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string qgl = ReadBytes(out / "LMR10.QGL");
     ASSERT_GT(qgl.size(), 10000u);
@@ -346,7 +355,7 @@ TEST_F(Type1Fonts, ExportedLatinModernFontsRunTheirContoursAsTheOriginals) {
 #ifdef KERNOLA_SAMPLED
   const std::vector<std::string> fonts = {"lmr10", "lmbx10", "lmtt10"};
 #else
-  const std::vector<std::string> fonts = {"lmr10", "lmbx10",  "lmri10",   "lmtt10",    "lmss10",
+  const std::vector<std::string> fonts = {"lmr10",  "lmbx10",  "lmri10",   "lmtt10",  "lmss10",
                                           "lmbo10", "lmcsc10", "lmssbx10", "lmvtt10", "lmmi10"};
 #endif
   ASSERT_EQ(std::system("fontforge -version >/dev/null 2>&1"), 0) << "fontforge (fontforge-nox) is needed";
@@ -360,8 +369,9 @@ TEST_F(Type1Fonts, ExportedLatinModernFontsRunTheirContoursAsTheOriginals) {
   // Glyphs of the font whose contours run the wrong way, and glyphs drawn;
   // -1 when FontForge said nothing.
   auto wrongWay = [&](const fs::path& font, const fs::path& err, int* drawn) {
-    Outcome r = testsupport::RunProgram({"/usr/bin/fontforge", "-lang=py", "-script", script.string(), font.string()},
-                                        err.string() + ".out", err);
+    Outcome r =
+        testsupport::RunProgram({"/usr/bin/fontforge", "-lang=py", "-script", script.string(), font.string()},
+                                err.string() + ".out", err);
     std::istringstream in(r.out);
     std::string word;
     int n = -1;

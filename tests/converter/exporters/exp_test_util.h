@@ -58,7 +58,7 @@ struct BlockImage {
   QGLHEADER head;
   struct Char {
     std::int16_t width = 0;
-    Bytes tris;  // empty: no outline
+    Bytes tris;                      // empty: no outline
     std::vector<QGLKERNPAIR> kerns;  // written with their terminating record
   };
   std::map<int, Char> chars;
@@ -148,7 +148,6 @@ class ExpEnv : public coretest::CoreEnv {
     RedoFileParams(nFont, 0, h);
     return ReadSelectedHeader(h) && LoadQglCharEntries(h);
   }
-
 };
 
 }  // namespace exptest

@@ -30,15 +30,17 @@ struct OtlDef {
   int type = 0;
   int left = 0, bottom = 0, right = 0, top = 0;
   int leftExt[5] = {}, rightExt[5] = {};
-  Bytes raw;    // the whole definition
-  Bytes data;   // the point data, end byte included
+  Bytes raw;   // the whole definition
+  Bytes data;  // the point data, end byte included
   std::vector<OtlPoint> points;
   bool endsWithEndByte = false;
 };
 
 int S16(const Bytes& f, std::size_t at) { return std::int16_t(f[at] | (f[at + 1] << 8)); }
 unsigned U16(const Bytes& f, std::size_t at) { return unsigned(f[at] | (f[at + 1] << 8)); }
-std::uint32_t U32(const Bytes& f, std::size_t at) { return U16(f, at) | (std::uint32_t(U16(f, at + 2)) << 16); }
+std::uint32_t U32(const Bytes& f, std::size_t at) {
+  return U16(f, at) | (std::uint32_t(U16(f, at + 2)) << 16);
+}
 
 int TenBits(std::uint8_t hi, int low3) {
   int v = (hi & 0x7F) * 8 + low3;
@@ -72,7 +74,8 @@ struct OtlFile {
     const std::size_t titleAt = o.h32(0x69), metricsAt = o.h32(0x65), defsAt = o.h32(0x71);
     if (titleAt != tableEnd || metricsAt != tableEnd + 60 || defsAt != tableEnd + 92)
       return o.why = "positions of title, metrics or definitions", o;
-    o.title.assign(reinterpret_cast<const char*>(&f[titleAt]), strnlen(reinterpret_cast<const char*>(&f[titleAt]), 60));
+    o.title.assign(reinterpret_cast<const char*>(&f[titleAt]),
+                   strnlen(reinterpret_cast<const char*>(&f[titleAt]), 60));
     for (int i = 0; i < 16; ++i) o.metrics[i] = S16(f, metricsAt + 2 * std::size_t(i));
     std::size_t expectAt = defsAt;
     for (int i = 0; i < nEntries; ++i) {
@@ -183,7 +186,9 @@ class OtlWriterTest : public ExpEnv {
 
   void Remove(const std::string& name = "TEST.OTL") { std::filesystem::remove(Host("OUT/" + name)); }
   Bytes Written(const std::string& name = "TEST.OTL") { return ReadHostFile(Host("OUT/" + name)); }
-  OtlFile Read(int entries, const std::string& name = "TEST.OTL") { return OtlFile::Parse(Written(name), entries); }
+  OtlFile Read(int entries, const std::string& name = "TEST.OTL") {
+    return OtlFile::Parse(Written(name), entries);
+  }
 
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> v;
@@ -207,7 +212,7 @@ TEST_F(OtlWriterTest, HeaderTitleMetricsAndOneDefinitionFieldByField) {
   const char notice[] = "(c) 1992 Someone";
   std::memcpy(&b.head.bytes[QGLHEADER::kPSName + 10], notice, sizeof notice);
   b.chars['A'] = {600, Tris(Square(100, 0, 500, 480)), {}};
-  b.chars['B'] = {-7, {}, {}};     // a width only: the null definition
+  b.chars['B'] = {-7, {}, {}};          // a width only: the null definition
   b.chars['C'] = {0, {}, {{65, -20}}};  // a kern list only: the null definition too
   PutQgl("T.QGL", b.Build());
   ASSERT_EQ(Export("T.QGL"), 1) << ::testing::PrintToString(BoxTexts());
@@ -293,19 +298,36 @@ TEST_F(OtlWriterTest, ShortCurveContoursAreSplitIntoThree) {
   const Case cases[] = {
       {"one curve", {{M, 0, 0}, {C, 0, 200}, {C, 200, 200}, {E, 200, 0}}, "mccccccccc"},
       {"one curve and a line", {{M, 0, 0}, {C, 0, 200}, {C, 200, 200}, {E, 200, 0}, {L, 0, 0}}, "mccccccl"},
-      {"a line and one curve", {{M, 0, 0}, {L, 0, 200}, {C, 100, 300}, {C, 200, 300}, {E, 200, 0}}, "mlccccccccc"},
+      {"a line and one curve",
+       {{M, 0, 0}, {L, 0, 200}, {C, 100, 300}, {C, 200, 300}, {E, 200, 0}},
+       "mlccccccccc"},
       {"two curves",
        {{M, 0, 0}, {C, 0, 200}, {C, 200, 200}, {E, 200, 0}, {C, 200, -100}, {C, 0, -100}, {E, 0, 0}},
        "mccccccccc"},
       {"three curves",
-       {{M, 0, 0}, {C, 0, 100}, {C, 50, 150}, {E, 100, 150}, {C, 150, 150}, {C, 200, 100}, {E, 200, 0},
-        {C, 200, -100}, {C, 0, -100}, {E, 0, 0}},
+       {{M, 0, 0},
+        {C, 0, 100},
+        {C, 50, 150},
+        {E, 100, 150},
+        {C, 150, 150},
+        {C, 200, 100},
+        {E, 200, 0},
+        {C, 200, -100},
+        {C, 0, -100},
+        {E, 0, 0}},
        "mccccccccc"},
       {"two lines", {{M, 0, 0}, {L, 0, 200}, {L, 200, 0}}, "mll"},
       {"moves in a row keep only the last",
-       {{M, 7, 7}, {M, 9, 9}, {M, 0, 0}, {L, 0, 200}, {L, 200, 0}}, "mll"},
+       {{M, 7, 7}, {M, 9, 9}, {M, 0, 0}, {L, 0, 200}, {L, 200, 0}},
+       "mll"},
       {"two one-curve contours",
-       {{M, 0, 0}, {C, 0, 200}, {C, 200, 200}, {E, 200, 0}, {M, 300, 0}, {C, 300, 200}, {C, 400, 200},
+       {{M, 0, 0},
+        {C, 0, 200},
+        {C, 200, 200},
+        {E, 200, 0},
+        {M, 300, 0},
+        {C, 300, 200},
+        {C, 400, 200},
         {E, 400, 0}},
        "mcccccccccmccccccccc"},
   };
@@ -338,9 +360,8 @@ TEST_F(OtlWriterTest, ACurveAloneIsHalvedAndItsFirstHalfHalvedAgain) {
   ASSERT_TRUE(o.ok) << o.why;
   // By hand, every division truncating: the halves at (100, 150), then the
   // first half at (31, 112).
-  const std::vector<OtlPoint> want = {{0, 0, 0},     {2, 0, 50},    {2, 12, 87},   {2, 31, 112},
-                                      {2, 50, 137},  {2, 75, 150},  {2, 100, 150}, {2, 150, 150},
-                                      {2, 200, 100}, {2, 200, 0}};
+  const std::vector<OtlPoint> want = {{0, 0, 0},    {2, 0, 50},    {2, 12, 87},   {2, 31, 112},  {2, 50, 137},
+                                      {2, 75, 150}, {2, 100, 150}, {2, 150, 150}, {2, 200, 100}, {2, 200, 0}};
   EXPECT_EQ(o.defs['A'].points, want);
   // The box includes the control points.
   EXPECT_EQ(o.defs['A'].top, 150);
@@ -504,7 +525,8 @@ TEST_F(OtlWriterTest, FailuresToCreateOrWriteLeaveNoFile) {
     plat::SetDriveSizeLimit('C', -1);
     EXPECT_FALSE(std::filesystem::exists(Host("OUT/TEST.OTL")));
     int full = 0;
-    for (const auto& box : ui.boxes()) full += box.text == "The destination disk is full; conversion aborted.";
+    for (const auto& box : ui.boxes())
+      full += box.text == "The destination disk is full; conversion aborted.";
     EXPECT_EQ(full, 1) << ::testing::PrintToString(BoxTexts());
   }
 }

@@ -45,10 +45,10 @@ struct DeltaCase {
 
 TEST(QglDelta, DecodesTheRangesOfBothAxes) {
   const DeltaCase cases[] = {
-      {0x81, 0xFF, 0x01, -1, 1},     {0x01, 0x00, 0x00, 256, 0},   {0x71, 0xFF, 0xFF, -385, -385},
-      {0x80, 0x7F, 0x7F, 127, 127},  {0xC0, 0x00, 0x00, 128, 0},   {0x90, 0x00, 0x00, 0, 128},
-      {0x40, 0x7F, 0x00, 511, 0},    {0xB0, 0x00, 0x7F, 0, 511},   {0x40, 0x80, 0x00, -512, 0},
-      {0xB0, 0x00, 0x80, 0, -512},   {0xC0, 0x80, 0x80, -256, -128}, {0x00, 0x80, 0x00, -384, 0},
+      {0x81, 0xFF, 0x01, -1, 1},    {0x01, 0x00, 0x00, 256, 0},     {0x71, 0xFF, 0xFF, -385, -385},
+      {0x80, 0x7F, 0x7F, 127, 127}, {0xC0, 0x00, 0x00, 128, 0},     {0x90, 0x00, 0x00, 0, 128},
+      {0x40, 0x7F, 0x00, 511, 0},   {0xB0, 0x00, 0x7F, 0, 511},     {0x40, 0x80, 0x00, -512, 0},
+      {0xB0, 0x00, 0x80, 0, -512},  {0xC0, 0x80, 0x80, -256, -128}, {0x00, 0x80, 0x00, -384, 0},
   };
   for (const DeltaCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "type 0x" << std::hex << int(c.type));
@@ -81,8 +81,7 @@ class QglReaderTest : public ExpEnv {
     plat::HFILE f = OpenQgl("C:\\FONTS", name, &of, &start);
     ASSERT_TRUE(f);
     for (const auto& [key, pts] : chars)
-      ASSERT_EQ(RegisterChar(f, MakePentets(pts), std::int16_t(100 + key), std::uint16_t(key)),
-                REGCHAR_DONE);
+      ASSERT_EQ(RegisterChar(f, MakePentets(pts), std::int16_t(100 + key), std::uint16_t(key)), REGCHAR_DONE);
     ASSERT_EQ(DumpKerns(f, start), DUMPKERNS_DONE);
     ASSERT_EQ(DumpInFFOffsetArray(f, start, 512), 1);
     ASSERT_EQ(CloseQgl(f), 1);
@@ -95,7 +94,9 @@ class QglReaderTest : public ExpEnv {
     return Points(b);
   }
 
-  void WriteImage(const std::string& name, const Bytes& bytes) { WriteHostFile(Host("FONTS/" + name), bytes); }
+  void WriteImage(const std::string& name, const Bytes& bytes) {
+    WriteHostFile(Host("FONTS/" + name), bytes);
+  }
 };
 
 TEST_F(QglReaderTest, ReadsBackWhatTheWriterStored) {
@@ -110,14 +111,28 @@ TEST_F(QglReaderTest, ReadsBackWhatTheWriterStored) {
        {{10, 10, M}, {200, 10, L}, {200, 300, L}, {10, 300, L}},
        {{10, 10, 0x0C}, {200, 10, 0x44}, {200, 300, 0x44}, {10, 300, 0x48}, {0, 0, 0}}},
       {"a curve with marks on its end points",
-       {{0, 0, M}, {100, 0, std::uint8_t(L | PF_MARK1)}, {150, 50, C}, {150, 100, C},
-        {100, 150, std::uint8_t(E | PF_MARK1)}, {0, 150, E}},
-       {{0, 0, 0x0C}, {100, 0, 0x54}, {150, 50, 0xC0}, {150, 100, 0xC0}, {100, 150, 0x94},
-        {0, 150, 0x88}, {0, 0, 0}}},
+       {{0, 0, M},
+        {100, 0, std::uint8_t(L | PF_MARK1)},
+        {150, 50, C},
+        {150, 100, C},
+        {100, 150, std::uint8_t(E | PF_MARK1)},
+        {0, 150, E}},
+       {{0, 0, 0x0C},
+        {100, 0, 0x54},
+        {150, 50, 0xC0},
+        {150, 100, 0xC0},
+        {100, 150, 0x94},
+        {0, 150, 0x88},
+        {0, 0, 0}}},
       {"two contours: the first ends where the second begins",
        {{0, 0, M}, {50, 0, L}, {50, 50, L}, {300, 300, M}, {350, 300, L}, {350, 350, L}},
-       {{0, 0, 0x0C}, {50, 0, 0x44}, {50, 50, 0x48}, {300, 300, 0x0C}, {350, 300, 0x44},
-        {350, 350, 0x48}, {0, 0, 0}}},
+       {{0, 0, 0x0C},
+        {50, 0, 0x44},
+        {50, 50, 0x48},
+        {300, 300, 0x0C},
+        {350, 300, 0x44},
+        {350, 350, 0x48},
+        {0, 0, 0}}},
       {"negative coordinates and large deltas",
        {{-400, -300, M}, {100, -300, L}, {100, 200, L}},
        {{-400, -300, 0x0C}, {100, -300, 0x44}, {100, 200, 0x48}, {0, 0, 0}}},
@@ -155,12 +170,16 @@ TEST_F(QglReaderTest, IncludesAreDecodedInPlaceAndLeaveThePenWhereItWas) {
                    {192, {{150, 450, M}, {250, 500, L}, ref, {260, 520, L}}}});
   plat::HFILE h = Open("C:\\FONTS\\INC.QGL");
   ASSERT_TRUE(Select(h));
-  std::vector<Point> want = {{150, 450, 0x0C}, {250, 500, 0x44},
+  std::vector<Point> want = {{150, 450, 0x0C},
+                             {250, 500, 0x44},
                              // the include's first delta is relative to the pen at (250, 500)
-                             {350, 500, 0x0C}, {550, 500, 0x44}, {450, 900, 0x48},
+                             {350, 500, 0x0C},
+                             {550, 500, 0x44},
+                             {450, 900, 0x48},
                              // back at (250, 500)
                              // back at (250, 500); the definition's last point ends a contour
-                             {260, 520, 0x48}, {0, 0, 0}};
+                             {260, 520, 0x48},
+                             {0, 0, 0}};
   EXPECT_EQ(Decode(h, 192), want);
   EXPECT_FALSE(QglReader().bIncludeRefused);
   plat::FileClose(h);
@@ -206,8 +225,10 @@ TEST_F(QglDefinitionTest, CommandsAndTheirFlags) {
     SCOPED_TRACE(c.what);
     Bytes t;
     for (auto [cmd, dx, dy] : c.tris) {
-      if (cmd == 9) PutEnd(&t);
-      else PutTri(&t, cmd, dx, dy);
+      if (cmd == 9)
+        PutEnd(&t);
+      else
+        PutTri(&t, cmd, dx, dy);
     }
     EXPECT_EQ(DecodeImage({{65, t}}), c.out);
   }
@@ -220,12 +241,32 @@ TEST_F(QglDefinitionTest, DamagedIncludesAreRefusedAndTheRestIsRead) {
     std::vector<Point> out;
     bool refused;
   };
-  auto line = [](int x) { Bytes t; PutTri(&t, 0, x, 0); PutTri(&t, 1, 10, 0); PutTri(&t, 1, 0, 10); return t; };
-  auto cat = [](Bytes a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
-  Bytes self = line(1); PutInclude(&self, 65); PutTri(&self, 1, 5, 5); PutEnd(&self);
-  Bytes a2b = line(1); PutInclude(&a2b, 66); PutEnd(&a2b);
-  Bytes b2a = line(2); PutInclude(&b2a, 65); PutEnd(&b2a);
-  Bytes outside; PutInclude(&outside, 400); PutInclude(&outside, 70); PutTri(&outside, 0, 3, 3); PutEnd(&outside);
+  auto line = [](int x) {
+    Bytes t;
+    PutTri(&t, 0, x, 0);
+    PutTri(&t, 1, 10, 0);
+    PutTri(&t, 1, 0, 10);
+    return t;
+  };
+  auto cat = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  Bytes self = line(1);
+  PutInclude(&self, 65);
+  PutTri(&self, 1, 5, 5);
+  PutEnd(&self);
+  Bytes a2b = line(1);
+  PutInclude(&a2b, 66);
+  PutEnd(&a2b);
+  Bytes b2a = line(2);
+  PutInclude(&b2a, 65);
+  PutEnd(&b2a);
+  Bytes outside;
+  PutInclude(&outside, 400);
+  PutInclude(&outside, 70);
+  PutTri(&outside, 0, 3, 3);
+  PutEnd(&outside);
   // A level marks contour ends only after its own first point.
   std::vector<Point> l1 = {{1, 0, 0x0C}, {11, 0, 0x44}, {11, 10, 0x44}};
   std::vector<Point> selfOut = l1;
@@ -238,8 +279,10 @@ TEST_F(QglDefinitionTest, DamagedIncludesAreRefusedAndTheRestIsRead) {
   const Case cases[] = {
       {"a character that includes itself", {{65, self}}, selfOut, true},
       {"two characters that include each other", {{65, a2b}, {66, b2a}}, a2bOut, true},
-      {"includes of keys outside the font or without outline add nothing", {{65, outside}},
-       {{3, 3, 0x0C}, {0, 0, 0}}, false},
+      {"includes of keys outside the font or without outline add nothing",
+       {{65, outside}},
+       {{3, 3, 0x0C}, {0, 0, 0}},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -268,8 +311,8 @@ TEST_F(QglDefinitionTest, AChainOfIncludesStopsAtTheDepthLimit) {
 TEST_F(QglDefinitionTest, NoCharacterGrowsBeyondTheStagingArea) {
   struct Case {
     const char* what;
-    int points;       // points in key 65 itself
-    int includes;     // includes of key 66 (200 points each) after them
+    int points;    // points in key 65 itself
+    int includes;  // includes of key 66 (200 points each) after them
   };
   const Case cases[] = {{"one long definition without end", 400, 0},
                         {"includes that add up past the limit", 100, 5}};
@@ -391,8 +434,8 @@ TEST_F(QglDefinitionTest, KeyRangesAndEntryCountsAreKeptWithinTheBlock) {
 
 TEST(QglFindMinMax, MeasuresEveryPointButTheClosingEntry) {
   // A contour whose only extreme point (x 900, y -50) is a control point.
-  std::vector<Point> pts = {{0, 0, 0x0C}, {100, 0, 0x44}, {900, -50, 0xC0}, {120, 60, 0xC0},
-                            {100, 100, 0x88}, {0, 0, 0}};
+  std::vector<Point> pts = {{0, 0, 0x0C},    {100, 0, 0x44},   {900, -50, 0xC0},
+                            {120, 60, 0xC0}, {100, 100, 0x88}, {0, 0, 0}};
   plat::Block b = plat::Block::Alloc(CharDefSize(pts.size()));
   SetCharDefCount(b, std::uint16_t(pts.size()));
   for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -400,7 +443,9 @@ TEST(QglFindMinMax, MeasuresEveryPointButTheClosingEntry) {
     PutLE16(b.data() + 6 + 4 * i, std::uint16_t(pts[i].y));
     b.data()[4 + 4 * pts.size() + i] = pts[i].flag;
   }
-  struct Case { int bY, skip, max, min; };
+  struct Case {
+    int bY, skip, max, min;
+  };
   const Case cases[] = {{0, 0, 900, 0}, {1, 0, 100, -50}, {0, 1, 100, 0}, {1, 1, 100, 0}};
   for (const Case& c : cases) {
     std::int16_t mx = 1, mn = 1;
@@ -465,9 +510,12 @@ TEST_F(QglReaderTest, RedoFileParamsSelectsABlockAndItsNames) {
   WriteImage("R.QGL", file);
   plat::HFILE h = Open("C:\\FONTS\\R.QGL");
   const std::uint32_t b1 = QGL_HEADER_SIZE + QGL_ARRAY_SIZE;
-  struct Case { int nFont; std::uint32_t pos; const char* name; };
-  const Case cases[] = {{0, 0, "First-Roman"}, {1, b1, "Second"}, {2, 2 * b1, "Third"},
-                        {7, 2 * b1, "Third"}};
+  struct Case {
+    int nFont;
+    std::uint32_t pos;
+    const char* name;
+  };
+  const Case cases[] = {{0, 0, "First-Roman"}, {1, b1, "Second"}, {2, 2 * b1, "Third"}, {7, 2 * b1, "Third"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nFont);
     EXPECT_EQ(RedoFileParams(c.nFont, 5, h), 1);
@@ -521,7 +569,8 @@ TEST_F(QglReaderTest, TheLookAheadOfAFullPageDoesNotMoveTheSearch) {
   Bytes f = BlockImage(1, "X").Build();
   for (int i = 0; i < 33; ++i) WriteImage("F" + std::to_string(100 + i) + ".QGL", f);
   std::vector<std::string> page;
-  for (const char* t = GetTavixFont(1); t && page.size() < 32; t = page.size() < 32 ? GetTavixFont(0) : nullptr)
+  for (const char* t = GetTavixFont(1); t && page.size() < 32;
+       t = page.size() < 32 ? GetTavixFont(0) : nullptr)
     page.push_back(t);
   ASSERT_EQ(page.size(), 32u);
   ASSERT_EQ(Conv().nNumAvailFonts, 32);

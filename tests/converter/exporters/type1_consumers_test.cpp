@@ -87,8 +87,10 @@ AfmFacts ReadAfm(const std::string& path) {
     std::istringstream ls(line);
     std::string word;
     ls >> word;
-    if (word == "FontName") ls >> f.fontName;
-    else if (word == "StartKernPairs") ls >> f.declaredPairs;
+    if (word == "FontName")
+      ls >> f.fontName;
+    else if (word == "StartKernPairs")
+      ls >> f.declaredPairs;
     else if (word == "KPX") {
       std::string a, b;
       int v;
@@ -144,7 +146,8 @@ FT_UInt ByName(FT_Face face, const std::string& name) {
 // the key of its code; otherwise the names are the same.
 FT_UInt OriginalGlyph(FT_Face orig, const std::string& ours) {
   if (ours.size() > 1 && ours[0] == 'c' && std::all_of(ours.begin() + 1, ours.end(), ::isdigit)) {
-    if (FT_Select_Charmap(orig, FT_ENCODING_ADOBE_CUSTOM) && FT_Select_Charmap(orig, FT_ENCODING_ADOBE_STANDARD))
+    if (FT_Select_Charmap(orig, FT_ENCODING_ADOBE_CUSTOM) &&
+        FT_Select_Charmap(orig, FT_ENCODING_ADOBE_STANDARD))
       return 0;
     return FT_Get_Char_Index(orig, FT_ULong(std::stoi(ours.substr(1))));
   }
@@ -199,8 +202,10 @@ TEST_F(Type1ConsumersTest, LatinModernFontsSurviveTheRoundTrip) {
   for (const std::string& font : fonts) {
     SCOPED_TRACE(font);
     const std::string up = Upper(font);
-    fs::copy_file(t1dir + "/" + font + ".pfb", Host("FONTS/" + up + ".PFB"), fs::copy_options::overwrite_existing);
-    fs::copy_file(afmdir + "/" + font + ".afm", Host("FONTS/" + up + ".AFM"), fs::copy_options::overwrite_existing);
+    fs::copy_file(t1dir + "/" + font + ".pfb", Host("FONTS/" + up + ".PFB"),
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(afmdir + "/" + font + ".afm", Host("FONTS/" + up + ".AFM"),
+                  fs::copy_options::overwrite_existing);
     std::string why;
     if (!ConvertType1ToQgl("C:\\FONTS", up + ".PFB", "C:\\QGL", &why)) {
       // Fonts with more outline than one QGL block holds cannot be converted at all.
@@ -209,7 +214,9 @@ TEST_F(Type1ConsumersTest, LatinModernFontsSurviveTheRoundTrip) {
     }
     ui.Clear();
     ASSERT_TRUE(ExportQglToType1("C:\\QGL", up + ".QGL", 0, "C:\\PFB", up + ".PFB"));
-    if (std::getenv("KERNOLA_KEEP")) fs::copy(Host("PFB"), std::getenv("KERNOLA_KEEP"), fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+    if (std::getenv("KERNOLA_KEEP"))
+      fs::copy(Host("PFB"), std::getenv("KERNOLA_KEEP"),
+               fs::copy_options::overwrite_existing | fs::copy_options::recursive);
     for (const auto& box : ui.boxes()) ADD_FAILURE() << "message: " << box.text;
     ++exported;
     const std::string pfb = Host("PFB/" + up + ".PFB"), afm = Host("PFB/" + up + ".AFM"),
@@ -272,7 +279,8 @@ TEST_F(Type1ConsumersTest, LatinModernFontsSurviveTheRoundTrip) {
       ++compared;
     }
     EXPECT_GT(compared, 50);
-    RecordProperty(font, std::to_string(compared) + " glyphs, most different " + worstName + " " + std::to_string(worst));
+    RecordProperty(font, std::to_string(compared) + " glyphs, most different " + worstName + " " +
+                             std::to_string(worst));
     FT_Done_Face(ours);
     FT_Done_Face(orig);
 
@@ -320,8 +328,9 @@ TEST_F(Type1ConsumersTest, LatinModernFontsSurviveTheRoundTrip) {
   std::string list, text;
   for (const std::string& a : afms) list += " '" + a + "'";
   ASSERT_EQ(RunCmd("/usr/bin/python3 -c 'import sys\nfrom fontTools import afmLib\nfor p in sys.argv[1:]:\n"
-                " f = afmLib.AFM(p)\n assert f.FontName and len(f.chars()) > 50, p\n' " + list,
-                &text),
+                   " f = afmLib.AFM(p)\n assert f.FontName and len(f.chars()) > 50, p\n' " +
+                       list,
+                   &text),
             0)
       << text;
 }

@@ -34,7 +34,7 @@ std::string Decrypt(const std::string& in, std::uint16_t r, std::size_t skip) {
 
 struct Pfb {
   bool ok = false;
-  std::string clear, priv, trailer;  // the three segments, the second decrypted
+  std::string clear, priv, trailer;           // the three segments, the second decrypted
   std::map<std::string, std::string> glyphs;  // name -> decrypted charstring (with its lead bytes)
   std::vector<std::string> order;
 
@@ -80,15 +80,18 @@ struct Pfb {
     for (std::size_t i = 4; i < cs.size(); ++i) {
       int v = static_cast<unsigned char>(cs[i]);
       if (i > 4) o << ' ';
-      if (v >= 32 && v <= 246) o << v - 139;
-      else if (v >= 247 && v <= 250) o << (v - 247) * 256 + static_cast<unsigned char>(cs[++i]) + 108;
-      else if (v >= 251 && v <= 254) o << -(v - 251) * 256 - static_cast<unsigned char>(cs[++i]) - 108;
+      if (v >= 32 && v <= 246)
+        o << v - 139;
+      else if (v >= 247 && v <= 250)
+        o << (v - 247) * 256 + static_cast<unsigned char>(cs[++i]) + 108;
+      else if (v >= 251 && v <= 254)
+        o << -(v - 251) * 256 - static_cast<unsigned char>(cs[++i]) - 108;
       else if (v == 255) {
         std::uint32_t u = 0;
         for (int k = 0; k < 4; ++k) u = (u << 8) | static_cast<unsigned char>(cs[++i]);
         o << std::int32_t(u);
       } else {
-        static const std::map<int, const char*> names = {{13, "hsbw"}, {9, "closepath"}, {21, "rmoveto"},
+        static const std::map<int, const char*> names = {{13, "hsbw"},   {9, "closepath"}, {21, "rmoveto"},
                                                          {5, "rlineto"}, {8, "rrcurveto"}, {14, "endchar"}};
         auto n = names.find(v);
         o << (n == names.end() ? "?" : n->second);
@@ -135,7 +138,9 @@ class Type1WriterTest : public ExpEnv {
     WriteHostFile(Host("FONTS/" + name + ".QGL"), img.Build());
     return ExportQglToType1("C:\\FONTS", name + ".QGL", 0, "C:\\PFB", name + ".PFB");
   }
-  Pfb ReadPfb(const std::string& name = "TEST") { return Pfb::Parse(ReadHostFile(Host("PFB/" + name + ".PFB"))); }
+  Pfb ReadPfb(const std::string& name = "TEST") {
+    return Pfb::Parse(ReadHostFile(Host("PFB/" + name + ".PFB")));
+  }
   std::string Afm(const std::string& name = "TEST") {
     Bytes b = ReadHostFile(Host("PFB/" + name + ".AFM"));
     return std::string(b.begin(), b.end());
@@ -153,10 +158,20 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 // ---- encodings ---------------------------------------------------------------
 
 TEST(Type1Encoding, CharstringNumbers) {
-  struct Case { std::int32_t v; std::vector<int> bytes; };
-  const Case cases[] = {{0, {139}}, {-107, {32}}, {107, {246}}, {108, {247, 0}}, {1131, {250, 255}},
-                        {-108, {251, 0}}, {-1131, {254, 255}}, {1132, {255, 0, 0, 4, 108}},
-                        {-1132, {255, 255, 255, 251, 148}}, {250, {247, 142}}};
+  struct Case {
+    std::int32_t v;
+    std::vector<int> bytes;
+  };
+  const Case cases[] = {{0, {139}},
+                        {-107, {32}},
+                        {107, {246}},
+                        {108, {247, 0}},
+                        {1131, {250, 255}},
+                        {-108, {251, 0}},
+                        {-1131, {254, 255}},
+                        {1132, {255, 0, 0, 4, 108}},
+                        {-1132, {255, 255, 255, 251, 148}},
+                        {250, {247, 142}}};
   for (const Case& c : cases) {
     std::uint8_t out[8];
     int n = 0;
@@ -166,7 +181,8 @@ TEST(Type1Encoding, CharstringNumbers) {
 }
 
 TEST(Type1Encoding, RoundingAndTheRegisters) {
-  const std::pair<float, int> rounds[] = {{0.5f, 1}, {-0.5f, -1}, {1.49f, 1}, {-2.5f, -3}, {0.0f, 0}, {2.5f, 3}};
+  const std::pair<float, int> rounds[] = {{0.5f, 1},   {-0.5f, -1}, {1.49f, 1},
+                                          {-2.5f, -3}, {0.0f, 0},   {2.5f, 3}};
   for (auto [v, want] : rounds) EXPECT_EQ(Round(v), want) << v;
   // Both registers against the decryption written out separately above.
   for (std::uint16_t start : {EEXEC_R, CHARSTRING_R}) {
@@ -180,7 +196,10 @@ TEST(Type1Encoding, RoundingAndTheRegisters) {
 }
 
 TEST(Type1Encoding, UniqueIDFromTheName) {
-  struct Case { const char* name; std::uint32_t id; };
+  struct Case {
+    const char* name;
+    std::uint32_t id;
+  };
   const Case cases[] = {{"A", (999999u + 65u * 20000u) & 0xFFFFFFu},
                         {"AB", (999999u + 65u * 20000u + 66u * 35000u) & 0xFFFFFFu},
                         {"", 999999u}};
@@ -215,8 +234,13 @@ TEST(Type1Encoding, PfmKernPairsInTheInsertionSortsOrder) {
     }
     return v;
   };
-  struct Case { int pairs; int keys; unsigned seed; };
-  const Case cases[] = {{0, 1, 1}, {1, 1, 2}, {2, 1, 3}, {7, 2, 4}, {40, 3, 5}, {300, 20, 6}, {511, 60, 7}, {511, 511, 8}};
+  struct Case {
+    int pairs;
+    int keys;
+    unsigned seed;
+  };
+  const Case cases[] = {{0, 1, 1},  {1, 1, 2},    {2, 1, 3},    {7, 2, 4},
+                        {40, 3, 5}, {300, 20, 6}, {511, 60, 7}, {511, 511, 8}};
   for (const Case& c : cases) {
     std::vector<std::uint8_t> v(3);  // bytes before the table stay as they are
     std::uint32_t x = c.seed;
@@ -237,9 +261,13 @@ TEST(Type1Encoding, PfmKernPairsInTheInsertionSortsOrder) {
 }
 
 TEST(Type1Encoding, GlyphNamesOfStandardAndSymbolFonts) {
-  struct Case { std::uint16_t key; bool standard; const char* name; };
-  const Case cases[] = {{65, true, "A"}, {65, false, "c65"}, {32, true, "space"}, {0, false, "c0"},
-                        {255, false, "c255"}, {9, false, "c9"}, {65535, false, "c65535"}};
+  struct Case {
+    std::uint16_t key;
+    bool standard;
+    const char* name;
+  };
+  const Case cases[] = {{65, true, "A"},      {65, false, "c65"}, {32, true, "space"},     {0, false, "c0"},
+                        {255, false, "c255"}, {9, false, "c9"},   {65535, false, "c65535"}};
   for (const Case& c : cases) {
     char buf[8];
     EXPECT_STREQ(GlyphName(c.key, c.standard, buf), c.name) << c.key;
@@ -262,15 +290,20 @@ TEST_F(Type1WriterTest, TheNotdefGlyphAndTheSegments) {
   Pfb p = ReadPfb();
   ASSERT_TRUE(p.ok);
   const std::string notdef = p.glyphs[".notdef"];
-  EXPECT_EQ(Bytes(notdef.begin(), notdef.end()), (Bytes{0x14, 0x15, 0x16, 0x17, 0x8B, 0xF7, 0x8E, 0x0D, 0x0E}));
+  EXPECT_EQ(Bytes(notdef.begin(), notdef.end()),
+            (Bytes{0x14, 0x15, 0x16, 0x17, 0x8B, 0xF7, 0x8E, 0x0D, 0x0E}));
   EXPECT_EQ(p.order.front(), ".notdef");
   EXPECT_EQ(p.clear.substr(0, 39), "%!PS-AdobeFont-1.0: Test_Family-Normal ");
-  EXPECT_TRUE(Has(p.clear, "\r%%Creator: Tavix's Kernola\r%BasedOn: TEST.QGL 1\r%%DesignSize: 720\r%%VMusage: 38000 40000\r%% "));
+  EXPECT_TRUE(Has(
+      p.clear,
+      "\r%%Creator: Tavix's Kernola\r%BasedOn: TEST.QGL 1\r%%DesignSize: 720\r%%VMusage: 38000 40000\r%% "));
   EXPECT_TRUE(Has(p.clear, "/FontMatrix [0.001000 0 0 0.001000 0 0] readonly def\r"));
   EXPECT_TRUE(Has(p.clear, "/Encoding StandardEncoding def\r"));
   EXPECT_EQ(p.clear.substr(p.clear.size() - 34), "currentdict end\rcurrentfile eexec\r");
   EXPECT_TRUE(Has(p.priv, "/password 5839 def\r"));
-  EXPECT_TRUE(Has(p.priv, "end\rend\rreadonly put\rnoaccess put\rdup /FontName get exch definefont pop\rmark currentfile closefile\r"));
+  EXPECT_TRUE(Has(p.priv,
+                  "end\rend\rreadonly put\rnoaccess put\rdup /FontName get exch definefont pop\rmark "
+                  "currentfile closefile\r"));
   std::string zeros;
   for (int i = 0; i < 64; ++i) zeros += "00000000\r\n";
   EXPECT_EQ(p.trailer, zeros + "cleartomark\r\n");
@@ -280,10 +313,10 @@ TEST_F(Type1WriterTest, TheNotdefGlyphAndTheSegments) {
 TEST_F(Type1WriterTest, WhichKeysBecomeGlyphs) {
   BlockImage img = Font();
   img.head.set_u16(QGLHEADER::kFirstChar, 10);  // keys below 32 are never written
-  img.head.set_family("");                     // no quotesingle copy
+  img.head.set_family("");                      // no quotesingle copy
   img.chars[20].tris = kSquare;
-  img.chars[66].width = 0;    // no outline, no width: missing
-  img.chars[67].width = 300;  // no outline, a width: empty glyph
+  img.chars[66].width = 0;                                     // no outline, no width: missing
+  img.chars[67].width = 300;                                   // no outline, a width: empty glyph
   img.chars[90].tris = Outline({{0, 0, -50}, {1, 450, 400}});  // the last key counts for the box
   img.chars[90].width = 700;
   ASSERT_TRUE(Export(img));
@@ -308,9 +341,11 @@ TEST_F(Type1WriterTest, CharstringsOfOutlines) {
       // outer contours run counter-clockwise): from its start along its
       // closing edge, then back; the edge that ends at the start is
       // closepath's.
-      {"a square", kSquare, "100 500 hsbw 0 0 rmoveto 300 0 rlineto 0 300 rlineto -300 0 rlineto closepath endchar"},
+      {"a square", kSquare,
+       "100 500 hsbw 0 0 rmoveto 300 0 rlineto 0 300 rlineto -300 0 rlineto closepath endchar"},
       // The side bearing is the smallest x of every point, dropped move-tos too.
-      {"a run of move-tos gives one rmoveto", Outline({{0, 10, 10}, {0, 50, 50}, {0, 100, 0}, {1, 100, 100}, {1, 200, 0}}),
+      {"a run of move-tos gives one rmoveto",
+       Outline({{0, 10, 10}, {0, 50, 50}, {0, 100, 0}, {1, 100, 100}, {1, 200, 0}}),
        "10 500 hsbw 90 0 rmoveto 100 0 rlineto -100 100 rlineto closepath endchar"},
       {"only move-tos", Outline({{0, 10, 10}, {0, 50, 60}}), "10 500 hsbw 40 60 rmoveto closepath endchar"},
       {"a curve", Outline({{0, 0, 0}, {7, 0, 100}, {7, 100, 200}, {4, 200, 200}}),
@@ -322,7 +357,8 @@ TEST_F(Type1WriterTest, CharstringsOfOutlines) {
        "0 500 hsbw 0 0 rmoveto 200 0 rlineto 0 100 -100 100 -100 -200 rrcurveto closepath endchar"},
       {"two contours close between them",
        Outline({{0, 0, 0}, {1, 0, 100}, {1, 100, 0}, {0, 300, 0}, {1, 300, 100}, {1, 400, 0}}),
-       "0 500 hsbw 0 0 rmoveto 100 0 rlineto -100 100 rlineto closepath 300 -100 rmoveto 100 0 rlineto -100 100 rlineto "
+       "0 500 hsbw 0 0 rmoveto 100 0 rlineto -100 100 rlineto closepath 300 -100 rmoveto 100 0 rlineto -100 "
+       "100 rlineto "
        "closepath endchar"},
   };
   for (const Case& c : cases) {
@@ -344,11 +380,26 @@ TEST_F(Type1WriterTest, NamesStylesAndEncodings) {
     const char* glyph;
   };
   const Case cases[] = {
-      {"italic", STYLE_ITALIC, false, {"/FontName /Test-Family-Italic def", "/ItalicAngle 1 def", "/Weight (normal)"}, "A"},
-      {"bold italic", STYLE_BOLDITALIC, false, {"-BoldItalic def", "/Weight (bold)", "/ItalicAngle 1 def"}, "A"},
-      {"a style code 3 is taken as normal", 3, false, {"/FontName /Test-Family-Normal def", "/ItalicAngle 0 def"}, "A"},
-      {"a symbol font has its own encoding", STYLE_NORMAL, true,
-       {"/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for\rdup 32 /c32 put\r", "dup 255 /c255 put\rreadonly def\r"},
+      {"italic",
+       STYLE_ITALIC,
+       false,
+       {"/FontName /Test-Family-Italic def", "/ItalicAngle 1 def", "/Weight (normal)"},
+       "A"},
+      {"bold italic",
+       STYLE_BOLDITALIC,
+       false,
+       {"-BoldItalic def", "/Weight (bold)", "/ItalicAngle 1 def"},
+       "A"},
+      {"a style code 3 is taken as normal",
+       3,
+       false,
+       {"/FontName /Test-Family-Normal def", "/ItalicAngle 0 def"},
+       "A"},
+      {"a symbol font has its own encoding",
+       STYLE_NORMAL,
+       true,
+       {"/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for\rdup 32 /c32 put\r",
+        "dup 255 /c255 put\rreadonly def\r"},
        "c65"},
   };
   for (const Case& c : cases) {
@@ -382,8 +433,10 @@ TEST_F(Type1WriterTest, QuoterightIsAlsoWrittenAsQuotesingle) {
 TEST_F(Type1WriterTest, NamesFromTheInstalledFontsAndTheirEscapes) {
   // The drawing application's font list names this file.
   ASSERT_TRUE(plat::dosfs::MakeDirectory("C:\\ORNAGRAF"));
-  WriteHostFile(Host("ORNAGRAF/ORNAGRAF.INI"),
-                [] { std::string s = "[OrnagrafFonts]\r\nOther=1 OTHER.QGL 0\r\nOdd(Name)\\X=1 test.qgl 0\r\n"; return Bytes(s.begin(), s.end()); }());
+  WriteHostFile(Host("ORNAGRAF/ORNAGRAF.INI"), [] {
+    std::string s = "[OrnagrafFonts]\r\nOther=1 OTHER.QGL 0\r\nOdd(Name)\\X=1 test.qgl 0\r\n";
+    return Bytes(s.begin(), s.end());
+  }());
   ASSERT_TRUE(Export(Font()));
   Pfb p = ReadPfb();
   ASSERT_TRUE(p.ok);
@@ -419,8 +472,13 @@ TEST_F(Type1WriterTest, InstalledNamesAsEachKeyReads) {
     return std::string();
   };
   std::string big = "[OrnagrafFonts]\r\n";
-  for (int i = 0; i < 700; ++i) big += "Font" + std::to_string(i) + "-LongName=1 F" + std::to_string(i) + ".QGL 0\r\n";
-  struct Case { std::string ini; std::string file; std::string name; };
+  for (int i = 0; i < 700; ++i)
+    big += "Font" + std::to_string(i) + "-LongName=1 F" + std::to_string(i) + ".QGL 0\r\n";
+  struct Case {
+    std::string ini;
+    std::string file;
+    std::string name;
+  };
   const Case cases[] = {
       {"[OrnagrafFonts]\r\nA=1 X.QGL 0\r\nB=1 Y.QGL 0\r\n", "y.qgl", "B"},
       {"[OrnagrafFonts]\r\nA=1 X.QGL 0\r\nB=1 Y.QGL 0\r\n", "Z.QGL", ""},
@@ -430,7 +488,8 @@ TEST_F(Type1WriterTest, InstalledNamesAsEachKeyReads) {
       {"[OrnagrafFonts]\r\nOne=S.QGL\r\nTwo=1 S.QGL\r\n", "S.QGL", "Two"},  // one word is no entry
       {"[OrnagrafFonts]\r\nLong=" + std::string(76, '1') + " LONG.QGL 0\r\n", "LONG.QGL", ""},  // cut at 80
       {"[OrnagrafFonts]\r\nLong=" + std::string(76, '1') + " LON.QGL 0\r\n", "LON", "Long"},
-      {"[Other]\r\nA=1 X.QGL 0\r\n[ornagraffonts]\r\nB=1 X.QGL 0\r\n[OrnagrafFonts]\r\nC=1 X.QGL 0\r\n", "X.QGL", "B"},
+      {"[Other]\r\nA=1 X.QGL 0\r\n[ornagraffonts]\r\nB=1 X.QGL 0\r\n[OrnagrafFonts]\r\nC=1 X.QGL 0\r\n",
+       "X.QGL", "B"},
       {"; nothing\r\n", "X.QGL", ""},
       {big, "F3.QGL", "Font3-LongName"},
       {big, "F699.QGL", ""},  // beyond the key list's 10000 characters
@@ -438,8 +497,10 @@ TEST_F(Type1WriterTest, InstalledNamesAsEachKeyReads) {
   ASSERT_TRUE(plat::dosfs::MakeDirectory("C:\\ORNAGRAF"));
   for (const Case& c : cases) {
     WriteHostFile(Host("ORNAGRAF/FONTS.INI"), Bytes(c.ini.begin(), c.ini.end()));
-    EXPECT_EQ(FontNameFromIni("C:\\ORNAGRAF\\FONTS.INI", c.file), c.name) << c.ini.substr(0, 60) << " / " << c.file;
-    EXPECT_EQ(FontNameFromIni("C:\\ORNAGRAF\\FONTS.INI", c.file), keyByKey("C:\\ORNAGRAF\\FONTS.INI", c.file)) << c.file;
+    EXPECT_EQ(FontNameFromIni("C:\\ORNAGRAF\\FONTS.INI", c.file), c.name)
+        << c.ini.substr(0, 60) << " / " << c.file;
+    EXPECT_EQ(FontNameFromIni("C:\\ORNAGRAF\\FONTS.INI", c.file), keyByKey("C:\\ORNAGRAF\\FONTS.INI", c.file))
+        << c.file;
   }
 }
 
@@ -460,7 +521,9 @@ TEST_F(Type1WriterTest, AFontWithoutKerning) {
   ASSERT_TRUE(Export(Font()));
   const std::string afm = Afm();
   EXPECT_TRUE(Has(afm, "StartKernPairs 0\r \r\n\r\nEndKernPairs\r\n"));
-  EXPECT_TRUE(Has(afm, "StartCharMetrics 2\r\nC 32 ; WX 480 ; N space ; B 0 0 0 0 ;\r\nC 65 ; WX 500 ; N A ; B 100 0 400 300 ;\r\n"));
+  EXPECT_TRUE(Has(afm,
+                  "StartCharMetrics 2\r\nC 32 ; WX 480 ; N space ; B 0 0 0 0 ;\r\nC 65 ; WX 500 ; N A ; B "
+                  "100 0 400 300 ;\r\n"));
   EXPECT_TRUE(Has(afm, "Underline Position -100\r\nUnderline Thickness 50\r\n"));
   EXPECT_TRUE(Has(afm, std::string("Notice ") + EXPORT_DEFAULT_NOTICE + "\r\n"));
   Bytes pfm = Pfm();
@@ -484,7 +547,9 @@ TEST_F(Type1WriterTest, KernPairsInBothFiles) {
   ASSERT_TRUE(Export(img));
   const std::string afm = Afm();
   EXPECT_TRUE(Has(afm, "StartKernPairs 5\r \r\n\r\n")) << afm;
-  EXPECT_TRUE(Has(afm, "KPX A V -11\r\nKPX A Y 1\r\n\r\nKPX B A -30\r\nKPX B A -31\r\n\r\nKPX grave A -20\r\n\r\nEndKernPairs"));
+  EXPECT_TRUE(Has(afm,
+                  "KPX A V -11\r\nKPX A Y 1\r\n\r\nKPX B A -30\r\nKPX B A -31\r\n\r\nKPX grave A "
+                  "-20\r\n\r\nEndKernPairs"));
 
   Bytes pfm = Pfm();
   const std::uint32_t kern = GetLE32(&pfm[117 + 14]);
@@ -502,8 +567,12 @@ TEST_F(Type1WriterTest, KernPairsInBothFiles) {
 }
 
 TEST_F(Type1WriterTest, PfmHeaderFields) {
-  struct Case { std::uint16_t style; int italic, weight, slant; };
-  const Case cases[] = {{STYLE_BOLDITALIC, 1, 700, 150}, {3, 0, 400, 0}, {STYLE_BOLD, 0, 700, 0}, {STYLE_ITALIC, 1, 400, 150}};
+  struct Case {
+    std::uint16_t style;
+    int italic, weight, slant;
+  };
+  const Case cases[] = {
+      {STYLE_BOLDITALIC, 1, 700, 150}, {3, 0, 400, 0}, {STYLE_BOLD, 0, 700, 0}, {STYLE_ITALIC, 1, 400, 150}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
     BlockImage img = Font(c.style);
@@ -537,7 +606,10 @@ TEST_F(Type1WriterTest, PfmHeaderFields) {
 // The header words are scaled unsigned into 16-bit fields: a value above
 // 32767 is kept as it is, not cut to the largest signed one.
 TEST_F(Type1WriterTest, PfmWordsAboveTheSignedRange) {
-  struct Case { std::uint16_t em, ascDesc, avg, maxWidth, width; std::uint16_t leading, pfmAvg, pfmMax, extent; };
+  struct Case {
+    std::uint16_t em, ascDesc, avg, maxWidth, width;
+    std::uint16_t leading, pfmAvg, pfmMax, extent;
+  };
   const Case cases[] = {
       {1000, 40000, 480, 900, 500, 40000, 480, 900, 500},
       {1000, 0xFF3E, 33000, 65000, 0, 0xFF3E, 33000, 65000, 33000},
@@ -567,8 +639,15 @@ TEST_F(Type1WriterTest, PfmWordsAboveTheSignedRange) {
 // Every block of a multi-font file is written from its own header, entries,
 // outlines and kern lists, whose offsets count from the block's start.
 TEST_F(Type1WriterTest, TheSelectedBlockOfAMultiFontFile) {
-  struct Block { std::uint16_t style; const char* family; std::int16_t width; std::int16_t kern; int right; };
-  const Block blocks[] = {{STYLE_NORMAL, "First", 500, -40, 86}, {STYLE_BOLD, "Second", 700, -60, 87},
+  struct Block {
+    std::uint16_t style;
+    const char* family;
+    std::int16_t width;
+    std::int16_t kern;
+    int right;
+  };
+  const Block blocks[] = {{STYLE_NORMAL, "First", 500, -40, 86},
+                          {STYLE_BOLD, "Second", 700, -60, 87},
                           {STYLE_ITALIC, "Third", 640, -80, 89}};
   std::vector<Bytes> images;
   for (const Block& b : blocks) {
@@ -589,7 +668,8 @@ TEST_F(Type1WriterTest, TheSelectedBlockOfAMultiFontFile) {
     EXPECT_TRUE(Has(afm, "FontName " + name + "\r\n")) << afm;
     EXPECT_TRUE(Has(afm, "C 65 ; WX " + std::to_string(b.width) + " ; N A ; B 100 0 400 300 ;\r\n")) << afm;
     const std::string right = GlyphName(std::uint16_t(b.right), true);
-    EXPECT_TRUE(Has(afm, "StartKernPairs 1\r \r\n\r\nKPX A " + right + " " + std::to_string(b.kern) + "\r\n")) << afm;
+    EXPECT_TRUE(Has(afm, "StartKernPairs 1\r \r\n\r\nKPX A " + right + " " + std::to_string(b.kern) + "\r\n"))
+        << afm;
     Pfb p = ReadPfb("MULTI");
     EXPECT_TRUE(Has(p.clear, "/FontName /" + name + " def\r"));
     std::filesystem::remove(Host("PFB/MULTI.PFB"));
@@ -698,7 +778,7 @@ TEST_F(Type1WriterTest, DamagedOutlinesAreReportedAndStillGiveAFont) {
   PutTri(&loop, 1, 100, 0);
   PutInclude(&loop, 66);
   PutEnd(&loop);
-  img.chars[66].tris = loop;  // includes itself
+  img.chars[66].tris = loop;                                                           // includes itself
   img.chars[67].tris = Outline({{7, 10, 10}, {1, 100, 0}, {4, 50, 50}, {7, 60, 60}});  // stray controls
   ASSERT_TRUE(Export(img));
   Pfb p = ReadPfb();
@@ -709,7 +789,8 @@ TEST_F(Type1WriterTest, DamagedOutlinesAreReportedAndStillGiveAFont) {
   EXPECT_EQ(c.find("rrcurveto"), std::string::npos) << c;
   EXPECT_EQ(c.find('?'), std::string::npos) << c;
   EXPECT_EQ(c.substr(c.size() - 17), "closepath endchar") << c;
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"The character B refers to another in a way that is too complex. No solution."});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "The character B refers to another in a way that is too complex. No solution."});
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ std::string Clear(const std::string& matrix = "0.001 0 0 0.001 0 0",
 }
 
 std::string Private(const std::string& subrs, const std::string& chars) {
-  return "dup /Private 8 dict dup begin\n/Subrs " + subrs + "\nND\n/CharStrings 5 dict dup begin\n" +
-         chars + "end\nmark currentfile closefile\n";
+  return "dup /Private 8 dict dup begin\n/Subrs " + subrs + "\nND\n/CharStrings 5 dict dup begin\n" + chars +
+         "end\nmark currentfile closefile\n";
 }
 
 // The plain form: clear text, then the private part encrypted as one
@@ -83,9 +83,9 @@ class AT1DamageTest : public ReaderTest {};
 struct DamageCase {
   const char* what;
   std::string font;
-  int prep;                   // expected PrepAT1Font result
+  int prep;                         // expected PrepAT1Font result
   std::vector<std::uint16_t> keys;  // keys delivered, in order
-  const char* box;            // a message that must have been shown, or null
+  const char* box;                  // a message that must have been shown, or null
 };
 
 TEST_F(AT1DamageTest, MalformedFonts) {
@@ -93,52 +93,94 @@ TEST_F(AT1DamageTest, MalformedFonts) {
       {"a sound font", PlainFont(Clear(), Private(kSubrs, kGoodB)), 1, {66}, nullptr},
       {"an empty file", "", 0, {}, "properly"},
       {"text that is no font", "hello world\n", 0, {}, "properly"},
-      {"no Subrs at all", PlainFont(Clear(), "dup /Private 8 dict dup begin\n/CharStrings 1 dict\n"), 0, {},
+      {"no Subrs at all",
+       PlainFont(Clear(), "dup /Private 8 dict dup begin\n/CharStrings 1 dict\n"),
+       0,
+       {},
        "properly"},
-      {"a charstring before the Subrs", PlainFont(Clear(), kGoodB + Private(kSubrs, kGoodB)), 0, {}, "properly"},
+      {"a charstring before the Subrs",
+       PlainFont(Clear(), kGoodB + Private(kSubrs, kGoodB)),
+       0,
+       {},
+       "properly"},
       {"a negative Subrs count", PlainFont(Clear(), Private("-1 array\n", kGoodB)), 0, {}, "properly"},
       {"an absurd Subrs count", PlainFont(Clear(), Private("99999 array\n", kGoodB)), 0, {}, "properly"},
       {"a FontMatrix of zeros", PlainFont(Clear("0 0 0 0 0 0"), Private(kSubrs, kGoodB)), 0, {}, "properly"},
-      {"a negative FontMatrix", PlainFont(Clear("-0.001 0 0 -0.001 0 0"), Private(kSubrs, kGoodB)), 0, {},
+      {"a negative FontMatrix",
+       PlainFont(Clear("-0.001 0 0 -0.001 0 0"), Private(kSubrs, kGoodB)),
+       0,
+       {},
        "properly"},
-      {"a FontMatrix beyond 16-bit units", PlainFont(Clear("1e-30 0 0 1e-30 0 0"), Private(kSubrs, kGoodB)), 0,
-       {}, "properly"},
-      {"a FontMatrix without its bracket", "/FontMatrix 0.001 0 0 0.001 0 0 def\n" +
-                                               PlainFont(Clear("x"), Private(kSubrs, kGoodB)),
-       0, {}, "properly"},
-      {"a subroutine of two bytes", PlainFont(Clear(), Private("2 array\ndup 1 2 RD xx NP\n" + kSubrs.substr(8), kGoodB)),
-       1, {66}, nullptr},
+      {"a FontMatrix beyond 16-bit units",
+       PlainFont(Clear("1e-30 0 0 1e-30 0 0"), Private(kSubrs, kGoodB)),
+       0,
+       {},
+       "properly"},
+      {"a FontMatrix without its bracket",
+       "/FontMatrix 0.001 0 0 0.001 0 0 def\n" + PlainFont(Clear("x"), Private(kSubrs, kGoodB)),
+       0,
+       {},
+       "properly"},
+      {"a subroutine of two bytes",
+       PlainFont(Clear(), Private("2 array\ndup 1 2 RD xx NP\n" + kSubrs.substr(8), kGoodB)),
+       1,
+       {66},
+       nullptr},
       {"a subroutine number beyond the count",
-       PlainFont(Clear(), Private("1 array\ndup 5 " + CharString({RETURN}) + " NP\n" + kSubrs.substr(8), kGoodB)),
-       1, {66}, "properly"},
-      {"a charstring of three bytes", PlainFont(Clear(), Private(kSubrs, "/A 3 RD xxx ND\n" + kGoodB)), 1, {66},
+       PlainFont(Clear(),
+                 Private("1 array\ndup 5 " + CharString({RETURN}) + " NP\n" + kSubrs.substr(8), kGoodB)),
+       1,
+       {66},
+       "properly"},
+      {"a charstring of three bytes",
+       PlainFont(Clear(), Private(kSubrs, "/A 3 RD xxx ND\n" + kGoodB)),
+       1,
+       {66},
        "too complex"},
-      {"a charstring longer than the file", PlainFont(Clear(), Private(kSubrs, kGoodB + "/C 30000 RD ")), 1, {66},
+      {"a charstring longer than the file",
+       PlainFont(Clear(), Private(kSubrs, kGoodB + "/C 30000 RD ")),
+       1,
+       {66},
        "too complex"},
       {"numbers cut off at the end of the charstring",
        PlainFont(Clear(), Private(kSubrs, Chr("A", {N(0), N(50), HSBW, 255, 1, 2}) +
                                               Chr("C", {N(0), N(50), HSBW, 247}) +
                                               Chr("D", {N(0), N(50), HSBW, ESC}) + kGoodB)),
-       1, {65, 67, 68, 66}, nullptr},
+       1,
+       {65, 67, 68, 66},
+       nullptr},
       {"callothersubr asking for more arguments than the stack holds",
-       PlainFont(Clear(), Private(kSubrs, Chr("A", {N(0), N(50), HSBW, N(100), N(3), ESC, 16}) + kGoodB)), 1,
-       {66}, "properly"},
+       PlainFont(Clear(), Private(kSubrs, Chr("A", {N(0), N(50), HSBW, N(100), N(3), ESC, 16}) + kGoodB)),
+       1,
+       {66},
+       "properly"},
       {"a flex point with no move before it and a flex end without points",
-       PlainFont(Clear(), Private(kSubrs, Chr("A", {N(0), N(50), HSBW, N(0), N(2), ESC, 16, N(50), N(1),
-                                                      N(2), N(3), N(0), ESC, 16}) +
+       PlainFont(Clear(), Private(kSubrs, Chr("A", {N(0), N(50), HSBW, N(0), N(2), ESC, 16, N(50), N(1), N(2),
+                                                    N(3), N(0), ESC, 16}) +
                                               kGoodB)),
-       1, {66}, "properly"},
+       1,
+       {66},
+       "properly"},
       {"seac with codes outside every table",
-       PlainFont(Clear(), Private(kSubrs, Chr("A", {N(0), N(50), HSBW, N(0), N(0), N(0), N(-5), 249, 200, ESC, 6}) +
-                                              kGoodB)),
-       1, {65, 66}, nullptr},
+       PlainFont(Clear(),
+                 Private(kSubrs,
+                         Chr("A", {N(0), N(50), HSBW, N(0), N(0), N(0), N(-5), 249, 200, ESC, 6}) + kGoodB)),
+       1,
+       {65, 66},
+       nullptr},
       {"an Encoding with codes out of range and a bad radix",
-       PlainFont(Clear("0.001 0 0 0.001 0 0",
-                       "256 array\ndup 300 /X put\ndup -5 /Y put\ndup 99#5 /Z put\ndup 8#102 /B put\nreadonly def"),
-                 Private(kSubrs, kGoodB)),
-       1, {66}, nullptr},
+       PlainFont(
+           Clear("0.001 0 0 0.001 0 0",
+                 "256 array\ndup 300 /X put\ndup -5 /Y put\ndup 99#5 /Z put\ndup 8#102 /B put\nreadonly def"),
+           Private(kSubrs, kGoodB)),
+       1,
+       {66},
+       nullptr},
       {"an Encoding larger than 256 codes is no Encoding",
-       PlainFont(Clear("0.001 0 0 0.001 0 0", "300 array\nreadonly def"), Private(kSubrs, kGoodB)), 1, {66}, nullptr},
+       PlainFont(Clear("0.001 0 0 0.001 0 0", "300 array\nreadonly def"), Private(kSubrs, kGoodB)),
+       1,
+       {66},
+       nullptr},
   };
   for (const auto& c : cases) {
     ClearBoxes();
@@ -149,10 +191,16 @@ TEST_F(AT1DamageTest, MalformedFonts) {
     std::vector<std::uint16_t> keys;
     for (const auto& g : glyphs) keys.push_back(g.key);
     EXPECT_EQ(keys, c.keys) << c.what;
-    if (c.box) { EXPECT_GE(BoxesWith(c.box), 1) << c.what; }
-    if (!c.prep) { EXPECT_TRUE(Conv().bSourceClosedByReader) << c.what; }
+    if (c.box) {
+      EXPECT_GE(BoxesWith(c.box), 1) << c.what;
+    }
+    if (!c.prep) {
+      EXPECT_TRUE(Conv().bSourceClosedByReader) << c.what;
+    }
     const Glyph* b = FindGlyph(glyphs, 66);
-    if (b) { EXPECT_EQ(b->points.size(), 2u) << c.what; }
+    if (b) {
+      EXPECT_EQ(b->points.size(), 2u) << c.what;
+    }
   }
 }
 
@@ -162,7 +210,8 @@ TEST_F(AT1DamageTest, TruncatedAndCorruptedPfb) {
   const std::string pfb = AssemblePfb(FixtureText("cases.txt"));
   ASSERT_GT(pfb.size(), 1000u);
   std::vector<std::pair<std::string, std::string>> variants;
-  for (std::size_t n = 0; n < pfb.size(); n += 41) variants.push_back({"prefix " + std::to_string(n), pfb.substr(0, n)});
+  for (std::size_t n = 0; n < pfb.size(); n += 41)
+    variants.push_back({"prefix " + std::to_string(n), pfb.substr(0, n)});
   std::size_t bin = 6 + (std::uint8_t(pfb[2]) | (std::uint8_t(pfb[3]) << 8));  // the binary segment's header
   ASSERT_EQ(std::uint8_t(pfb[bin]), 128);
   ASSERT_EQ(std::uint8_t(pfb[bin + 1]), 2);

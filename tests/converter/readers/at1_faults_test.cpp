@@ -43,23 +43,36 @@ struct Delivered {
 const std::vector<Delivered>& FaultsGlyphs() {
   static const std::vector<Delivered> glyphs = {
       {".notdef has no code", 0, 0, {}},
-      {"Gamma under its first code of the key range, not under 0", 161, 600,
+      {"Gamma under its first code of the key range, not under 0",
+       161,
+       600,
        {{20, 0, M}, {120, 0, L}, {120, 700, L}, {520, 700, L}, {20, 0, L}}},
       {"Gamma's further code includes it", 162, 600, {{161, 0, R}}},
       {"A", 65, 700, {{0, 0, M}, {350, 700, L}, {700, 0, L}, {0, 0, L}}},
-      {"77174 100 div is 771, not a cut 16-bit value divided", 66, 800,
+      {"77174 100 div is 771, not a cut 16-bit value divided",
+       66,
+       800,
        {{0, 0, M}, {771, 0, L}, {771, -500, L}, {0, 0, L}}},
       // grave has no code: its charstring is kept until Agrave names it.
-      {"Agrave: A, the move, grave under the first extra key (256)", 192, 700,
+      {"Agrave: A, the move, grave under the first extra key (256)",
+       192,
+       700,
        {{65, 0, R}, {200, 50, M}, {0, 1, R}}},
       {"grave, delivered as soon as it is named", 256, 300, {{100, 750, M}, {200, 650, L}, {100, 750, L}}},
       // Code 194 of this font is Adieresis; seac's 194 is StandardEncoding's acute.
-      {"Aacute: acute (StandardEncoding 194) under the next extra key", 193, 700,
+      {"Aacute: acute (StandardEncoding 194) under the next extra key",
+       193,
+       700,
        {{65, 0, R}, {210, 60, M}, {1, 1, R}}},
-      {"Adieresis: dieresis (StandardEncoding 200) is at code 168 here", 194, 700,
+      {"Adieresis: dieresis (StandardEncoding 200) is at code 168 here",
+       194,
+       700,
        {{65, 0, R}, {220, 70, M}, {168, 0, R}}},
       {"dieresis", 168, 300, {{50, 800, M}, {250, 800, L}, {50, 800, L}}},
-      {"acute, at code 1 only, comes after its seac", 257, 300, {{200, 750, M}, {100, 650, L}, {200, 750, L}}},
+      {"acute, at code 1 only, comes after its seac",
+       257,
+       300,
+       {{200, 750, M}, {100, 650, L}, {200, 750, L}}},
   };
   return glyphs;
 }
@@ -145,7 +158,8 @@ TEST_F(AT1FaultsTest, AFileCutShortIsReportedAndMarked) {
     ReadType1File("CUT.PFB", &prep);
     EXPECT_EQ(prep, c.prep);
     EXPECT_EQ(Conv().bSourceIncomplete, c.incomplete);
-    EXPECT_EQ(BoxesWith("This font file may not be converted properly."), c.prep == 0 || c.incomplete ? 1 : 0);
+    EXPECT_EQ(BoxesWith("This font file may not be converted properly."),
+              c.prep == 0 || c.incomplete ? 1 : 0);
   }
 }
 

@@ -71,34 +71,64 @@ TEST_F(AT1FontTest, CharstringCommandsGiveTheirPoints) {
 
   const std::vector<CharCase> cases = {
       {"space: hsbw and endchar only", 32, 250, {}},
-      {"closepath draws back to the first point", 65, 600,
+      {"closepath draws back to the first point",
+       65,
+       600,
        {{50, 0, M}, {550, 0, L}, {300, 700, L}, {50, 0, L}}},
-      {"curves, lines and moves of every form", 66, 500,
-       {{100, 100, M}, {110, 120, C}, {140, 160, C}, {190, 220, E}, {190, 235, C}, {215, 270, C},
-        {260, 270, E}, {265, 270, C}, {271, 277, C}, {271, 285, E}, {281, 285, L}, {281, 305, L},
-        {311, 305, M}, {311, 345, M}}},
-      {"flex: the rmovetos leave nothing, the end adds two curves", 67, 500,
-       {{100, 200, M}, {200, 220, C}, {250, 220, C}, {300, 220, E}, {350, 220, C}, {400, 220, C},
-        {450, 200, E}, {550, 200, L}}},
+      {"curves, lines and moves of every form",
+       66,
+       500,
+       {{100, 100, M},
+        {110, 120, C},
+        {140, 160, C},
+        {190, 220, E},
+        {190, 235, C},
+        {215, 270, C},
+        {260, 270, E},
+        {265, 270, C},
+        {271, 277, C},
+        {271, 285, E},
+        {281, 285, L},
+        {281, 305, L},
+        {311, 305, M},
+        {311, 345, M}}},
+      {"flex: the rmovetos leave nothing, the end adds two curves",
+       67,
+       500,
+       {{100, 200, M},
+        {200, 220, C},
+        {250, 220, C},
+        {300, 220, E},
+        {350, 220, C},
+        {400, 220, C},
+        {450, 200, E},
+        {550, 200, L}}},
       {"hint replacement never runs its subroutine", 68, 500, {{100, 0, M}, {200, 0, L}}},
-      {"div truncates toward zero, div by 0 gives 0", 69, 500,
+      {"div truncates toward zero, div by 0 gives 0",
+       69,
+       500,
        {{100, 0, M}, {103, 0, L}, {103, 10, L}, {100, 10, L}}},
-      {"seac: base reference, move, accent reference", 193, 600,
-       {{65, 0, R}, {100, 30, M}, {180, 0, R}}},
+      {"seac: base reference, move, accent reference", 193, 600, {{65, 0, R}, {100, 30, M}, {180, 0, R}}},
       {"a subroutine declared but never stored does nothing", 74, 500, {{0, 0, M}, {100, 0, L}}},
       {"a 36th number is dropped", 75, 35, {{34, 0, M}}},
       {"a subroutine draws at the caller's index", 76, 500, {{0, 0, M}, {100, 0, L}}},
       {"closepath at the first point adds nothing", 81, 500, {{0, 0, M}, {100, 0, L}, {0, 0, L}}},
-      {"closepath leaves the current point where it was", 82, 500,
+      {"closepath leaves the current point where it was",
+       82,
+       500,
        {{0, 0, M}, {100, 0, L}, {100, 100, L}, {0, 0, L}, {110, 110, M}}},
-      {"numbers of every encoded size", 83, 500,
+      {"numbers of every encoded size",
+       83,
+       500,
        {{0, 0, M}, {107, -107, L}, {215, -215, L}, {1346, -1346, L}, {2478, -2478, L}, {6942, -2478, L}}},
       {"hints and dotsection draw nothing", 85, 500, {{20, 0, M}, {70, 0, L}}},
   };
   for (const auto& c : cases) {
     const Glyph* g = FindGlyph(glyphs, c.key);
     ExpectPoints(g, c.points, c.what);
-    if (g) { EXPECT_EQ(g->width, c.width) << c.what; }
+    if (g) {
+      EXPECT_EQ(g->width, c.width) << c.what;
+    }
   }
   // Names without a key are passed over: .notdef and "foo".
   for (const auto& g : glyphs) EXPECT_NE(g.key, 0) << "a glyph without a key was delivered";
@@ -213,7 +243,9 @@ TEST_F(AT1FontTest, OwnEncodingAndObliqueMatrix) {
   for (const auto& c : cases) {
     const Glyph* g = FindGlyph(glyphs, c.key);
     ExpectPoints(g, c.points, c.what);
-    if (g) { EXPECT_EQ(g->width, c.width) << c.what; }
+    if (g) {
+      EXPECT_EQ(g->width, c.width) << c.what;
+    }
   }
   // C is in no slot of the Encoding: passed over.
   EXPECT_EQ(glyphs.size(), 3u);
@@ -228,10 +260,14 @@ struct SetsCase {
 
 TEST_F(AT1FontTest, FurtherSetsOfFontData) {
   const std::vector<SetsCase> cases = {
-      {"No keeps the first set, the next dict ends the font", plat::ui::IDNO,
-       {{65, 500}, {66, 500}}, {{0, 0, M}, {100, 0, L}}},
-      {"Yes takes the next set with its own Subrs", plat::ui::IDYES,
-       {{65, 500}, {66, 500}, {65, 600}, {67, 600}}, {{0, 0, M}, {100, 0, L}}},
+      {"No keeps the first set, the next dict ends the font",
+       plat::ui::IDNO,
+       {{65, 500}, {66, 500}},
+       {{0, 0, M}, {100, 0, L}}},
+      {"Yes takes the next set with its own Subrs",
+       plat::ui::IDYES,
+       {{65, 500}, {66, 500}, {65, 600}, {67, 600}},
+       {{0, 0, M}, {100, 0, L}}},
   };
   std::string pfb = AssemblePfb(FixtureText("twosets.txt"));
   for (std::size_t i = 0; i < cases.size(); ++i) {

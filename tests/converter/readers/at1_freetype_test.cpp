@@ -29,9 +29,9 @@ using namespace readers_test;
 
 namespace {
 
-constexpr int kSize = 256;          // bitmap side in pixels
+constexpr int kSize = 256;                // bitmap side in pixels
 constexpr double kPxPerUnit = 1.0 / 8.0;  // 512 units = 64 pixels
-constexpr double kOrigin = 80.0;    // pixels from the bitmap's corner
+constexpr double kOrigin = 80.0;          // pixels from the bitmap's corner
 
 struct Raster {
   std::vector<unsigned char> px = std::vector<unsigned char>(kSize * kSize, 0);

@@ -158,8 +158,10 @@ TEST_F(AT1ListTest, NameAndStyle) {
     plat::FileClose(h);
   }
   // The Latin Modern files themselves.
-  const std::vector<std::pair<const char*, std::uint16_t>> real = {
-      {"lmr10", STYLE_NORMAL}, {"lmbx10", STYLE_BOLD}, {"lmri10", STYLE_ITALIC}, {"lmbxi10", STYLE_BOLDITALIC}};
+  const std::vector<std::pair<const char*, std::uint16_t>> real = {{"lmr10", STYLE_NORMAL},
+                                                                   {"lmbx10", STYLE_BOLD},
+                                                                   {"lmri10", STYLE_ITALIC},
+                                                                   {"lmbxi10", STYLE_BOLDITALIC}};
   for (const auto& [font, want] : real) {
     std::string dos;
     ASSERT_TRUE(plat::dosfs::FromHost(LmType1Dir() + "/" + font + ".pfb", &dos));

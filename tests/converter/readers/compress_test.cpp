@@ -82,8 +82,10 @@ std::vector<Pt> Flatten(const std::vector<PENTET>& pts, std::size_t from, std::s
   std::vector<Pt> poly{{double(pts[from].x), double(pts[from].y)}};
   for (std::size_t i = from + 1; i <= to;) {
     if ((pts[i].flag & PF_KINDMASK) == PF_CONTROL) {
-      Pt q[4] = {poly.back(), {double(pts[i].x), double(pts[i].y)},
-                 {double(pts[i + 1].x), double(pts[i + 1].y)}, {double(pts[i + 2].x), double(pts[i + 2].y)}};
+      Pt q[4] = {poly.back(),
+                 {double(pts[i].x), double(pts[i].y)},
+                 {double(pts[i + 1].x), double(pts[i + 1].y)},
+                 {double(pts[i + 2].x), double(pts[i + 2].y)}};
       for (int k = 1; k <= 32; ++k) poly.push_back(Bez(q, k / 32.0));
       i += 3;
     } else {
@@ -132,15 +134,16 @@ Check Compare(const std::vector<PENTET>& in, const std::vector<PENTET>& out) {
     // Find the same on-outline point further on in the original; only
     // controls and curve ends of smooth runs may be skipped.
     std::size_t k = i + 1;
-    while (k < in.size() && !(in[k].x == o.x && in[k].y == o.y && (kind != PF_CURVEEND ||
-                                                               (in[k].flag & PF_KINDMASK) == PF_CURVEEND) &&
+    while (k < in.size() && !(in[k].x == o.x && in[k].y == o.y &&
+                              (kind != PF_CURVEEND || (in[k].flag & PF_KINDMASK) == PF_CURVEEND) &&
                               (kind == PF_CURVEEND || in[k].flag == o.flag))) {
       std::uint8_t ik = in[k].flag & PF_KINDMASK;
       if ((in[k].flag & PF_REFERENCE) || ik == PF_MOVETO || ik == PF_LINETO)
         return {false, "pentet " + std::to_string(k) + " lost", 0};
       // A curve end where the outline turns sharply into the next curve is
       // a corner: it must stay.
-      if (ik == PF_CURVEEND && k + 1 < in.size() && (in[k + 1].flag & PF_KINDMASK) == PF_CONTROL && in.size() > 2) {
+      if (ik == PF_CURVEEND && k + 1 < in.size() && (in[k + 1].flag & PF_KINDMASK) == PF_CONTROL &&
+          in.size() > 2) {
         plat::Block b = Buf(in);
         if (CrossPents(b, int(k) - 1, int(k), int(k), int(k) + 1) > COMPRESS_MAX_CROSS)
           return {false, "corner at pentet " + std::to_string(k) + " lost", 0};
@@ -214,8 +217,10 @@ TEST(Calc1, RecoversACubicFromItsSamples) {
   EXPECT_EQ(r[3].y, 0);
   // Chord length is not the curve's own parameter, so the controls come
   // back near, not at, the originals; the curve itself must be close.
-  Pt fit[4] = {{double(r[0].x), double(r[0].y)}, {double(r[1].x), double(r[1].y)},
-               {double(r[2].x), double(r[2].y)}, {double(r[3].x), double(r[3].y)}};
+  Pt fit[4] = {{double(r[0].x), double(r[0].y)},
+               {double(r[1].x), double(r[1].y)},
+               {double(r[2].x), double(r[2].y)},
+               {double(r[3].x), double(r[3].y)}};
   double worst = 0;
   for (int k = 0; k <= 64; ++k) {
     Pt a = Bez(p, k / 64.0);
@@ -317,15 +322,17 @@ TEST_F(CompressTest, BuffersThatKeepEveryPentet) {
   const Pt cub[4] = {{0, 0}, {100, 300}, {400, 300}, {500, 0}};
   std::vector<PENTET> oneCurve = {{0, 0, M}};
   AppendSplitCubic(&oneCurve, cub, 1, PF_MARK1);
-  std::vector<PENTET> corner = {{0, 0, M}, {0, 100, C}, {100, 100, C}, {100, 0, E},
+  std::vector<PENTET> corner = {{0, 0, M},   {0, 100, C},   {100, 100, C}, {100, 0, E},
                                 {200, 0, C}, {200, 100, C}, {300, 100, E}};  // turns by 90 degrees
-  std::vector<PENTET> lines = {{0, 0, M}, {100, 0, L}, {100, 100, L | PF_MARK1}, {0, 100, L},
-                               {50, 50, M}, {60, 50, L}, {60, 60, L}};
+  std::vector<PENTET> lines = {{0, 0, M},   {100, 0, L}, {100, 100, L | PF_MARK1}, {0, 100, L}, {50, 50, M},
+                               {60, 50, L}, {60, 60, L}};
   // A reference whose kind bits say control is no curve.
-  std::vector<PENTET> reference = {{65, 0, C | PF_REFERENCE}, {0, 0, M}, {10, 10, C}, {20, 10, C}, {30, 0, E},
-                                   {1, 1, C | PF_REFERENCE}, {40, 10, C}, {50, 10, C}};
+  std::vector<PENTET> reference = {
+      {65, 0, C | PF_REFERENCE}, {0, 0, M},   {10, 10, C}, {20, 10, C}, {30, 0, E},
+      {1, 1, C | PF_REFERENCE},  {40, 10, C}, {50, 10, C}};
   // A curve cut short at the end of the buffer is copied, not read past.
-  std::vector<PENTET> cutShort = {{0, 0, M}, {10, 10, C}, {20, 10, C}, {30, 0, E}, {40, -10, C}, {50, -10, C}};
+  std::vector<PENTET> cutShort = {{0, 0, M},  {10, 10, C},  {20, 10, C},
+                                  {30, 0, E}, {40, -10, C}, {50, -10, C}};
   struct Case {
     const char* what;
     std::vector<PENTET> pts;
@@ -396,8 +403,8 @@ TEST_F(CompressTest, RunStopsAfterTenSegments) {
 TEST_F(CompressTest, ZeroStartTangentKeepsABentRun) {
   // First control on the start point: only a straight fit is possible, and
   // the samples of this run lie far from the chord.
-  std::vector<PENTET> bent = {{0, 0, M}, {0, 0, C}, {30, 80, C}, {100, 100, E}, {170, 120, C}, {200, 60, C},
-                              {200, 0, E}};
+  std::vector<PENTET> bent = {{0, 0, M},     {0, 0, C},    {30, 80, C}, {100, 100, E},
+                              {170, 120, C}, {200, 60, C}, {200, 0, E}};
   plat::Block b = Buf(bent);
   EXPECT_EQ(CompressPents(&b, 1000), 7);
   // Kept segment by segment, with fresh flags.

@@ -22,12 +22,12 @@ using ArcContour = std::vector<ArcPoint>;
 
 struct FFChar {
   std::uint16_t code = 0;
-  std::uint16_t id = 0;        // 0: a record without outline ID
+  std::uint16_t id = 0;  // 0: a record without outline ID
   std::string name;
   std::int16_t width = 0;
   std::int16_t sectors[8] = {};
   std::vector<ArcContour> contours;
-  std::string rawData;         // used instead of encoding the contours when not empty
+  std::string rawData;  // used instead of encoding the contours when not empty
 };
 
 struct FFPart {
@@ -227,8 +227,8 @@ struct FFFont {
       P16(widths, 0);
     }
     std::vector<std::pair<int, std::string>> tags = {
-        {101, FontHeader()}, {102, AttribHeader()}, {103, TypefaceHeader()}, {104, compl104}, {105, names},
-        {201, widths}};
+        {101, FontHeader()}, {102, AttribHeader()}, {103, TypefaceHeader()},
+        {104, compl104},     {105, names},          {201, widths}};
     if (sectorKern) {
       P16(kern, kernSign), P16(kern, kernUnit), P16(kern, kernSectors);
       for (const FFChar& c : chars)

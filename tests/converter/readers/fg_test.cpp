@@ -28,10 +28,13 @@ constexpr std::uint8_t M = PF_MOVETO, L = PF_LINETO, C = PF_CONTROL, E = PF_CURV
 
 // An AFM file whose metrics name the codes given.
 std::string Afm(const std::vector<std::pair<int, std::string>>& names, const std::string& extra = "") {
-  std::string t = "StartFontMetrics 2.0\nFontName Test-Regular\nFamilyName Test\nWeight Medium\nItalicAngle 0\n" + extra;
+  std::string t =
+      "StartFontMetrics 2.0\nFontName Test-Regular\nFamilyName Test\nWeight Medium\nItalicAngle 0\n" + extra;
   t += "StartCharMetrics " + std::to_string(names.size()) + "\n";
-  for (const auto& [code, name] : names) t += "C " + std::to_string(code) + " ; WX 500.5 ; N " + name + " ; B 0 0 1 1 ;\n";
-  t += "EndCharMetrics\nStartKernData\nStartKernPairs 1\nKPX A B -80\nEndKernPairs\nEndKernData\nEndFontMetrics\n";
+  for (const auto& [code, name] : names)
+    t += "C " + std::to_string(code) + " ; WX 500.5 ; N " + name + " ; B 0 0 1 1 ;\n";
+  t += "EndCharMetrics\nStartKernData\nStartKernPairs 1\nKPX A B "
+       "-80\nEndKernPairs\nEndKernData\nEndFontMetrics\n";
   return t;
 }
 
@@ -40,8 +43,10 @@ const std::vector<std::pair<int, std::string>> kNames = {
 
 std::string Header(const std::string& creator, bool matrix = true) {
   std::string h = "%!PS-AdobeFont-1.0: Test\n%%Creator: " + creator + "\n/FontName /Test def\n";
-  if (matrix) h += "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/Encoding StandardEncoding def\n";
-  else h += "/space 0 def\n";
+  if (matrix)
+    h += "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/Encoding StandardEncoding def\n";
+  else
+    h += "/space 0 def\n";
   return h + "%%EndProlog\n/CharDefs 10 dict def\n";
 }
 
@@ -121,7 +126,8 @@ class FGTest : public ReaderTest {
 
 std::string Points(const std::vector<PENTET>& p) {
   std::string s;
-  for (const PENTET& q : p) s += "(" + std::to_string(q.x) + "," + std::to_string(q.y) + "," + std::to_string(q.flag) + ")";
+  for (const PENTET& q : p)
+    s += "(" + std::to_string(q.x) + "," + std::to_string(q.y) + "," + std::to_string(q.flag) + ")";
   return s;
 }
 std::string Points(std::initializer_list<PENTET> p) { return Points(std::vector<PENTET>(p)); }
@@ -140,9 +146,11 @@ TEST_F(FGTest, ByteExamples) {
       {"350 as 150 and 219", "64 96DBEA", {{0, u(350), L}}},
       {"350 as 50, 3 and 249", "649667F9EA", {{0, u(350), L}}},
       {"250 multiplies by 100, 251 by 0.01", "6E FA 96 FB EA", {{u(1000), u(0), L}}},
-      {"curve points all relative to its start", "6E78E9 65666768696AEB",
+      {"curve points all relative to its start",
+       "6E78E9 65666768696AEB",
        {{u(10), u(20), M}, {u(11), u(22), C}, {u(13), u(24), C}, {u(15), u(26), E}}},
-      {"closepath draws back to the start; the next move is absolute", "6E78E9 6964EA FC 6767E9",
+      {"closepath draws back to the start; the next move is absolute",
+       "6E78E9 6964EA FC 6767E9",
        {{u(10), u(20), M}, {u(15), u(20), L}, {u(10), u(20), L}, {u(3), u(3), M}}},
       {"closepath at the start draws nothing", "6E78E9 FC", {{u(10), u(20), M}}},
       {"operators without effect and drops", "ECF5F6F7FD 64EF 64F1 64F2 64FE 6E78E9", {{u(10), u(20), M}}},
@@ -165,7 +173,8 @@ TEST_F(FGTest, ByteExamples) {
 
 TEST_F(FGTest, WidthsFromTheWidthOperators) {
   // 500 as 5 and 250, then five numbers and 238; 300 and one number with 248.
-  const std::string pfa = Header("Fontographer", false) + "/A <69FA6464646464EE>\n/B <64 67FA F8>\n/C <6E78E9>\n";
+  const std::string pfa =
+      Header("Fontographer", false) + "/A <69FA6464646464EE>\n/B <64 67FA F8>\n/C <6E78E9>\n";
   ASSERT_EQ(Prep(pfa), 1);
   std::vector<Delivered> d = All();
   ASSERT_EQ(d.size(), 3u);
@@ -173,7 +182,7 @@ TEST_F(FGTest, WidthsFromTheWidthOperators) {
   EXPECT_EQ(d[1].width, 154);  // floor(300 * 0.512 + 0.5)
   EXPECT_EQ(d[2].width, -1);   // no width operator: as the caller had it
   Finish();
-  EXPECT_EQ(widthOfA_, 256);   // the AFM's 500.5, read for its whole part
+  EXPECT_EQ(widthOfA_, 256);  // the AFM's 500.5, read for its whole part
 }
 
 TEST_F(FGTest, DataGoesOnOverTheFollowingLines) {
@@ -233,8 +242,9 @@ TEST_F(FGTest, CoordinateTablesOfFlavourThree) {
   std::vector<Delivered> d = All();
   ASSERT_EQ(d.size(), 1u);
   auto u = [](int v) { return std::int16_t(std::floor(v * 0.512 + 0.5)); };
-  EXPECT_EQ(Points(d[0].pts),
-            Points({{u(30), u(12), M}, {u(10), u(5), L}, {u(11), u(6), C}, {u(11), u(6), C}, {u(30), u(12), E}}));
+  EXPECT_EQ(
+      Points(d[0].pts),
+      Points({{u(30), u(12), M}, {u(10), u(5), L}, {u(11), u(6), C}, {u(11), u(6), C}, {u(30), u(12), E}}));
   EXPECT_TRUE(Boxes().empty());
   Finish();
 }
@@ -248,7 +258,8 @@ TEST_F(FGTest, HeaderFlavoursAndMatrix) {
     bool problem;
     int units;
   } cases[] = {
-      {"%%Creator: Fontographer 3.5\n/FontMatrix [0.0025 0 0.000625 0.00125 0 0] def\n/Encoding x\n", 0, false, 400},
+      {"%%Creator: Fontographer 3.5\n/FontMatrix [0.0025 0 0.000625 0.00125 0 0] def\n/Encoding x\n", 0,
+       false, 400},
       {"%%Creator: unknown\n/space 0 def\n", 0, true, 1000},
       {"%%Creator: Bitstream\n/CharStrings 1 dict\n", 1, false, 1000},
       {"%%Creator: Bitstream IKARUS\n/CharStrings 1 dict\n", 2, false, 1000},
@@ -266,14 +277,17 @@ TEST_F(FGTest, HeaderFlavoursAndMatrix) {
     Finish();
   }
   FG().Reset();
-  ASSERT_EQ(Prep("%%Creator: Fontographer\n/FontMatrix [0.0025 0 0.000625 0.00125 0 0] def\n/Encoding x\n"), 1);
+  ASSERT_EQ(Prep("%%Creator: Fontographer\n/FontMatrix [0.0025 0 0.000625 0.00125 0 0] def\n/Encoding x\n"),
+            1);
   EXPECT_FLOAT_EQ(FG().fgSlant, 0.25f);
   EXPECT_FLOAT_EQ(FG().fgAspect, 0.5f);
   Finish();
 }
 
 TEST_F(FGTest, TheirNamesFromTheAfm) {
-  ASSERT_EQ(Prep(Header("Fontographer"), Afm({{0, "zero"}, {1, "one"}, {271, "last"}, {272, "beyond"}, {65, "A"}})), 1);
+  ASSERT_EQ(
+      Prep(Header("Fontographer"), Afm({{0, "zero"}, {1, "one"}, {271, "last"}, {272, "beyond"}, {65, "A"}})),
+      1);
   EXPECT_STREQ(GetAfmString(1), "one");
   EXPECT_STREQ(GetAfmString(271), "last");
   EXPECT_STREQ(GetAfmString(0), "");
@@ -344,33 +358,42 @@ TEST_F(FGTest, DamagedFiles) {
   for (int i = 0; i < 12; ++i) deep += "65";
   struct Case {
     const char* what;
-    std::string pfa;        // "" for no .PFA at all
-    int prep;               // PrepFG's result
-    const char* box;        // text that must be shown ("" for none)
-    std::size_t chars;      // characters delivered
-    std::size_t points0;    // points of the first
+    std::string pfa;      // "" for no .PFA at all
+    int prep;             // PrepFG's result
+    const char* box;      // text that must be shown ("" for none)
+    std::size_t chars;    // characters delivered
+    std::size_t points0;  // points of the first
   } cases[] = {
       {"no .PFA file", "", 0, "", 0, 0},
       {"200 header lines", longHeader, 0, "cannot be interpreted", 0, 0},
-      {"a file that ends in its header", "%%Creator: Fontographer\n% more\n", 0, "cannot be interpreted", 0, 0},
+      {"a file that ends in its header", "%%Creator: Fontographer\n% more\n", 0, "cannot be interpreted", 0,
+       0},
       {"stack overflow", Header("Fontographer", false) + "/A <6E78E9" + deep + "6E78E9>\n/B <6E6EE9>\n", 1,
        "cannot be interpreted", 2, 1},
       {"stack underflow", Header("Fontographer", false) + "/A <6E78E9 EA 6E6EE9>\n/B <6E6EE9>\n", 1,
        "cannot be interpreted", 2, 1},
-      {"a table index past its count", Header("Fog NQ Fontographer", false) + "/A <F4 6E 67FF F4 6E 68FF 6464E9 6564EA>\n", 1,
+      {"a table index past its count",
+       Header("Fog NQ Fontographer", false) + "/A <F4 6E 67FF F4 6E 68FF 6464E9 6564EA>\n", 1,
        "cannot be interpreted", 1, 1},
-      {"a reference to a missing character", Header("Fontographer", false) + "/A <6E6EE9 F3 65646466 6464 ED A7 F0>\n", 1,
-       "could not be created", 1, 1},
-      {"a reference inside a referenced one", Header("Fontographer", false) +
-       "/A <F3 65646466 6464 ED A6 F0>\n/B <6E6EE9 F3 65646465 6464 ED A5 F0 6E6EEA>\n", 1, "refers to another", 2, 2},
+      {"a reference to a missing character",
+       Header("Fontographer", false) + "/A <6E6EE9 F3 65646466 6464 ED A7 F0>\n", 1, "could not be created",
+       1, 1},
+      {"a reference inside a referenced one",
+       Header("Fontographer", false) +
+           "/A <F3 65646466 6464 ED A6 F0>\n/B <6E6EE9 F3 65646465 6464 ED A5 F0 6E6EEA>\n",
+       1, "refers to another", 2, 2},
       {"a truncated hex run", Header("Fontographer", false) + "/A <6E78E96", 1, "", 1, 1},
       {"a run cut in the middle of a curve", Header("Fontographer", false) + "/A <6E78E9 6566", 1, "", 1, 1},
       {"a line without its data", Header("Fontographer", false) + "/A <\n", 1, "", 0, 0},
-      {"far too many points", Header("Fontographer", false) + "/A <" + [] {
-         std::string s;
-         for (int i = 0; i < 500; ++i) s += "6564EA";
-         return s;
-       }() + ">\n", 1, "too many points", 1, 380},
+      {"far too many points",
+       Header("Fontographer", false) + "/A <" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 500; ++i) s += "6564EA";
+             return s;
+           }() +
+           ">\n",
+       1, "too many points", 1, 380},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -390,8 +413,10 @@ TEST_F(FGTest, DamagedFiles) {
     } else {
       EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
     }
-    if (prep) Finish();
-    else plat::FileClose(afm_);
+    if (prep)
+      Finish();
+    else
+      plat::FileClose(afm_);
     EXPECT_EQ(FG().hPfa, 0);
   }
 }
@@ -409,7 +434,8 @@ std::string UrwHeader(const char* creator) {
 
 TEST_F(FGTest, UrwCommands) {
   auto u = [](int v) { return std::int16_t(std::floor(v * 0.512 + 0.5)); };
-  const std::string pfa = UrwHeader("Bitstream") +
+  const std::string pfa =
+      UrwHeader("Bitstream") +
       // Words: 82 00 is 512 (the width), 81 00 is 256, 7F FF is -1, 80 00 is 0;
       // the contour left open is closed at the end.
       " 65 /A <00 8200 02 8100 7FFF 03 8000 8000 0E>\n"
@@ -437,14 +463,22 @@ TEST_F(FGTest, UrwCommands) {
   EXPECT_EQ(d[1].key, 66);
   EXPECT_TRUE(d[1].pts.empty());
   EXPECT_EQ(d[2].key, 'C');
-  EXPECT_EQ(Points(d[2].pts),
-            Points({{u(10), u(20), M}, {u(15), u(20), L}, {u(15), u(17), L}, {u(16), u(19), L}, {u(316), u(19), L},
-                    {u(316), u(-281), L}, {u(317), u(-280), C}, {u(318), u(-279), C}, {u(319), u(-278), E},
-                    {u(10), u(20), L}, {0, 0, M}}));
+  EXPECT_EQ(Points(d[2].pts), Points({{u(10), u(20), M},
+                                      {u(15), u(20), L},
+                                      {u(15), u(17), L},
+                                      {u(16), u(19), L},
+                                      {u(316), u(19), L},
+                                      {u(316), u(-281), L},
+                                      {u(317), u(-280), C},
+                                      {u(318), u(-279), C},
+                                      {u(319), u(-278), E},
+                                      {u(10), u(20), L},
+                                      {0, 0, M}}));
   EXPECT_EQ(d[3].key, 193);
   EXPECT_EQ(Points(d[3].pts), Points({{u(10), u(20), M}, {65, 0, R}}));
   EXPECT_EQ(d[4].key, 201);
-  EXPECT_EQ(Points(d[4].pts), Points({{u(10), u(20), M}, {u(12), u(21), M}, {u(22), u(21), L}, {u(12), u(21), L}}));
+  EXPECT_EQ(Points(d[4].pts),
+            Points({{u(10), u(20), M}, {u(12), u(21), M}, {u(22), u(21), L}, {u(12), u(21), L}}));
   EXPECT_EQ(d[6].key, 'F');
   EXPECT_EQ(Points(d[6].pts), Points({{u(1), u(1), M}}));
   EXPECT_EQ(Points(d[7].pts), Points({{u(3), u(3), M}}));
@@ -454,12 +488,12 @@ TEST_F(FGTest, UrwCommands) {
 
 TEST_F(FGTest, UrwKeysAndComponentsWithoutNames) {
   const std::string pfa = UrwHeader("URW IKARUS") +
-      // IKARUS: a name without a key takes the key of its Macintosh code.
-      " 128 /Foo <0E>\n"
-      // A component whose name the AFM lacks gets the code 256, and a line
-      // of that name later gets it as its key.
-      " 65 /A <05 8100 8100 8000 8000 03 5A7A7A 0E>\n"
-      " 300 /Zzz <02 8001 8001 0E>\n";
+                          // IKARUS: a name without a key takes the key of its Macintosh code.
+                          " 128 /Foo <0E>\n"
+                          // A component whose name the AFM lacks gets the code 256, and a line
+                          // of that name later gets it as its key.
+                          " 65 /A <05 8100 8100 8000 8000 03 5A7A7A 0E>\n"
+                          " 300 /Zzz <02 8001 8001 0E>\n";
   ASSERT_EQ(Prep(pfa), 1);
   EXPECT_EQ(FG().nFlavour, FG_FLAVOUR_IKARUS);
   std::vector<Delivered> d = All();
@@ -481,7 +515,8 @@ TEST_F(FGTest, UrwDamage) {
     std::size_t points;
   } cases[] = {
       {"too many points", " 65 /A <02 8000 8000 " + many + " 0E>\n", "too many points", 397},
-      {"a scaled component inside a scaled one", " 65 /A <05 8200 8200 8000 8000 01 42 0E>\n"
+      {"a scaled component inside a scaled one",
+       " 65 /A <05 8200 8200 8000 8000 01 42 0E>\n"
        " 66 /B <02 8001 8001 05 8200 8100 8000 8000 01 43 09 81 0E>\n 67 /C <02 8000 8000 0E>\n",
        "refers to another", 4},
       {"a component line that is not there", " 65 /A <05 8200 8200 8000 8000 01 51 0E>\n", "", 1},

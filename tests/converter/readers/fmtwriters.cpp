@@ -59,7 +59,9 @@ struct Bytes {
   }
   std::size_t size() const { return b.size(); }
   void put16le(std::size_t at, int v) { b[at] = char(v & 0xFF), b[at + 1] = char((v >> 8) & 0xFF); }
-  void put32le(std::size_t at, long v) { put16le(at, int(v & 0xFFFF)), put16le(at + 2, int((v >> 16) & 0xFFFF)); }
+  void put32le(std::size_t at, long v) {
+    put16le(at, int(v & 0xFFFF)), put16le(at + 2, int((v >> 16) & 0xFFFF));
+  }
 };
 
 bool FitsByte(int v) { return v >= -128 && v <= 127; }
@@ -103,7 +105,8 @@ Written WriteNimbusQ(const WFont& f, const std::string& base) {
     w.push_back(2);
     w.insert(w.end(), {8, 8, 8, 9, 9, 9});
     int points = 0;
-    const int bn = g.baseKey ? NimbusQNumber(g.baseKey) : 0, an = g.accentKey ? NimbusQNumber(g.accentKey) : 0;
+    const int bn = g.baseKey ? NimbusQNumber(g.baseKey) : 0,
+              an = g.accentKey ? NimbusQNumber(g.accentKey) : 0;
     if (bn && an && f.Find(g.baseKey) && f.Find(g.accentKey)) {
       w.insert(w.end(), {NQ_ACCENTED, bn, g.dx, g.dy, an});
       points = 4;
@@ -119,13 +122,18 @@ Written WriteNimbusQ(const WFont& f, const std::string& base) {
             ++out.uses["move"], ++out.uses["ignored"];
             points += 1;
           } else if (s.kind == Segment::Line) {
-            if (dx == 0) w.insert(w.end(), {NQ_VLINE, dy}), ++out.uses["vline"];
-            else if (dy == 0) w.insert(w.end(), {NQ_HLINE, dx}), ++out.uses["hline"];
-            else if (FitsByte(dx) && FitsByte(dy)) w.insert(w.end(), {NQ_SHORTLINE, ((dx & 0xFF) << 8) | (dy & 0xFF)}), ++out.uses["shortline"];
-            else w.insert(w.end(), {NQ_LINE, s.p.x, s.p.y}), ++out.uses["line"];
+            if (dx == 0)
+              w.insert(w.end(), {NQ_VLINE, dy}), ++out.uses["vline"];
+            else if (dy == 0)
+              w.insert(w.end(), {NQ_HLINE, dx}), ++out.uses["hline"];
+            else if (FitsByte(dx) && FitsByte(dy))
+              w.insert(w.end(), {NQ_SHORTLINE, ((dx & 0xFF) << 8) | (dy & 0xFF)}), ++out.uses["shortline"];
+            else
+              w.insert(w.end(), {NQ_LINE, s.p.x, s.p.y}), ++out.uses["line"];
             points += 1;
           } else {
-            const int d[6] = {s.c1.x - x, s.c1.y - y, s.c2.x - s.c1.x, s.c2.y - s.c1.y, s.p.x - s.c2.x, s.p.y - s.c2.y};
+            const int d[6] = {s.c1.x - x,      s.c1.y - y,     s.c2.x - s.c1.x,
+                              s.c2.y - s.c1.y, s.p.x - s.c2.x, s.p.y - s.c2.y};
             if (std::all_of(d, d + 6, FitsByte)) {
               w.push_back(NQ_SHORTCURVE);
               for (int k = 0; k < 3; ++k) w.push_back(((d[2 * k] & 0xFF) << 8) | (d[2 * k + 1] & 0xFF));
@@ -142,8 +150,8 @@ Written WriteNimbusQ(const WFont& f, const std::string& base) {
     }
     w.push_back(NQ_END);
     if (points > NQ_MAX_POINTS || w.size() * 2 > std::size_t(NQ_RECORD_SIZE)) {
-      out.omitted.push_back(g.name + ": " + std::to_string(points) + " points, " + std::to_string(w.size() * 2) +
-                            " bytes");
+      out.omitted.push_back(g.name + ": " + std::to_string(points) + " points, " +
+                            std::to_string(w.size() * 2) + " bytes");
       continue;
     }
     Bytes r;
@@ -193,8 +201,10 @@ Written WriteBitstream(const WFont& f, const std::string& base) {
   auto outlineWords = [](const std::vector<WContour>& cs, int scale, std::vector<int>& w, int* points) {
     for (const WContour& c : cs)
       for (const Segment& s : Segments(c)) {
-        if (s.kind == Segment::Move) w.insert(w.end(), {BEZ_MOVE, s.p.x * scale, s.p.y * scale}), *points += 1;
-        else if (s.kind == Segment::Line) w.insert(w.end(), {BEZ_LINE, s.p.x * scale, s.p.y * scale}), *points += 1;
+        if (s.kind == Segment::Move)
+          w.insert(w.end(), {BEZ_MOVE, s.p.x * scale, s.p.y * scale}), *points += 1;
+        else if (s.kind == Segment::Line)
+          w.insert(w.end(), {BEZ_LINE, s.p.x * scale, s.p.y * scale}), *points += 1;
         else
           w.insert(w.end(), {BEZ_CURVE, s.c1.x * scale, s.c1.y * scale, s.c2.x * scale, s.c2.y * scale,
                              s.p.x * scale, s.p.y * scale}),
@@ -219,7 +229,8 @@ Written WriteBitstream(const WFont& f, const std::string& base) {
       int hp = 0;
       outlineWords(accent->contours, byReference ? 1 : 2, h.words, &hp);
       h.words.push_back(BEZ_END);
-      w.insert(w.end(), {BEZ_COMPONENT, byReference ? 256 : 128, byReference ? 256 : 128, g.dx, g.dy, h.number});
+      w.insert(w.end(),
+               {BEZ_COMPONENT, byReference ? 256 : 128, byReference ? 256 : 128, g.dx, g.dy, h.number});
       points += byReference ? 2 : hp;
       ++out.uses[byReference ? "component" : "scaled component"];
       if (byReference) ++newKeys;
@@ -230,8 +241,8 @@ Written WriteBitstream(const WFont& f, const std::string& base) {
     w.push_back(index % 2 ? BEZ_END : BEZ_END2);
     ++index;
     if (points > BEZ_MAX_POINTS || w.size() * 2 > std::size_t(BEZ_WORK_SIZE)) {
-      out.omitted.push_back(g.name + ": " + std::to_string(points) + " points, " + std::to_string(w.size() * 2) +
-                            " bytes");
+      out.omitted.push_back(g.name + ": " + std::to_string(points) + " points, " +
+                            std::to_string(w.size() * 2) + " bytes");
       if (g.baseKey && accent && w.size() > 7 && w[7] == BEZ_COMPONENT) hidden.pop_back();
       continue;
     }
@@ -242,12 +253,18 @@ Written WriteBitstream(const WFont& f, const std::string& base) {
   for (const Def& d : defs)
     for (std::size_t i = 0; i < d.words.size(); ++i) {
       const int code = d.words[i];
-      if (code == BEZ_MOVE) ++out.uses["move"], i += 2;
-      else if (code == BEZ_LINE) ++out.uses["line"], i += 2;
-      else if (code == BEZ_CURVE) ++out.uses["curve"], i += 6;
-      else if (code == BEZ_WIDTH) i += 1;
-      else if (code == BEZ_UNUSED) ++out.uses["unused"], i += 4;
-      else if (code == BEZ_COMPONENT) i += 5;
+      if (code == BEZ_MOVE)
+        ++out.uses["move"], i += 2;
+      else if (code == BEZ_LINE)
+        ++out.uses["line"], i += 2;
+      else if (code == BEZ_CURVE)
+        ++out.uses["curve"], i += 6;
+      else if (code == BEZ_WIDTH)
+        i += 1;
+      else if (code == BEZ_UNUSED)
+        ++out.uses["unused"], i += 4;
+      else if (code == BEZ_COMPONENT)
+        i += 5;
     }
   Bytes bez;
   bez.u8('B'), bez.u8('Z');
@@ -270,7 +287,8 @@ Written WriteBitstream(const WFont& f, const std::string& base) {
   for (std::size_t i = 0; i < defs.size(); ++i) indexOfNumber[defs[i].number] = int(i);
   std::vector<std::array<int, 3>> pairs;
   for (const WKern& k : f.kerns) {
-    auto l = indexOfNumber.find(BitstreamNumberOfKey(k.left)), r = indexOfNumber.find(BitstreamNumberOfKey(k.right));
+    auto l = indexOfNumber.find(BitstreamNumberOfKey(k.left)),
+         r = indexOfNumber.find(BitstreamNumberOfKey(k.right));
     if (l != indexOfNumber.end() && r != indexOfNumber.end()) {
       pairs.push_back({l->second, r->second, k.amount});
       out.kerns.push_back(k);
@@ -317,14 +335,16 @@ namespace {
 int FitTension(WPoint s, WPoint c1, WPoint c2, WPoint e, int tol) {
   const double dX = e.x - s.x, dY = e.y - s.y, len2 = dX * dX + dY * dY;
   if (len2 < 9) return 0;
-  const double ox = (c1.x - s.x - dX / 3 + c2.x - e.x + dX / 3) / 2, oy = (c1.y - s.y - dY / 3 + c2.y - e.y + dY / 3) / 2;
+  const double ox = (c1.x - s.x - dX / 3 + c2.x - e.x + dX / 3) / 2,
+               oy = (c1.y - s.y - dY / 3 + c2.y - e.y + dY / 3) / 2;
   const int guess = int(std::lround(768.0 * (ox * -dY + oy * dX) / len2));
   int best = 0, bestErr = tol + 1;
   for (int t = guess - 2; t <= guess + 2; ++t) {
     if (t == 0 || t < -128 || t > 127) continue;
     WPoint a, b;
     TensionControls(s, e, t, &a, &b);
-    int err = std::max({std::abs(a.x - c1.x), std::abs(a.y - c1.y), std::abs(b.x - c2.x), std::abs(b.y - c2.y)});
+    int err =
+        std::max({std::abs(a.x - c1.x), std::abs(a.y - c1.y), std::abs(b.x - c2.x), std::abs(b.y - c2.y)});
     if (err < bestErr) bestErr = err, best = t;
   }
   return bestErr <= tol ? best : 0;
@@ -333,8 +353,10 @@ int FitTension(WPoint s, WPoint c1, WPoint c2, WPoint e, int tol) {
 struct DgiStream {
   Bytes b;
   void Number(int v) {
-    if (v >= -64 && v <= 63) b.u8(v & 0x7F);
-    else b.u8(0x80 | ((v >> 8) & 0x7F)), b.u8(v & 0xFF);
+    if (v >= -64 && v <= 63)
+      b.u8(v & 0x7F);
+    else
+      b.u8(0x80 | ((v >> 8) & 0x7F)), b.u8(v & 0xFF);
   }
 };
 
@@ -363,7 +385,8 @@ struct DgiRecord {
   std::map<std::string, int> uses;
 };
 
-DgiRecord EncodeDigiRecord(const std::vector<WComponent>& comps, const std::vector<WContour>& contours, int em) {
+DgiRecord EncodeDigiRecord(const std::vector<WComponent>& comps, const std::vector<WContour>& contours,
+                           int em) {
   DgiRecord r;
   DgiStream cmd;
   int mode = 0;  // every record starts in curve mode 0
@@ -378,7 +401,8 @@ DgiRecord EncodeDigiRecord(const std::vector<WComponent>& comps, const std::vect
                                         [](auto d) { return FitsByte(d.first) && FitsByte(d.second); });
       std::size_t j = i;
       auto sameKind = [&](const Element& e) {
-        bool fits = std::all_of(e.deltas.begin(), e.deltas.end(), [](auto d) { return FitsByte(d.first) && FitsByte(d.second); });
+        bool fits = std::all_of(e.deltas.begin(), e.deltas.end(),
+                                [](auto d) { return FitsByte(d.first) && FitsByte(d.second); });
         return e.curve == first.curve && e.tension == first.tension && (numbers || fits);
       };
       while (j < elems.size() && j - i < 63 && sameKind(elems[j])) ++j;
@@ -391,11 +415,16 @@ DgiRecord EncodeDigiRecord(const std::vector<WComponent>& comps, const std::vect
       cmd.b.u8((first.curve ? DGI_RUN_CURVES : 0) | (numbers ? DGI_RUN_NUMBERS : 0) | int(j - i));
       for (std::size_t k = i; k < j; ++k) {
         for (auto d : elems[k].deltas) {
-          if (numbers) cmd.Number(d.first), cmd.Number(d.second);
-          else cmd.b.u8(d.first), cmd.b.u8(d.second);
+          if (numbers)
+            cmd.Number(d.first), cmd.Number(d.second);
+          else
+            cmd.b.u8(d.first), cmd.b.u8(d.second);
         }
         if (elems[k].tension) cmd.b.u8(elems[k].t);
-        ++uses[!elems[k].curve ? "line" : !elems[k].tension ? "curve" : elems[k].t ? "tension curve" : "tension line"];
+        ++uses[!elems[k].curve     ? "line"
+               : !elems[k].tension ? "curve"
+               : elems[k].t        ? "tension curve"
+                                   : "tension line"];
       }
       ++uses[numbers ? "number run" : "byte run"];
       i = j;
@@ -440,7 +469,9 @@ DgiRecord EncodeDigiRecord(const std::vector<WComponent>& comps, const std::vect
           e.tension = true, e.t = t;
           e.deltas = {{px - rx, py - ry}};
         } else {
-          e.deltas = {{s.c1.x - rx, -s.c1.y - ry}, {s.c2.x - s.c1.x, -s.c2.y + s.c1.y}, {s.p.x - s.c2.x, -s.p.y + s.c2.y}};
+          e.deltas = {{s.c1.x - rx, -s.c1.y - ry},
+                      {s.c2.x - s.c1.x, -s.c2.y + s.c1.y},
+                      {s.p.x - s.c2.x, -s.p.y + s.c2.y}};
         }
         for (auto d : e.deltas)
           if (!FitsNumber(d.first) || !FitsNumber(d.second)) r.bad = true;
@@ -473,7 +504,8 @@ bool SameMoved(const WContour& a, const WContour& b, int dx, int dy) {
 void TakeCopy(const WGlyph& part, int dx, int dy, std::vector<WContour>* rest) {
   std::vector<WContour> left = *rest;
   for (const WContour& p : part.contours) {
-    auto it = std::find_if(left.begin(), left.end(), [&](const WContour& c) { return SameMoved(c, p, dx, dy); });
+    auto it =
+        std::find_if(left.begin(), left.end(), [&](const WContour& c) { return SameMoved(c, p, dx, dy); });
     if (it == left.end()) return;
     left.erase(it);
   }
@@ -496,7 +528,9 @@ std::vector<WComponent> TakeCopies(const WGlyph& part, std::vector<WContour>* re
     std::vector<std::size_t> at;
     for (const WContour& p : part.contours) {
       std::size_t k = 0;
-      while (k < rest->size() && (std::find(at.begin(), at.end(), k) != at.end() || !SameMoved((*rest)[k], p, dx, dy))) ++k;
+      while (k < rest->size() &&
+             (std::find(at.begin(), at.end(), k) != at.end() || !SameMoved((*rest)[k], p, dx, dy)))
+        ++k;
       if (k == rest->size()) break;
       at.push_back(k);
     }
@@ -536,7 +570,8 @@ Written WriteDigiFont(const WFont& f, const std::string& base) {
   std::vector<const WGlyph*> order;
   for (const WGlyph& g : f.glyphs)
     if (DigiCode(g.key)) order.push_back(&g);
-  std::stable_sort(order.begin(), order.end(), [](const WGlyph* a, const WGlyph* b) { return Smaller(*a, *b); });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const WGlyph* a, const WGlyph* b) { return Smaller(*a, *b); });
   std::map<std::uint16_t, DgiRecord> records;
   std::map<std::uint16_t, std::vector<std::uint16_t>> comps;
   for (const WGlyph* gp : order) {
@@ -558,7 +593,8 @@ Written WriteDigiFont(const WFont& f, const std::string& base) {
         for (const WContour& c : p->contours) n += c.size();
         return n;
       };
-      std::stable_sort(cands.begin(), cands.end(), [&](const WGlyph* a, const WGlyph* b) { return points(a) > points(b); });
+      std::stable_sort(cands.begin(), cands.end(),
+                       [&](const WGlyph* a, const WGlyph* b) { return points(a) > points(b); });
       for (const WGlyph* p : cands) {
         std::vector<WComponent> found = TakeCopies(*p, &own);
         parts.insert(parts.end(), found.begin(), found.end());
@@ -608,7 +644,8 @@ Written WriteDigiFont(const WFont& f, const std::string& base) {
   b.u8(0x20);
   b.b.resize(DGI_HEADER_SIZE, '\0');
   long at = DGI_HEADER_SIZE + long(chars.size()) * DGI_ENTRY_SIZE;
-  const long charAt = at, kernAt = charAt + long(charData.size()), outlineBase = kernAt + long(kernData.size());
+  const long charAt = at, kernAt = charAt + long(charData.size()),
+             outlineBase = kernAt + long(kernData.size());
   b.put32le(DGI_CHARDATA, charAt);
   b.put32le(DGI_CHARDATA_SIZE, long(charData.size()));
   b.put32le(DGI_OUTLINE_BASE, outlineBase);

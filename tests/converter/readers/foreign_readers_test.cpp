@@ -88,13 +88,22 @@ bool Is(const PENTET& p, int x, int y, std::uint8_t flag) { return p.x == x && p
 
 struct Bytes {
   std::string b;
-  Bytes& u8(int v) { b += char(v & 0xFF); return *this; }
+  Bytes& u8(int v) {
+    b += char(v & 0xFF);
+    return *this;
+  }
   Bytes& le16(int v) { return u8(v).u8(v >> 8); }
   Bytes& le32(long v) { return le16(int(v & 0xFFFF)).le16(int((v >> 16) & 0xFFFF)); }
   Bytes& be16(int v) { return u8(v >> 8).u8(v); }
   Bytes& be32(long v) { return be16(int((v >> 16) & 0xFFFF)).be16(int(v & 0xFFFF)); }
-  Bytes& pad(std::size_t to) { b.resize(to, '\0'); return *this; }
-  Bytes& text(const std::string& t) { b += t; return *this; }
+  Bytes& pad(std::size_t to) {
+    b.resize(to, '\0');
+    return *this;
+  }
+  Bytes& text(const std::string& t) {
+    b += t;
+    return *this;
+  }
 };
 
 // "Convert All!" converts a page of the list, then lists the next one. With
@@ -102,17 +111,20 @@ struct Bytes {
 // convert() runs a conversion, and the names the list goes on with are
 // returned (the three fonts after the first page, when the conversion
 // leaves the list's search where it was).
-std::vector<std::string> ListedAfterAConversion(const char* (*lister)(int), const std::function<void(int)>& write,
+std::vector<std::string> ListedAfterAConversion(const char* (*lister)(int),
+                                                const std::function<void(int)>& write,
                                                 const std::function<void()>& convert) {
   for (int i = 0; i < MAX_AVAIL_FONTS + 3; ++i) write(i);
   Conv().nNumAvailFonts = 0;
-  for (const char* t = lister(1); t && Conv().nNumAvailFonts < MAX_AVAIL_FONTS; t = lister(0)) {}
+  for (const char* t = lister(1); t && Conv().nNumAvailFonts < MAX_AVAIL_FONTS; t = lister(0)) {
+  }
   EXPECT_EQ(Conv().nNumAvailFonts, MAX_AVAIL_FONTS);
   EXPECT_NE(lister(1), nullptr) << "another page";
   convert();
   std::vector<std::string> files;
   Conv().nNumAvailFonts = 0;
-  for (const char* t = lister(0); t; t = lister(0)) files.push_back(Conv().szFontFiles[Conv().nNumAvailFonts - 1]);
+  for (const char* t = lister(0); t; t = lister(0))
+    files.push_back(Conv().szFontFiles[Conv().nNumAvailFonts - 1]);
   return files;
 }
 
@@ -121,7 +133,8 @@ std::vector<std::string> ListedAfterAConversion(const char* (*lister)(int), cons
 const ReaderRow kBitstream = {GetTDF, MakeBcoName, PrepBez, ParseBez, CloseBez, KernBco};
 
 // A .BEZ file: character numbers and their definitions (words), em.
-std::string Bez(const std::vector<std::pair<int, std::vector<int>>>& defs, int em = 1000, const char* sig = "BZ") {
+std::string Bez(const std::vector<std::pair<int, std::vector<int>>>& defs, int em = 1000,
+                const char* sig = "BZ") {
   Bytes b;
   b.u8(sig[0]).u8(sig[1]).pad(280).be16(int(defs.size())).be16(em).pad(BEZ_HEADER_SIZE);
   for (auto& d : defs) b.be16(d.first);
@@ -172,8 +185,9 @@ class BitstreamTest : public ReaderTest {
 
 TEST_F(BitstreamTest, OutlinesWidthsAndKernsIn512Units) {
   Tdf();
-  PutFile("TEST.BEZ", Bez({{N('A'), {0, 556, 1, 9, 9, 9, 9, 2, 0, 0, 3, 1000, 0, 4, 0, 100, 0, 200, 500, 700, 15}},
-                           {N('V'), {0, 600, 2, 10, 20, 3, 30, 40, -1}}}));
+  PutFile("TEST.BEZ",
+          Bez({{N('A'), {0, 556, 1, 9, 9, 9, 9, 2, 0, 0, 3, 1000, 0, 4, 0, 100, 0, 200, 500, 700, 15}},
+               {N('V'), {0, 600, 2, 10, 20, 3, 30, 40, -1}}}));
   PutFile("TEST.BCO", Bco({{0, 1, -80}, {1, 0, 40}, {0, 7, 10}}));
   ReadResult r = Read();
   ASSERT_EQ(r.prep, 1);
@@ -187,7 +201,7 @@ TEST_F(BitstreamTest, OutlinesWidthsAndKernsIn512Units) {
   EXPECT_TRUE(Is(a->points[2], 0, 51, PF_CONTROL));
   EXPECT_TRUE(Is(a->points[3], 0, 102, PF_CONTROL));
   EXPECT_TRUE(Is(a->points[4], 256, 358, PF_CURVEEND));
-  EXPECT_EQ(r.chars.size(), 2u);  // keys without a character in the .BEZ are passed over
+  EXPECT_EQ(r.chars.size(), 2u);       // keys without a character in the .BEZ are passed over
   ASSERT_EQ(r.Kerns('A').size(), 1u);  // the pair naming index 7 has no character: nothing
   EXPECT_EQ(r.Kerns('A')[0].wRightKey, 'V');
   EXPECT_EQ(r.Kerns('A')[0].nAmount, -41);
@@ -255,7 +269,8 @@ TEST_F(BitstreamTest, TheListGoesOnAfterAConversion) {
   const std::vector<std::string> rest = ListedAfterAConversion(
       GetTDF,
       [&](int i) {
-        PutFile("F" + std::to_string(10 + i) + ".TDF", "fontname=Face " + std::to_string(i) + "\r\nbez=TEST.BEZ\r\n");
+        PutFile("F" + std::to_string(10 + i) + ".TDF",
+                "fontname=Face " + std::to_string(i) + "\r\nbez=TEST.BEZ\r\n");
       },
       [&] {
         Tdf();
@@ -279,32 +294,43 @@ TEST_F(BitstreamTest, DamagedSetsReportTheirProblem) {
        "Can't read the .BEZ file; unknown format."},
       {"a header cut short", [&] { PutFile("TEST.BEZ", good.substr(0, 300)); }, 0,
        "Can't read the .BEZ file; unknown format."},
-      {"more characters than the file holds", [&] {
+      {"more characters than the file holds",
+       [&] {
          std::string b = good;
          b[280] = char(0x7F ^ BEZ_XOR);
          PutFile("TEST.BEZ", b);
-       }, 0, "Can't read the .BEZ file; unknown format."},
-      {"no units per em", [this] { PutFile("TEST.BEZ", Bez({{N('A'), {0, 5, 15}}}, 0)); }, 0,
-       "Can't read the .BEZ file; unknown format."},
-      {"no kernola.csd", [&] {
+       },
+       0, "Can't read the .BEZ file; unknown format."},
+      {"no units per em",
+       [this] {
+         PutFile("TEST.BEZ", Bez({{N('A'), {0, 5, 15}}}, 0));
+       },
+       0, "Can't read the .BEZ file; unknown format."},
+      {"no kernola.csd",
+       [&] {
          PutFile("TEST.BEZ", good);
          std::remove(CPath("kernola.csd").c_str());
-       }, 0, "Can't find the KERNOLA.CSD file; make sure it is in C:\\kernola.csd."},
+       },
+       0, "Can't find the KERNOLA.CSD file; make sure it is in C:\\kernola.csd."},
       {"no .BCO file", [&] { PutFile("TEST.BEZ", good); }, 1, "got problem #33"},
-      {"an offset past the end", [this] {
+      {"an offset past the end",
+       [this] {
          Bytes b;
          b.text(Bez({{N('A'), {0, 500, 15}}}));
          std::string s = b.b;
          s[BEZ_HEADER_SIZE + 2 + 3] = char(0x40 ^ BEZ_XOR);  // offset 0x40 words: past the end
          PutFile("TEST.BEZ", s);
          PutFile("TEST.BCO", Bco({}));
-       }, 1, ""},
-      {"a pair table past the end", [&] {
+       },
+       1, ""},
+      {"a pair table past the end",
+       [&] {
          PutFile("TEST.BEZ", good);
          std::string bco = Bco({{0, 0, 5}});
          bco[272] = char(0xFF), bco[273] = char(0x7F);
          PutFile("TEST.BCO", bco);
-       }, 1, ""},
+       },
+       1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -344,7 +370,8 @@ TEST_F(BitstreamTest, TooManyPointsCutTheOutlineAndComponentsEnd) {
   ReadResult r = Read();
   ASSERT_EQ(r.prep, 1);
   EXPECT_EQ(r.Key('A')->points.size(), std::size_t(BEZ_MAX_POINTS));
-  EXPECT_GE(BoxesWith("There are too many points in the character.  The font will not be displayed properly."), 1);
+  EXPECT_GE(
+      BoxesWith("There are too many points in the character.  The font will not be displayed properly."), 1);
   // A component that contains itself ends at the nesting bound.
   ASSERT_NE(r.Key('B'), nullptr);
   EXPECT_EQ(r.Key('B')->points.size(), std::size_t(2 * BEZ_MAX_NESTING));
@@ -357,8 +384,7 @@ TEST_F(BitstreamTest, TooManyPointsCutTheOutlineAndComponentsEnd) {
 
 TEST_F(BitstreamTest, CompanionNamesStayInTheirDirectory) {
   plat::dosfs::MakeDirectory("C:\\SUB");
-  WriteHostFile(CPath("SUB/TEST.TDF"),
-                "font=..\\..\\TEST.BCO\r\nbez=C:\\ELSE\\TEST.BEZ\r\n");
+  WriteHostFile(CPath("SUB/TEST.TDF"), "font=..\\..\\TEST.BCO\r\nbez=C:\\ELSE\\TEST.BEZ\r\n");
   WriteHostFile(CPath("SUB/TEST.BEZ"), Bez({{N('A'), {0, 500, 2, 0, 0, 15}}}));
   WriteHostFile(CPath("SUB/TEST.BCO"), Bco({}));
   PutFile("TEST.BEZ", "not this one");
@@ -402,7 +428,12 @@ std::string Fnt(const std::vector<NqChar>& chars, const std::string& weight = "m
   b.text("Test Short").pad(NQ_WEIGHT).text(weight).pad(NQ_ITALIC_ANGLE);
   std::uint64_t bits;
   std::memcpy(&bits, &angle, 8);
-  b.le32(long(bits & 0xFFFFFFFF)).le32(long(bits >> 32)).pad(NQ_ASCENDER).le16(718).le16(0).le16(int(chars.size()));
+  b.le32(long(bits & 0xFFFFFFFF))
+      .le32(long(bits >> 32))
+      .pad(NQ_ASCENDER)
+      .le16(718)
+      .le16(0)
+      .le16(int(chars.size()));
   for (const NqChar& c : chars) b.le16(c.number);
   std::vector<std::string> recs;
   for (const NqChar& c : chars) {
@@ -430,9 +461,10 @@ class NimbusQTest : public ReaderTest {
 };
 
 TEST_F(NimbusQTest, CommandsNumbersWidthsAndAscender) {
-  ReadResult r = Read(Fnt({{101, {0, 0, 0, 7, 500, 6, 250, 8, 0xFF05, 4, 9, 0x0A0A, 0x0A00, 0x0AF6, 1, 0, 500, 3}},
-                    {150, {3}},
-                    {326, {0, 10, 10, 2, 0, 0, 0, 1000, 1000, 1000, 3}, 1000}}));
+  ReadResult r =
+      Read(Fnt({{101, {0, 0, 0, 7, 500, 6, 250, 8, 0xFF05, 4, 9, 0x0A0A, 0x0A00, 0x0AF6, 1, 0, 500, 3}},
+                {150, {3}},
+                {326, {0, 10, 10, 2, 0, 0, 0, 1000, 1000, 1000, 3}, 1000}}));
   ASSERT_EQ(r.prep, 1);
   EXPECT_EQ(r.em, 512);
   EXPECT_EQ(Qgl().fHead.i16(QGLHEADER::kAscender), 367);  // 718 * 0.512 = 367.6
@@ -458,14 +490,14 @@ TEST_F(NimbusQTest, AccentedCharactersAndWhatIsTooComplex) {
   std::vector<int> many = {0, 0, 0};
   for (int i = 0; i < 300; ++i) many.insert(many.end(), {7, 1});
   many.push_back(3);
-  ReadResult r = Read(Fnt({{101, {0, 0, 0, 1, 100, 100, 3}},          // A
-                    {754, {0, 0, 0, 1, 50, 50, 3}},            // acute
-                    {202, {5, 101, 120, 600, 754, 3}},         // Aacute
-                    {203, {5, 202, 0, 0, 754, 3}},             // Agrave made of an accented base
-                    {204, {5, 101, 0, 0, 999, 3}},             // a part that is not there
-                    {102, many},                               // B: too many points
-                    {103, {0, 0, 0, 1, 5, 5}},                 // C: no end
-                    {301, {5, 101, 0, 0, 754, 3}}}));          // a
+  ReadResult r = Read(Fnt({{101, {0, 0, 0, 1, 100, 100, 3}},   // A
+                           {754, {0, 0, 0, 1, 50, 50, 3}},     // acute
+                           {202, {5, 101, 120, 600, 754, 3}},  // Aacute
+                           {203, {5, 202, 0, 0, 754, 3}},      // Agrave made of an accented base
+                           {204, {5, 101, 0, 0, 999, 3}},      // a part that is not there
+                           {102, many},                        // B: too many points
+                           {103, {0, 0, 0, 1, 5, 5}},          // C: no end
+                           {301, {5, 101, 0, 0, 754, 3}}}));   // a
   ASSERT_EQ(r.prep, 1);
   const Delivered* aa = r.Key(193);
   ASSERT_NE(aa, nullptr);
@@ -484,16 +516,19 @@ TEST_F(NimbusQTest, AccentedCharactersAndWhatIsTooComplex) {
 }
 
 TEST_F(NimbusQTest, TranslateKeyAndStyles) {
-  const std::pair<int, int> keys[] = {{101, 65}, {126, 90}, {301, 97}, {326, 122}, {150, 0}, {-1, 32},
-                                      {201, 196}, {261, 222}, {338, 138}, {516, 165}, {666, 190}, {759, 130},
-                                      {2312, 181}, {1108, 127}, {205, 0}, {0, 0}};
+  const std::pair<int, int> keys[] = {
+      {101, 65},  {126, 90},  {301, 97},  {326, 122}, {150, 0},    {-1, 32},    {201, 196}, {261, 222},
+      {338, 138}, {516, 165}, {666, 190}, {759, 130}, {2312, 181}, {1108, 127}, {205, 0},   {0, 0}};
   for (auto [n, k] : keys) EXPECT_EQ(TranslateKey(n), k) << n;
   struct Case {
     std::string weight;
     double angle;
     std::uint16_t style;
-  } cases[] = {{"bold", 0, STYLE_BOLD}, {"Bold", 0, STYLE_NORMAL}, {"extblack", -12, STYLE_BOLDITALIC},
-               {"heavy", 0, STYLE_BOLD}, {"book", 9.5, STYLE_ITALIC}};
+  } cases[] = {{"bold", 0, STYLE_BOLD},
+               {"Bold", 0, STYLE_NORMAL},
+               {"extblack", -12, STYLE_BOLDITALIC},
+               {"heavy", 0, STYLE_BOLD},
+               {"book", 9.5, STYLE_ITALIC}};
   for (const Case& c : cases) {
     PutFile("TEST.FNT", Fnt({}, c.weight, c.angle));
     Conv().iFontSelected = 0;
@@ -510,8 +545,13 @@ TEST_F(NimbusQTest, TranslateKeyAndStyles) {
 
 TEST_F(NimbusQTest, TheListGoesOnAfterAConversion) {
   const std::vector<std::string> rest = ListedAfterAConversion(
-      GetNQFont, [&](int i) { PutFile("F" + std::to_string(10 + i) + ".FNT", Fnt({{101, {0, 0, 0, 3}}})); },
-      [&] { EXPECT_EQ(Read(Fnt({{101, {0, 0, 0, 7, 500, 6, 250, 3}}})).chars.size(), 1u); });
+      GetNQFont,
+      [&](int i) {
+        PutFile("F" + std::to_string(10 + i) + ".FNT", Fnt({{101, {0, 0, 0, 3}}}));
+      },
+      [&] {
+        EXPECT_EQ(Read(Fnt({{101, {0, 0, 0, 7, 500, 6, 250, 3}}})).chars.size(), 1u);
+      });
   EXPECT_EQ(rest, (std::vector<std::string>{"F42.FNT", "F43.FNT", "F44.FNT"}));
 }
 
@@ -572,8 +612,10 @@ std::string Dfi(const std::vector<DgiChar>& chars, const std::string& face = "Te
     for (int i = 0; i < 4; ++i) b.b[std::size_t(at + i)] = char((v >> (8 * i)) & 0xFF);
   };
   put32(DGI_CHARDATA, charAt), put32(DGI_CHARDATA_SIZE, long(charData.b.size()));
-  put32(DGI_OUTLINE_BASE, base), put32(DGI_KERNDATA, kernAt), put32(DGI_KERNDATA_SIZE, long(kernData.b.size()));
-  for (std::size_t i = 0; i < chars.size(); ++i) b.le16(chars[i].code).le16(chars[i].width).le32(rec[i]).le32(out[i]);
+  put32(DGI_OUTLINE_BASE, base), put32(DGI_KERNDATA, kernAt),
+      put32(DGI_KERNDATA_SIZE, long(kernData.b.size()));
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    b.le16(chars[i].code).le16(chars[i].width).le32(rec[i]).le32(out[i]);
   return b.b + charData.b + kernData.b + outlines.b;
 }
 
@@ -590,8 +632,14 @@ class DigiFontTest : public ReaderTest {
 
 TEST_F(DigiFontTest, Numbers) {
   const std::vector<std::pair<std::vector<std::uint8_t>, std::pair<int, int>>> cases = {
-      {{0x05}, {5, 1}},        {{0x3F}, {63, 1}},          {{0x40}, {-64, 1}},        {{0x7F}, {-1, 1}},
-      {{0x80, 0x80}, {128, 2}}, {{0xBF, 0xFF}, {16383, 2}}, {{0xC0, 0x00}, {-16384, 2}}, {{0xFF, 0xFF}, {-1, 2}},
+      {{0x05}, {5, 1}},
+      {{0x3F}, {63, 1}},
+      {{0x40}, {-64, 1}},
+      {{0x7F}, {-1, 1}},
+      {{0x80, 0x80}, {128, 2}},
+      {{0xBF, 0xFF}, {16383, 2}},
+      {{0xC0, 0x00}, {-16384, 2}},
+      {{0xFF, 0xFF}, {-1, 2}},
       {{0x81}, {0, 0}},
   };
   for (const auto& [bytes, want] : cases) {
@@ -602,8 +650,8 @@ TEST_F(DigiFontTest, Numbers) {
       EXPECT_EQ(v, want.first);
     }
   }
-  const std::pair<unsigned, int> keys[] = {{0, 0},     {31, 31},   {127, 127}, {128, 0},   {160, 0},   {161, 248},
-                                           {177, 0},   {178, 0},   {179, 168}, {193, 131}, {194, 0},   {300, 0}};
+  const std::pair<unsigned, int> keys[] = {{0, 0},   {31, 31}, {127, 127}, {128, 0},   {160, 0}, {161, 248},
+                                           {177, 0}, {178, 0}, {179, 168}, {193, 131}, {194, 0}, {300, 0}};
   for (auto [code, key] : keys) EXPECT_EQ(GetOurKey(code), key) << code;
 }
 
@@ -616,8 +664,8 @@ TEST_F(DigiFontTest, RunsTensionCurvesAndComponents) {
       {'B', {0x40, 0, 0, 0xC1, 0x81, 0x2C, 0, 64}},
       // C: a component of code 65 at (10, 20).
       {'C', {0x80, 10, 20, 0x80, 0x41}},
-      {20, {0x40, 1, 1}},  // a code below 32: delivered under its key
-      {150, {0x40, 1, 1}}, // no key: passed over
+      {20, {0x40, 1, 1}},   // a code below 32: delivered under its key
+      {150, {0x40, 1, 1}},  // no key: passed over
   }));
   ASSERT_EQ(r.prep, 1);
   EXPECT_EQ(Keys().nLastChar, 248);
@@ -656,8 +704,8 @@ TEST_F(DigiFontTest, RunsTensionCurvesAndComponents) {
 
 TEST_F(DigiFontTest, KernListsUseTheUnitsOfTheLastCharacterRead) {
   ReadResult r = Read(Dfi({{'A', {0x40, 1, 1}, 500, 1000, {{'V', -100}, {150, 7}, {'W', 30}}},
-                    {'V', {0x40, 1, 1}, 500, 2000, {{'A', -100}}},
-                    {'W', {0x40, 1, 1}, 500, 2000}}));
+                           {'V', {0x40, 1, 1}, 500, 2000, {{'A', -100}}},
+                           {'W', {0x40, 1, 1}, 500, 2000}}));
   ASSERT_EQ(r.prep, 1);
   EXPECT_EQ(r.Key('A')->width, 256);
   EXPECT_EQ(r.Key('V')->width, 128);
@@ -674,9 +722,14 @@ TEST_F(DigiFontTest, NamesAndStyles) {
   struct Case {
     const char* face;
     std::uint16_t style;
-  } cases[] = {{"Swiss Bold", STYLE_BOLD},        {"Swiss Italic", STYLE_ITALIC},  {"Swiss Demi Oblique", STYLE_BOLDITALIC},
-               {"Swiss Fat", STYLE_BOLD},          {"SwissFat", STYLE_NORMAL},       {"swiss bold", STYLE_NORMAL},
-               {"Brush Script", STYLE_ITALIC},     {"Open Face", STYLE_BOLD}};
+  } cases[] = {{"Swiss Bold", STYLE_BOLD},
+               {"Swiss Italic", STYLE_ITALIC},
+               {"Swiss Demi Oblique", STYLE_BOLDITALIC},
+               {"Swiss Fat", STYLE_BOLD},
+               {"SwissFat", STYLE_NORMAL},
+               {"swiss bold", STYLE_NORMAL},
+               {"Brush Script", STYLE_ITALIC},
+               {"Open Face", STYLE_BOLD}};
   for (const Case& c : cases) {
     PutFile("TEST.DFI", Dfi({}, c.face));
     plat::HFILE h = Open("TEST.DFI");
@@ -699,12 +752,14 @@ TEST_F(DigiFontTest, TheListGoesOnAfterAConversion) {
   }
   Conv().nNumAvailFonts = 0;
   std::vector<std::string> files;
-  for (const char* t = GetDgiFont(1); t && Conv().nNumAvailFonts < MAX_AVAIL_FONTS; t = GetDgiFont(0)) {}
+  for (const char* t = GetDgiFont(1); t && Conv().nNumAvailFonts < MAX_AVAIL_FONTS; t = GetDgiFont(0)) {
+  }
   ASSERT_EQ(Conv().nNumAvailFonts, MAX_AVAIL_FONTS);
   EXPECT_NE(GetDgiFont(1), nullptr);  // another page
   EXPECT_EQ(Read(Dfi({{'A', {0x40, 1, 1}}})).chars.size(), 1u);
   Conv().nNumAvailFonts = 0;
-  for (const char* t = GetDgiFont(0); t; t = GetDgiFont(0)) files.push_back(Conv().szFontFiles[Conv().nNumAvailFonts - 1]);
+  for (const char* t = GetDgiFont(0); t; t = GetDgiFont(0))
+    files.push_back(Conv().szFontFiles[Conv().nNumAvailFonts - 1]);
   // (TEST.DFI, written after the search began, is not in it.)
   EXPECT_EQ(files, (std::vector<std::string>{"F32.DFI", "F33.DFI", "F34.DFI"}));
 }
@@ -723,30 +778,40 @@ TEST_F(DigiFontTest, DamagedFilesFailOrAreCut) {
   } cases[] = {
       {"a wrong mark", Dfi({{'A', {0x40, 1, 1}}}, "F", 0x29F2), 0, 0},
       {"no blank at 0x42", Dfi({{'A', {0x40, 1, 1}}}, "F", DGI_MARK, 0), 0, 0},
-      {"more than 1024 entries", [] {
+      {"more than 1024 entries",
+       [] {
          std::string f = Dfi({{'A', {0x40, 1, 1}}});
          f[DGI_COUNT] = char(1025 & 0xFF), f[DGI_COUNT + 1] = char(1025 >> 8);
          return f;
-       }(), 0, 0},
-      {"1024 entries, the file holds one", [] {
+       }(),
+       0, 0},
+      {"1024 entries, the file holds one",
+       [] {
          std::string f = Dfi({{'A', {0x40, 1, 1}}});
          f[DGI_COUNT] = 0, f[DGI_COUNT + 1] = 4;
          return f;
-       }(), 1, 1},
-      {"an outline offset past the end", [] {
+       }(),
+       1, 1},
+      {"an outline offset past the end",
+       [] {
          std::string f = Dfi({{'A', {0x40, 1, 1}}});
          f[DGI_HEADER_SIZE + 8 + 2] = 0x7F;
          return f;
-       }(), 1, 0},
-      {"a record longer than the file", [] {
+       }(),
+       1, 0},
+      {"a record longer than the file",
+       [] {
          std::string f = Dfi({{'A', {0x40, 1, 1, 0x02}}});
          return f.substr(0, f.size() - 2);
-       }(), 1, 1},
-      {"kern blocks above 64000 bytes", [] {
+       }(),
+       1, 1},
+      {"kern blocks above 64000 bytes",
+       [] {
          std::string f = Dfi({{'A', {0x40, 1, 1}, 500, 1000, {{'V', 5}}}});
          f[DGI_KERNDATA_SIZE + 2] = 0x01;
          return f;
-       }(), 1, 1},
+       }(),
+       1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -774,14 +839,29 @@ TEST_F(DigiFontTest, DamagedFilesFailOrAreCut) {
     std::size_t count;
     int problems;  // problem 2 reported
   } parts[] = {
-      {"at a character the font lacks", {0x80, 10, 20, 0x80, 'Z'}, {{10, -20, PF_MOVETO}, {'Z', 0, PF_REFERENCE}}, 2, 1},
-      {"at itself", {0x80, 0, 0, 0x80, 'C', 0x40, 1, 1}, {{0, 0, PF_MOVETO}, {'C', 0, PF_REFERENCE}, {1, -1, PF_MOVETO}}, 3, 1},
-      {"at a code without a key, taken as it is", {0x80, 0, 0, 0x80, 150}, {{0, 0, PF_MOVETO}, {150, 0, PF_REFERENCE}}, 2, 1},
+      {"at a character the font lacks",
+       {0x80, 10, 20, 0x80, 'Z'},
+       {{10, -20, PF_MOVETO}, {'Z', 0, PF_REFERENCE}},
+       2,
+       1},
+      {"at itself",
+       {0x80, 0, 0, 0x80, 'C', 0x40, 1, 1},
+       {{0, 0, PF_MOVETO}, {'C', 0, PF_REFERENCE}, {1, -1, PF_MOVETO}},
+       3,
+       1},
+      {"at a code without a key, taken as it is",
+       {0x80, 0, 0, 0x80, 150},
+       {{0, 0, PF_MOVETO}, {150, 0, PF_REFERENCE}},
+       2,
+       1},
       {"cut short in its code", {0x40, 1, 1, 0x80, 0, 0}, {{1, -1, PF_MOVETO}}, 1, 0},
       {"cut short in its two-byte code", {0x40, 1, 1, 0x80, 0, 0, 0x80}, {{1, -1, PF_MOVETO}}, 1, 0},
       // 1 + 2 x 299 pentets fill the buffer; the 300th component has no room.
-      {"three hundred of them", many, {{1, -1, PF_MOVETO}, {0, 0, PF_MOVETO}, {'B', 0, PF_REFERENCE}},
-       std::size_t(1 + 2 * 299), 1},
+      {"three hundred of them",
+       many,
+       {{1, -1, PF_MOVETO}, {0, 0, PF_MOVETO}, {'B', 0, PF_REFERENCE}},
+       std::size_t(1 + 2 * 299),
+       1},
   };
   for (const Parts& c : parts) {
     SCOPED_TRACE(c.what);
@@ -808,7 +888,15 @@ const ReaderRow kSubst = {GetAFont, MakeAFName, PrepAFont, ParseAFont, CloseAFon
 // A one-block QGL file: keys 32.. with the given definitions (tris).
 std::string QglFile(const std::map<int, std::string>& defs, int em = 1000, int style = STYLE_NORMAL) {
   Bytes b;
-  b.pad(4).le16(101).pad(QGLHEADER::kStyle).le16(style).le16(0).le16(em).le16(em).pad(QGLHEADER::kFirstChar).le16(32);
+  b.pad(4)
+      .le16(101)
+      .pad(QGLHEADER::kStyle)
+      .le16(style)
+      .le16(0)
+      .le16(em)
+      .le16(em)
+      .pad(QGLHEADER::kFirstChar)
+      .le16(32);
   b.pad(QGL_HEADER_SIZE + QGL_ARRAY_SIZE);
   for (auto& [key, tris] : defs) {
     std::size_t at = QGL_HEADER_SIZE + std::size_t(key - 32) * QGL_ENTRY_SIZE;
@@ -859,22 +947,25 @@ TEST_F(SubstTest, WidthsFromTheAfmOutlinesFromTheVisualFont) {
   std::string longDef;
   for (int i = 0; i < 700; ++i) longDef += Tri(0x81, 1, 1);
   PutFile("VIS.QGL", QglFile({{'A', Tri(0x80, 5, 5) + Tri(0x81, 10, 0) + Tri(0x89)},
-                          {'B', Tri(0x88, 'A', 0) + Tri(0x89)},
-                          {'C', longDef}}, 2000));
-  ReadResult r = Read("FontName Test\nStartCharMetrics 5\nC 65 ; WX 600 ; N A ; B 0 0 1 1 ;\n"
-               "C 66 ; WX 333.5 ; N B ;\nC 67 ; WX 500 ; N C ;\nC 68 ; WX 100 ; N D ;\n"
-               "C -1 ; WX 100 ; N Aogonek ;\nEndCharMetrics\nStartKernData\nStartKernPairs 3\n"
-               "KPX A B -50\nKPX A B -50\nKPX A Zcaron 10\nEndKernPairs\n");
+                              {'B', Tri(0x88, 'A', 0) + Tri(0x89)},
+                              {'C', longDef}},
+                             2000));
+  ReadResult r = Read(
+      "FontName Test\nStartCharMetrics 5\nC 65 ; WX 600 ; N A ; B 0 0 1 1 ;\n"
+      "C 66 ; WX 333.5 ; N B ;\nC 67 ; WX 500 ; N C ;\nC 68 ; WX 100 ; N D ;\n"
+      "C -1 ; WX 100 ; N Aogonek ;\nEndCharMetrics\nStartKernData\nStartKernPairs 3\n"
+      "KPX A B -50\nKPX A B -50\nKPX A Zcaron 10\nEndKernPairs\n");
   ASSERT_EQ(r.prep, 1);
   EXPECT_EQ(r.em, 2000);
   ASSERT_EQ(r.chars.size(), 4u);  // Aogonek names no key
   EXPECT_EQ(r.Key('A')->width, 1200);
   EXPECT_EQ(r.Key('A')->bytes, 9u);
-  EXPECT_EQ(r.Key('B')->width, 666);  // the whole part of 333.5
-  EXPECT_EQ(r.Key('B')->bytes, 6u);   // the include is copied as it is
+  EXPECT_EQ(r.Key('B')->width, 666);       // the whole part of 333.5
+  EXPECT_EQ(r.Key('B')->bytes, 6u);        // the include is copied as it is
   EXPECT_EQ(r.Key('C')->bytes, 666u * 3);  // cut at the copy's end, with an end tri
-  EXPECT_EQ(r.Key('D')->bytes, 0u);   // no outline in the visual font: width only
-  EXPECT_EQ(BoxesWith("There are too many points in the character.  The font will not be displayed properly."), 1);
+  EXPECT_EQ(r.Key('D')->bytes, 0u);        // no outline in the visual font: width only
+  EXPECT_EQ(
+      BoxesWith("There are too many points in the character.  The font will not be displayed properly."), 1);
   std::vector<QGLKERNPAIR> k = r.Kerns('A');
   ASSERT_EQ(k.size(), 2u);  // a pair given twice is stored twice
   EXPECT_EQ(k[0].nAmount, -100);
@@ -1010,7 +1101,8 @@ TEST_F(SubstTest, LinesInPiecesAndAcrossTheReads) {
   // whose piece after 399 characters is a kern line too.
   const int pairs = 3000;
   afm += "StartKernData\nStartKernPairs " + std::to_string(pairs + 2) + "\n";
-  for (int i = 0; i < pairs; ++i) afm += std::string("KPX ") + (i % 2 ? "B" : "C") + " A " + std::to_string(-i) + "\n";
+  for (int i = 0; i < pairs; ++i)
+    afm += std::string("KPX ") + (i % 2 ? "B" : "C") + " A " + std::to_string(-i) + "\n";
   afm += "KPX A C 5" + std::string(399 - 9, ' ') + "KPX A B 7\n";
   ASSERT_GT(afm.size(), 3 * 8192u);
   ReadResult r = Read(afm);

@@ -36,7 +36,8 @@ std::string RestOf(const std::string& line, const std::string& key) {
 
 std::vector<WContour> Outline(FT_Face face, FT_UInt gi) {
   std::vector<WContour> cs;
-  if (FT_Load_Glyph(face, gi, FT_LOAD_NO_SCALE) != 0 || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return cs;
+  if (FT_Load_Glyph(face, gi, FT_LOAD_NO_SCALE) != 0 || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    return cs;
   const FT_Outline& o = face->glyph->outline;
   int first = 0;
   for (int c = 0; c < o.n_contours; ++c) {
@@ -76,7 +77,8 @@ std::vector<std::string> LmodernFonts() {
   std::vector<std::string> fonts;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(LmPfbDir(), ec))
-    if (e.path().extension() == ".pfb" && fs::exists(fs::path(LmAfmDir()) / (e.path().stem().string() + ".afm")))
+    if (e.path().extension() == ".pfb" &&
+        fs::exists(fs::path(LmAfmDir()) / (e.path().stem().string() + ".afm")))
       fonts.push_back(e.path().stem().string());
   std::sort(fonts.begin(), fonts.end());
   return fonts;
@@ -110,8 +112,10 @@ bool LoadType1(const std::string& pfb, const std::string& afm, int id, WFont* ou
     if (auto v = RestOf(line, "Ascender"); !v.empty()) f.ascender = int(std::strtol(v.c_str(), nullptr, 10));
     std::vector<std::string> w = Words(line);
     if (w.empty()) continue;
-    if (w[0] == "StartKernPairs" && w.size() > 1) kernLines = std::atoi(w[1].c_str());
-    else if (w[0] == "EndKernPairs") kernLines = 0;
+    if (w[0] == "StartKernPairs" && w.size() > 1)
+      kernLines = std::atoi(w[1].c_str());
+    else if (w[0] == "EndKernPairs")
+      kernLines = 0;
     else if (w[0] == "C") {
       std::string wx, name;
       for (std::size_t i = 0; i + 1 < w.size(); ++i) {
@@ -144,11 +148,13 @@ bool LoadType1(const std::string& pfb, const std::string& afm, int id, WFont* ou
                 f.kerns.end());
 
   // Accented characters made of base and accent.
-  static const char* const kAccents[] = {"acute", "grave", "circumflex", "tilde", "dieresis", "ring", "cedilla", "caron"};
+  static const char* const kAccents[] = {"acute",    "grave", "circumflex", "tilde",
+                                         "dieresis", "ring",  "cedilla",    "caron"};
   for (WGlyph& g : f.glyphs) {
     for (const char* a : kAccents) {
       const std::string an = a;
-      if (g.name.size() <= an.size() || g.name.compare(g.name.size() - an.size(), an.size(), an) != 0) continue;
+      if (g.name.size() <= an.size() || g.name.compare(g.name.size() - an.size(), an.size(), an) != 0)
+        continue;
       const std::string bn = g.name.substr(0, g.name.size() - an.size());
       auto bk = keyOfName.find(bn), ak = keyOfName.find(an);
       if (bk == keyOfName.end() || ak == keyOfName.end()) continue;
@@ -158,11 +164,12 @@ bool LoadType1(const std::string& pfb, const std::string& afm, int id, WFont* ou
       std::vector<WContour> rest;
       std::vector<WContour> baseLeft = base->contours;
       for (const WContour& c : g.contours) {
-        auto it = std::find_if(baseLeft.begin(), baseLeft.end(), [&](const WContour& b) {
-          return SameContours({b}, {c});
-        });
-        if (it != baseLeft.end()) baseLeft.erase(it);
-        else rest.push_back(c);
+        auto it = std::find_if(baseLeft.begin(), baseLeft.end(),
+                               [&](const WContour& b) { return SameContours({b}, {c}); });
+        if (it != baseLeft.end())
+          baseLeft.erase(it);
+        else
+          rest.push_back(c);
       }
       if (!baseLeft.empty() || rest.size() != acc->contours.size()) continue;
       const int dx = rest[0][0].x - acc->contours[0][0].x, dy = rest[0][0].y - acc->contours[0][0].y;

@@ -139,10 +139,11 @@ class OtlReaderTest : public ReaderTest {
 
 TEST_F(OtlReaderTest, PointsWidthsAndCurveRunsAreDecoded) {
   OtlBuilder b;
-  b.defs['A'] = {{10, 20, 5, 0, -3}, {8, 8, 8, 8, 8},
+  b.defs['A'] = {{10, 20, 5, 0, -3},
+                 {8, 8, 8, 8, 8},
                  Rec(-100, 0) + Marker(1) + Rec(-100, 300) + Marker(2) + Rec(0, 400) + Rec(100, 400) +
-                     Rec(100, 300) + Rec(120, 200) + Rec(100, 100) + Rec(50, -20) + Marker(0) + Rec(-1024, 1023) +
-                     kEnd + Rec(1, 1)};
+                     Rec(100, 300) + Rec(120, 200) + Rec(100, 100) + Rec(50, -20) + Marker(0) +
+                     Rec(-1024, 1023) + kEnd + Rec(1, 1)};
   PutFile("A.OTL", b.Build());
   std::vector<Glyph> g = ReadFont("A.OTL");
   ASSERT_EQ(g.size(), 1u);
@@ -153,9 +154,9 @@ TEST_F(OtlReaderTest, PointsWidthsAndCurveRunsAreDecoded) {
     int x, y;
     std::uint8_t flag;
   };
-  const Want want[] = {{-100, 0, PF_MOVETO},    {-100, 300, PF_LINETO},  {0, 400, PF_CONTROL},
-                       {100, 400, PF_CONTROL},  {100, 300, PF_CURVEEND}, {120, 200, PF_CONTROL},
-                       {100, 100, PF_CONTROL},  {50, -20, PF_CURVEEND},  {-1024, 1023, PF_MOVETO}};
+  const Want want[] = {{-100, 0, PF_MOVETO},   {-100, 300, PF_LINETO},  {0, 400, PF_CONTROL},
+                       {100, 400, PF_CONTROL}, {100, 300, PF_CURVEEND}, {120, 200, PF_CONTROL},
+                       {100, 100, PF_CONTROL}, {50, -20, PF_CURVEEND},  {-1024, 1023, PF_MOVETO}};
   ASSERT_EQ(g[0].points.size(), std::size(want));
   for (std::size_t i = 0; i < std::size(want); ++i) {
     SCOPED_TRACE(i);
@@ -168,7 +169,7 @@ TEST_F(OtlReaderTest, PointsWidthsAndCurveRunsAreDecoded) {
 
 TEST_F(OtlReaderTest, EdgeCasesOfDefinitions) {
   OtlBuilder b;
-  b.defs['B'] = {{5, 5, 5, 5, 5}, {6, 6, 6, 6, 6}, kEnd};  // only the end byte
+  b.defs['B'] = {{5, 5, 5, 5, 5}, {6, 6, 6, 6, 6}, kEnd};                          // only the end byte
   b.defs['C'] = {{-5, -9, -1, -2, -3}, {-1, -1, -1, -1, -1}, Rec(10, 10) + kEnd};  // all extents negative
   b.defs['D'] = {{0}, {0}, Rec(10, 10) + "\x44" + Rec(20, 20)};  // a marker of kind 4 ends the outline
   PutFile("E.OTL", b.Build());
@@ -262,9 +263,9 @@ TEST_F(OtlReaderTest, DamagedFiles) {
   struct Case {
     const char* what;
     std::function<std::string()> make;
-    int prep;          // the preparation's result
-    int glyphs;        // characters delivered
-    const char* box;   // a box expected, or ""
+    int prep;         // the preparation's result
+    int glyphs;       // characters delivered
+    const char* box;  // a box expected, or ""
   };
   auto base = [] {
     OtlBuilder b;
@@ -272,10 +273,20 @@ TEST_F(OtlReaderTest, DamagedFiles) {
     return b;
   };
   const Case cases[] = {
-      {"units per em 0", [&] { OtlBuilder b = base(); b.units = 0; return b.Build(); }, 0, 0,
-       "The OTL file D.OTL is unreadable."},
-      {"sector scale 0", [&] { OtlBuilder b = base(); b.scale = 0; return b.Build(); }, 0, 0,
-       "The OTL file D.OTL is unreadable."},
+      {"units per em 0",
+       [&] {
+         OtlBuilder b = base();
+         b.units = 0;
+         return b.Build();
+       },
+       0, 0, "The OTL file D.OTL is unreadable."},
+      {"sector scale 0",
+       [&] {
+         OtlBuilder b = base();
+         b.scale = 0;
+         return b.Build();
+       },
+       0, 0, "The OTL file D.OTL is unreadable."},
       {"shorter than its header", [&] { return base().Build().substr(0, 60); }, 0, 0,
        "The OTL file D.OTL is unreadable."},
       {"cut inside the offset table", [&] { return base().Build().substr(0, 117 + 10); }, 1, 0, ""},
@@ -345,10 +356,10 @@ TEST(SectorKern, DoSectorKernTakesTheLargestSumOfLeftAndRightSides) {
   // Words 2k: used as the right character, 2k + 1: as the left one.
   const std::int16_t left[8] = {100, 1, 100, 7, 100, -3, 100, 2};
   const std::int16_t right[8] = {4, 100, 2, 100, 9, 100, 1, 100};
-  EXPECT_EQ(DoSectorKern(left, right, 4, 1), 9);     // 1+4, 7+2, -3+9, 2+1
-  EXPECT_EQ(DoSectorKern(left, right, 4, -1), -3);   // minus the smallest sum
+  EXPECT_EQ(DoSectorKern(left, right, 4, 1), 9);    // 1+4, 7+2, -3+9, 2+1
+  EXPECT_EQ(DoSectorKern(left, right, 4, -1), -3);  // minus the smallest sum
   EXPECT_EQ(DoSectorKern(left, right, 1, 1), 5);
-  EXPECT_EQ(DoSectorKern(left, right, 0, 1), 5);     // at least sector 0
+  EXPECT_EQ(DoSectorKern(left, right, 0, 1), 5);  // at least sector 0
   const std::int16_t big[2] = {0, 30000}, big2[2] = {30000, 0};
   EXPECT_EQ(DoSectorKern(big, big2, 1, 1), std::int16_t(60000));  // 16-bit sums
 }

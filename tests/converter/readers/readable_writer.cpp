@@ -66,8 +66,20 @@ class HexWriter {
 // ---- flavours 0 and 3 ------------------------------------------------------------
 
 enum Op {
-  kMove = 233, kLine = 234, kCurve = 235, kPlace = 237, kWidth6 = 238, kRef = 240, kSaveRet = 243,
-  kMark = 244, kNop = 236, kWidth2 = 248, kTimes100Add = 249, kTimes100 = 250, kClose = 252, kTable = 255,
+  kMove = 233,
+  kLine = 234,
+  kCurve = 235,
+  kPlace = 237,
+  kWidth6 = 238,
+  kRef = 240,
+  kSaveRet = 243,
+  kMark = 244,
+  kNop = 236,
+  kWidth2 = 248,
+  kTimes100Add = 249,
+  kTimes100 = 250,
+  kClose = 252,
+  kTable = 255,
 };
 
 // The segments of a contour: each an end point and, for a curve, two
@@ -242,12 +254,18 @@ class UrwCode {
         // The contour is closed by the next move or the end.
         if (i + 1 == segs.size() && s.p.x == c[0].x && s.p.y == c[0].y) break;
         const int dx = s.p.x - cx, dy = s.p.y - cy;
-        if (dy == 0 && FitsSB(dx)) B(9), SB(dx);
-        else if (dx == 0 && FitsSB(dy)) B(8), SB(dy);
-        else if (dy == 0) B(7), W(dx);
-        else if (dx == 0) B(6), W(dy);
-        else if (FitsSB(dx) && FitsSB(dy)) B(10), SB(dx), SB(dy);
-        else B(3), P(s.p.x, s.p.y);
+        if (dy == 0 && FitsSB(dx))
+          B(9), SB(dx);
+        else if (dx == 0 && FitsSB(dy))
+          B(8), SB(dy);
+        else if (dy == 0)
+          B(7), W(dx);
+        else if (dx == 0)
+          B(6), W(dy);
+        else if (FitsSB(dx) && FitsSB(dy))
+          B(10), SB(dx), SB(dy);
+        else
+          B(3), P(s.p.x, s.p.y);
       } else {
         const int d[6] = {s.c1.x - cx, s.c1.y - cy, s.c2.x - cx, s.c2.y - cy, s.p.x - cx, s.p.y - cy};
         bool small = true;
@@ -269,10 +287,18 @@ std::string Header(const Font& f) {
   std::ostringstream h;
   h << "%!PS-AdobeFont-1.0: " << f.fontName << " 001.000\n";
   switch (f.flavour) {
-    case 0: h << "%%Creator: Fontographer 3.5 readable output\n"; break;
-    case 1: h << "%%Creator: Bitstream readable outlines\n"; break;
-    case 2: h << "%%Creator: URW IKARUS readable outlines\n"; break;
-    default: h << "%%Creator: Fontographer Fog 4.1 NQ\n"; break;
+    case 0:
+      h << "%%Creator: Fontographer 3.5 readable output\n";
+      break;
+    case 1:
+      h << "%%Creator: Bitstream readable outlines\n";
+      break;
+    case 2:
+      h << "%%Creator: URW IKARUS readable outlines\n";
+      break;
+    default:
+      h << "%%Creator: Fontographer Fog 4.1 NQ\n";
+      break;
   }
   h << "%%Title: " << f.fontName << "\n";
   h << "10 dict begin\n/FontName /" << f.fontName << " def\n/FamilyName (" << f.familyName << ") def\n";
@@ -284,8 +310,10 @@ std::string Header(const Font& f) {
   } else {
     // The header of flavours 0 and 3 ends at /Encoding once the matrix has
     // been seen, else at /space.
-    if (f.fontMatrix) h << "/Encoding StandardEncoding def\n";
-    else h << "/space 0 def\n";
+    if (f.fontMatrix)
+      h << "/Encoding StandardEncoding def\n";
+    else
+      h << "/space 0 def\n";
     h << "%%EndProlog\n";
     h << "/CharDefs " << f.glyphs.size() << " dict def\n";
   }
@@ -340,16 +368,21 @@ std::vector<std::pair<std::string, AfmGlyph>> AfmInOrder(const std::string& afmP
   std::string line;
   bool metrics = false;
   while (std::getline(in, line)) {
-    if (line.rfind("StartCharMetrics", 0) == 0) metrics = true;
-    else if (line.rfind("EndCharMetrics", 0) == 0) metrics = false;
+    if (line.rfind("StartCharMetrics", 0) == 0)
+      metrics = true;
+    else if (line.rfind("EndCharMetrics", 0) == 0)
+      metrics = false;
     if (!metrics || line.rfind("C ", 0) != 0) continue;
     std::istringstream ws(line);
     std::string w, name;
     AfmGlyph g;
     while (ws >> w) {
-      if (w == "C") ws >> g.code;
-      else if (w == "WX") ws >> g.width;
-      else if (w == "N") ws >> name;
+      if (w == "C")
+        ws >> g.code;
+      else if (w == "WX")
+        ws >> g.width;
+      else if (w == "N")
+        ws >> name;
     }
     if (!name.empty()) v.push_back({name, g});
   }
@@ -368,7 +401,8 @@ bool SameContour(const Contour& a, const Contour& b, int dx, int dy) {
 bool TakeContours(std::vector<Contour>* rest, const std::vector<Contour>& part, int dx, int dy) {
   std::vector<Contour> left = *rest;
   for (const Contour& p : part) {
-    auto it = std::find_if(left.begin(), left.end(), [&](const Contour& c) { return SameContour(c, p, dx, dy); });
+    auto it =
+        std::find_if(left.begin(), left.end(), [&](const Contour& c) { return SameContour(c, p, dx, dy); });
     if (it == left.end()) return false;
     left.erase(it);
   }
@@ -437,9 +471,9 @@ Font FontFromType1(FT_Face face, const std::string& afmPath, const Options& o, E
     if (it == byName.end() || !StdKey(name) || outlines[name].empty()) return false;
     return urw || (it->second.code >= 1 && it->second.code <= 255);
   };
-  static const char* const kAccents[] = {"acute", "grave", "dieresis", "circumflex", "tilde", "ring",
-                                         "caron", "breve", "macron", "dotaccent", "cedilla", "ogonek",
-                                         "hungarumlaut"};
+  static const char* const kAccents[] = {"acute",   "grave",  "dieresis",    "circumflex", "tilde",
+                                         "ring",    "caron",  "breve",       "macron",     "dotaccent",
+                                         "cedilla", "ogonek", "hungarumlaut"};
 
   for (const auto& [name, a] : afm) {
     Glyph g;
@@ -484,10 +518,13 @@ Font FontFromType1(FT_Face face, const std::string& afmPath, const Options& o, E
     return std::any_of(f.glyphs.begin(), f.glyphs.end(), [&](const Glyph& g) { return g.name == n; });
   };
   auto define = [&](const std::string& target, Glyph g, bool front) {
-    f.glyphs.erase(std::remove_if(f.glyphs.begin(), f.glyphs.end(), [&](const Glyph& x) { return x.name == target; }),
-                   f.glyphs.end());
-    if (front) f.glyphs.insert(f.glyphs.begin(), std::move(g));
-    else f.glyphs.push_back(std::move(g));
+    f.glyphs.erase(
+        std::remove_if(f.glyphs.begin(), f.glyphs.end(), [&](const Glyph& x) { return x.name == target; }),
+        f.glyphs.end());
+    if (front)
+      f.glyphs.insert(f.glyphs.begin(), std::move(g));
+    else
+      f.glyphs.push_back(std::move(g));
   };
   if (o.scaled) {
     // Copies turned upside down, mirrored and doubled, of glyphs whose keys

@@ -36,7 +36,7 @@ struct Part {
 
 struct Glyph {
   std::string name;
-  int code = 0;        // the line's code in the URW flavours
+  int code = 0;  // the line's code in the URW flavours
   int width = 0;
   std::vector<Part> parts;
   std::vector<Contour> contours;
@@ -77,9 +77,9 @@ std::vector<Contour> GlyphContours(FT_Face face, const std::string& name);
 // Options for turning a real font into a readable one.
 struct Options {
   int flavour = 0;
-  bool references = true;   // accented glyphs as their base glyph plus the rest
-  bool scaled = true;       // a few glyphs as scaled copies of others
-  bool extraKey = true;     // a glyph without a standard name reached by a reference
+  bool references = true;  // accented glyphs as their base glyph plus the rest
+  bool scaled = true;      // a few glyphs as scaled copies of others
+  bool extraKey = true;    // a glyph without a standard name reached by a reference
 };
 
 // The font's glyphs (every AFM glyph with an outline or a width), with

@@ -14,8 +14,8 @@ namespace {
 
 TEST(StripCR, RemovesTrailingLineEnds) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"abc\r\n", "abc"}, {"abc\n\r\n", "abc"}, {"abc", "abc"}, {"\r\n", ""}, {"", ""}, {"a\rb\r", "a\rb"},
-      {"tail  \r", "tail  "}};
+      {"abc\r\n", "abc"}, {"abc\n\r\n", "abc"}, {"abc", "abc"},        {"\r\n", ""},
+      {"", ""},           {"a\rb\r", "a\rb"},   {"tail  \r", "tail  "}};
   for (const auto& [in, out] : cases) {
     std::vector<char> buf(in.begin(), in.end());
     buf.push_back('\0');

@@ -127,7 +127,8 @@ void FitArcs(const Pt* p, int depth, ArcContour* out) {
   Pt c;
   double r = 0;
   const int mx = int(std::lround(m.x)), my = int(std::lround(m.y));
-  const bool devFits = std::abs(mx - (sx + (ex - sx) / 2)) <= 127 && std::abs(my - (sy + (ey - sy) / 2)) <= 127;
+  const bool devFits =
+      std::abs(mx - (sx + (ex - sx) / 2)) <= 127 && std::abs(my - (sy + (ey - sy) / 2)) <= 127;
   bool good = devFits && (ex != sx || ey != sy);
   if (good && Circle(p[0], m, p[3], &c, &r)) {
     for (double t : {0.25, 0.75}) {
@@ -153,13 +154,15 @@ void FitArcs(const Pt* p, int depth, ArcContour* out) {
       const double d2 = std::hypot(h.x - cc2.x, h.y - cc2.y);
       const double along = -off + std::sqrt(std::max(0.0, off * off - (d2 * d2 - r2 * r2)));
       ax = int(std::lround(h.x + along * dir.x)), ay = int(std::lround(h.y + along * dir.y));
-      if (std::abs(ax - (sx + (ex - sx) / 2)) > 127 || std::abs(ay - (sy + (ey - sy) / 2)) > 127) ax = mx, ay = my;
+      if (std::abs(ax - (sx + (ex - sx) / 2)) > 127 || std::abs(ay - (sy + (ey - sy) / 2)) > 127)
+        ax = mx, ay = my;
     }
     out->push_back({ex, ey, true, ax, ay});
     return;
   }
   // de Casteljau halves.
-  const Pt a = {(p[0].x + p[1].x) / 2, (p[0].y + p[1].y) / 2}, b = {(p[1].x + p[2].x) / 2, (p[1].y + p[2].y) / 2},
+  const Pt a = {(p[0].x + p[1].x) / 2, (p[0].y + p[1].y) / 2},
+           b = {(p[1].x + p[2].x) / 2, (p[1].y + p[2].y) / 2},
            cc = {(p[2].x + p[3].x) / 2, (p[2].y + p[3].y) / 2};
   const Pt ab = {(a.x + b.x) / 2, (a.y + b.y) / 2}, bc = {(b.x + cc.x) / 2, (b.y + cc.y) / 2};
   const Pt first[4] = {p[0], a, ab, m}, second[4] = {m, bc, cc, p[3]};
@@ -206,7 +209,9 @@ std::vector<Polyline> Flatten(const std::vector<PENTET>& pts, double scale) {
     if (kind == PF_MOVETO || out.empty()) {
       out.push_back({here});
     } else if (kind == PF_CONTROL && i + 2 < pts.size()) {
-      const Pt p[4] = {out.back().back(), here, {pts[i + 1].x * scale, pts[i + 1].y * scale},
+      const Pt p[4] = {out.back().back(),
+                       here,
+                       {pts[i + 1].x * scale, pts[i + 1].y * scale},
                        {pts[i + 2].x * scale, pts[i + 2].y * scale}};
       for (int j = 1; j <= 16; ++j) out.back().push_back(Bez(p, j / 16.0));
       i += 2;
@@ -289,8 +294,9 @@ TEST_F(TDTest, RealGlyphsWithArcsComeBackInBothEncodings) {
     // units, so single points may move some 5 units of 1000. At 512 units
     // that is below 3; a lost contour or a bulging arc is far more.
     EXPECT_LE(worst, 3.0) << "worst glyph " << worstKey;
-    std::printf("[ typedirector ] kind %d: %zu glyphs of lmr10 through arcs, worst distance %.2f of 512 units (%s)\n",
-                kind, keys.size(), worst, worstKey.c_str());
+    std::printf(
+        "[ typedirector ] kind %d: %zu glyphs of lmr10 through arcs, worst distance %.2f of 512 units (%s)\n",
+        kind, keys.size(), worst, worstKey.c_str());
     EXPECT_TRUE(Boxes().empty() || BoxesWith("No kerning information") == int(Boxes().size()))
         << ::testing::PrintToString(Boxes());
     ClearBoxes();
@@ -338,7 +344,7 @@ TEST_F(TDTest, CompositesSectorKerningAndKernPairs) {
   f.chars.push_back(Square('A', 2, "A", 700));
   f.chars.push_back(Square('V', 3, "V", 700));
   f.chars.push_back(Square('O', 4, "O", 800));
-  f.chars.push_back(Square(0xC2, 5, "acute", 300));     // key 180 by its code
+  f.chars.push_back(Square(0xC2, 5, "acute", 300));       // key 180 by its code
   f.chars.push_back(Square(0xBEEF, 6, "ornament", 500));  // a code no key has
   const std::int16_t period[8] = {-300, -300, -300, -300, -300, -300, -300, -300};
   const std::int16_t a[8] = {0, -200, 0, -120, 0, -60, 0, -20};
@@ -425,8 +431,8 @@ TEST_F(TDTest, NamingAndListing) {
   struct Case {
     const char* words;
     std::uint16_t style;
-  } cases[] = {{"Medium", 1}, {"Bold", 2}, {"Demi Italic", 8}, {"Oblique", 4}, {"Semi Fat", 2},
-               {"Fatty", 1},  {"bold", 1}, {"Black Script", 8}};
+  } cases[] = {{"Medium", 1},   {"Bold", 2},  {"Demi Italic", 8}, {"Oblique", 4},
+               {"Semi Fat", 2}, {"Fatty", 1}, {"bold", 1},        {"Black Script", 8}};
   for (const Case& c : cases) {
     FFFont f;
     f.weightWords = c.words;
@@ -480,8 +486,11 @@ TEST_F(TDTest, DamagedPairs) {
          t->Put("E.FF", o.Complement());
        },
        0, 0, "The complement could not be found."},
-      {"no font header", [](TDTest* t) { t->Put("D.FF", FaisFile({{102, std::string(60, '\0')}})); }, 0, 0,
-       "There is important data missing from this file."},
+      {"no font header",
+       [](TDTest* t) {
+         t->Put("D.FF", FaisFile({{102, std::string(60, '\0')}}));
+       },
+       0, 0, "There is important data missing from this file."},
       {"a complement header past the end",
        [](TDTest* t) {
          std::string s = Small().Selected();
@@ -494,7 +503,8 @@ TEST_F(TDTest, DamagedPairs) {
        [](TDTest* t) {
          std::string c = Small().Complement();
          // The format block's type, in the third directory entry of the HiQ data.
-         const std::size_t dirAt = std::size_t(GetLE32(reinterpret_cast<const std::uint8_t*>(c.data()) + 8 + 6 + 2));
+         const std::size_t dirAt =
+             std::size_t(GetLE32(reinterpret_cast<const std::uint8_t*>(c.data()) + 8 + 6 + 2));
          Set16(c, dirAt + 8 + 12, 5999);
          t->Put("D.FF", Small().Selected());
          t->Put("E.FF", c);
@@ -648,7 +658,8 @@ std::string ContourBytes(int kind, const std::vector<ArcContour>& contours) {
 std::vector<PENTET> Decode(int kind, const std::string& data, int* count) {
   plat::Block b = plat::Block::Alloc(2 + std::size_t(HIQ_PENTETS) * PENTET_SIZE);
   const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
-  *count = kind == 4 ? DecodeOutlineKind4(p, long(data.size()), b) : DecodeOutlineKind2(p, long(data.size()), b);
+  *count =
+      kind == 4 ? DecodeOutlineKind4(p, long(data.size()), b) : DecodeOutlineKind2(p, long(data.size()), b);
   std::vector<PENTET> v;
   for (int i = 0; i < *count; ++i) v.push_back(GetPentet(b, std::size_t(i)));
   return v;
@@ -714,8 +725,8 @@ TEST(HiQDecoding, ContoursCloseOnTheirFirstPointAndArcsBecomeCubics) {
     Decode(kind, ContourBytes(kind, {{{0, 0}, {0, 0, true, 5, 5}, {100, 100}}}), &n);
     EXPECT_EQ(n, 6);
     ASSERT_EQ(ui.boxes().size(), 1u);
-    EXPECT_EQ(ui.boxes()[0].text, kind == 4 ? "The arc data is incorrect. Contact the font manufacturer."
-                                           : "got problem #789");
+    EXPECT_EQ(ui.boxes()[0].text,
+              kind == 4 ? "The arc data is incorrect. Contact the font manufacturer." : "got problem #789");
   }
   // Decoding stops starting points at 999; an arc completing there makes 1001.
   {

@@ -66,19 +66,14 @@ struct Shape {
   // A circle of four quarter Béziers, counter-clockwise (or not).
   void Circle(int cx, int cy, int r, bool ccw = true) {
     const int k = r * 552 / 1000;
-    std::vector<POINT> q = {{std::int16_t(cx + r), std::int16_t(cy)},
-                            {std::int16_t(cx + r), std::int16_t(cy + k)},
-                            {std::int16_t(cx + k), std::int16_t(cy + r)},
-                            {std::int16_t(cx), std::int16_t(cy + r)},
-                            {std::int16_t(cx - k), std::int16_t(cy + r)},
-                            {std::int16_t(cx - r), std::int16_t(cy + k)},
-                            {std::int16_t(cx - r), std::int16_t(cy)},
-                            {std::int16_t(cx - r), std::int16_t(cy - k)},
-                            {std::int16_t(cx - k), std::int16_t(cy - r)},
-                            {std::int16_t(cx), std::int16_t(cy - r)},
-                            {std::int16_t(cx + k), std::int16_t(cy - r)},
-                            {std::int16_t(cx + r), std::int16_t(cy - k)},
-                            {std::int16_t(cx + r), std::int16_t(cy)}};
+    std::vector<POINT> q = {
+        {std::int16_t(cx + r), std::int16_t(cy)},     {std::int16_t(cx + r), std::int16_t(cy + k)},
+        {std::int16_t(cx + k), std::int16_t(cy + r)}, {std::int16_t(cx), std::int16_t(cy + r)},
+        {std::int16_t(cx - k), std::int16_t(cy + r)}, {std::int16_t(cx - r), std::int16_t(cy + k)},
+        {std::int16_t(cx - r), std::int16_t(cy)},     {std::int16_t(cx - r), std::int16_t(cy - k)},
+        {std::int16_t(cx - k), std::int16_t(cy - r)}, {std::int16_t(cx), std::int16_t(cy - r)},
+        {std::int16_t(cx + k), std::int16_t(cy - r)}, {std::int16_t(cx + r), std::int16_t(cy - k)},
+        {std::int16_t(cx + r), std::int16_t(cy)}};
     if (!ccw) std::reverse(q.begin(), q.end());
     for (std::size_t i = 0; i < q.size(); ++i) {
       pts.push_back(q[i]);
@@ -160,8 +155,7 @@ inline std::string Coverage(const Shape& shape, const std::vector<Band>& curved,
                              {p.x, std::int16_t(p.y - clear)}};
     for (int i = 0; i < 5; ++i) {
       std::int16_t v = 0;
-      if (!CLPISPOINTINFILL(pts.data(), types.data(), std::int16_t(pts.size()), &around[i], &v))
-        return false;
+      if (!CLPISPOINTINFILL(pts.data(), types.data(), std::int16_t(pts.size()), &around[i], &v)) return false;
       if (i == 0)
         *in = v;
       else if (v != *in)

@@ -24,7 +24,8 @@ int MaxY(const Band& b) {
 
 Shape Square(int size = 1000) {
   Shape s;
-  s.Poly({{0, 0}, {std::int16_t(size), 0}, {std::int16_t(size), std::int16_t(size)}, {0, std::int16_t(size)}});
+  s.Poly(
+      {{0, 0}, {std::int16_t(size), 0}, {std::int16_t(size), std::int16_t(size)}, {0, std::int16_t(size)}});
   return s;
 }
 
@@ -32,7 +33,8 @@ TEST(LinearFountain, FortyBandsOfTwentyFive) {
   Recorder::Reset();
   const Shape s = Square();
   const FillFountainS f = Fountain(900);
-  ASSERT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
+  ASSERT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take),
+            1);
   ASSERT_EQ(Recorder::bands.size(), 40u);
   for (int i = 0; i < 40; ++i) {
     const Band& b = Recorder::bands[std::size_t(i)];
@@ -51,7 +53,8 @@ TEST(LinearFountain, PaddingTwentyWidensTheEnds) {
   Recorder::Reset();
   const Shape s = Square();
   const FillFountainS f = Fountain(900, 20);
-  ASSERT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
+  ASSERT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take),
+            1);
   ASSERT_EQ(Recorder::bands.size(), 40u);
   EXPECT_EQ(MinY(Recorder::bands[0]), 0);
   EXPECT_EQ(MaxY(Recorder::bands[0]), 215);
@@ -69,7 +72,8 @@ TEST(LinearFountain, DirectionFollowsTheAngle) {
     Recorder::Reset();
     const Shape s = Square();
     const FillFountainS f = Fountain(c.angle);
-    ASSERT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
+    ASSERT_EQ(
+        CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
     const Band& b = Recorder::bands.front();
     int lo = 32767, hi = -32768;
     for (POINT p : b.pts) {
@@ -145,7 +149,8 @@ TEST_P(LinearShapes, BandsCoverTheObjectExactly) {
   Recorder::Reset(c.steps);
   const Shape s = c.shape();
   const FillFountainS f = Fountain(c.angle, c.padding);
-  ASSERT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
+  ASSERT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take),
+            1);
   EXPECT_EQ(int(Recorder::bands.size()), std::max(c.steps, 3));
   EXPECT_EQ(Coverage(s, Recorder::bands, 0), "");
 }
@@ -159,8 +164,10 @@ TEST_P(RadialShapes, RingsCoverTheObjectExactly) {
   Recorder::Reset(c.steps);
   const Shape s = c.shape();
   // The angle column gives the centre offset here.
-  const FillFountainS f = Fountain(0, c.padding, POINT{std::int16_t(c.angle / 100), std::int16_t(-c.angle / 200)});
-  ASSERT_EQ(CLPRADIALFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
+  const FillFountainS f =
+      Fountain(0, c.padding, POINT{std::int16_t(c.angle / 100), std::int16_t(-c.angle / 200)});
+  ASSERT_EQ(CLPRADIALFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take),
+            1);
   EXPECT_EQ(int(Recorder::bands.size()), std::max(c.steps, 2));
   EXPECT_EQ(Coverage(s, Recorder::bands, 0), "");
 }
@@ -177,7 +184,8 @@ TEST(LinearFountain, TheCoverageCheckSeesAMissingBand) {
   Recorder::Reset();
   const Shape s = Square();
   const FillFountainS f = Fountain(450);
-  ASSERT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
+  ASSERT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take),
+            1);
   std::vector<Band> bands = Recorder::bands;
   bands.erase(bands.begin() + 20);
   EXPECT_NE(Coverage(s, bands, 0), "");
@@ -192,7 +200,8 @@ TEST(RadialFountain, CentreAtTheBoxEdge) {
   Recorder::Reset();
   const Shape s = Square(100);
   const FillFountainS f = Fountain(0, 0, POINT{50, 0});
-  ASSERT_EQ(CLPRADIALFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
+  ASSERT_EQ(CLPRADIALFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take),
+            1);
   const Band& outer = Recorder::bands.front();
   ASSERT_FALSE(outer.pts.empty());
   for (std::size_t k = 0; k < outer.pts.size(); ++k) {
@@ -206,7 +215,8 @@ TEST(RadialFountain, AllPaddingIsTheOuterColour) {
   Recorder::Reset();
   const Shape s = Square();
   const FillFountainS f = Fountain(0, 100);
-  ASSERT_EQ(CLPRADIALFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 1);
+  ASSERT_EQ(CLPRADIALFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take),
+            1);
   ASSERT_EQ(Recorder::bands.size(), 40u);
   EXPECT_EQ(Recorder::bands[0].pts.size(), 5u);  // the square itself
   for (std::size_t i = 1; i < 40; ++i) EXPECT_TRUE(Recorder::bands[i].pts.empty()) << i;
@@ -231,8 +241,9 @@ TEST(Fountains, DegenerateObjects) {
       const FillFountainS f = Fountain(450);
       const std::int16_t n = std::int16_t(c.pts.size());
       const std::int16_t answer =
-          radial ? CLPRADIALFOUNTAINFILL(nullptr, c.pts.data(), c.types.data(), n, nullptr, &f, Recorder::Take)
-                 : CLPLINEARFOUNTAINFILL(nullptr, c.pts.data(), c.types.data(), n, nullptr, &f, Recorder::Take);
+          radial
+              ? CLPRADIALFOUNTAINFILL(nullptr, c.pts.data(), c.types.data(), n, nullptr, &f, Recorder::Take)
+              : CLPLINEARFOUNTAINFILL(nullptr, c.pts.data(), c.types.data(), n, nullptr, &f, Recorder::Take);
       EXPECT_EQ(answer, c.answer) << c.name << radial;
       // Nothing, or pieces without area along the object itself.
       for (const Band& b : Recorder::bands)
@@ -252,11 +263,13 @@ TEST(Fountains, TooManyPointsAndARefusedBand) {
   Recorder::Reset();
   Recorder::refuseAt = 3;
   const Shape s = Square();
-  EXPECT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 0);
+  EXPECT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take),
+            0);
   EXPECT_EQ(Recorder::bands.size(), 3u);
   Recorder::Reset();
   Recorder::refuseAt = 0;
-  EXPECT_EQ(CLPRADIALFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 0);
+  EXPECT_EQ(CLPRADIALFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take),
+            0);
 }
 
 TEST(Fountains, FullOutputFailsTheFill) {
@@ -274,7 +287,8 @@ TEST(Fountains, FullOutputFailsTheFill) {
   s.types.push_back(0x48);
   Recorder::Reset();
   const FillFountainS f = Fountain(900);
-  EXPECT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take), 0);
+  EXPECT_EQ(CLPLINEARFOUNTAINFILL(nullptr, s.pts.data(), s.types.data(), s.n(), nullptr, &f, Recorder::Take),
+            0);
   EXPECT_TRUE(Recorder::bands.empty());
 }
 

@@ -35,8 +35,7 @@ class Intersection : public ::testing::TestWithParam<XCase> {};
 TEST_P(Intersection, AnswerAndParameters) {
   const XCase& c = GetParam();
   double t = NAN, u = NAN;
-  EXPECT_EQ(EXTLINEINTERSECTION(c.a.x, c.a.y, c.b.x, c.b.y, c.c.x, c.c.y, c.d.x, c.d.y, &t, &u),
-            c.answer);
+  EXPECT_EQ(EXTLINEINTERSECTION(c.a.x, c.a.y, c.b.x, c.b.y, c.c.x, c.c.y, c.d.x, c.d.y, &t, &u), c.answer);
   if (std::isnan(c.t)) {
     EXPECT_TRUE(std::isnan(t) || c.answer == 0);
   } else {
@@ -129,7 +128,7 @@ const std::vector<std::uint8_t> kClosed5 = {0x00, 0x40, 0x40, 0x40, 0x48};
 
 TEST(PointInFill, SquareAndDiamond) {
   const FillCase square[] = {
-      {"inside", {5, 5}, 1, 1},      {"right", {15, 5}, 1, 0}, {"left", {-5, 5}, 1, 0},
+      {"inside", {5, 5}, 1, 1},       {"right", {15, 5}, 1, 0},  {"left", {-5, 5}, 1, 0},
       {"on an edge", {10, 5}, 0, -1}, {"corner", {0, 0}, 0, -1}, {"bottom", {5, 0}, 0, -1},
   };
   for (const auto& c : square) {
@@ -164,14 +163,13 @@ TEST(PointInFill, OpenOrUnendedSubpathsAreIgnored) {
 
 TEST(PointInFill, CurvesAndHoles) {
   // A circle of four quarters (r 100) with a square hole.
-  const std::vector<POINT> pts = {
-      {100, 0},   {100, 55},  {55, 100},   {0, 100},  {-55, 100}, {-100, 55}, {-100, 0},
-      {-100, -55}, {-55, -100}, {0, -100}, {55, -100}, {100, -55}, {100, 0},
-      {-10, -10}, {10, -10}, {10, 10}, {-10, 10}, {-10, -10}};
+  const std::vector<POINT> pts = {{100, 0},  {100, 55},   {55, 100},   {0, 100},  {-55, 100}, {-100, 55},
+                                  {-100, 0}, {-100, -55}, {-55, -100}, {0, -100}, {55, -100}, {100, -55},
+                                  {100, 0},  {-10, -10},  {10, -10},   {10, 10},  {-10, 10},  {-10, -10}};
   const std::vector<std::uint8_t> nts = {0x00, 0xC0, 0xC0, 0x80, 0xC0, 0xC0, 0x80, 0xC0, 0xC0,
                                          0x80, 0xC0, 0xC0, 0x88, 0x00, 0x40, 0x40, 0x40, 0x48};
   const FillCase cases[] = {
-      {"ring", {50, 0}, 1, 1},   {"hole", {0, 0}, 1, 0},      {"outside", {95, 95}, 1, 0},
+      {"ring", {50, 0}, 1, 1},          {"hole", {0, 0}, 1, 0},          {"outside", {95, 95}, 1, 0},
       {"near the arc", {69, 69}, 1, 1}, {"on the arc", {100, 0}, 0, -1},
   };
   for (const auto& c : cases) {

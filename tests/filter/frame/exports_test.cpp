@@ -51,8 +51,8 @@ class FrameExports : public FrameTest {
   // object without outline: none while the filter can fill, black otherwise.
   std::uint8_t UnwritableFillSeen() {
     ObjectS o = MakeObject(PATH_CURVE0, 0, 7);
-    EXPOBJINFO(FN_BRUSH, 0, nullptr, &o, nullptr, nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr,
-               0, nullptr);
+    EXPOBJINFO(FN_BRUSH, 0, nullptr, &o, nullptr, nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0,
+               nullptr);
     return gWriter.calls.back().fill.cType;
   }
   TempRoot root_;
@@ -85,12 +85,10 @@ TEST_P(HostVersion, OlderHostsAreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frame, HostVersion,
-    ::testing::Values(VersionCase{"v02.00f", 0, EXPINIT_OK},
-                      VersionCase{"v02.00g", 0, EXPINIT_OK},
+    ::testing::Values(VersionCase{"v02.00f", 0, EXPINIT_OK}, VersionCase{"v02.00g", 0, EXPINIT_OK},
                       VersionCase{"v02.01", 0, EXPINIT_OK},
                       VersionCase{"v1", 0, EXPINIT_OK},  // '1' is above '0'
-                      VersionCase{"v0", 0, EXPINIT_OLDHOST},
-                      VersionCase{"v02.00e", 0, EXPINIT_OLDHOST},
+                      VersionCase{"v0", 0, EXPINIT_OLDHOST}, VersionCase{"v02.00e", 0, EXPINIT_OLDHOST},
                       VersionCase{"v02.00", 0, EXPINIT_OLDHOST},
                       VersionCase{"V02.00f", 0, EXPINIT_OLDHOST},  // byte-wise: 'V' < 'v'
                       VersionCase{"", 0, EXPINIT_OLDHOST},
@@ -112,8 +110,7 @@ TEST_P(ClipPath, ClipIsLoadedFromTheFilterDirectory) {
   // current directory (also the root's, for "\\clip.dll"), and for a path
   // without backslash, its first character + "clip.dll".
   for (const char* name : {"libclip.so", "libfclip.so"})
-    std::filesystem::copy_file(std::string(FAKECLIP_DIR) + "/full/libclip.so",
-                               root_.path() + "/C/" + name);
+    std::filesystem::copy_file(std::string(FAKECLIP_DIR) + "/full/libclip.so", root_.path() + "/C/" + name);
   EXPECT_EQ(Init(c.dllPath), c.want) << c.dllPath;
   if (c.want != EXPINIT_OK) {
     EXPECT_FALSE(LibraryLoaded(c.clipLib));
@@ -121,8 +118,8 @@ TEST_P(ClipPath, ClipIsLoadedFromTheFilterDirectory) {
     // The entries went with the library: an export that would clip does not
     // reach into it.
     ObjectS o = MakeObject(PATH_CURVE0, 0, FILL_VECTOR);
-    EXPECT_EQ(EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &o, nullptr, nullptr, &o.Out, &o.Fill, 0, 0,
-                         nullptr, nullptr, 0, nullptr),
+    EXPECT_EQ(EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &o, nullptr, nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
+                         nullptr, 0, nullptr),
               1);
     EXPECT_EQ(EXPDONE(), 1);  // frees nothing twice
   } else {
@@ -135,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
     Frame, ClipPath,
     ::testing::Values(ClipPathCase{"D:\\FULL\\FILMOUT.DLL", "D:\\FULL\\libclip.so", EXPINIT_OK},
                       ClipPathCase{"d:\\full\\", "D:\\FULL\\libclip.so", EXPINIT_OK},
-                      ClipPathCase{"FILMOUT.DLL", "C:\\libfclip.so", EXPINIT_OK},  // Fclip.dll
+                      ClipPathCase{"FILMOUT.DLL", "C:\\libfclip.so", EXPINIT_OK},   // Fclip.dll
                       ClipPathCase{"\\FILMOUT.DLL", "C:\\libclip.so", EXPINIT_OK},  // \\clip.dll
                       ClipPathCase{"", "C:\\libclip.so", EXPINIT_OK},               // clip.dll
                       ClipPathCase{"D:\\NONE\\FILMOUT.DLL", "D:\\NONE\\libclip.so", EXPINIT_NOCLIP},
@@ -200,8 +197,7 @@ TEST_F(FrameExports, InitHandsItsArgumentsToTheWriter) {
   Who();
   int window = 0;  // stands for the host's window; nothing looks into it
   const auto owner = reinterpret_cast<HWNDEXP>(&window);
-  ASSERT_EQ(EXPINIT(owner, 0, 7, kOut, 1, nullptr, kBound, kPage, kFullClip, FakeHostProc),
-            EXPINIT_OK);
+  ASSERT_EQ(EXPINIT(owner, 0, 7, kOut, 1, nullptr, kBound, kPage, kFullClip, FakeHostProc), EXPINIT_OK);
   ASSERT_NE(InitCall(), nullptr);
   const ExpFrameS& w = InitCall()->frame;
   EXPECT_EQ(w.hMainWind, owner);
@@ -327,8 +323,8 @@ TEST_F(FrameExports, OutlineWidthZeroReachesTheWriterAsOne) {
     gWriter.Reset();
     ObjectS o = MakeObject(PATH_CURVE0, outType, FILL_UNIFORM);
     o.Out.tWidth = 0;
-    EXPECT_EQ(EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &o, nullptr, nullptr, &o.Out, &o.Fill, 0, 0,
-                         nullptr, nullptr, 0, nullptr),
+    EXPECT_EQ(EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &o, nullptr, nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
+                         nullptr, 0, nullptr),
               1);
     ASSERT_EQ(gWriter.Of(WriterCall::Info).size(), 1u);
     EXPECT_EQ(+gWriter.Of(WriterCall::Info)[0]->out.tWidth, 1);
@@ -346,11 +342,18 @@ struct FillCase {
 TEST_F(FrameExports, InfoHidesFillsTheFilterCannotWrite) {
   Start();
   const FillCase cases[] = {
-      {FILL_NONE, true, 1, 0},    {FILL_UNIFORM, true, 1, 1}, {FILL_LINEAR, true, 1, 2},
-      {FILL_POSTSCRIPT, true, 1, 0}, {FILL_RADIAL, true, 1, 4}, {5, true, 1, 5},
-      {6, true, 1, 0},            {7, true, 1, 0},            {8, true, 1, 0},
-      {9, true, 1, 0},            {FILL_VECTOR, true, 1, 0},
-      {7, false, 1, 0},           // with an outline the object stays unfilled
+      {FILL_NONE, true, 1, 0},
+      {FILL_UNIFORM, true, 1, 1},
+      {FILL_LINEAR, true, 1, 2},
+      {FILL_POSTSCRIPT, true, 1, 0},
+      {FILL_RADIAL, true, 1, 4},
+      {5, true, 1, 5},
+      {6, true, 1, 0},
+      {7, true, 1, 0},
+      {8, true, 1, 0},
+      {9, true, 1, 0},
+      {FILL_VECTOR, true, 1, 0},
+      {7, false, 1, 0},             // with an outline the object stays unfilled
       {7, false, 0, FILL_UNIFORM},  // without one it becomes black
       {FILL_VECTOR, false, 0, FILL_UNIFORM},
       {FILL_UNIFORM, false, 0, FILL_UNIFORM},
@@ -362,8 +365,7 @@ TEST_F(FrameExports, InfoHidesFillsTheFilterCannotWrite) {
     ObjectS o = MakeObject(PATH_CURVE0, c.outType, c.type);
     const FillS before = o.Fill;
     for (std::int16_t fn : {FN_OBJBEGIN, FN_BRUSH}) {
-      EXPOBJINFO(fn, 0, nullptr, &o, nullptr, nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0,
-                 nullptr);
+      EXPOBJINFO(fn, 0, nullptr, &o, nullptr, nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0, nullptr);
     }
     for (const WriterCall* w : gWriter.Of(WriterCall::Info)) {
       EXPECT_EQ(+w->fill.cType, c.writerSees) << int(c.type) << " canFill " << c.canFill;
@@ -419,8 +421,8 @@ TEST_F(FrameExports, LevelOneRefusalKeepsTheChangesForTheHost) {
   twice.cf11 = 0x20000;
   ObjectS o = MakeObject(PATH_CURVE0, 1, 8);
   auto disp = MakeDisplay(kSquare, kClosedTypes);
-  EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
-             nullptr, 0, &twice);
+  EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0,
+             &twice);
   gWriter.l1Answer = [](const ObjectS&, const OutlineS&, const FillS&) -> std::int16_t { return 0; };
   EXPECT_EQ(EXPOBJL1(nullptr, 0, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, nullptr), 0);
   EXPECT_EQ(+gWriter.Of(WriterCall::ObjL1)[0]->obj.mMatrix.cf11, 0x20000);
@@ -516,8 +518,8 @@ TEST_F(FrameExports, FountainFillIsClippedToTheObject) {
   Start(/*art=*/1);
   ObjectS o = MakeObject(PATH_CURVE0, 1, FILL_LINEAR);
   auto disp = MakeDisplay(kSquare, kClosedTypes);
-  EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
-             nullptr, 0, nullptr);
+  EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0,
+             nullptr);
   gWriter.l1Answer = [](const ObjectS&, const OutlineS&, const FillS&) -> std::int16_t { return 0; };
   ASSERT_EQ(EXPOBJL1(nullptr, 0, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, nullptr), 0);
   ASSERT_EQ(gClip.Of("CLIPINIT").size(), 1u);
@@ -529,16 +531,16 @@ TEST_F(FrameExports, FountainFillIsClippedToTheObject) {
   EXPECT_EQ(region[0]->types, kClosedTypes);
 
   // The outline stage is not clipped.
-  EXPOBJINFO(FN_OUTLINEBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0,
-             nullptr, nullptr, 0, nullptr);
+  EXPOBJINFO(FN_OUTLINEBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr,
+             0, nullptr);
   POINT line[] = {{0, 0}, {100, 0}};
   EXPECT_EQ(EXPCRVL3(31, 0, line, 2), 1);
-  EXPOBJINFO(FN_OUTLINEEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
-             nullptr, 0, nullptr);
+  EXPOBJINFO(FN_OUTLINEEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0,
+             nullptr);
   EXPECT_TRUE(gClip.Of("CLIPGENPGON").empty());
 
-  EXPOBJINFO(FN_FILLBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
-             nullptr, 0, nullptr);
+  EXPOBJINFO(FN_FILLBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0,
+             nullptr);
   POINT band[] = {{0, 0}, {50, 0}, {50, 100}};
   EXPECT_EQ(EXPCRVL3(32, 0, band, 3), 1);
   const auto pgon = gClip.Of("CLIPGENPGON");
@@ -564,16 +566,16 @@ TEST_F(FrameExports, FountainFillIsClippedToTheObject) {
   EXPECT_EQ(gWriter.Of(WriterCall::ObjL3).size(), 2u);
   EXPECT_EQ(gClip.Of("RELEASEPGONCLIP").size(), 3u);
 
-  EXPOBJINFO(FN_FILLEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
-             nullptr, 0, nullptr);
-  EXPOBJINFO(FN_OBJEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
-             nullptr, 0, nullptr);
+  EXPOBJINFO(FN_FILLEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0,
+             nullptr);
+  EXPOBJINFO(FN_OBJEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0,
+             nullptr);
   ASSERT_EQ(gClip.Of("CLIPEXIT").size(), 1u);
   EXPECT_EQ(gClip.Of("CLIPEXIT")[0]->ctx, fillContext);
   // The next object's fill is not clipped any more.
   POINT after[] = {{0, 0}, {5, 0}, {5, 5}, {0, 0}};
-  EXPOBJINFO(FN_FILLBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
-             nullptr, 0, nullptr);
+  EXPOBJINFO(FN_FILLBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0,
+             nullptr);
   EXPCRVL3(32, 0, after, 4);
   EXPECT_EQ(gClip.Of("CLIPGENPGON").size(), 3u);
 }
@@ -596,8 +598,8 @@ TEST_F(FrameExports, RealClipLibraryCutsTheBandToTheObject) {
   auto disp = MakeDisplay(kSquare, kClosedTypes);
   gWriter.l1Answer = [](const ObjectS&, const OutlineS&, const FillS&) -> std::int16_t { return 0; };
   ASSERT_EQ(EXPOBJL1(nullptr, 0, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, nullptr), 0);
-  EXPOBJINFO(FN_FILLBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
-             nullptr, 0, nullptr);
+  EXPOBJINFO(FN_FILLBEGIN, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0,
+             nullptr);
   POINT band[] = {{50, -50}, {150, -50}, {150, 50}, {50, 50}};
   EXPECT_EQ(EXPCRVL3(32, 0, band, 4), 1);
   const auto l3 = gWriter.Of(WriterCall::ObjL3);
@@ -617,10 +619,10 @@ TEST_F(FrameExports, RealClipLibraryCutsTheBandToTheObject) {
   EXPECT_EQ(+box.right, 100);
   EXPECT_EQ(+box.bottom, 0);
   EXPECT_EQ(+box.top, 50);
-  EXPOBJINFO(FN_FILLEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
-             nullptr, 0, nullptr);
-  EXPOBJINFO(FN_OBJEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr,
-             nullptr, 0, nullptr);
+  EXPOBJINFO(FN_FILLEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0,
+             nullptr);
+  EXPOBJINFO(FN_OBJEND, 0, nullptr, &o, AsDisp(disp), nullptr, &o.Out, &o.Fill, 0, 0, nullptr, nullptr, 0,
+             nullptr);
   EXPECT_EQ(EXPDONE(), 1);
 }
 

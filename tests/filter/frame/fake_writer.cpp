@@ -29,9 +29,9 @@ std::int16_t FakeInit(const ExpFrameS* lpFrame) {
   return gWriter.initAnswer;
 }
 
-std::int16_t FakeInfo(std::int16_t Function, std::uint16_t, TreeNodeS*, ObjectS* lpObj,
-                         DisplayS*, PathS*, OutlineS* lpOut, FillS* lpFill, std::uint32_t,
-                         std::uint32_t, void*, MetaListS*, std::int16_t, MATRIX*) {
+std::int16_t FakeInfo(std::int16_t Function, std::uint16_t, TreeNodeS*, ObjectS* lpObj, DisplayS*, PathS*,
+                      OutlineS* lpOut, FillS* lpFill, std::uint32_t, std::uint32_t, void*, MetaListS*,
+                      std::int16_t, MATRIX*) {
   WriterCall c{WriterCall::Info};
   c.function = Function;
   if (lpObj) {
@@ -44,8 +44,8 @@ std::int16_t FakeInfo(std::int16_t Function, std::uint16_t, TreeNodeS*, ObjectS*
   return 1;
 }
 
-std::int16_t FakeObjL1(TreeNodeS*, ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath,
-                          OutlineS* lpOut, FillS* lpFill, MetaListS*) {
+std::int16_t FakeObjL1(TreeNodeS*, ObjectS* lpObj, DisplayS* lpDisp, PathS* lpPath, OutlineS* lpOut,
+                       FillS* lpFill, MetaListS*) {
   WriterCall c{WriterCall::ObjL1};
   c.obj = *lpObj;
   c.hasObj = true;
@@ -75,8 +75,8 @@ std::int16_t FakeObjL3(std::int16_t L3Type, std::int16_t, POINT* lpPoints, std::
   return gWriter.l3Answer;
 }
 
-std::int16_t FakeBML3(std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t,
-                         std::int16_t, std::uint8_t*) {
+std::int16_t FakeBML3(std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t,
+                      std::uint8_t*) {
   gWriter.calls.push_back({WriterCall::BML3});
   return gWriter.bmAnswer;
 }

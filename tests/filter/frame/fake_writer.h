@@ -15,16 +15,16 @@ struct WriterCall {
   enum Kind { Who, Init, Info, ObjL1, ObjL3, BML3, Done } kind;
   std::int16_t function = 0;  // Info: the function number
   std::int16_t l3Type = 0;
-  std::vector<POINT> points{};       // ObjL3: the points; ObjL1: the display list's points
-  std::vector<std::uint8_t> types{}; // ObjL1: the display list's node types
-  ObjectS obj{};                     // ObjL1, Info: the object record (when given)
-  OutlineS out{};                    // ObjL1, Info: the outline record (when given)
-  FillS fill{};                      // ObjL1, Info: the fill record (when given)
+  std::vector<POINT> points{};        // ObjL3: the points; ObjL1: the display list's points
+  std::vector<std::uint8_t> types{};  // ObjL1: the display list's node types
+  ObjectS obj{};                      // ObjL1, Info: the object record (when given)
+  OutlineS out{};                     // ObjL1, Info: the outline record (when given)
+  FillS fill{};                       // ObjL1, Info: the fill record (when given)
   bool hasObj = false;
-  std::uint16_t dispSpPoints = 0;    // ObjL1: where the display list keeps its points
+  std::uint16_t dispSpPoints = 0;         // ObjL1: where the display list keeps its points
   std::vector<std::uint8_t> pathBytes{};  // ObjL1: the path record, when inside the object block
-  ExpFrameS frame{};                 // Who, Init, Done: what the frame lent the writer
-  plat::HFILE file = 0;              // Who, Init, Done: the output handle at that moment
+  ExpFrameS frame{};                      // Who, Init, Done: what the frame lent the writer
+  plat::HFILE file = 0;                   // Who, Init, Done: the output handle at that moment
 };
 
 struct FakeWriter {

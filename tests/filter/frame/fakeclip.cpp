@@ -43,8 +43,7 @@ FAKECLIP_EXPORT std::int16_t CLIPGENPGON(POINT* p, std::uint8_t* t, std::int16_t
   ctx->nResultPoints = n;
   return 1;
 }
-FAKECLIP_EXPORT std::int16_t CLIPGENPGONPLINE(POINT* p, std::uint8_t* t, std::int16_t n,
-                                              LPCLIPCONTEXT ctx) {
+FAKECLIP_EXPORT std::int16_t CLIPGENPGONPLINE(POINT* p, std::uint8_t* t, std::int16_t n, LPCLIPCONTEXT ctx) {
   return CLIPGENPGON(p, t, n, ctx);
 }
 FAKECLIP_EXPORT std::int16_t CLIPGENPLINE(POINT* p, std::uint8_t* t, std::int16_t n, LPCLIPCONTEXT ctx) {

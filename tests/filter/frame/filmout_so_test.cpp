@@ -67,11 +67,11 @@ class FilmoutLibrary : public ::testing::Test {
 };
 
 TEST_F(FilmoutLibrary, OnlyTheEightExportsAreVisible) {
-  for (const char* name : {"EXPWHO", "EXPINIT", "EXPOBJINFO", "EXPOBJL1", "EXPCRVL3", "EXPBML3",
-                           "EXPDONE", "WEP"})
+  for (const char* name :
+       {"EXPWHO", "EXPINIT", "EXPOBJINFO", "EXPOBJL1", "EXPCRVL3", "EXPBML3", "EXPDONE", "WEP"})
     EXPECT_NE(plat::GetProcAddress(lib_, name), nullptr) << name;
-  for (const char* name : {"ExpSpecInit", "ExpSpecObjL1", "gFrame", "SCODLEXPSPEC", "GETINIPATH", "LIBRARYDIALOG",
-                           "_ZN4plat5Block5AllocEm"})
+  for (const char* name : {"ExpSpecInit", "ExpSpecObjL1", "gFrame", "SCODLEXPSPEC", "GETINIPATH",
+                           "LIBRARYDIALOG", "_ZN4plat5Block5AllocEm"})
     EXPECT_EQ(plat::GetProcAddress(lib_, name), nullptr) << name;
 }
 
@@ -86,8 +86,8 @@ TEST_F(FilmoutLibrary, EmptyDrawingExport) {
   EXPECT_EQ(+reinterpret_cast<const FilterInfoS*>(info->data())->nVersion, 201);
 
   const std::string dll = binDos_ + "\\FILMOUT.DLL";
-  ASSERT_EQ(init(nullptr, 0, 0, "C:\\EMPTY.SCO", 0, nullptr, RECT{0, 1000, 1000, 0},
-                 RECT{0, 1000, 1000, 0}, dll.c_str(), BatchHost),
+  ASSERT_EQ(init(nullptr, 0, 0, "C:\\EMPTY.SCO", 0, nullptr, RECT{0, 1000, 1000, 0}, RECT{0, 1000, 1000, 0},
+                 dll.c_str(), BatchHost),
             EXPINIT_OK);
   EXPECT_EQ(done(), 1);
 
@@ -104,8 +104,7 @@ TEST_F(FilmoutLibrary, ZeroSizePageIsRefused) {
   auto init = Bind<PFN_EXPINIT>("EXPINIT");
   auto done = Bind<PFN_EXPDONE>("EXPDONE");
   const std::string dll = binDos_ + "\\FILMOUT.DLL";
-  EXPECT_EQ(init(nullptr, 0, 0, "C:\\ZERO.SCO", 0, nullptr, RECT{}, RECT{3, 3, 3, 3}, dll.c_str(),
-                 BatchHost),
+  EXPECT_EQ(init(nullptr, 0, 0, "C:\\ZERO.SCO", 0, nullptr, RECT{}, RECT{3, 3, 3, 3}, dll.c_str(), BatchHost),
             EXPINIT_WRITERFAILED);
   EXPECT_EQ(done(), 1);
   EXPECT_FALSE(fs::exists(fs::path(root_) / "C" / "ZERO.SCO"));

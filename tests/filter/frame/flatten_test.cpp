@@ -29,8 +29,7 @@ TEST(Flatten, StepCountFollowsTheLargerExtent) {
       {{{-16383, 0}, {0, 5}, {5, 0}, {16383, 0}}, 224},  // 32766 wide: 512, limited to 224
       {{{0, 0}, {1000, 0}, {0, 10}, {500, 0}}, 16},      // 1000 * 512 / 32766 = 15, raised
       {{{0, 0}, {0, 10000}, {10, 0}, {0, 5}}, 156},      // the taller extent counts
-      {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}, 16},
-      {{{0, 0}, {0, 1024}, {0, 0}, {0, 0}}, 16},
+      {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}, 16},           {{{0, 0}, {0, 1024}, {0, 0}, {0, 0}}, 16},
       {{{0, 0}, {0, 2048}, {0, 0}, {0, 0}}, 32},
   };
   for (const auto& c : cases) EXPECT_EQ(NUMBEROFSTEPTOUSE(c.b), c.want);
@@ -68,8 +67,9 @@ TEST(Flatten, FillPieceCountByExtent) {
     std::int16_t w, h;
     std::int16_t want;
   };
-  const Case cases[] = {{280, 0, 32}, {279, 0, 16}, {140, 0, 16}, {139, 0, 8}, {20, 0, 8},
-                        {19, 0, 4},   {10, 300, 4}};  // without a device context height never counts
+  const Case cases[] = {
+      {280, 0, 32}, {279, 0, 16}, {140, 0, 16}, {139, 0, 8},
+      {20, 0, 8},   {19, 0, 4},   {10, 300, 4}};  // without a device context height never counts
   for (const auto& c : cases) {
     const POINT b[4] = {{0, 0}, {0, c.h}, {c.w, c.h}, {c.w, 0}};
     EXPECT_EQ(DETCALCULATENUMBEZIERLINES(nullptr, b), c.want) << c.w << "x" << c.h;
@@ -128,8 +128,8 @@ class CurvePathToL3 : public ::testing::TestWithParam<PathCase> {
 TEST_P(CurvePathToL3, SplitsIntoSubpaths) {
   const PathCase& c = GetParam();
   ASSERT_EQ(c.pts.size(), c.types.size());
-  const std::int16_t r = EXPCURVEPATHTOL3(c.l3Type, 0, c.pts.data(), c.types.data(),
-                                          static_cast<std::int16_t>(c.pts.size()));
+  const std::int16_t r =
+      EXPCURVEPATHTOL3(c.l3Type, 0, c.pts.data(), c.types.data(), static_cast<std::int16_t>(c.pts.size()));
   EXPECT_EQ(r, c.answer);
   const auto sent = gWriter.Of(WriterCall::ObjL3);
   ASSERT_EQ(sent.size(), c.sent.size());
@@ -143,25 +143,52 @@ const POINT kT0{0, 0}, kT1{100, 0}, kT2{50, 80};
 
 INSTANTIATE_TEST_SUITE_P(
     Frame, CurvePathToL3,
-    ::testing::Values(
-        PathCase{"closed triangle", {kT0, kT1, kT2, kT0}, {Cl, L, L, L | Cl}, 32, 1, {4}},
-        PathCase{"open triangle polygon gets its closing point",
-                 {kT0, kT1, kT2, {10, 10}}, {S, L, L, L}, 32, 1, {5}},
-        PathCase{"two subpaths",
-                 {kT0, kT1, kT2, kT0, {200, 0}, {300, 0}, {300, 100}, {200, 100}, {200, 0}},
-                 {Cl, L, L, L | Cl, Cl, L, L, L, L | Cl}, 32, 1, {4, 5}},
-        PathCase{"three points are too few for a polygon", {kT0, kT1, kT2}, {S, L, L}, 32, 0, {}},
-        PathCase{"but make a polyline", {kT0, kT1, kT2}, {S, L, L}, 31, 1, {3}},
-        PathCase{"a single line is too small and stops the path",
-                 {kT0, kT1, {5, 5}, {6, 6}, {7, 5}}, {S, L, S, L, L}, 31, 0, {}},
-        PathCase{"a curve adds its flattened points, the first repeating",
-                 {kT0, {0, 100}, {100, 100}, {100, 0}}, {S, C, C, E}, 31, 1, {17}},
-        PathCase{"a closed curve polygon",
-                 {kT0, {0, 100}, {100, 100}, {100, 0}, kT0}, {Cl, C, C, E, L | Cl}, 32, 1, {18}},
-        PathCase{"a lone start node at the end sends nothing more",
-                 {kT0, kT1, kT2, kT0, {9, 9}}, {Cl, L, L, L | Cl, S}, 32, 1, {4}},
-        PathCase{"a curve end without its control nodes counts as a line",
-                 {kT0, kT1, kT2}, {S, E, L}, 31, 1, {3}}),
+    ::testing::Values(PathCase{"closed triangle", {kT0, kT1, kT2, kT0}, {Cl, L, L, L | Cl}, 32, 1, {4}},
+                      PathCase{"open triangle polygon gets its closing point",
+                               {kT0, kT1, kT2, {10, 10}},
+                               {S, L, L, L},
+                               32,
+                               1,
+                               {5}},
+                      PathCase{"two subpaths",
+                               {kT0, kT1, kT2, kT0, {200, 0}, {300, 0}, {300, 100}, {200, 100}, {200, 0}},
+                               {Cl, L, L, L | Cl, Cl, L, L, L, L | Cl},
+                               32,
+                               1,
+                               {4, 5}},
+                      PathCase{
+                          "three points are too few for a polygon", {kT0, kT1, kT2}, {S, L, L}, 32, 0, {}},
+                      PathCase{"but make a polyline", {kT0, kT1, kT2}, {S, L, L}, 31, 1, {3}},
+                      PathCase{"a single line is too small and stops the path",
+                               {kT0, kT1, {5, 5}, {6, 6}, {7, 5}},
+                               {S, L, S, L, L},
+                               31,
+                               0,
+                               {}},
+                      PathCase{"a curve adds its flattened points, the first repeating",
+                               {kT0, {0, 100}, {100, 100}, {100, 0}},
+                               {S, C, C, E},
+                               31,
+                               1,
+                               {17}},
+                      PathCase{"a closed curve polygon",
+                               {kT0, {0, 100}, {100, 100}, {100, 0}, kT0},
+                               {Cl, C, C, E, L | Cl},
+                               32,
+                               1,
+                               {18}},
+                      PathCase{"a lone start node at the end sends nothing more",
+                               {kT0, kT1, kT2, kT0, {9, 9}},
+                               {Cl, L, L, L | Cl, S},
+                               32,
+                               1,
+                               {4}},
+                      PathCase{"a curve end without its control nodes counts as a line",
+                               {kT0, kT1, kT2},
+                               {S, E, L},
+                               31,
+                               1,
+                               {3}}),
     filtertest::CaseName());
 
 TEST(CurvePathToL3Points, CurvePointsFollowTheFlattening) {

@@ -30,10 +30,10 @@ class TempRoot {
 struct FakeHost {
   std::string version = "v02.00f";
   std::int16_t versionAnswer = 0;
-  std::vector<POINT> outline;          // request 11
+  std::vector<POINT> outline;  // request 11
   std::vector<std::uint8_t> outlineTypes;
-  std::int16_t outlineAnswer = -1;     // -1: the outline's size
-  std::vector<std::int16_t> letters;   // answers to request 23, in turn (-1 when used up)
+  std::int16_t outlineAnswer = -1;    // -1: the outline's size
+  std::vector<std::int16_t> letters;  // answers to request 23, in turn (-1 when used up)
   std::vector<std::pair<std::uint16_t, std::uint16_t>> requests;  // (request, wParam)
   // Request 6: replays the pattern (through the exports) and answers.
   std::function<std::int16_t(std::uint16_t spPatternNode)> playPattern;

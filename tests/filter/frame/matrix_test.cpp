@@ -54,7 +54,7 @@ TEST(Matrix, RotateAboutACentreKeepsTheCentre) {
 
 TEST(Matrix, TranslationFractionIsIgnoredByPointMapping) {
   MATRIX m = Identity();
-  m.cf31 = 0x8000;  // 0.5
+  m.cf31 = 0x8000;   // 0.5
   m.cf32 = 0x18000;  // 1.5
   const POINT p = Map(m, 10, 10);
   EXPECT_EQ(+p.x, 10);
@@ -128,7 +128,7 @@ TEST(Matrix, InvertLinearPart) {
   const Case cases[] = {
       {{F(2.0), 0, F(5.0), 0, F(4.0), F(6.0)}, 1, {F(0.5), 0, F(5.0), 0, F(0.25), F(6.0)}},
       {{0, -0x10000, 0, 0x10000, 0, 0}, 1, {0, 0x10000, 0, -0x10000, 0, 0}},  // rotation
-      {{F(1.0), F(2.0), 7, F(2.0), F(4.0), 8}, 0, {0, 0, 7, 0, 0, 8}},  // singular
+      {{F(1.0), F(2.0), 7, F(2.0), F(4.0), 8}, 0, {0, 0, 7, 0, 0, 8}},        // singular
   };
   for (const auto& c : cases) {
     MATRIX m = c.m;
@@ -159,9 +159,18 @@ TEST(Matrix, BoundingBoxHasTheLargestYOnTop) {
 }
 
 TEST(Matrix, IntegerSquareRoot) {
-  const std::int32_t cases[][2] = {{10, 3}, {16, 4}, {1, 0}, {0, 0}, {-9, 0}, {2, 1},
-                                   {3, 2}, {15, 4}, {99, 10}, {1000000, 1000},
-                                   {2147395600, 46340}, {2147483647, 46341}};
+  const std::int32_t cases[][2] = {{10, 3},
+                                   {16, 4},
+                                   {1, 0},
+                                   {0, 0},
+                                   {-9, 0},
+                                   {2, 1},
+                                   {3, 2},
+                                   {15, 4},
+                                   {99, 10},
+                                   {1000000, 1000},
+                                   {2147395600, 46340},
+                                   {2147483647, 46341}};
   for (const auto& c : cases) EXPECT_EQ(SQINT(c[0]), c[1]) << c[0];
 }
 

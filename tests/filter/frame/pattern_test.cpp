@@ -28,8 +28,11 @@ class Patterns : public FrameTest {
   void Object(RECT box, FillVectorS v) {
     node_ = TreeNodeS{};
     node_.rPhysBbox = box;
-    disp_ = MakeDisplay({{box.left, box.bottom}, {box.right, box.bottom}, {box.right, box.top},
-                         {box.left, box.top}, {box.left, box.bottom}},
+    disp_ = MakeDisplay({{box.left, box.bottom},
+                         {box.right, box.bottom},
+                         {box.right, box.top},
+                         {box.left, box.top},
+                         {box.left, box.bottom}},
                         {0x00, 0x40, 0x40, 0x40, 0x48});
     obj_ = MakeObject(PATH_CURVE0, 0, FILL_VECTOR);
     obj_.Fill.fill.Vector = v;
@@ -170,28 +173,27 @@ TEST_F(Patterns, TilesOutsideTheObjectAreSkipped) {
 // triangle with an outline, replayed by the host into each tile.
 struct Replay {
   TreeNodeS patternNode{};
-  std::vector<std::uint8_t> square = MakeDisplay({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}},
-                                                 {0x00, 0x40, 0x40, 0x40, 0x48});
+  std::vector<std::uint8_t> square =
+      MakeDisplay({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {0x00, 0x40, 0x40, 0x40, 0x48});
   ObjectS squareObj = MakeObject(PATH_CURVE0, 0, FILL_UNIFORM);
   ObjectS outlined = MakeObject(PATH_CURVE0, 1, FILL_UNIFORM);
   Replay() { patternNode.rPhysBbox = RECT{0, 100, 100, 0}; }
   std::int16_t Play() {
-    EXPOBJINFO(FN_PATTERNTILE, 0, &patternNode, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
-               nullptr, nullptr, 0, nullptr);
-    EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &squareObj, AsDisp(square), nullptr, &squareObj.Out,
-               &squareObj.Fill, 0, 0, nullptr, nullptr, 0, nullptr);
+    EXPOBJINFO(FN_PATTERNTILE, 0, &patternNode, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
+               nullptr, 0, nullptr);
+    EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &squareObj, AsDisp(square), nullptr, &squareObj.Out, &squareObj.Fill,
+               0, 0, nullptr, nullptr, 0, nullptr);
     EXPOBJL1(nullptr, 0, &squareObj, AsDisp(square), nullptr, &squareObj.Out, &squareObj.Fill, nullptr);
     // The outlined object goes back to level 3.
-    EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &outlined, AsDisp(square), nullptr, &outlined.Out,
-               &outlined.Fill, 0, 0, nullptr, nullptr, 0, nullptr);
-    level1 = EXPOBJL1(nullptr, 0, &outlined, AsDisp(square), nullptr, &outlined.Out, &outlined.Fill,
-                      nullptr);
+    EXPOBJINFO(FN_OBJBEGIN, 0, nullptr, &outlined, AsDisp(square), nullptr, &outlined.Out, &outlined.Fill, 0,
+               0, nullptr, nullptr, 0, nullptr);
+    level1 = EXPOBJL1(nullptr, 0, &outlined, AsDisp(square), nullptr, &outlined.Out, &outlined.Fill, nullptr);
     POINT tri[3] = {{0, 0}, {100, 0}, {0, 100}};
-    EXPOBJINFO(FN_FILLBEGIN, 0, nullptr, &outlined, AsDisp(square), nullptr, &outlined.Out,
-               &outlined.Fill, 0, 0, nullptr, nullptr, 0, nullptr);
+    EXPOBJINFO(FN_FILLBEGIN, 0, nullptr, &outlined, AsDisp(square), nullptr, &outlined.Out, &outlined.Fill, 0,
+               0, nullptr, nullptr, 0, nullptr);
     EXPCRVL3(L3_POLYGON, 0, tri, 3);
-    EXPOBJINFO(FN_FILLEND, 0, nullptr, &outlined, AsDisp(square), nullptr, &outlined.Out,
-               &outlined.Fill, 0, 0, nullptr, nullptr, 0, nullptr);
+    EXPOBJINFO(FN_FILLEND, 0, nullptr, &outlined, AsDisp(square), nullptr, &outlined.Out, &outlined.Fill, 0,
+               0, nullptr, nullptr, 0, nullptr);
     return 1;
   }
   std::int16_t level1 = -1;

@@ -17,10 +17,9 @@
 
 namespace {
 
-const std::vector<POINT> kGlyph = {{0, 0}, {60, 0}, {60, 90}, {0, 90}, {0, 0},
+const std::vector<POINT> kGlyph = {{0, 0},   {60, 0},  {60, 90}, {0, 90}, {0, 0},
                                    {20, 20}, {40, 20}, {40, 70}, {20, 20}};
-const std::vector<std::uint8_t> kGlyphTypes = {0x08, 0x44, 0x44, 0x44, 0x4C,
-                                               0x08, 0x44, 0x44, 0x4C};
+const std::vector<std::uint8_t> kGlyphTypes = {0x08, 0x44, 0x44, 0x44, 0x4C, 0x08, 0x44, 0x44, 0x4C};
 
 class TextObjects : public FrameTest {
  protected:
@@ -53,8 +52,8 @@ class TextObjects : public FrameTest {
     gClip.calls.clear();
   }
   std::int16_t Info(std::int16_t fn) {
-    return EXPOBJINFO(fn, 0, nullptr, &obj_, AsDisp(disp_), nullptr, &obj_.Out, &obj_.Fill, 0, 0,
-                      nullptr, nullptr, 0, nullptr);
+    return EXPOBJINFO(fn, 0, nullptr, &obj_, AsDisp(disp_), nullptr, &obj_.Out, &obj_.Fill, 0, 0, nullptr,
+                      nullptr, 0, nullptr);
   }
   // The host's own level-3 primitive of the current stage.
   std::int16_t HostPrimitive(std::int16_t type) {
@@ -121,8 +120,8 @@ TEST_F(TextObjects, BuiltObjectCarriesTheHostOutline) {
   EXPECT_EQ(std::memcmp(w.pathBytes.data() + 4 + 4 * kGlyph.size(), kGlyphTypes.data(), kGlyph.size()), 0);
   // An info call for the built object comes first.
   const auto& calls = gWriter.calls;
-  const auto it = std::find_if(calls.begin(), calls.end(),
-                               [&](const WriterCall& c) { return &c == built[0]; });
+  const auto it =
+      std::find_if(calls.begin(), calls.end(), [&](const WriterCall& c) { return &c == built[0]; });
   ASSERT_NE(it, calls.begin());
   EXPECT_EQ(std::prev(it)->kind, WriterCall::Info);
   EXPECT_EQ(std::prev(it)->function, FN_OBJBEGIN);
@@ -169,14 +168,13 @@ TEST_P(TextStages, OutlineAndFillAreDrawnOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frame, TextStages,
-    ::testing::Values(
-        StageCase{"fill_and_outline_together", 1, FILL_UNIFORM, true, {{1, 1}}, 0},
-        // bit 6: the outline on its own in the outline stage, bit 6 cleared
-        StageCase{"separate_outline", 0x41, FILL_UNIFORM, true, {{1, 0}, {0, 1}}, 0},
-        StageCase{"outline_only", 1, FILL_NONE, true, {{1, 0}}, 0},
-        // The writer cannot take both: fill alone, and the outline right after,
-        // since the host's outline stage has passed.
-        StageCase{"writer_takes_one_at_a_time", 1, FILL_UNIFORM, false, {{0, 1}, {1, 0}}, 0}),
+    ::testing::Values(StageCase{"fill_and_outline_together", 1, FILL_UNIFORM, true, {{1, 1}}, 0},
+                      // bit 6: the outline on its own in the outline stage, bit 6 cleared
+                      StageCase{"separate_outline", 0x41, FILL_UNIFORM, true, {{1, 0}, {0, 1}}, 0},
+                      StageCase{"outline_only", 1, FILL_NONE, true, {{1, 0}}, 0},
+                      // The writer cannot take both: fill alone, and the outline right after,
+                      // since the host's outline stage has passed.
+                      StageCase{"writer_takes_one_at_a_time", 1, FILL_UNIFORM, false, {{0, 1}, {1, 0}}, 0}),
     filtertest::CaseName());
 
 TEST_F(TextObjects, WithoutAnOutlineFromTheHostTheHostRenders) {
@@ -269,11 +267,10 @@ TEST_P(Letters, EachFillStageClipsToItsLetter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frame, Letters,
-    ::testing::Values(
-        LetterCase{"host_names_each_letter", {0, 1, 2}, {{0, 4}, {4, 4}, {8, 4}}},
-        LetterCase{"host_does_not_say_counted_in_turn", {-1, -1, -1}, {{0, 4}, {4, 4}, {8, 4}}},
-        LetterCase{"out_of_range_is_refused", {3}, {{-1, 0}}},
-        LetterCase{"last_letter_runs_to_the_end", {2}, {{8, 4}}}),
+    ::testing::Values(LetterCase{"host_names_each_letter", {0, 1, 2}, {{0, 4}, {4, 4}, {8, 4}}},
+                      LetterCase{"host_does_not_say_counted_in_turn", {-1, -1, -1}, {{0, 4}, {4, 4}, {8, 4}}},
+                      LetterCase{"out_of_range_is_refused", {3}, {{-1, 0}}},
+                      LetterCase{"last_letter_runs_to_the_end", {2}, {{8, 4}}}),
     filtertest::CaseName());
 
 TEST_F(TextObjects, LetterCountStartsAgainWithEachObject) {

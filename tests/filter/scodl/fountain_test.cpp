@@ -50,9 +50,7 @@ class FountainTest : public WriterTest {
       if (r.offset >= before) added.push_back(r);
     return added;
   }
-  Rgb Colour(int index) const {
-    return Rgb{table_.red[index], table_.green[index], table_.blue[index]};
-  }
+  Rgb Colour(int index) const { return Rgb{table_.red[index], table_.green[index], table_.blue[index]}; }
   static std::vector<const scodl::Record*> Of(const std::vector<scodl::Record>& rs, std::uint8_t op) {
     std::vector<const scodl::Record*> out;
     for (const auto& r : rs)
@@ -116,7 +114,7 @@ TEST_F(FountainTest, RadialRingsFromRedOutsideToBlueInside) {
 }
 
 TEST_F(FountainTest, LettersAreCutTogetherAndOutlinedOneByOne) {
-  const std::vector<POINT> pts = {{0, 0},   {400, 0},   {400, 1000}, {0, 1000},   {0, 0},
+  const std::vector<POINT> pts = {{0, 0},   {400, 0},  {400, 1000},  {0, 1000},   {0, 0},
                                   {600, 0}, {1000, 0}, {1000, 1000}, {600, 1000}, {600, 0}};
   std::vector<std::uint8_t> nts;
   for (int letter = 0; letter < 2; ++letter)

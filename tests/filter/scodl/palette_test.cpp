@@ -27,13 +27,13 @@ struct VgaCase {
   int r6, g6, b6;
 };
 const VgaCase kVga[] = {
-    {1, 0, 0, 42},    {6, 42, 21, 0},   {8, 21, 21, 21},  {14, 63, 63, 21}, {15, 63, 63, 63},
-    {16, 0, 0, 0},    {17, 5, 5, 5},    {23, 24, 24, 24}, {31, 63, 63, 63}, {32, 0, 0, 63},
-    {33, 16, 0, 63},  {36, 63, 0, 63},  {37, 63, 0, 47},  {40, 63, 0, 0},   {43, 63, 47, 0},
-    {44, 63, 63, 0},  {45, 47, 63, 0},  {48, 0, 63, 0},   {51, 0, 63, 47},  {52, 0, 63, 63},
-    {55, 0, 16, 63},  {56, 31, 31, 63}, {57, 39, 31, 63}, {96, 45, 55, 45}, {100, 45, 63, 63},
-    {104, 0, 0, 28},  {128, 14, 14, 28}, {139, 28, 20, 14}, {152, 20, 20, 28}, {176, 0, 0, 16},
-    {200, 8, 8, 16},  {224, 11, 11, 16}, {247, 11, 12, 16}, {248, 0, 0, 0},   {255, 0, 0, 0},
+    {1, 0, 0, 42},   {6, 42, 21, 0},    {8, 21, 21, 21},   {14, 63, 63, 21},  {15, 63, 63, 63},
+    {16, 0, 0, 0},   {17, 5, 5, 5},     {23, 24, 24, 24},  {31, 63, 63, 63},  {32, 0, 0, 63},
+    {33, 16, 0, 63}, {36, 63, 0, 63},   {37, 63, 0, 47},   {40, 63, 0, 0},    {43, 63, 47, 0},
+    {44, 63, 63, 0}, {45, 47, 63, 0},   {48, 0, 63, 0},    {51, 0, 63, 47},   {52, 0, 63, 63},
+    {55, 0, 16, 63}, {56, 31, 31, 63},  {57, 39, 31, 63},  {96, 45, 55, 45},  {100, 45, 63, 63},
+    {104, 0, 0, 28}, {128, 14, 14, 28}, {139, 28, 20, 14}, {152, 20, 20, 28}, {176, 0, 0, 16},
+    {200, 8, 8, 16}, {224, 11, 11, 16}, {247, 11, 12, 16}, {248, 0, 0, 0},    {255, 0, 0, 0},
 };
 
 TEST(DefaultLut, IsTheVgaPaletteWidened) {
@@ -61,8 +61,8 @@ struct RgbToCmykCase {
   int c, m, y, k;
 };
 const RgbToCmykCase kRgbToCmyk[] = {
-    {0xFFFFFF, 0, 0, 0, 0},   {0x000000, 0, 0, 0, 100}, {0x0000FF, 0, 100, 100, 0},
-    {0x808080, 0, 0, 0, 50},  {0x00FF00, 100, 0, 100, 0}, {0xFF0000, 100, 100, 0, 0},
+    {0xFFFFFF, 0, 0, 0, 0},    {0x000000, 0, 0, 0, 100},   {0x0000FF, 0, 100, 100, 0},
+    {0x808080, 0, 0, 0, 50},   {0x00FF00, 100, 0, 100, 0}, {0xFF0000, 100, 100, 0, 0},
     {0x336699, 0, 20, 40, 40}, {0xFF000000, 0, 0, 0, 100},  // only the low 24 bits count
 };
 
@@ -70,8 +70,7 @@ TEST(Conversions, RgbToCmyk) {
   for (const auto& c : kRgbToCmyk) {
     std::int16_t C, M, Y, K;
     SCOConvertRGBtoCMYK(c.rgb, &C, &M, &Y, &K);
-    EXPECT_EQ((std::vector<int>{C, M, Y, K}), (std::vector<int>{c.c, c.m, c.y, c.k}))
-        << std::hex << c.rgb;
+    EXPECT_EQ((std::vector<int>{C, M, Y, K}), (std::vector<int>{c.c, c.m, c.y, c.k})) << std::hex << c.rgb;
   }
 }
 
@@ -80,20 +79,18 @@ struct CsCase {
   int c, m, y, k;
 };
 const CsCase kCs[] = {
-    {{0, 90, 90, 90, 90}, 0, 0, 0, 50},          // no colour model: half grey
-    {{0x80 | 50, 100, 0, 0, 0}, 50, 0, 0, 0},    // tint
-    {{0x80 | 33, 100, 50, 10, 3}, 33, 16, 3, 0}, // truncating
-    {{0x80, 100, 100, 100, 100}, 0, 0, 0, 0},    // tint 0
-    {{1, 12, 34, 56, 78}, 12, 34, 56, 78},
-    {{5, 100, 0, 100, 0}, 100, 0, 100, 0},
+    {{0, 90, 90, 90, 90}, 0, 0, 0, 50},           // no colour model: half grey
+    {{0x80 | 50, 100, 0, 0, 0}, 50, 0, 0, 0},     // tint
+    {{0x80 | 33, 100, 50, 10, 3}, 33, 16, 3, 0},  // truncating
+    {{0x80, 100, 100, 100, 100}, 0, 0, 0, 0},     // tint 0
+    {{1, 12, 34, 56, 78}, 12, 34, 56, 78},       {{5, 100, 0, 100, 0}, 100, 0, 100, 0},
 };
 
 TEST(Conversions, ColourSpecificationToCmyk) {
   for (const auto& c : kCs) {
     std::int16_t C, M, Y, K;
     SCOConvertCStoCMYK(&c.cs, &C, &M, &Y, &K);
-    EXPECT_EQ((std::vector<int>{C, M, Y, K}), (std::vector<int>{c.c, c.m, c.y, c.k}))
-        << int(c.cs.cAlgo);
+    EXPECT_EQ((std::vector<int>{C, M, Y, K}), (std::vector<int>{c.c, c.m, c.y, c.k})) << int(c.cs.cAlgo);
   }
 }
 
@@ -102,8 +99,8 @@ struct CmykToRgbCase {
   std::uint32_t rgb;
 };
 const CmykToRgbCase kCmykToRgb[] = {
-    {0, 0, 0, 0, 0xFFFFFF},  {0, 0, 0, 100, 0x000000}, {33, 0, 0, 0, 0xFFFFAB},  // 255 - 84
-    {0, 100, 100, 0, 0x0000FF}, {80, 0, 0, 50, 0x808000},  // cyan limited to 100
+    {0, 0, 0, 0, 0xFFFFFF},     {0, 0, 0, 100, 0x000000}, {33, 0, 0, 0, 0xFFFFAB},  // 255 - 84
+    {0, 100, 100, 0, 0x0000FF}, {80, 0, 0, 50, 0x808000},                           // cyan limited to 100
     {0, 0, 50, 0, 0x80FFFF},
 };
 
@@ -185,15 +182,19 @@ TEST_F(LutTest, TheColourIndexAnswersAsTheScansDo) {
   for (int step = 0; step < 4000; ++step) {
     SCOPED_TRACE(step);
     switch (step) {
-      case 500: LUTSetBlackBackground(), ref.SCODL_Lut = gPalette.SCODL_Lut; break;
+      case 500:
+        LUTSetBlackBackground(), ref.SCODL_Lut = gPalette.SCODL_Lut;
+        break;
       case 1500:  // entries written directly, one of them a colour already listed higher up
-        for (SCODLLutS* l : {&gPalette.SCODL_Lut, &ref.SCODL_Lut}) l->nRed[3] = l->nGreen[3] = l->nBlue[3] = 255;
+        for (SCODLLutS* l : {&gPalette.SCODL_Lut, &ref.SCODL_Lut})
+          l->nRed[3] = l->nGreen[3] = l->nBlue[3] = 255;
         break;
       case 2500:
         LUTMarkAllUnused();
         std::memset(ref.bColourUsed, 0, sizeof ref.bColourUsed);
         break;
-      default: break;
+      default:
+        break;
     }
     // Few distinct values so that colours repeat, with the table's own greys and corners.
     const int c = next(6) * 20, m = next(6) * 20, y = next(6) * 20, k = next(4) == 0 ? next(101) : 0;
@@ -248,10 +249,10 @@ TEST_F(LutTest, FullTableGivesTheNearestEntry) {
     int c, m, y, k;
     int entry;
   } cases[] = {
-      {0, 60, 80, 0, 10},   // (255, 102, 51): 58 from entries 10 and 20, lower wins
-      {0, 0, 0, 1, 40},     // (252, 252, 252): 6 from 40, 9 from 0
-      {0, 0, 0, 0, 0},      // white: exact match at 0 before 30
-      {0, 0, 0, 90, 1},     // (25, 25, 25): 75 from black entry 1
+      {0, 60, 80, 0, 10},  // (255, 102, 51): 58 from entries 10 and 20, lower wins
+      {0, 0, 0, 1, 40},    // (252, 252, 252): 6 from 40, 9 from 0
+      {0, 0, 0, 0, 0},     // white: exact match at 0 before 30
+      {0, 0, 0, 90, 1},    // (25, 25, 25): 75 from black entry 1
   };
   for (const auto& c : cases)
     EXPECT_EQ(LUTGetCMYKFromSCODLPalette(c.c, c.m, c.y, c.k), c.entry) << c.m << " " << c.k;
@@ -265,23 +266,23 @@ TEST_F(LutTest, EntryZeroIsNeverTakenOverByANewColour) {
   // written into the background entry.
   for (int i = 1; i < 256; ++i) gPalette.bColourUsed[i] = 1;
   const int got = LUTGetCMYKFromSCODLPalette(1, 0, 0, 0);  // (252, 255, 255)
-  EXPECT_EQ(got, 0);  // nearest is the white background
+  EXPECT_EQ(got, 0);                                       // nearest is the white background
   EXPECT_EQ(Entry(gPalette.SCODL_Lut, 0), (Rgb{255, 255, 255}));
 }
 
 // --- Pen, brush and object colours --------------------------------------
 
 std::int16_t Info(std::int16_t fn, std::uint32_t type, std::uint32_t rgb) {
-  return ExpSpecInfo(fn, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, type, rgb, nullptr,
-                     nullptr, 0, nullptr);
+  return ExpSpecInfo(fn, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, type, rgb, nullptr, nullptr,
+                     0, nullptr);
 }
 
 TEST_F(LutTest, PenAndBrushFromTheHost) {
   EXPECT_EQ(Info(FN_PEN, 1, 0x0000FF), 1);
   EXPECT_EQ(gPalette.bNullPen, 0);
-  EXPECT_EQ((std::vector<int>{gPalette.nPenCyan, gPalette.nPenMagenta, gPalette.nPenYellow,
-                              gPalette.nPenBlack}),
-            (std::vector<int>{0, 100, 100, 0}));
+  EXPECT_EQ(
+      (std::vector<int>{gPalette.nPenCyan, gPalette.nPenMagenta, gPalette.nPenYellow, gPalette.nPenBlack}),
+      (std::vector<int>{0, 100, 100, 0}));
   EXPECT_EQ(Info(FN_PEN, 0x10001, 0x0000FF), 1);  // only exactly 1 is a pen
   EXPECT_EQ(gPalette.bNullPen, 1);
 
@@ -289,11 +290,9 @@ TEST_F(LutTest, PenAndBrushFromTheHost) {
     std::uint32_t type, rgb;
     std::vector<int> cmyk;
   } brush[] = {
-      {1, 0x00FF00, {100, 0, 100, 0}},
-      {0, 0x0000FF, {100, 0, 100, 0}},        // 0 keeps the brush
-      {0x20001, 0xFF0000, {100, 100, 0, 0}},  // low 16 bits decide
-      {2, 0xFF0000, {0, 0, 0, 50}},
-      {0x10000, 0x00FF00, {0, 0, 0, 50}},     // low 16 bits 0: kept
+      {1, 0x00FF00, {100, 0, 100, 0}},       {0, 0x0000FF, {100, 0, 100, 0}},     // 0 keeps the brush
+      {0x20001, 0xFF0000, {100, 100, 0, 0}},                                      // low 16 bits decide
+      {2, 0xFF0000, {0, 0, 0, 50}},          {0x10000, 0x00FF00, {0, 0, 0, 50}},  // low 16 bits 0: kept
   };
   for (const auto& b : brush) {
     EXPECT_EQ(Info(FN_BRUSH, b.type, b.rgb), 1);
@@ -314,7 +313,9 @@ struct Square {
   DisplayList disp;
   ObjectS obj{};
   explicit Square(int at)
-      : disp({{std::int16_t(at), 0}, {std::int16_t(at + 50), 0}, {std::int16_t(at + 50), 50},
+      : disp({{std::int16_t(at), 0},
+              {std::int16_t(at + 50), 0},
+              {std::int16_t(at + 50), 50},
               {std::int16_t(at), 0}},
              {kStart | kClosed, kLine, kLine, kLine | kClosed}) {
     obj.cPathType = PATH_CURVE1;
@@ -335,8 +336,7 @@ TEST_F(WriterTest, FileTableHoldsEveryColourAtTheIndicesUsed) {
       {Cmyk(1, 0, 0, 0), Cmyk(0, 0, 0, 100), 0, 0, {252, 255, 255}, {0, 0, 0}},
       {Cmyk(0, 2, 0, 0), Cmyk(0, 0, 3, 0), 0, 0, {255, 249, 255}, {255, 255, 247}},
       // No colour model: the RGB colours the host gave with function 11.
-      {ColorSpecS{0, 9, 9, 9, 9}, ColorSpecS{0, 9, 9, 9, 9}, 0x0000FF, 0xFF0000, {0, 0, 255},
-       {255, 0, 0}},
+      {ColorSpecS{0, 9, 9, 9, 9}, ColorSpecS{0, 9, 9, 9, 9}, 0x0000FF, 0xFF0000, {0, 0, 255}, {255, 0, 0}},
       {ColorSpecS{0x80 | 50, 100, 0, 0, 0}, Cmyk(0, 0, 0, 100), 0, 0, {127, 255, 255}, {0, 0, 0}},
   };
   int x = -30000;

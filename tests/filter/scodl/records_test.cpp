@@ -48,8 +48,7 @@ TEST_P(CoordinateTest, WritesClampedBigEndianWithEndMark) {
   EXPECT_THAT(FileBytes(), ElementsAreArray({c.hi, c.lo}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CoordinateTest, ::testing::ValuesIn(kCoordCases),
-                         filtertest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, CoordinateTest, ::testing::ValuesIn(kCoordCases), filtertest::CaseName());
 
 // --- Polygons -----------------------------------------------------------
 
@@ -61,9 +60,8 @@ TEST_F(WriterTest, ClosedFilledTriangleBytes) {
   const POINT pts[] = {{0, 0}, {100, 0}, {0, 100}};
   const std::uint8_t nts[] = {kStart | kClosed, kLine, kLine | kClosed};
   EXPECT_EQ(SCOOutputCurve(nts, pts, 3), 1);
-  EXPECT_THAT(FileBytes(), ElementsAreArray<std::uint8_t>({0x04, 0x05, 0x00, 0x07, 0x00, 0x00,
-                                                           0x00, 0x00, 0x00, 0x64, 0x00, 0x00,
-                                                           0x00, 0x00, 0x00, 0x65}));
+  EXPECT_THAT(FileBytes(), ElementsAreArray<std::uint8_t>({0x04, 0x05, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00,
+                                                           0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00, 0x65}));
 }
 
 struct PathCase {
@@ -76,33 +74,34 @@ struct PathCase {
 };
 
 const PathCase kPathCases[] = {
-    {"two closed subpaths filled: polygon and hole", true,
+    {"two closed subpaths filled: polygon and hole",
+     true,
      {{0, 0}, {40, 0}, {40, 40}, {0, 0}, {10, 10}, {20, 10}, {20, 20}, {10, 10}},
      {kStart | kClosed, kLine, kLine, kLine | kClosed, kStart | kClosed, kLine, kLine, kLine | kClosed},
      {0x04, 0x05},
      {4, 4}},
-    {"two closed subpaths unfilled: two outlines", false,
+    {"two closed subpaths unfilled: two outlines",
+     false,
      {{0, 0}, {40, 0}, {40, 40}, {0, 0}, {10, 10}, {20, 10}, {20, 20}, {10, 10}},
      {kStart | kClosed, kLine, kLine, kLine | kClosed, kStart | kClosed, kLine, kLine, kLine | kClosed},
      {0x06, 0x06},
      {4, 4}},
-    {"open path with fill: outline", true,
-     {{0, 0}, {40, 0}, {40, 40}},
-     {kStart, kLine, kLine},
-     {0x06},
-     {3}},
+    {"open path with fill: outline", true, {{0, 0}, {40, 0}, {40, 40}}, {kStart, kLine, kLine}, {0x06}, {3}},
     {"single point writes nothing", true, {{8, 8}}, {kStart | kClosed}, {}, {}},
-    {"lone start after a subpath is dropped", true,
+    {"lone start after a subpath is dropped",
+     true,
      {{0, 0}, {40, 0}, {40, 40}, {2, 2}},
      {kStart | kClosed, kLine, kLine | kClosed, kStart},
      {0x04},
      {3}},
-    {"leading starts: the last one begins the subpath", false,
+    {"leading starts: the last one begins the subpath",
+     false,
      {{0, 0}, {4, 4}, {40, 0}, {40, 40}},
      {kStart, kStart, kLine, kLine},
      {0x06},
      {3}},
-    {"three subpaths: polygon and two holes", true,
+    {"three subpaths: polygon and two holes",
+     true,
      {{0, 0}, {100, 0}, {100, 100}, {10, 10}, {20, 10}, {20, 20}, {50, 50}, {60, 50}, {60, 60}},
      {kStart | kClosed, kLine, kLine | kClosed, kStart, kLine, kLine | kClosed, kStart, kLine,
       kLine | kClosed},
@@ -199,8 +198,7 @@ TEST_P(BezierTest, GivesFifteenPointsEndingAtTheEndPoint) {
   EXPECT_EQ(got[15].y, c.p[3].y & ~1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BezierTest, ::testing::ValuesIn(kBezierCases),
-                         filtertest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, BezierTest, ::testing::ValuesIn(kBezierCases), filtertest::CaseName());
 
 TEST_F(WriterTest, ArchEndsAtItsEndPointWithTheEndMark) {
   OpenBareStream(1.0);
@@ -242,8 +240,7 @@ TEST_P(MalformedTest, ListStaysReadable) {
   EXPECT_EQ(doc.records[0].points.size(), c.points);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MalformedTest, ::testing::ValuesIn(kMalformed),
-                         filtertest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, MalformedTest, ::testing::ValuesIn(kMalformed), filtertest::CaseName());
 
 // --- Text -------------------------------------------------------------------
 
@@ -252,11 +249,11 @@ TEST_F(WriterTest, TextWritesEachLetterAsItsOwnPath) {
   gSCODL.bDoNotFill = 0;
   // A stray node before the first letter, then two letters; the second has
   // a hole.
-  const POINT pts[] = {{5, 5},   {0, 0},   {10, 0},  {10, 10}, {20, 0},  {30, 0},
-                       {30, 10}, {22, 2},  {24, 2},  {24, 4}};
-  const std::uint8_t nts[] = {kStart,          kStart | kLetter | kClosed, kLine,  kLine | kClosed,
-                              kStart | kLetter | kClosed, kLine,           kLine | kClosed,
-                              kStart | kClosed, kLine,  kLine | kClosed};
+  const POINT pts[] = {{5, 5},  {0, 0},   {10, 0}, {10, 10}, {20, 0},
+                       {30, 0}, {30, 10}, {22, 2}, {24, 2},  {24, 4}};
+  const std::uint8_t nts[] = {
+      kStart,          kStart | kLetter | kClosed, kLine, kLine | kClosed, kStart | kLetter | kClosed, kLine,
+      kLine | kClosed, kStart | kClosed,           kLine, kLine | kClosed};
   EXPECT_EQ(SCOOutputText(nts, pts, 10), 1);
   Bytes b = FileBytes();
   scodl::Document doc = ParseBody(b);
@@ -276,10 +273,10 @@ TEST_F(WriterTest, AttributeRecords) {
   EXPECT_TRUE(FileBytes().empty());
   EXPECT_EQ(gSCODL.nCurrentLineWidth, 600);
   gSCODL.bNoOutline = 0;
-  CMFCallBackLineWidths(301);  // 602 = 0x025A
-  CMFCallBackLineCaps(1);      // end type 3
-  CMFCallBackLineCaps(0);      // end type 1
-  CMFCallBackNoOutline();      // width 0, end type kept
+  CMFCallBackLineWidths(301);                                                       // 602 = 0x025A
+  CMFCallBackLineCaps(1);                                                           // end type 3
+  CMFCallBackLineCaps(0);                                                           // end type 1
+  CMFCallBackNoOutline();                                                           // width 0, end type kept
   EXPECT_THAT(FileBytes(), ElementsAreArray<std::uint8_t>({0xD8, 0x00, 0x02, 0x5A,  //
                                                            0xD8, 0x03, 0x02, 0x5A,  //
                                                            0xD8, 0x01, 0x02, 0x5A,  //
@@ -340,8 +337,8 @@ TEST_F(WriterTest, LevelThreePolygonUsesTheBrushTwice) {
 
 TEST_F(WriterTest, LevelThreePolylineWithNullPenWritesNothing) {
   OpenBareStream();
-  ExpSpecInfo(FN_PEN, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr,
-              0, nullptr);
+  ExpSpecInfo(FN_PEN, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0,
+              nullptr);
   POINT pts[] = {{0, 0}, {100, 0}};
   EXPECT_EQ(ExpSpecObjL3(L3_POLYLINE, 0, pts, 2), 1);
   EXPECT_TRUE(FileBytes().empty());
@@ -350,8 +347,8 @@ TEST_F(WriterTest, LevelThreePolylineWithNullPenWritesNothing) {
 
 TEST_F(WriterTest, LevelThreeOutOfMemoryIsReported) {
   OpenBareStream();
-  ExpSpecInfo(FN_PEN, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, nullptr, nullptr,
-              0, nullptr);
+  ExpSpecInfo(FN_PEN, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, nullptr, nullptr, 0,
+              nullptr);
   POINT pts[] = {{0, 0}, {100, 0}, {100, 100}};
   plat::FailNthAllocation(1);
   EXPECT_EQ(ExpSpecObjL3(L3_POLYLINE, 0, pts, 3), 0);
@@ -395,10 +392,10 @@ struct ScaleCase {
 
 // The longer side of the page box spans -32766..32766.
 const ScaleCase kScaleCases[] = {
-    {{0, 1000, 2000, 0}, 1000, 0x7F, 0xFE},   // 1000 * 32.766
-    {{0, 1000, 2000, 0}, 1, 0x00, 0x20},      // 32.766 -> 32
-    {{0, 0, 100, -4000}, 50, 0x03, 0x32},     // 50 * 16.383 = 819.15 -> 818
-    {{100, -50, -100, 50}, -100, 0x80, 0x02}, // flipped box: sizes are absolute
+    {{0, 1000, 2000, 0}, 1000, 0x7F, 0xFE},    // 1000 * 32.766
+    {{0, 1000, 2000, 0}, 1, 0x00, 0x20},       // 32.766 -> 32
+    {{0, 0, 100, -4000}, 50, 0x03, 0x32},      // 50 * 16.383 = 819.15 -> 818
+    {{100, -50, -100, 50}, -100, 0x80, 0x02},  // flipped box: sizes are absolute
 };
 
 class ScaleTest : public WriterTest, public ::testing::WithParamInterface<ScaleCase> {};
@@ -440,17 +437,17 @@ TEST_F(WriterTest, LevelOneTriangleFile) {
   EXPECT_EQ(t.Write(), 1);
   ExpSpecDone(Frame());
   Bytes b = FileBytes();
-  const Bytes expected = Cat({{0xF8, 0x00},
-                              LutBytes(SCODLDefaultLut()),
-                              {0xD8, 0x00, 0x00, 0x00},  // start: no outline
-                              {0xD8, 0x00, 0x00, 0x01},  // outline colour: width 1
-                              {0xF2, 0x05, 0x00},        // pair: outline 5, fill 0
-                              {0xD8, 0x00, 0x00, 0x01},  // width
-                              {0xD8, 0x01, 0x00, 0x01},  // end style 1
-                              {0xF2, 0x05, 0x07},        // fill 7
-                              {0x04, 0x05, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64, 0x00,
-                               0x00, 0x00, 0x00, 0x00, 0x65},
-                              {0x80, 0x00}});
+  const Bytes expected =
+      Cat({{0xF8, 0x00},
+           LutBytes(SCODLDefaultLut()),
+           {0xD8, 0x00, 0x00, 0x00},  // start: no outline
+           {0xD8, 0x00, 0x00, 0x01},  // outline colour: width 1
+           {0xF2, 0x05, 0x00},        // pair: outline 5, fill 0
+           {0xD8, 0x00, 0x00, 0x01},  // width
+           {0xD8, 0x01, 0x00, 0x01},  // end style 1
+           {0xF2, 0x05, 0x07},        // fill 7
+           {0x04, 0x05, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00, 0x65},
+           {0x80, 0x00}});
   EXPECT_EQ(b, expected);
 }
 
@@ -496,7 +493,7 @@ TEST_F(WriterTest, OtherFillKindsAreHalfGrey) {
   const scodl::Record& poly = doc.records.back();
   ASSERT_EQ(poly.opcode, 0x04);
   const int i = poly.FillColour();
-  EXPECT_EQ(poly.OutlineColour(), i);  // fill without outline: the colour twice
+  EXPECT_EQ(poly.OutlineColour(), i);          // fill without outline: the colour twice
   EXPECT_EQ(gPalette.SCODL_Lut.nRed[i], 127);  // (0, 0, 0, 50)
   EXPECT_EQ(gPalette.SCODL_Lut.nBlue[i], 127);
 }

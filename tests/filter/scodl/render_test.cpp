@@ -90,19 +90,19 @@ TEST_F(RenderTest, FilledShapeWithHoleOnBlackBackground) {
   Picture pic(Finish());
   ASSERT_FALSE(pic.doc().damaged) << pic.doc().problem;
   EXPECT_EQ(pic.At(-30000, 30000), (Pixel{0, 0, 0}));  // black background
-  EXPECT_EQ(pic.At(-11000, 0), (Pixel{255, 0, 0}));     // the ring
+  EXPECT_EQ(pic.At(-11000, 0), (Pixel{255, 0, 0}));    // the ring
   EXPECT_EQ(pic.At(11000, 11000), (Pixel{255, 0, 0}));
-  EXPECT_EQ(pic.At(0, 0), (Pixel{0, 0, 0}));            // the hole
+  EXPECT_EQ(pic.At(0, 0), (Pixel{0, 0, 0}));  // the hole
 }
 
 TEST_F(RenderTest, LevelThreePolygonsOnWhiteBackground) {
   Start(100);
-  ExpSpecInfo(FN_BRUSH, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0xFF0000,
-              nullptr, nullptr, 0, nullptr);  // blue brush
+  ExpSpecInfo(FN_BRUSH, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0xFF0000, nullptr,
+              nullptr, 0, nullptr);  // blue brush
   POINT right[] = {{8000, -8000}, {30000, -8000}, {30000, 8000}, {8000, 8000}};
   ASSERT_EQ(ExpSpecObjL3(L3_POLYGON, 0, right, 4), 1);  // left open: the writer closes it
-  ExpSpecInfo(FN_BRUSH, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0x00FF00,
-              nullptr, nullptr, 0, nullptr);  // green brush
+  ExpSpecInfo(FN_BRUSH, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0x00FF00, nullptr,
+              nullptr, 0, nullptr);  // green brush
   POINT low[] = {{-8000, -30000}, {8000, -30000}, {8000, -10000}, {-8000, -10000}, {-8000, -30000}};
   ASSERT_EQ(ExpSpecObjL3(L3_POLYGON, 0, low, 5), 1);
   Picture pic(Finish());

@@ -141,13 +141,10 @@ inline scodl::Document ParseBody(const std::uint8_t* data, std::size_t size) {
   file[0] = 0xF8;
   file.insert(file.end(), data, data + size);
   scodl::Document doc = scodl::Parse(file.data(), file.size());
-  if (!doc.records.empty() && doc.records.front().opcode == 0xF8)
-    doc.records.erase(doc.records.begin());
+  if (!doc.records.empty() && doc.records.front().opcode == 0xF8) doc.records.erase(doc.records.begin());
   return doc;
 }
-inline scodl::Document ParseBody(const std::vector<std::uint8_t>& b) {
-  return ParseBody(b.data(), b.size());
-}
+inline scodl::Document ParseBody(const std::vector<std::uint8_t>& b) { return ParseBody(b.data(), b.size()); }
 
 inline Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -159,8 +156,7 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
 // points at nNumOfPoints + 7.
 class DisplayList {
  public:
-  DisplayList(std::vector<POINT> pts, std::vector<std::uint8_t> nts)
-      : bytes_(DispBytes(pts.size())) {
+  DisplayList(std::vector<POINT> pts, std::vector<std::uint8_t> nts) : bytes_(DispBytes(pts.size())) {
     auto* d = reinterpret_cast<DisplayS*>(bytes_.data());
     d->nNumOfPoints = std::uint16_t(pts.size());
     d->spPoints = std::uint16_t(pts.size() + 7);

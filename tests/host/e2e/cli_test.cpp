@@ -96,8 +96,7 @@ class Cli : public ::testing::Test {
     char t[] = "/tmp/host_cli_XXXXXX";
     dir_ = mkdtemp(t);
     root_ = dir_ + "/root";
-    std::ofstream(dir_ + "/ok.svg")
-        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50">
+    std::ofstream(dir_ + "/ok.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50">
                <rect x="10" y="10" width="30" height="20" fill="red" stroke="blue" stroke-width="2"/>
                <path d="M50 10 L90 40" stroke="green" stroke-width="4" stroke-dasharray="5 3"/>
              </svg>)";
@@ -175,27 +174,40 @@ TEST_F(Cli, FailuresAreMessagesAndStatuses) {
       // policy, which cancels (the answer that loses nothing).
       {"options dialog cancelled", {"--dialog", "OK", "-o", "OUT"}, 1, "dialog was cancelled"},
       {"write fails in the middle", {"BIG", "-o", "KEPT"}, 1, "is incomplete", 2000},
-      {"write fails in the middle, no end record", {"--no-end-of-image", "BIG", "-o", "KEPT"}, 1,
-       "is incomplete", 2000},
+      {"write fails in the middle, no end record",
+       {"--no-end-of-image", "BIG", "-o", "KEPT"},
+       1,
+       "is incomplete",
+       2000},
   };
   std::ofstream(dir_ + "/notsvg.xml") << "<html><body/></html>";
   for (const Case& c : cases) {
     std::vector<std::string> args;
     for (const std::string& a : c.args) {
-      if (a == "BAD") args.push_back(dir_ + "/bad.svg");
-      else if (a == "OK") args.push_back(dir_ + "/ok.svg");
-      else if (a == "NOTSVG") args.push_back(dir_ + "/notsvg.xml");
-      else if (a == "OUT") args.push_back(dir_ + "/out.scd");
-      else if (a == "DIR") args.push_back(dir_);
-      else if (a == "BIG") args.push_back(dir_ + "/big.svg");
-      else if (a == "KEPT") args.push_back(dir_ + "/kept.scd");
-      else args.push_back(a);
+      if (a == "BAD")
+        args.push_back(dir_ + "/bad.svg");
+      else if (a == "OK")
+        args.push_back(dir_ + "/ok.svg");
+      else if (a == "NOTSVG")
+        args.push_back(dir_ + "/notsvg.xml");
+      else if (a == "OUT")
+        args.push_back(dir_ + "/out.scd");
+      else if (a == "DIR")
+        args.push_back(dir_);
+      else if (a == "BIG")
+        args.push_back(dir_ + "/big.svg");
+      else if (a == "KEPT")
+        args.push_back(dir_ + "/kept.scd");
+      else
+        args.push_back(a);
     }
     Outcome o = Svg2scodl(args, c.fileLimit);
     ASSERT_FALSE(o.signalled) << c.name;
     EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.err;
     EXPECT_NE(o.err.find(c.says), std::string::npos) << c.name << ": " << o.err;
-    if (c.status == 1) { EXPECT_FALSE(fs::exists(dir_ + "/out.scd")) << c.name << " left a file"; }
+    if (c.status == 1) {
+      EXPECT_FALSE(fs::exists(dir_ + "/out.scd")) << c.name << " left a file";
+    }
   }
 }
 
@@ -281,7 +293,8 @@ TEST_F(Cli, LeftoverWorkFilesAreRemoved) {
     ASSERT_EQ(flock(fd, LOCK_SH), 0);
     ASSERT_EQ(Svg2scodl({"-q", dir_ + "/ok.svg", "-o", dir_ + "/b.scd"}).status, 0);
     close(fd);
-    for (const char* n : ours) EXPECT_TRUE(fs::exists(c + "/" + n)) << n << " removed while another copy runs";
+    for (const char* n : ours)
+      EXPECT_TRUE(fs::exists(c + "/" + n)) << n << " removed while another copy runs";
   }
   // Alone: our leftovers go, the rest stays.
   Outcome o = Svg2scodl({"-q", dir_ + "/ok.svg", "-o", dir_ + "/c.scd"});

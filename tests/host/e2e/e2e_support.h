@@ -173,7 +173,8 @@ inline bool LoadPng(const std::string& path, Image* img) {
       std::memcpy(&px, data + y * stride + 4 * x, 4);
       const int a = alpha ? (px >> 24) & 0xFF : 255;
       // Premultiplied: over white adds (255 - a).
-      const int r = ((px >> 16) & 0xFF) + 255 - a, g = ((px >> 8) & 0xFF) + 255 - a, b = (px & 0xFF) + 255 - a;
+      const int r = ((px >> 16) & 0xFF) + 255 - a, g = ((px >> 8) & 0xFF) + 255 - a,
+                b = (px & 0xFF) + 255 - a;
       std::uint8_t* o = &img->rgb[(static_cast<std::size_t>(y) * img->w + x) * 3];
       o[0] = static_cast<std::uint8_t>(std::min(r, 255));
       o[1] = static_cast<std::uint8_t>(std::min(g, 255));
@@ -221,8 +222,10 @@ inline bool WithoutText(const std::string& in, const std::string& out) {
     stack.pop_back();
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
-      if (std::strcmp(c.name(), "text") == 0) texts.push_back(c);
-      else stack.push_back(c);
+      if (std::strcmp(c.name(), "text") == 0)
+        texts.push_back(c);
+      else
+        stack.push_back(c);
     }
   }
   for (pugi::xml_node t : texts) t.parent().remove_child(t);

@@ -52,9 +52,9 @@ TEST_P(Drawings, ScodlPictureAgreesWithRsvg) {
 
   std::string box, error;
   ASSERT_TRUE(ScodlBoxOfFile(svg, &box, &error)) << error;
-  Result view = RunProgram({Bin("scodl2png"), "--width", std::to_string(ref.w), "--box", box, tmp / "out.scd", "-o",
-                     tmp / "ours.png"},
-                    root);
+  Result view = RunProgram({Bin("scodl2png"), "--width", std::to_string(ref.w), "--box", box, tmp / "out.scd",
+                            "-o", tmp / "ours.png"},
+                           root);
   ASSERT_EQ(view.status, 0) << view.err;
   ASSERT_TRUE(LoadPng(tmp / "ours.png", &ours));
   ASSERT_LE(std::abs(ours.h - ref.h), 1);
@@ -62,8 +62,10 @@ TEST_P(Drawings, ScodlPictureAgreesWithRsvg) {
   RecordProperty("mismatch", std::to_string(m));
   std::printf("%s mismatch %.4f\n", name.c_str(), m);
   if (const char* keep = std::getenv("HOST_E2E_KEEP"); keep && *keep) {
-    fs::copy_file(tmp / "ours.png", std::string(keep) + "/" + name + "-ours.png", fs::copy_options::overwrite_existing);
-    fs::copy_file(tmp / "ref.png", std::string(keep) + "/" + name + "-ref.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(tmp / "ours.png", std::string(keep) + "/" + name + "-ours.png",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(tmp / "ref.png", std::string(keep) + "/" + name + "-ref.png",
+                  fs::copy_options::overwrite_existing);
   }
   auto expected = kExpectedToDiffer.find(name);
   if (expected != kExpectedToDiffer.end()) {
@@ -146,8 +148,8 @@ TEST(Opacity, BlendsWithThePageColour) {
     Result ex = RunProgram(args, tmp / "root");
     ASSERT_EQ(ex.status, 0) << ex.err;
     EXPECT_NE(ex.err.find("blend with the page's background"), std::string::npos) << ex.err;
-    ASSERT_EQ(RunProgram({Bin("scodl2png"), "--width", "40", "--box", "-32766,-32766,32766,32766", tmp / "half.scd",
-                          "-o", tmp / "half.png"},
+    ASSERT_EQ(RunProgram({Bin("scodl2png"), "--width", "40", "--box", "-32766,-32766,32766,32766",
+                          tmp / "half.scd", "-o", tmp / "half.png"},
                          tmp / "root")
                   .status,
               0);

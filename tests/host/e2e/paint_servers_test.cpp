@@ -60,14 +60,16 @@ double ExportAndCompare(const std::string& svg, const std::string& name) {
   if (!LoadPng(tmp / "ref.png", &ref)) return 1;
   std::string box, error;
   if (!ScodlBoxOfFile(svg, &box, &error)) return 1;
-  Result view = RunProgram(
-      {Bin("scodl2png"), "--width", std::to_string(ref.w), "--box", box, tmp / "out.scd", "-o", tmp / "ours.png"},
-      root);
+  Result view = RunProgram({Bin("scodl2png"), "--width", std::to_string(ref.w), "--box", box, tmp / "out.scd",
+                            "-o", tmp / "ours.png"},
+                           root);
   EXPECT_EQ(view.status, 0) << view.err;
   if (!LoadPng(tmp / "ours.png", &ours)) return 1;
   if (const char* keep = std::getenv("HOST_E2E_KEEP"); keep && *keep) {
-    fs::copy_file(tmp / "ours.png", std::string(keep) + "/" + name + "-ours.png", fs::copy_options::overwrite_existing);
-    fs::copy_file(tmp / "ref.png", std::string(keep) + "/" + name + "-ref.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(tmp / "ours.png", std::string(keep) + "/" + name + "-ours.png",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(tmp / "ref.png", std::string(keep) + "/" + name + "-ref.png",
+                  fs::copy_options::overwrite_existing);
   }
   return Mismatch(ours, ref, kColourTolerance);
 }
@@ -154,7 +156,9 @@ TEST_P(GradientIcons, ScodlPictureAgreesWithRsvg) {
 INSTANTIATE_TEST_SUITE_P(Package, GradientIcons,
                          ::testing::ValuesIn(Sampled(std::vector<PackageFile>(std::begin(kGradientFiles),
                                                                               std::end(kGradientFiles)))),
-                         testsupport::CaseNamed([](const PackageFile& c) { return fs::path(c.path).stem().string(); }));
+                         testsupport::CaseNamed([](const PackageFile& c) {
+                           return fs::path(c.path).stem().string();
+                         }));
 
 // Patterns the filter cannot tile upright (turned, skewed, mirrored: the host
 // lays their tiles out), pattern strokes, pattern fills with holes and under
@@ -168,7 +172,8 @@ struct DrawnCase {
 const char kFourSquares[] =
     "<pattern id='%s' patternUnits='userSpaceOnUse' width='20' height='20'%s>"
     "<rect width='10' height='10' fill='maroon'/><rect x='10' width='10' height='10' fill='green'/>"
-    "<rect y='10' width='10' height='10' fill='blue'/><rect x='10' y='10' width='10' height='10' fill='yellow'/>"
+    "<rect y='10' width='10' height='10' fill='blue'/><rect x='10' y='10' width='10' height='10' "
+    "fill='yellow'/>"
     "</pattern>";
 
 std::string Squares(const char* transform, const char* id = "q") {
@@ -191,11 +196,12 @@ const std::string kUnderTurnedGroup = Squares("") +
 const std::string kStroke = Squares("") +
                             "<rect x='35' y='40' width='170' height='90' fill='none' stroke='url(#q)' "
                             "stroke-width='20'/>";
-const std::string kDashedStrokeTurned = Squares(" patternTransform='rotate(45)'") +
-                                        "<path d='M30 150 C 60 20 180 20 210 150' fill='none' stroke='url(#q)' "
-                                        "stroke-width='24' stroke-dasharray='40 12'/>";
-const std::string kHole = Squares("") +
-                          "<path fill-rule='evenodd' d='M25 30H215V150H25Z M45 50H195V130H45Z' fill='url(#q)'/>";
+const std::string kDashedStrokeTurned =
+    Squares(" patternTransform='rotate(45)'") +
+    "<path d='M30 150 C 60 20 180 20 210 150' fill='none' stroke='url(#q)' "
+    "stroke-width='24' stroke-dasharray='40 12'/>";
+const std::string kHole =
+    Squares("") + "<path fill-rule='evenodd' d='M25 30H215V150H25Z M45 50H195V130H45Z' fill='url(#q)'/>";
 const std::string kNestedTurned =
     "<pattern id='in' patternUnits='userSpaceOnUse' width='8' height='8'><rect width='4' height='8' "
     "fill='navy'/></pattern><pattern id='q' patternUnits='userSpaceOnUse' width='40' height='40' "
@@ -209,14 +215,16 @@ const std::string kNestedTurned =
 const char kTurnedGradient[] =
     "<linearGradient id='t' gradientTransform='rotate(30 0.5 0.5)'><stop offset='0' stop-color='#c00'/>"
     "<stop offset='1' stop-color='#00c'/></linearGradient>"
-    "<circle cx='60' cy='60' r='50' fill='url(#t)'/><ellipse cx='170' cy='90' rx='60' ry='35' fill='url(#t)'/>"
+    "<circle cx='60' cy='60' r='50' fill='url(#t)'/><ellipse cx='170' cy='90' rx='60' ry='35' "
+    "fill='url(#t)'/>"
     "<circle cx='60' cy='150' r='20' fill='url(#t)'/>";
 
-const std::string kClipped = Squares("") + Squares(" patternTransform='rotate(20)'", "r") +
-                             "<clipPath id='c'><circle cx='70' cy='90' r='55'/><rect x='150' y='20' width='70' "
-                             "height='140'/></clipPath><rect x='10' y='10' width='110' height='160' fill='url(#q)' "
-                             "clip-path='url(#c)'/><rect x='130' y='10' width='100' height='160' fill='url(#r)' "
-                             "clip-path='url(#c)'/>";
+const std::string kClipped =
+    Squares("") + Squares(" patternTransform='rotate(20)'", "r") +
+    "<clipPath id='c'><circle cx='70' cy='90' r='55'/><rect x='150' y='20' width='70' "
+    "height='140'/></clipPath><rect x='10' y='10' width='110' height='160' fill='url(#q)' "
+    "clip-path='url(#c)'/><rect x='130' y='10' width='100' height='160' fill='url(#r)' "
+    "clip-path='url(#c)'/>";
 
 const DrawnCase kDrawnCases[] = {
     {"patterns under a clip path", kClipped.c_str()},
@@ -237,7 +245,8 @@ TEST_P(DrawnPaint, ScodlPictureAgreesWithRsvg) {
   const DrawnCase& c = GetParam();
   TempDir tmp;
   const std::string svg = tmp / "p.svg";
-  std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='240' height='180'>" << c.body << "</svg>";
+  std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='240' height='180'>" << c.body
+                     << "</svg>";
   const double m = ExportAndCompare(svg, "drawn");
   std::printf("%s mismatch %.4f\n", c.name, m);
   EXPECT_LT(m, kMaxMismatch) << c.name;
@@ -286,19 +295,23 @@ const BadCase kBadCases[] = {
      "<linearGradient id='g' xlink:href='#g'><stop offset='0' stop-color='red'/>"
      "<stop offset='1' stop-color='lime'/></linearGradient>",
      -1},
-    {"href loop without stops", "<linearGradient id='g' xlink:href='#h'/><linearGradient id='h' xlink:href='#g'/>", 0},
-    {"pattern of zero size", "<pattern id='g' width='0' height='0'><rect width='9' height='9' fill='red'/></pattern>", 0},
+    {"href loop without stops",
+     "<linearGradient id='g' xlink:href='#h'/><linearGradient id='h' xlink:href='#g'/>", 0},
+    {"pattern of zero size",
+     "<pattern id='g' width='0' height='0'><rect width='9' height='9' fill='red'/></pattern>", 0},
     {"pattern referring to itself",
      "<pattern id='g' width='0.5' height='0.5'><rect width='40' height='40' fill='url(#g)'/></pattern>", -2},
     {"patterns 100 levels deep", kDeep.c_str(), -2},
     {"tiles far smaller than the shape",
      "<pattern id='g' width='0.01' height='0.01'><rect width='0.4' height='0.4' fill='red'/></pattern>", -2},
     {"turned tiles far smaller than the shape",
-     "<pattern id='g' width='0.001' height='0.001' patternTransform='rotate(45)'><rect width='0.04' height='0.04' "
+     "<pattern id='g' width='0.001' height='0.001' patternTransform='rotate(45)'><rect width='0.04' "
+     "height='0.04' "
      "fill='red'/><circle r='0.02' fill='lime'/></pattern>",
      -1},
     {"skewed pattern of zero height",
-     "<pattern id='g' width='0.5' height='0' patternTransform='skewX(30)'><rect width='9' height='9' fill='red'/>"
+     "<pattern id='g' width='0.5' height='0' patternTransform='skewX(30)'><rect width='9' height='9' "
+     "fill='red'/>"
      "</pattern>",
      0},
     {"repeat of a tiny vector",
@@ -322,7 +335,8 @@ TEST_P(BadGradients, TheRestOfTheDrawingIsExported) {
   ASSERT_FALSE(ex.signalled) << ex.err;
   ASSERT_EQ(ex.status, 0) << ex.err;
   std::ifstream f(tmp / "out.scd", std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                        std::istreambuf_iterator<char>());
   const scodl::Document doc = scodl::Parse(bytes.data(), bytes.size());
   ASSERT_FALSE(doc.damaged) << doc.problem;
   const scodl::Palette& table = doc.records.front().palette;

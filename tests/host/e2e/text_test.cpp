@@ -44,8 +44,8 @@ class FontRoot {
       const char* pfb;
     } styles[] = {{nullptr, "lmr10"}, {"bold", "lmbx10"}, {"italic", "lmri10"}, {"bolditalic", "lmbxi10"}};
     for (const Style& s : styles) {
-      std::vector<std::string> args = {k, "--root", root(), "convert", "-t", "type1", "--afm-dir", kAfm,
-                                       "--name", "LMRoman10"};
+      std::vector<std::string> args = {k,       "--root",    root(), "convert", "-t",
+                                       "type1", "--afm-dir", kAfm,   "--name",  "LMRoman10"};
       if (s.style) args.insert(args.end(), {"--file", "LMR10.QGL", "--style", s.style});
       args.push_back(std::string(kPfb) + "/" + s.pfb + ".pfb");
       ok_ &= RunProgram(args, root()).status == 0;
@@ -215,8 +215,8 @@ TEST(Text, KerningWithinAPixelPerLetter) {
     ASSERT_TRUE(Render(fonts, svg, &p)) << p.err;
     const int ours = InkRightEdge(p.ours), ref = InkRightEdge(p.ref);
     ASSERT_GE(ref, 0) << line.substr(0, k);
-    EXPECT_LE(std::abs(ours - ref), 1) << "'" << line.substr(0, k) << "': ours ends at " << ours << ", rsvg's at "
-                                       << ref;
+    EXPECT_LE(std::abs(ours - ref), 1)
+        << "'" << line.substr(0, k) << "': ours ends at " << ours << ", rsvg's at " << ref;
   }
 }
 
@@ -235,9 +235,11 @@ TEST(Text, BadInputWarnsAndExportsTheRest) {
     const char* text;
     const char* says;
   } cases[] = {
-      {"a family that is not installed", fonts.root(), "<text x='5' y='30' font-family='No Such Font'>Hello</text>",
+      {"a family that is not installed", fonts.root(),
+       "<text x='5' y='30' font-family='No Such Font'>Hello</text>",
        "font 'No Such Font' normal is not installed: set in 'LMRoman10' normal"},
-      {"characters the font lacks", fonts.root(), "<text x='5' y='30'>Price \xE2\x82\xAC 5 \xE4\xB8\xAD</text>",
+      {"characters the font lacks", fonts.root(),
+       "<text x='5' y='30'>Price \xE2\x82\xAC 5 \xE4\xB8\xAD</text>",
        "characters that the font 'LMRoman10' lacks are left out"},
       {"a damaged font file", damaged + "/root", "<text x='5' y='30'>Hello</text>", "is damaged"},
       {"no fonts at all", empty, "<text x='5' y='30'>Hello</text>", "no fonts are installed"},

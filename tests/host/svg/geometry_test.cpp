@@ -110,7 +110,8 @@ TEST(StrokeArea, WidthAndEnds) {
     EXPECT_NEAR(AreaOf(StrokeArea({Line({{0, 0}, {100, 0}})}, 10, c.cap, Join::Miter, 1e6)), c.area, 3)
         << static_cast<int>(c.cap);
   // A closed square outline is a ring: outer 110^2 less inner 90^2.
-  EXPECT_NEAR(AreaOf(StrokeArea({Square(0, 0, 100)}, 10, Cap::Butt, Join::Miter, 1e6)), 110 * 110 - 90 * 90, 2);
+  EXPECT_NEAR(AreaOf(StrokeArea({Square(0, 0, 100)}, 10, Cap::Butt, Join::Miter, 1e6)), 110 * 110 - 90 * 90,
+              2);
   // A lone point shows only with caps that have extent.
   EXPECT_TRUE(StrokeArea({Line({{5, 5}})}, 10, Cap::Butt, Join::Miter, 1e6).empty());
   EXPECT_NEAR(AreaOf(StrokeArea({Line({{5, 5}})}, 10, Cap::Square, Join::Miter, 1e6)), 100, 2);
@@ -141,7 +142,7 @@ TEST(Keyholed, OneRingCoversTheGroupExactly) {
   struct Probe {
     double x, y;
     bool in;
-  } probes[] = {{10, 10, true},   {60, 60, false}, {90, 90, true},  {200, 130, false},
+  } probes[] = {{10, 10, true},   {60, 60, false}, {90, 90, true},   {200, 130, false},
                 {280, 280, true}, {150, 60, true}, {260, 130, true}, {310, 10, false}};
   for (const Probe& p : probes) EXPECT_EQ(inAny(p.x + 0.5, p.y + 0.5), p.in) << p.x << "," << p.y;
   // Each ring alone, filled by either rule, is the same region: no hole is
@@ -179,21 +180,25 @@ TEST(ReduceRepeats, KeepsWhatTheRuleDraws) {
   } cases[] = {
       {"even-odd pairs cancel", {Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0)}, FillRule::EvenOdd, 0},
       {"even-odd odd count leaves one", {Tri(0, 0), Tri(0, 0), Tri(0, 0)}, FillRule::EvenOdd, 1},
-      {"non-zero copies of one", {Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0)}, FillRule::NonZero, 1},
+      {"non-zero copies of one",
+       {Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0)},
+       FillRule::NonZero,
+       1},
       {"distinct subpaths stay", {Tri(0, 0), Tri(3, 0), Tri(6, 0)}, FillRule::NonZero, 3},
       // Five copies against one reversed copy of another that overlaps them:
       // one copy alone would cancel with it, so more stay (one more than
       // the reversed one could take away at most: 3 edges).
       {"non-zero against a reversed one",
        {Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0), Tri(0, 0, true)},
-       FillRule::NonZero, 5},
+       FillRule::NonZero,
+       5},
   };
   for (const Case& c : cases) {
     Path p = c.path;
     ReduceRepeats(p, c.rule);
     EXPECT_EQ(p.size(), c.kept) << c.name;
-    EXPECT_NEAR(AreaOf(FillArea(Flatten(p, 0.5), c.rule, 1e6)), AreaOf(FillArea(Flatten(c.path, 0.5), c.rule, 1e6)),
-                1e-9)
+    EXPECT_NEAR(AreaOf(FillArea(Flatten(p, 0.5), c.rule, 1e6)),
+                AreaOf(FillArea(Flatten(c.path, 0.5), c.rule, 1e6)), 1e-9)
         << c.name;
   }
 }

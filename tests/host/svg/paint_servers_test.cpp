@@ -58,7 +58,8 @@ std::vector<Polyline> World(std::vector<std::vector<Pt>> rings) {
 std::vector<Pt> Circle(double cx, double cy, double r, int n = 64) {
   std::vector<Pt> pts;
   for (int k = 0; k < n; ++k)
-    pts.push_back({cx + r * std::cos(2 * std::numbers::pi * k / n), cy + r * std::sin(2 * std::numbers::pi * k / n)});
+    pts.push_back(
+        {cx + r * std::cos(2 * std::numbers::pi * k / n), cy + r * std::sin(2 * std::numbers::pi * k / n)});
   return pts;
 }
 
@@ -73,7 +74,8 @@ const ShapeCase kShapes[] = {
     {"circle", {Circle(100, 100, 80)}},
     {"small circle", {Circle(60, 140, 3, 16)}},
     {"L shape", {{{20, 20}, {180, 20}, {180, 60}, {60, 60}, {60, 180}, {20, 180}}}},
-    {"square with a hole", {{{20, 20}, {180, 20}, {180, 180}, {20, 180}}, {{60, 60}, {140, 60}, {140, 140}, {60, 140}}}},
+    {"square with a hole",
+     {{{20, 20}, {180, 20}, {180, 180}, {20, 180}}, {{60, 60}, {140, 60}, {140, 140}, {60, 140}}}},
 };
 
 struct PaintCase {
@@ -185,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Host, GradientPieces, ::testing::ValuesIn(Combos()),
 // dent it gives its hull; anything else is resolved by the polygon clipping.
 TEST(GradientFillArea, ConvexPolygonsTakenDirectly) {
   bool ok = false;
-  Area a = GradientFillArea({Polyline{{{0, 0}, {0, 100}, {100, 100}, {100, 0}}, true}}, FillRule::NonZero, kGuard, &ok);
+  Area a = GradientFillArea({Polyline{{{0, 0}, {0, 100}, {100, 100}, {100, 0}}, true}}, FillRule::NonZero,
+                            kGuard, &ok);
   ASSERT_TRUE(ok);
   ASSERT_EQ(a.size(), 1u);
   EXPECT_EQ(a[0].outer.size(), 4u);
@@ -197,8 +200,8 @@ TEST(GradientFillArea, ConvexPolygonsTakenDirectly) {
     s += double(r[i].x) * r[(i + 1) % r.size()].y - double(r[(i + 1) % r.size()].x) * r[i].y;
   EXPECT_GT(s, 0);
   // A point on the line between its neighbours is dropped.
-  a = GradientFillArea({Polyline{{{0, 0}, {50, 0}, {100, 0}, {100, 100}, {0, 100}}, true}}, FillRule::NonZero, kGuard,
-                       &ok);
+  a = GradientFillArea({Polyline{{{0, 0}, {50, 0}, {100, 0}, {100, 100}, {0, 100}}, true}}, FillRule::NonZero,
+                       kGuard, &ok);
   ASSERT_EQ(a.size(), 1u);
   EXPECT_EQ(a[0].outer.size(), 4u);
   // Points a fraction apart that round onto a dent stay convex.
@@ -207,10 +210,12 @@ TEST(GradientFillArea, ConvexPolygonsTakenDirectly) {
   ASSERT_EQ(a.size(), 1u);
   EXPECT_NEAR(AreaOf(a), 400, 10);
   // A self-crossing bow tie is two triangles, not one polygon.
-  a = GradientFillArea({Polyline{{{0, 0}, {100, 100}, {100, 0}, {0, 100}}, true}}, FillRule::EvenOdd, kGuard, &ok);
+  a = GradientFillArea({Polyline{{{0, 0}, {100, 100}, {100, 0}, {0, 100}}, true}}, FillRule::EvenOdd, kGuard,
+                       &ok);
   EXPECT_EQ(a.size(), 2u);
   // Beyond the plane: cut by the polygon clipping.
-  a = GradientFillArea({Polyline{{{-40000, 0}, {0, -10}, {40000, 0}, {0, 10}}, true}}, FillRule::NonZero, kGuard, &ok);
+  a = GradientFillArea({Polyline{{{-40000, 0}, {0, -10}, {40000, 0}, {0, 10}}, true}}, FillRule::NonZero,
+                       kGuard, &ok);
   ASSERT_EQ(a.size(), 1u);
   for (const IPt& p : a[0].outer) EXPECT_LE(std::abs(p.x), kGuard);
 }
@@ -228,7 +233,8 @@ TEST(PatternTiles, TurnedTilesCoverTheShapeInsideTheirTiles) {
   Shape sq;
   Subpath sp;
   sp.start = p.origin;
-  for (Pt q : {Pt{p.origin.x + p.u.x, p.origin.y + p.u.y}, Pt{p.origin.x + p.u.x + p.v.x, p.origin.y + p.u.y + p.v.y},
+  for (Pt q : {Pt{p.origin.x + p.u.x, p.origin.y + p.u.y},
+               Pt{p.origin.x + p.u.x + p.v.x, p.origin.y + p.u.y + p.v.y},
                Pt{p.origin.x + p.v.x, p.origin.y + p.v.y}})
     sp.segs.push_back({false, {}, {}, q});
   sp.closed = true;
@@ -274,7 +280,8 @@ TEST(PatternTiles, TileCountIsCapped) {
   dot.fill = Rgb{255, 0, 0};
   p.shapes = {dot};
   bool ok = true;
-  const Area area = FillArea(World({{{10, 10}, {190, 10}, {190, 190}, {10, 190}}}), FillRule::EvenOdd, kGuard, &ok);
+  const Area area =
+      FillArea(World({{{10, 10}, {190, 10}, {190, 190}, {10, 190}}}), FillRule::EvenOdd, kGuard, &ok);
   std::vector<std::string> said;
   Warnings w([&](const std::string& m) { said.push_back(m); });
   const std::vector<Shape> tiles = PatternTiles(area, p, kMap, w);

@@ -51,12 +51,9 @@ TEST(Colour, RgbToCmykWithUnderColourRemoval) {
     Rgb rgb;
     ColorSpecS cs;
   } cases[] = {
-      {{255, 255, 255}, {1, 0, 0, 0, 0}},
-      {{0, 0, 0}, {1, 0, 0, 0, 100}},
-      {{255, 0, 0}, {1, 0, 100, 100, 0}},
-      {{128, 128, 128}, {1, 0, 0, 0, 50}},
-      {{0, 128, 255}, {1, 100, 50, 0, 0}},
-      {{51, 102, 153}, {1, 40, 20, 0, 40}},
+      {{255, 255, 255}, {1, 0, 0, 0, 0}},  {{0, 0, 0}, {1, 0, 0, 0, 100}},
+      {{255, 0, 0}, {1, 0, 100, 100, 0}},  {{128, 128, 128}, {1, 0, 0, 0, 50}},
+      {{0, 128, 255}, {1, 100, 50, 0, 0}}, {{51, 102, 153}, {1, 40, 20, 0, 40}},
   };
   for (const Case& c : cases) {
     ColorSpecS got = ColourSpec(c.rgb);
@@ -181,9 +178,12 @@ TEST(Objects, HostileNumbersStayInThePlane) {
     const char* svg;
   } cases[] = {
       {"huge coordinates", R"~(<path d="M0 0 L1e300 1e300 L-1e300 5 Z" fill="red" stroke="blue"/>)~"},
-      {"huge transform", R"~(<g transform="scale(1e200)"><rect width="1e200" height="1" stroke="red"/></g>)~"},
-      {"degenerate transform", R"~(<g transform="matrix(0 0 0 0 0 0)"><rect width="5" height="5" stroke="red"/></g>)~"},
-      {"skewed huge stroke", R"~(<g transform="skewX(89.9999)"><path d="M0 0 L1e9 0" stroke="red" stroke-width="1e9"/></g>)~"},
+      {"huge transform",
+       R"~(<g transform="scale(1e200)"><rect width="1e200" height="1" stroke="red"/></g>)~"},
+      {"degenerate transform",
+       R"~(<g transform="matrix(0 0 0 0 0 0)"><rect width="5" height="5" stroke="red"/></g>)~"},
+      {"skewed huge stroke",
+       R"~(<g transform="skewX(89.9999)"><path d="M0 0 L1e9 0" stroke="red" stroke-width="1e9"/></g>)~"},
       {"tiny dashes", R"~(<path d="M0 0 L1e6 0" stroke="red" stroke-dasharray="1e-9"/>)~"},
   };
   const PageMap m = PageMap::For(100, 100);
@@ -191,9 +191,10 @@ TEST(Objects, HostileNumbersStayInThePlane) {
     Drawing d;
     Warnings w(nullptr);
     std::string err;
-    ASSERT_TRUE(ParseSvg(std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)~") +
-                             c.svg + "</svg>",
-                         &d, w, &err))
+    ASSERT_TRUE(
+        ParseSvg(std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)~") +
+                     c.svg + "</svg>",
+                 &d, w, &err))
         << c.name;
     for (const Shape& s : d.shapes)
       for (const ObjSpec& o : ObjectsFor(s, m, w)) {
@@ -239,7 +240,8 @@ TEST(Objects, PageEdgeAndClipPathsCutTheArea) {
   Warnings w(nullptr);
   const PageMap m = PageMap::For(100, 100);
   const double unit2 = m.scale * m.scale;  // world area of a square pixel
-  Subpath clipRect{{20, 20}, {{false, {}, {}, {60, 20}}, {false, {}, {}, {60, 60}}, {false, {}, {}, {20, 60}}}, true};
+  Subpath clipRect{
+      {20, 20}, {{false, {}, {}, {60, 20}}, {false, {}, {}, {60, 60}}, {false, {}, {}, {20, 60}}}, true};
   struct Case {
     const char* name;
     Shape shape;
@@ -327,21 +329,24 @@ TEST(VerifyScodl, RecordsAcrossTheReadingWindow) {
   {
     std::vector<unsigned char> b = ended;
     b.push_back(0x00);
-    cases.push_back({"a byte after the end", b, true,
-                     "there are bytes after its end-of-image record (at byte " + std::to_string(bodySize + 2) + ")"});
+    cases.push_back(
+        {"a byte after the end", b, true,
+         "there are bytes after its end-of-image record (at byte " + std::to_string(bodySize + 2) + ")"});
   }
   {
     std::vector<unsigned char> b = body;
     b.push_back(0x33);
-    cases.push_back({"an unknown record far in", b, false, "an unknown record (at byte " + std::to_string(bodySize) + ")"});
+    cases.push_back({"an unknown record far in", b, false,
+                     "an unknown record (at byte " + std::to_string(bodySize) + ")"});
   }
   for (std::size_t cut : {std::size_t(65536), std::size_t(65537), std::size_t(65539), bodySize - 1}) {
     // Cut inside the point list of the record that holds byte `cut`.
     const std::size_t start = table.size() + (cut - table.size()) / 13 * 13;
     std::vector<unsigned char> b(body.begin(), body.begin() + static_cast<long>(cut));
     const bool inHead = cut == start;  // only its record byte is left out: the file ends there
-    cases.push_back({"cut short", b, false,
-                     inHead ? "" : "its last point list is cut short (at byte " + std::to_string(start) + ")"});
+    cases.push_back(
+        {"cut short", b, false,
+         inHead ? "" : "its last point list is cut short (at byte " + std::to_string(start) + ")"});
   }
   {
     // A colour table that straddles nothing but is itself cut short.

@@ -28,8 +28,8 @@ TEST(Colour, ValuesAndKeywords) {
       {"red", true, {255, 0, 0}},
       {"  Navy ", true, {0, 0, 128}},
       {"lightgoldenrodyellow", true, {250, 250, 210}},
-      {"aliceblue", true, {240, 248, 255}},      // first of the table
-      {"yellowgreen", true, {154, 205, 50}},     // last of the table
+      {"aliceblue", true, {240, 248, 255}},   // first of the table
+      {"yellowgreen", true, {154, 205, 50}},  // last of the table
       {"grey", true, {128, 128, 128}},
       {"#fc0", true, {255, 204, 0}},
       {"#FFCC00", true, {255, 204, 0}},
@@ -37,7 +37,7 @@ TEST(Colour, ValuesAndKeywords) {
       {"#ggg", false, {}},
       {"rgb(10, 20,30)", true, {10, 20, 30}},
       {"rgb(100%,50%,0%)", true, {255, 128, 0}},
-      {"rgb(300,-5,0)", true, {255, 0, 0}},     // clipped into range
+      {"rgb(300,-5,0)", true, {255, 0, 0}},  // clipped into range
       {"rgb(1,2)", false, {}},
       {"rgb(1,2,3,4)", false, {}},
       {"notacolour", false, {}},
@@ -73,14 +73,16 @@ TEST(Length, Units) {
     bool ok;
     double px;
   } cases[] = {
-      {"12", true, 12},      {"12px", true, 12},    {"1in", true, 96},   {"2.54cm", true, 96},
-      {"25.4mm", true, 96},  {"72pt", true, 96},    {"1pc", true, 16},   {"50%", true, 100},
-      {"-3e1", true, -30},   {" 7 ", true, 7},      {"1furlong", false, 0}, {"px", false, 0},
+      {"12", true, 12},     {"12px", true, 12}, {"1in", true, 96},      {"2.54cm", true, 96},
+      {"25.4mm", true, 96}, {"72pt", true, 96}, {"1pc", true, 16},      {"50%", true, 100},
+      {"-3e1", true, -30},  {" 7 ", true, 7},   {"1furlong", false, 0}, {"px", false, 0},
   };
   for (const Case& c : cases) {
     double v = -1;
     EXPECT_EQ(ParseLength(c.text, 200, &v), c.ok) << c.text;
-    if (c.ok) { EXPECT_NEAR(v, c.px, 1e-9) << c.text; }
+    if (c.ok) {
+      EXPECT_NEAR(v, c.px, 1e-9) << c.text;
+    }
   }
 }
 
@@ -135,11 +137,11 @@ TEST(PathData, CommandsAndTheirEnds) {
       {"M10 20 L30 40", true, {{{10, 20}, {30, 40}}}, {false}},
       {"m10 20 30 40", true, {{{10, 20}, {40, 60}}}, {false}},  // implicit relative lineto
       {"M0,0H10V5h-2v-1z", true, {{{0, 0}, {10, 0}, {10, 5}, {8, 5}, {8, 4}}}, {true}},
-      {"M1.5.5L.5-1e1", true, {{{1.5, 0.5}, {0.5, -10}}}, {false}},  // numbers run together
+      {"M1.5.5L.5-1e1", true, {{{1.5, 0.5}, {0.5, -10}}}, {false}},         // numbers run together
       {"M0 0 Z L 5 5", true, {{{0, 0}}, {{0, 0}, {5, 5}}}, {true, false}},  // draws on from the start
       {"M0 0 L10 0 M20 20 l1 1", true, {{{0, 0}, {10, 0}}, {{20, 20}, {21, 21}}}, {false, false}},
       {"M0 0 L10 0 L", false, {{{0, 0}, {10, 0}}}, {false}},  // drawn up to the error
-      {"L10 10", false, {}, {}},                            // must begin with a moveto
+      {"L10 10", false, {}, {}},                              // must begin with a moveto
       {"M0 0 C1 1 2 2 3 3 S5 5 6 6", true, {{{0, 0}, {3, 3}, {6, 6}}}, {false}},
       {"M0 0 Q5 5 10 0 T20 0", true, {{{0, 0}, {10, 0}, {20, 0}}}, {false}},
       {"M0 0 A5 5 0 1100 10", true, {{{0, 0}, {5, 5}, {0, 10}}}, {false}},  // flags run together
@@ -164,11 +166,28 @@ TEST(PathData, CommandsAndTheirEnds) {
 // Numbers of path data come out as strtod reads them, bit for bit: short
 // decimals are read by hand, the rest by strtod.
 TEST(PathData, NumbersAreReadAsStrtodReadsThem) {
-  std::vector<std::string> numbers = {
-      "0", "-0", "+3.25", "12.375", "-12.375", ".5", "5.", "0.1", "0.3", "2.675", "1e3", "-2.5E-2",
-      "123456789012345", "1234567890123456", "12345678901234567890", "0.000000000000001",
-      "0.0000000000000001", "9007199254740993", "999999999999999.9", "0.123456789012345",
-      "7.0000000000000001", "1.7976931348623157e308"};
+  std::vector<std::string> numbers = {"0",
+                                      "-0",
+                                      "+3.25",
+                                      "12.375",
+                                      "-12.375",
+                                      ".5",
+                                      "5.",
+                                      "0.1",
+                                      "0.3",
+                                      "2.675",
+                                      "1e3",
+                                      "-2.5E-2",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "12345678901234567890",
+                                      "0.000000000000001",
+                                      "0.0000000000000001",
+                                      "9007199254740993",
+                                      "999999999999999.9",
+                                      "0.123456789012345",
+                                      "7.0000000000000001",
+                                      "1.7976931348623157e308"};
   // And many more of every length, from a fixed sequence.
   std::uint32_t state = 12345;
   auto next = [&] { return state = state * 1103515245u + 12345u; };
@@ -189,7 +208,8 @@ TEST(PathData, NumbersAreReadAsStrtodReadsThem) {
     ASSERT_EQ(p.size(), 1u) << t;
     const std::string plain = t[0] == '+' ? t.substr(1) : t;
     const double want = std::strtod(plain.c_str(), nullptr);
-    EXPECT_EQ(std::memcmp(&p[0].start.x, &want, sizeof want), 0) << t << ": " << p[0].start.x << " against " << want;
+    EXPECT_EQ(std::memcmp(&p[0].start.x, &want, sizeof want), 0)
+        << t << ": " << p[0].start.x << " against " << want;
   }
 }
 
@@ -213,10 +233,9 @@ TEST(Arc, PointsLieOnTheEllipse) {
     double rx, ry, rot;
     bool large, sweep;
   } cases[] = {
-      {{0, 0}, {20, 0}, 10, 10, 0, false, true},
-      {{0, 0}, {20, 0}, 10, 10, 0, true, false},
-      {{0, 0}, {10, 10}, 10, 10, 0, true, true},   // three quarters of a circle
-      {{0, 0}, {40, 0}, 5, 5, 0, false, true},     // radii grown until the arc fits
+      {{0, 0}, {20, 0}, 10, 10, 0, false, true},  {{0, 0}, {20, 0}, 10, 10, 0, true, false},
+      {{0, 0}, {10, 10}, 10, 10, 0, true, true},  // three quarters of a circle
+      {{0, 0}, {40, 0}, 5, 5, 0, false, true},    // radii grown until the arc fits
       {{3, 4}, {-3, -4}, 5, 5, 30, false, false},
   };
   for (const Case& c : cases) {
@@ -237,9 +256,11 @@ TEST(Arc, PointsLieOnTheEllipse) {
     const double d = 2 * (a.x * (b.y - e.y) + b.x * (e.y - a.y) + e.x * (a.y - b.y));
     ASSERT_NE(d, 0);
     const double ux = ((a.x * a.x + a.y * a.y) * (b.y - e.y) + (b.x * b.x + b.y * b.y) * (e.y - a.y) +
-                       (e.x * e.x + e.y * e.y) * (a.y - b.y)) / d;
+                       (e.x * e.x + e.y * e.y) * (a.y - b.y)) /
+                      d;
     const double uy = ((a.x * a.x + a.y * a.y) * (e.x - b.x) + (b.x * b.x + b.y * b.y) * (a.x - e.x) +
-                       (e.x * e.x + e.y * e.y) * (b.x - a.x)) / d;
+                       (e.x * e.x + e.y * e.y) * (b.x - a.x)) /
+                      d;
     double rmin = 1e9, rmax = 0;
     for (const Pt& q : lines[0].pts) {
       const double rr = std::hypot(q.x - ux, q.y - uy);
@@ -262,8 +283,10 @@ TEST(Arc, SweepPicksTheSide) {
     auto lines = Flatten(Path{sp}, 0.01);
     double ymin = 0, ymax = 0;
     for (const Pt& q : lines[0].pts) ymin = std::min(ymin, q.y), ymax = std::max(ymax, q.y);
-    if (sweep) EXPECT_NEAR(ymin, -10, 0.05);
-    else EXPECT_NEAR(ymax, 10, 0.05);
+    if (sweep)
+      EXPECT_NEAR(ymin, -10, 0.05);
+    else
+      EXPECT_NEAR(ymax, 10, 0.05);
   }
 }
 
@@ -337,14 +360,15 @@ TEST(Document, CascadeOfPresentationAttributesAndStyle) {
   EXPECT_EQ(*s[1].fill, (Rgb{0, 255, 0}));  // the style attribute wins
   EXPECT_FALSE(s[1].stroke);
   EXPECT_EQ(*s[2].fill, (Rgb{0, 0, 255}));
-  EXPECT_FALSE(s[2].stroke);  // zero width: no stroke
+  EXPECT_FALSE(s[2].stroke);                    // zero width: no stroke
   EXPECT_EQ(*s[3].fill, (Rgb{255, 255, 255}));  // visible child of a hidden group
   EXPECT_FALSE(s[4].fill);
   EXPECT_EQ(*s[4].stroke, (Rgb{0x12, 0x34, 0x56}));
 }
 
 TEST(Document, UseIsPlacedAndCyclesEnd) {
-  Parsed p = Parse(R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">
+  Parsed p = Parse(
+      R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">
     <defs><rect id="r" width="1" height="1"/></defs>
     <use xlink:href="#r" x="5" y="6"/>
     <g id="loop"><use xlink:href="#loop"/></g>
@@ -357,7 +381,8 @@ TEST(Document, UseIsPlacedAndCyclesEnd) {
 }
 
 TEST(Document, GradientsArePlacedOnTheirShapes) {
-  Parsed p = Parse(R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">
+  Parsed p = Parse(
+      R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">
     <linearGradient id="g"><stop offset="0" stop-color="black"/><stop offset="1" stop-color="white"/></linearGradient>
     <radialGradient id="h" xlink:href="#g"/>
     <linearGradient id="k"><stop offset="0.5" style="stop-color:#ff0000"/></linearGradient>
@@ -391,7 +416,8 @@ TEST(Document, UnsupportedThingsAreNamedOnce) {
     </svg>)~");
   ASSERT_TRUE(p.ok);
   EXPECT_EQ(p.d.shapes.size(), 2u);
-  std::vector<std::string> want = {"unsupported element <image> ignored", "unsupported attribute 'filter' ignored"};
+  std::vector<std::string> want = {"unsupported element <image> ignored",
+                                   "unsupported attribute 'filter' ignored"};
   EXPECT_EQ(p.warnings, want);
 }
 
@@ -438,15 +464,18 @@ TEST(Document, MalformedInputIsAnError) {
 // malformed as the XML reader does from a copy of the text, whose last byte
 // it reads as well.
 TEST(Document, MalformedInputIsPlacedAsTheReaderPlacesIt) {
-  for (const char* bad : {"<svg", "<svg></g>", "<?xml version=\"1.0\"?>", "<?xml", "<svg a='1' a", "  <",
-                          "<svg xmlns='http://www.w3.org/2000/svg'><g>", "<?xml version='1.0' encoding='UTF-8'?><svg"}) {
+  for (const char* bad :
+       {"<svg", "<svg></g>", "<?xml version=\"1.0\"?>", "<?xml", "<svg a='1' a", "  <",
+        "<svg xmlns='http://www.w3.org/2000/svg'><g>", "<?xml version='1.0' encoding='UTF-8'?><svg"}) {
     pugi::xml_document ref;
     const pugi::xml_parse_result r = ref.load_buffer(bad, std::strlen(bad));
     ASSERT_FALSE(r) << bad;
     SvgDocument doc;
     std::string error;
     EXPECT_FALSE(doc.Load(std::string(bad), &error)) << bad;
-    EXPECT_EQ(error, std::string("malformed XML at byte ") + std::to_string(r.offset) + ": " + r.description()) << bad;
+    EXPECT_EQ(error,
+              std::string("malformed XML at byte ") + std::to_string(r.offset) + ": " + r.description())
+        << bad;
   }
 }
 
@@ -501,15 +530,18 @@ TEST(Document, DegenerateTransformsLeaveTheShapeOut) {
     const char* transform;
     bool kept;
   } cases[] = {
-      {"skewX(90)", false}, {"skewX(89.999)", false}, {"scale(0)", false}, {"scale(1 0)", false},
-      {"matrix(1 2 2 4 0 0)", false}, {"skewX(80)", true}, {"scale(1e-5)", true}, {"rotate(30) scale(3 0.5)", true},
+      {"skewX(90)", false},  {"skewX(89.999)", false},          {"scale(0)", false},
+      {"scale(1 0)", false}, {"matrix(1 2 2 4 0 0)", false},    {"skewX(80)", true},
+      {"scale(1e-5)", true}, {"rotate(30) scale(3 0.5)", true},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)") +
-                     "<path transform='" + c.transform + "' d='M10 10 A30 30 0 0 1 90 90' stroke='black' fill='red'/></svg>");
+                     "<path transform='" + c.transform +
+                     "' d='M10 10 A30 30 0 0 1 90 90' stroke='black' fill='red'/></svg>");
     ASSERT_TRUE(p.ok) << c.transform;
     EXPECT_EQ(p.d.shapes.size(), c.kept ? 1u : 0u) << c.transform;
-    const bool warned = !p.warnings.empty() && p.warnings[0].find("degenerate transform") != std::string::npos;
+    const bool warned =
+        !p.warnings.empty() && p.warnings[0].find("degenerate transform") != std::string::npos;
     EXPECT_EQ(warned, !c.kept) << c.transform;
   }
 }
@@ -526,18 +558,19 @@ TEST(Paint, OpacityOfFillsAndStrokes) {
       {"<rect width='10' height='10' fill='red' stroke='blue' fill-opacity='0'/>", false, true, 0, 1},
       {"<rect width='10' height='10' fill='red' stroke='blue' style='stroke-opacity:0'/>", true, false, 1, 0},
       {"<g opacity='0'><rect width='10' height='10' fill='red'/></g>", false, false, 0, 0},
-      {"<g opacity='0.5'><g opacity='50%'><rect width='10' height='10' fill='red' stroke='blue'/></g></g>", true, true,
-       0.25, 0.25},
-      {"<g fill-opacity='0.5'><rect width='10' height='10' fill='red' stroke='blue' stroke-opacity='0.4'/></g>", true,
-       true, 0.5, 0.4},
+      {"<g opacity='0.5'><g opacity='50%'><rect width='10' height='10' fill='red' stroke='blue'/></g></g>",
+       true, true, 0.25, 0.25},
+      {"<g fill-opacity='0.5'><rect width='10' height='10' fill='red' stroke='blue' "
+       "stroke-opacity='0.4'/></g>",
+       true, true, 0.5, 0.4},
       {"<rect width='10' height='10' fill='rgba(255,0,0,0.5)' fill-opacity='0.5'/>", true, false, 0.25, 0},
       {"<rect width='10' height='10' fill='transparent' stroke='hsla(0,100%,50%,0)'/>", false, false, 0, 0},
       {"<rect width='10' height='10' color='rgba(0,0,0,0.5)' fill='currentColor'/>", true, false, 0.5, 0},
       {"<rect width='10' height='10' fill='red' opacity='2'/>", true, false, 1, 0},
   };
   for (const Case& c : cases) {
-    Parsed p = Parse(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)") + c.markup +
-                     "</svg>");
+    Parsed p = Parse(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)") +
+                     c.markup + "</svg>");
     ASSERT_TRUE(p.ok) << c.markup;
     if (!c.fill && !c.stroke) {
       EXPECT_TRUE(p.d.shapes.empty()) << c.markup;
@@ -547,14 +580,19 @@ TEST(Paint, OpacityOfFillsAndStrokes) {
     const Shape& sh = p.d.shapes[0];
     EXPECT_EQ(sh.fill.has_value(), c.fill) << c.markup;
     EXPECT_EQ(sh.stroke.has_value(), c.stroke) << c.markup;
-    if (c.fill) { EXPECT_NEAR(sh.fillAlpha, c.fillAlpha, 1e-9) << c.markup; }
-    if (c.stroke) { EXPECT_NEAR(sh.strokeAlpha, c.strokeAlpha, 1e-9) << c.markup; }
+    if (c.fill) {
+      EXPECT_NEAR(sh.fillAlpha, c.fillAlpha, 1e-9) << c.markup;
+    }
+    if (c.stroke) {
+      EXPECT_NEAR(sh.strokeAlpha, c.strokeAlpha, 1e-9) << c.markup;
+    }
     for (const std::string& w : p.warnings) EXPECT_EQ(w.find("opacity"), std::string::npos) << w;
   }
 }
 
 Parsed ParseBody(const std::string& body) {
-  return Parse(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)") + body + "</svg>");
+  return Parse(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)") + body +
+               "</svg>");
 }
 
 // Style sheets: the selectors drawings use, and the cascade of SVG 1.1
@@ -569,9 +607,13 @@ TEST(StyleSheet, SelectorsAndCascade) {
   } cases[] = {
       {"type", "rect { fill: red }", "<rect width='5' height='5'/>", {255, 0, 0}},
       {"class", ".a { fill: red }", "<rect class='b a' width='5' height='5'/>", {255, 0, 0}},
-      {"id over class over type", "#r { fill: lime } .a { fill: red } rect { fill: blue }",
-       "<rect id='r' class='a' width='5' height='5'/>", {0, 255, 0}},
-      {"later rule of equal weight", ".a { fill: red } .a { fill: blue }", "<rect class='a' width='5' height='5'/>",
+      {"id over class over type",
+       "#r { fill: lime } .a { fill: red } rect { fill: blue }",
+       "<rect id='r' class='a' width='5' height='5'/>",
+       {0, 255, 0}},
+      {"later rule of equal weight",
+       ".a { fill: red } .a { fill: blue }",
+       "<rect class='a' width='5' height='5'/>",
        {0, 0, 255}},
       {"descendant", "g rect { fill: red }", "<g><g><rect width='5' height='5'/></g></g>", {255, 0, 0}},
       {"child, not grandchild", "svg > rect { fill: red }", "<g><rect width='5' height='5'/></g>", {0, 0, 0}},
@@ -579,16 +621,26 @@ TEST(StyleSheet, SelectorsAndCascade) {
       {"attribute", "[width='5'] { fill: red }", "<rect width='5' height='5'/>", {255, 0, 0}},
       {"first child", "rect:first-child { fill: red }", "<g><rect width='5' height='5'/></g>", {255, 0, 0}},
       {"a state never holds", "rect:hover { fill: red }", "<rect width='5' height='5'/>", {0, 0, 0}},
-      {"the sheet over presentation attributes", "rect { fill: red }", "<rect fill='blue' width='5' height='5'/>",
+      {"the sheet over presentation attributes",
+       "rect { fill: red }",
+       "<rect fill='blue' width='5' height='5'/>",
        {255, 0, 0}},
-      {"the style attribute over the sheet", "#r { fill: red }", "<rect id='r' style='fill: blue' width='5' height='5'/>",
+      {"the style attribute over the sheet",
+       "#r { fill: red }",
+       "<rect id='r' style='fill: blue' width='5' height='5'/>",
        {0, 0, 255}},
-      {"important over the style attribute", "rect { fill: red !important }",
-       "<rect style='fill: blue' width='5' height='5'/>", {255, 0, 0}},
-      {"inherited from a styled group", ".g { fill: red }", "<g class='g'><rect width='5' height='5'/></g>",
+      {"important over the style attribute",
+       "rect { fill: red !important }",
+       "<rect style='fill: blue' width='5' height='5'/>",
        {255, 0, 0}},
-      {"comments and at-rules", "/* x */ @media print { rect { fill: blue } } rect { fill: red }",
-       "<rect width='5' height='5'/>", {255, 0, 0}},
+      {"inherited from a styled group",
+       ".g { fill: red }",
+       "<g class='g'><rect width='5' height='5'/></g>",
+       {255, 0, 0}},
+      {"comments and at-rules",
+       "/* x */ @media print { rect { fill: blue } } rect { fill: red }",
+       "<rect width='5' height='5'/>",
+       {255, 0, 0}},
   };
   for (const Case& c : cases) {
     Parsed p = ParseBody(std::string("<style><![CDATA[") + c.sheet + "]]></style>" + c.markup);
@@ -606,7 +658,8 @@ TEST(StyleSheet, SelectorsAndCascade) {
 // is still drawn.
 TEST(StyleSheet, HugeSheetsAreBounded) {
   std::string sheet;
-  while (sheet.size() < (10u << 20)) sheet += ".c" + std::to_string(sheet.size()) + " a b c d e f { fill: red }\n";
+  while (sheet.size() < (10u << 20))
+    sheet += ".c" + std::to_string(sheet.size()) + " a b c d e f { fill: red }\n";
   Parsed p = ParseBody("<style>" + sheet + "</style><rect class='c0' width='5' height='5' fill='blue'/>");
   ASSERT_TRUE(p.ok);
   ASSERT_EQ(p.d.shapes.size(), 1u);
@@ -627,25 +680,31 @@ TEST(ClipPath, RegionsOfTheShapes) {
     std::size_t regions;
     double x0, x1;  // x extent of the first region's first part, page units
   } cases[] = {
-      {"user space", "<clipPath id='c'><rect x='10' width='20' height='50'/></clipPath>"
-                     "<g transform='translate(5 0)' clip-path='url(#c)'><rect width='80' height='80'/></g>",
+      {"user space",
+       "<clipPath id='c'><rect x='10' width='20' height='50'/></clipPath>"
+       "<g transform='translate(5 0)' clip-path='url(#c)'><rect width='80' height='80'/></g>",
        1, 1, 15, 35},
-      {"bounding box", "<clipPath id='c' clipPathUnits='objectBoundingBox'><rect width='0.5' height='1'/></clipPath>"
-                       "<rect x='20' width='40' height='40' clip-path='url(#c)'/>",
+      {"bounding box",
+       "<clipPath id='c' clipPathUnits='objectBoundingBox'><rect width='0.5' height='1'/></clipPath>"
+       "<rect x='20' width='40' height='40' clip-path='url(#c)'/>",
        1, 1, 20, 40},
-      {"nested", "<clipPath id='d'><rect width='50' height='50'/></clipPath>"
-                 "<clipPath id='c' clip-path='url(#d)'><rect x='10' width='20' height='50'/></clipPath>"
-                 "<rect width='80' height='80' style='clip-path:url(#c)'/>",
+      {"nested",
+       "<clipPath id='d'><rect width='50' height='50'/></clipPath>"
+       "<clipPath id='c' clip-path='url(#d)'><rect x='10' width='20' height='50'/></clipPath>"
+       "<rect width='80' height='80' style='clip-path:url(#c)'/>",
        1, 2, 10, 30},
-      {"a group's shapes all", "<clipPath id='c'><rect width='20' height='20'/></clipPath>"
-                               "<g clip-path='url(#c)'><rect width='5' height='5'/><rect width='9' height='9'/></g>",
+      {"a group's shapes all",
+       "<clipPath id='c'><rect width='20' height='20'/></clipPath>"
+       "<g clip-path='url(#c)'><rect width='5' height='5'/><rect width='9' height='9'/></g>",
        2, 1, 0, 20},
       {"no such clip path", "<rect width='5' height='5' clip-path='url(#nothing)'/>", 1, 0, 0, 0},
-      {"refers to itself", "<clipPath id='c'><rect width='5' height='5' clip-path='url(#c)'/></clipPath>"
-                           "<rect width='5' height='5' clip-path='url(#c)'/>",
+      {"refers to itself",
+       "<clipPath id='c'><rect width='5' height='5' clip-path='url(#c)'/></clipPath>"
+       "<rect width='5' height='5' clip-path='url(#c)'/>",
        1, 1, 0, 5},
-      {"its own clip path refers to it", "<clipPath id='c' clip-path='url(#c)'><rect width='5' height='5'/></clipPath>"
-                                         "<rect width='5' height='5' clip-path='url(#c)'/>",
+      {"its own clip path refers to it",
+       "<clipPath id='c' clip-path='url(#c)'><rect width='5' height='5'/></clipPath>"
+       "<rect width='5' height='5' clip-path='url(#c)'/>",
        0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -675,14 +734,17 @@ TEST(Switch, ConditionalProcessing) {
     const char* children;
     const char* drawn;  // id of the rect drawn, "" for none
   } cases[] = {
-      {"<rect id='a' systemLanguage='en' width='5' height='5'/><rect id='b' systemLanguage='de,fr' width='5' height='5'/>",
+      {"<rect id='a' systemLanguage='en' width='5' height='5'/><rect id='b' systemLanguage='de,fr' width='5' "
+       "height='5'/>",
        "b"},
       {"<rect id='a' systemLanguage='fr' width='5' height='5'/><rect id='b' width='5' height='5'/>", "b"},
-      {"<rect id='a' systemLanguage='fr-CA-x' width='5' height='5'/><rect id='b' width='5' height='5'/>", "a"},
+      {"<rect id='a' systemLanguage='fr-CA-x' width='5' height='5'/><rect id='b' width='5' height='5'/>",
+       "a"},
       {"<rect id='a' requiredExtensions='http://example.org/x' width='5' height='5'/><rect id='b' width='5' "
        "height='5'/>",
        "b"},
-      {"<rect id='a' requiredFeatures='http://www.w3.org/TR/SVG11/feature#Shape' width='5' height='5'/>", "a"},
+      {"<rect id='a' requiredFeatures='http://www.w3.org/TR/SVG11/feature#Shape' width='5' height='5'/>",
+       "a"},
       {"<rect id='a' requiredFeatures='http://www.w3.org/TR/SVG11/feature#Animation' width='5' height='5'/>"
        "<rect id='b' requiredFeatures='' width='5' height='5'/>",
        ""},
@@ -691,14 +753,15 @@ TEST(Switch, ConditionalProcessing) {
     Parsed p = ParseBody(std::string("<switch>") + c.children + "</switch>");
     ASSERT_TRUE(p.ok) << c.children;
     // The rects differ only by id: tell them apart through a marker fill.
-    Parsed q = ParseBody(std::string("<style>#a { fill: red } #b { fill: blue }</style><switch>") + c.children +
-                         "</switch>");
+    Parsed q = ParseBody(std::string("<style>#a { fill: red } #b { fill: blue }</style><switch>") +
+                         c.children + "</switch>");
     if (!*c.drawn) {
       EXPECT_TRUE(q.d.shapes.empty()) << c.children;
       continue;
     }
     ASSERT_EQ(q.d.shapes.size(), 1u) << c.children;
-    EXPECT_EQ(*q.d.shapes[0].fill, (std::string(c.drawn) == "a" ? Rgb{255, 0, 0} : Rgb{0, 0, 255})) << c.children;
+    EXPECT_EQ(*q.d.shapes[0].fill, (std::string(c.drawn) == "a" ? Rgb{255, 0, 0} : Rgb{0, 0, 255}))
+        << c.children;
   }
   Parsed p = ParseBody("<rect systemLanguage='xx' width='5' height='5'/><rect width='5' height='5'/>");
   EXPECT_EQ(p.d.shapes.size(), 1u);
@@ -709,8 +772,10 @@ TEST(Switch, ConditionalProcessing) {
 TEST(Markers, ManyVerticesAreBounded) {
   std::string d = "M0 0";
   for (int i = 0; i < 100000; ++i) d += " L" + std::to_string(i % 100) + " " + std::to_string(i % 7);
-  Parsed p = ParseBody("<marker id='m' markerWidth='2' markerHeight='2'><rect width='2' height='2'/></marker>"
-                       "<path d='" + d + "' stroke='black' marker-mid='url(#m)'/>");
+  Parsed p = ParseBody(
+      "<marker id='m' markerWidth='2' markerHeight='2'><rect width='2' height='2'/></marker>"
+      "<path d='" +
+      d + "' stroke='black' marker-mid='url(#m)'/>");
   ASSERT_TRUE(p.ok);
   EXPECT_GT(p.d.shapes.size(), 1000u);
   EXPECT_LE(p.d.shapes.size(), 20001u);
@@ -721,9 +786,10 @@ TEST(Markers, ManyVerticesAreBounded) {
 
 // Markers sit at the vertices, turned along the path with orient="auto".
 TEST(Markers, PlacedAndTurned) {
-  Parsed p = ParseBody("<marker id='m' markerWidth='4' markerHeight='2' refX='0' refY='1' orient='auto' "
-                       "markerUnits='userSpaceOnUse' overflow='visible'><path d='M0 0 L4 1 L0 2 z'/></marker>"
-                       "<path d='M10 10 L10 50' stroke='black' marker-end='url(#m)'/>");
+  Parsed p = ParseBody(
+      "<marker id='m' markerWidth='4' markerHeight='2' refX='0' refY='1' orient='auto' "
+      "markerUnits='userSpaceOnUse' overflow='visible'><path d='M0 0 L4 1 L0 2 z'/></marker>"
+      "<path d='M10 10 L10 50' stroke='black' marker-end='url(#m)'/>");
   ASSERT_TRUE(p.ok);
   ASSERT_EQ(p.d.shapes.size(), 2u);
   const Subpath& tip = p.d.shapes[1].path[0];
@@ -736,14 +802,16 @@ TEST(Markers, PlacedAndTurned) {
 // Warnings name only what changes the picture: font properties on shapes
 // and rendering hints pass without one.
 TEST(Document, NoWarningsForWhatDrawsTheSame) {
-  Parsed p = ParseBody("<rect width='5' height='5' font-family='Serif' font-size='12' font-weight='bold' "
-                       "text-rendering='optimizeLegibility' shape-rendering='crispEdges' color-interpolation='sRGB' "
-                       "style='-inkscape-font-specification:Sans;enable-background:new;text-decoration:none;"
-                       "mix-blend-mode:normal;word-spacing:0;text-indent:0pt;overflow:visible'/>");
+  Parsed p = ParseBody(
+      "<rect width='5' height='5' font-family='Serif' font-size='12' font-weight='bold' "
+      "text-rendering='optimizeLegibility' shape-rendering='crispEdges' color-interpolation='sRGB' "
+      "style='-inkscape-font-specification:Sans;enable-background:new;text-decoration:none;"
+      "mix-blend-mode:normal;word-spacing:0;text-indent:0pt;overflow:visible'/>");
   ASSERT_TRUE(p.ok);
   EXPECT_EQ(p.warnings, std::vector<std::string>{});
   // The same properties where they change the picture are named.
-  Parsed q = ParseBody("<rect width='5' height='5' style='text-decoration:underline;mix-blend-mode:multiply'/>");
+  Parsed q =
+      ParseBody("<rect width='5' height='5' style='text-decoration:underline;mix-blend-mode:multiply'/>");
   EXPECT_EQ(q.warnings, (std::vector<std::string>{"unsupported property 'text-decoration' ignored",
                                                   "unsupported property 'mix-blend-mode' ignored"}));
 }
@@ -755,10 +823,11 @@ TEST(Text, CharactersToKeys) {
     char32_t ch;
     int key;
   } cases[] = {
-      {U'A', 65},      {U' ', 32},      {U'~', 126},     {U'\'', 39},     {U'\u2019', 39}, {U'\u2018', 96},
-      {U'`', 128},     {U'\u201C', 133}, {U'\uFB01', 137}, {U'\u2013', 141}, {U'\u00B7', 142}, {U'\u2022', 183},
-      {U'\u2014', 173}, {U'\u0152', 215}, {U'\u0153', 247}, {U'\u00F7', 152}, {U'\u00E9', 233}, {U'\u00FF', 255},
-      {U'\u00A0', 32}, {U'\u20AC', 0},   {U'\u4E2D', 0},   {U'\u00D7', 0},   {U'\u007F', 0},
+      {U'A', 65},       {U' ', 32},       {U'~', 126},      {U'\'', 39},      {U'\u2019', 39},
+      {U'\u2018', 96},  {U'`', 128},      {U'\u201C', 133}, {U'\uFB01', 137}, {U'\u2013', 141},
+      {U'\u00B7', 142}, {U'\u2022', 183}, {U'\u2014', 173}, {U'\u0152', 215}, {U'\u0153', 247},
+      {U'\u00F7', 152}, {U'\u00E9', 233}, {U'\u00FF', 255}, {U'\u00A0', 32},  {U'\u20AC', 0},
+      {U'\u4E2D', 0},   {U'\u00D7', 0},   {U'\u007F', 0},
   };
   for (const Case& c : cases) EXPECT_EQ(KeyOf(c.ch), c.key) << static_cast<unsigned>(c.ch);
   EXPECT_EQ(FamilyKey("LM Roman 10"), FamilyKey("LMRoman10"));

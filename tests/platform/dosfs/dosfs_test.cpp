@@ -76,34 +76,21 @@ TEST_P(FullPathTable, Canonical) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FullPathTable,
-    ::testing::Values(FullPathCase{"c:\\fonts\\a.pfb", "C:\\FONTS\\A.PFB"},
-                      FullPathCase{"fonts\\x.afm", "C:\\WORK\\FONTS\\X.AFM"},
-                      FullPathCase{"C:x.afm", "C:\\WORK\\X.AFM"},
-                      FullPathCase{"C:", "C:\\WORK"},
-                      FullPathCase{".", "C:\\WORK"},
-                      FullPathCase{"..", "C:\\"},
-                      FullPathCase{"\\a\\..\\..\\..\\b", "C:\\B"},
-                      FullPathCase{"C:..\\..\\", "C:\\"},
-                      FullPathCase{"C:\\A\\", "C:\\A\\"},
-                      FullPathCase{"C:\\A\\\\B", "C:\\A\\B"},
-                      FullPathCase{"C:\\A\\.\\B\\.", "C:\\A\\B"},
-                      FullPathCase{"c:/a/b", "C:\\A\\B"},
-                      FullPathCase{"FOO.", "C:\\WORK\\FOO"},
-                      FullPathCase{"Z:\\", "Z:\\"},
-                      FullPathCase{"z:\\usr\\..\\..\\etc", "Z:\\ETC"},
-                      FullPathCase{"C:\\FONTS\\*.PFB", "C:\\FONTS\\*.PFB"},
-                      FullPathCase{"C:\\My Fonts\\nimbus-sans.pfb", "C:\\MY FONTS\\NIMBUS-SANS.PFB"},
-                      FullPathCase{"C:\\\xe9t\xe9", "C:\\\xe9T\xe9"},  // only ASCII changes case
-                      FullPathCase{"", nullptr},
-                      FullPathCase{"Q:\\X", nullptr},
-                      FullPathCase{"1:\\X", nullptr},
-                      FullPathCase{"C:\\A|B", nullptr},
-                      FullPathCase{"C:\\A\"B", nullptr},
-                      FullPathCase{"C:\\A<B", nullptr},
-                      FullPathCase{"C:\\A>B", nullptr},
-                      FullPathCase{"C:\\A:B", nullptr},
-                      FullPathCase{"C:\\A\x01", nullptr},
-                      FullPathCase{"C:\\...\\X", nullptr}),
+    ::testing::Values(
+        FullPathCase{"c:\\fonts\\a.pfb", "C:\\FONTS\\A.PFB"},
+        FullPathCase{"fonts\\x.afm", "C:\\WORK\\FONTS\\X.AFM"}, FullPathCase{"C:x.afm", "C:\\WORK\\X.AFM"},
+        FullPathCase{"C:", "C:\\WORK"}, FullPathCase{".", "C:\\WORK"}, FullPathCase{"..", "C:\\"},
+        FullPathCase{"\\a\\..\\..\\..\\b", "C:\\B"}, FullPathCase{"C:..\\..\\", "C:\\"},
+        FullPathCase{"C:\\A\\", "C:\\A\\"}, FullPathCase{"C:\\A\\\\B", "C:\\A\\B"},
+        FullPathCase{"C:\\A\\.\\B\\.", "C:\\A\\B"}, FullPathCase{"c:/a/b", "C:\\A\\B"},
+        FullPathCase{"FOO.", "C:\\WORK\\FOO"}, FullPathCase{"Z:\\", "Z:\\"},
+        FullPathCase{"z:\\usr\\..\\..\\etc", "Z:\\ETC"}, FullPathCase{"C:\\FONTS\\*.PFB", "C:\\FONTS\\*.PFB"},
+        FullPathCase{"C:\\My Fonts\\nimbus-sans.pfb", "C:\\MY FONTS\\NIMBUS-SANS.PFB"},
+        FullPathCase{"C:\\\xe9t\xe9", "C:\\\xe9T\xe9"},  // only ASCII changes case
+        FullPathCase{"", nullptr}, FullPathCase{"Q:\\X", nullptr}, FullPathCase{"1:\\X", nullptr},
+        FullPathCase{"C:\\A|B", nullptr}, FullPathCase{"C:\\A\"B", nullptr}, FullPathCase{"C:\\A<B", nullptr},
+        FullPathCase{"C:\\A>B", nullptr}, FullPathCase{"C:\\A:B", nullptr},
+        FullPathCase{"C:\\A\x01", nullptr}, FullPathCase{"C:\\...\\X", nullptr}),
     testsupport::CaseNamed([](const FullPathCase& c) { return std::string(c.in); }));
 
 TEST_F(DosfsTest, EachDriveKeepsItsOwnCurrentDirectory) {
@@ -169,8 +156,7 @@ constexpr auto kEx = dosfs::Resolve::Existing;
 constexpr auto kNew = dosfs::Resolve::ForCreate;
 INSTANTIATE_TEST_SUITE_P(
     Paths, ToHostTable,
-    ::testing::Values(ToHostCase{"C:\\", kEx, ""},
-                      ToHostCase{"C:\\FONTS\\LMR10.PFB", kEx, "Fonts/Lmr10.PFB"},
+    ::testing::Values(ToHostCase{"C:\\", kEx, ""}, ToHostCase{"C:\\FONTS\\LMR10.PFB", kEx, "Fonts/Lmr10.PFB"},
                       ToHostCase{"c:\\fonts\\lmr10.pfb", kEx, "Fonts/Lmr10.PFB"},
                       ToHostCase{"C:\\FONTS\\NIMBUS~1.PFB", kEx, "Fonts/nimbus-sans-bold.pfb"},
                       ToHostCase{"C:\\FONTS\\NIMBUS~2.PFB", kEx, "Fonts/nimbus-sans.pfb"},
@@ -187,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ToHostCase{"C:\\FONTS\\*.PFB", kEx, nullptr},
                       ToHostCase{"C:\\FONTS\\?.QGL", kNew, nullptr},
                       ToHostCase{"C:\\..\\..\\..\\etc\\passwd", kEx, nullptr},
-                      ToHostCase{"C:\\..\\..\\..\\ETC", kNew, "ETC"},
-                      ToHostCase{"Q:\\X", kNew, nullptr}),
+                      ToHostCase{"C:\\..\\..\\..\\ETC", kNew, "ETC"}, ToHostCase{"Q:\\X", kNew, nullptr}),
     testsupport::CaseNamed([](const ToHostCase& c) { return std::string(c.dos); }));
 
 TEST_F(DosfsTest, NamesEqualButForCaseStayApart) {
@@ -260,18 +245,14 @@ TEST_P(FromHostTable, Maps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FromHostTable,
-    ::testing::Values(FromHostCase{"@", "C:\\"},
-                      FromHostCase{"@/", "C:\\"},
+    ::testing::Values(FromHostCase{"@", "C:\\"}, FromHostCase{"@/", "C:\\"},
                       FromHostCase{"@/Fonts/", "C:\\FONTS\\"},
                       FromHostCase{"@/Fonts/nimbus-sans.pfb", "C:\\FONTS\\NIMBUS~1.PFB"},
                       FromHostCase{"@/Fonts/./x/../LMR10.pfb", "C:\\FONTS\\LMR10.PFB"},
                       FromHostCase{"@/Fonts/new-font.qgl", "C:\\FONTS\\NEW-FONT.QGL"},
-                      FromHostCase{"@/Fonts/deep/er", "F:\\ER"},
-                      FromHostCase{"@/Fonts/deep", "F:\\"},
-                      FromHostCase{"@/Fonts/bad|name", nullptr},
-                      FromHostCase{"/", "Z:\\"},
-                      FromHostCase{"/usr/share/", "Z:\\USR\\SHARE\\"},
-                      FromHostCase{"", nullptr}),
+                      FromHostCase{"@/Fonts/deep/er", "F:\\ER"}, FromHostCase{"@/Fonts/deep", "F:\\"},
+                      FromHostCase{"@/Fonts/bad|name", nullptr}, FromHostCase{"/", "Z:\\"},
+                      FromHostCase{"/usr/share/", "Z:\\USR\\SHARE\\"}, FromHostCase{"", nullptr}),
     testsupport::CaseNamed([](const FromHostCase& c) { return std::string(c.host); }));
 
 TEST_F(DosfsTest, FromHostTakesRelativePathsFromTheHostDirectory) {
@@ -307,7 +288,8 @@ TEST_F(DosfsTest, FromHostAndToHostAgree) {
 // but for case comes before it: the others get aliases, as ShortNames makes
 // them for the whole folder.
 TEST_F(DosfsTest, FromHostNamesEqualButForCase) {
-  const std::vector<std::string> names = {"fonts", "FONTS", "Fonts", "fOnts.x", "LMR10.pfb", "lmr10.PFB", "other"};
+  const std::vector<std::string> names = {"fonts",     "FONTS",     "Fonts", "fOnts.x",
+                                          "LMR10.pfb", "lmr10.PFB", "other"};
   for (const std::string& n : names) root.Put("case/" + n + "/f", "x");
   std::vector<std::string> shorts = dosfs::ShortNames(names);
   ASSERT_EQ(shorts.size(), names.size());
@@ -348,9 +330,9 @@ TEST_F(DosfsTest, MakeDirectoryExistsIsDirectory) {
     const char* path;
     bool exists, dir;
   } cases[] = {
-      {"C:\\", true, true},          {"C:\\NEWDIR\\SUB", true, true}, {"c:\\newdir\\", true, true},
+      {"C:\\", true, true},          {"C:\\NEWDIR\\SUB", true, true},  {"c:\\newdir\\", true, true},
       {"C:\\FILE.TXT", true, false}, {"C:\\FILE.TXT\\", false, false}, {"C:\\NONE", false, false},
-      {"C:\\*.TXT", false, false},   {"Q:\\", false, false},          {"C:\\FILE.TXT\\X", false, false},
+      {"C:\\*.TXT", false, false},   {"Q:\\", false, false},           {"C:\\FILE.TXT\\X", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dosfs::Exists(c.path), c.exists) << c.path;

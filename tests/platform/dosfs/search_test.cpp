@@ -29,30 +29,26 @@ TEST_P(ShortNamesTable, Generates) { EXPECT_EQ(dosfs::ShortNames(GetParam().host
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ShortNamesTable,
-    ::testing::Values(
-        ShortCase{{"nimbus-sans.pfb"}, {"NIMBUS~1.PFB"}},
-        ShortCase{{"README", "readme.txt", "Makefile.am", "lmr10.pfb"},
-                  {"README", "README.TXT", "MAKEFILE.AM", "LMR10.PFB"}},
-        // Listing order decides the numbers, not the order given.
-        ShortCase{{"nimbus-sans.pfb", "nimbus-sans-bold.pfb", "nimbus-sans-italic.pfb"},
-                  {"NIMBUS~3.PFB", "NIMBUS~1.PFB", "NIMBUS~2.PFB"}},
-        // Equal but for case: the first in listing order keeps the name.
-        ShortCase{{"a.pfb", "A.PFB"}, {"A~1.PFB", "A.PFB"}},
-        // A real name that looks like an alias is never given to another.
-        ShortCase{{"nimbus-sans.pfb", "NIMBUS~1.PFB"}, {"NIMBUS~2.PFB", "NIMBUS~1.PFB"}},
-        ShortCase{{"archive.tar.gz"}, {"ARCHIV~1.GZ"}},
-        ShortCase{{".bashrc"}, {"BASHRC~1"}},
-        ShortCase{{"index.html"}, {"INDEX~1.HTM"}},
-        ShortCase{{"my font.pfb"}, {"MYFONT~1.PFB"}},
-        ShortCase{{"a+b;c.pfb"}, {"A_B_C~1.PFB"}},
-        ShortCase{{"trailing."}, {"TRAILI~1"}},
-        ShortCase{{"+"}, {"_~1"}},
-        ShortCase{{"..."}, {"_~1"}},
-        ShortCase{{"x.y.z"}, {"XY~1.Z"}},
-        ShortCase{{"123456789"}, {"123456~1"}},
-        ShortCase{{"\xe9t\xe9.pfb"}, {"\xe9T\xe9.PFB"}},
-        ShortCase{{}, {}}),
-    testsupport::CaseNamed([](const ShortCase& c) { return c.host.empty() ? std::string() : c.host.front(); }));
+    ::testing::Values(ShortCase{{"nimbus-sans.pfb"}, {"NIMBUS~1.PFB"}},
+                      ShortCase{{"README", "readme.txt", "Makefile.am", "lmr10.pfb"},
+                                {"README", "README.TXT", "MAKEFILE.AM", "LMR10.PFB"}},
+                      // Listing order decides the numbers, not the order given.
+                      ShortCase{{"nimbus-sans.pfb", "nimbus-sans-bold.pfb", "nimbus-sans-italic.pfb"},
+                                {"NIMBUS~3.PFB", "NIMBUS~1.PFB", "NIMBUS~2.PFB"}},
+                      // Equal but for case: the first in listing order keeps the name.
+                      ShortCase{{"a.pfb", "A.PFB"}, {"A~1.PFB", "A.PFB"}},
+                      // A real name that looks like an alias is never given to another.
+                      ShortCase{{"nimbus-sans.pfb", "NIMBUS~1.PFB"}, {"NIMBUS~2.PFB", "NIMBUS~1.PFB"}},
+                      ShortCase{{"archive.tar.gz"}, {"ARCHIV~1.GZ"}}, ShortCase{{".bashrc"}, {"BASHRC~1"}},
+                      ShortCase{{"index.html"}, {"INDEX~1.HTM"}},
+                      ShortCase{{"my font.pfb"}, {"MYFONT~1.PFB"}}, ShortCase{{"a+b;c.pfb"}, {"A_B_C~1.PFB"}},
+                      ShortCase{{"trailing."}, {"TRAILI~1"}}, ShortCase{{"+"}, {"_~1"}},
+                      ShortCase{{"..."}, {"_~1"}}, ShortCase{{"x.y.z"}, {"XY~1.Z"}},
+                      ShortCase{{"123456789"}, {"123456~1"}}, ShortCase{{"\xe9t\xe9.pfb"}, {"\xe9T\xe9.PFB"}},
+                      ShortCase{{}, {}}),
+    testsupport::CaseNamed([](const ShortCase& c) {
+      return c.host.empty() ? std::string() : c.host.front();
+    }));
 
 TEST(ShortNames, MoreThanNineSharingAStemShortenIt) {
   Names host;
@@ -100,30 +96,22 @@ TEST_P(MatchPatternTable, AsFindFirst) {
   EXPECT_EQ(dosfs::MatchPattern(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, MatchPatternTable,
-                         ::testing::Values(PatternCase{"*.*", "README", true},
-                                           PatternCase{"*.*", "A.PFB", true},
-                                           PatternCase{"*.*", ".", true},
-                                           PatternCase{"*", "README", true},
-                                           PatternCase{"*", "A.PFB", false},
-                                           PatternCase{"*.", "README", true},
-                                           PatternCase{"*.", "A.PFB", false},
-                                           PatternCase{"*.PFB", "LMR10.PFB", true},
-                                           PatternCase{"*.pfb", "LMR10.PFB", true},
-                                           PatternCase{"*.PFB", "LMR10.PFA", false},
-                                           PatternCase{"*.PF", "LMR10.PFB", false},
-                                           PatternCase{"*.P?B", "X.PFB", true},
-                                           PatternCase{"?.PFB", "AB.PFB", false},
-                                           PatternCase{"??.PFB", "A.PFB", true},
-                                           PatternCase{"A*B.PFB", "AXYZ.PFB", true},
-                                           PatternCase{"A*.PFB", "BA.PFB", false},
-                                           PatternCase{"LMR10.PFB", "LMR10.PFB", true},
-                                           PatternCase{"LMR10.PFB", "LMR100.PFB", false},
-                                           PatternCase{"LMR1????.*", "LMR100.PFB", true},
-                                           PatternCase{"NIMBUS~1.PFB", "NIMBUS~1.PFB", true},
-                                           PatternCase{"", "A", false},
-                                           PatternCase{"*.*", "", false}),
-    testsupport::CaseNamed([](const PatternCase& c) { return std::string(std::string(c.pattern) + " " + c.name); }));
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, MatchPatternTable,
+    ::testing::Values(
+        PatternCase{"*.*", "README", true}, PatternCase{"*.*", "A.PFB", true}, PatternCase{"*.*", ".", true},
+        PatternCase{"*", "README", true}, PatternCase{"*", "A.PFB", false}, PatternCase{"*.", "README", true},
+        PatternCase{"*.", "A.PFB", false}, PatternCase{"*.PFB", "LMR10.PFB", true},
+        PatternCase{"*.pfb", "LMR10.PFB", true}, PatternCase{"*.PFB", "LMR10.PFA", false},
+        PatternCase{"*.PF", "LMR10.PFB", false}, PatternCase{"*.P?B", "X.PFB", true},
+        PatternCase{"?.PFB", "AB.PFB", false}, PatternCase{"??.PFB", "A.PFB", true},
+        PatternCase{"A*B.PFB", "AXYZ.PFB", true}, PatternCase{"A*.PFB", "BA.PFB", false},
+        PatternCase{"LMR10.PFB", "LMR10.PFB", true}, PatternCase{"LMR10.PFB", "LMR100.PFB", false},
+        PatternCase{"LMR1????.*", "LMR100.PFB", true}, PatternCase{"NIMBUS~1.PFB", "NIMBUS~1.PFB", true},
+        PatternCase{"", "A", false}, PatternCase{"*.*", "", false}),
+    testsupport::CaseNamed([](const PatternCase& c) {
+      return std::string(std::string(c.pattern) + " " + c.name);
+    }));
 
 class DirSearchTest : public ::testing::Test {
  protected:
@@ -160,9 +148,9 @@ TEST_F(DirSearchTest, AttributesSelectDirectoriesAndHiddenEntries) {
   EXPECT_EQ(All("C:\\FONTS\\*.*", dosfs::ATTR_DIRECTORY),
             (std::vector<std::string>{". 16", ".. 16", "LMR10.AFM 32", "LMR10.PFB 32", "LOCKED.PFB 33",
                                       "NIMBUS~1.PFB 32", "README 32", "SUBFOL~1 16"}));
-  EXPECT_EQ(All("C:\\FONTS\\*.PFB", dosfs::ATTR_HIDDEN),
-            (std::vector<std::string>{"HIDDEN~1.PFB 34", "LMR10.PFB 32", "LOCKED.PFB 33",
-                                      "NIMBUS~1.PFB 32"}));
+  EXPECT_EQ(
+      All("C:\\FONTS\\*.PFB", dosfs::ATTR_HIDDEN),
+      (std::vector<std::string>{"HIDDEN~1.PFB 34", "LMR10.PFB 32", "LOCKED.PFB 33", "NIMBUS~1.PFB 32"}));
   EXPECT_EQ(All("C:\\FONTS\\*", 0), (std::vector<std::string>{"README 32"}));
 }
 

@@ -64,36 +64,27 @@ const std::string k128 = k127 + "A";
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, OpenFileTable,
-    ::testing::Values(OpenCase{"C:\\FONTS\\LMR10.PFB", OF_READ, 0},
-                      OpenCase{"c:\\fonts\\lmr10.pfb", OF_READWRITE, 0},
-                      OpenCase{"C:\\FONTS\\LMR10.PFB", OF_WRITE, 0},
-                      OpenCase{"C:\\FONTS\\LMR10.PFB", OF_READ | OF_SHARE_DENY_WRITE, 0},
-                      OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_WRITE | OF_SHARE_EXCLUSIVE, 5},
-                      OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_READ, 0},
-                      OpenCase{"C:\\FONTS\\NEW.QGL", OF_CREATE | OF_WRITE, 0},
-                      OpenCase{"C:\\FONTS\\NEW.QGL", OF_READ, 2},
-                      OpenCase{"C:\\FONTS\\NEW.QGL", OF_EXIST, 2},
-                      OpenCase{"C:\\FONTS\\NEW.QGL", OF_DELETE, 2},
-                      OpenCase{"C:\\NODIR\\NEW.QGL", OF_READ, 3},
-                      OpenCase{"C:\\NODIR\\NEW.QGL", OF_CREATE, 3},
-                      OpenCase{"C:\\FONTS\\LMR10.PFB\\X", OF_CREATE, 3},
-                      OpenCase{"Q:\\X.QGL", OF_READ, 3},
-                      OpenCase{"C:\\FO|NTS\\X.QGL", OF_CREATE, 3},
-                      OpenCase{"C:\\FONTS\\*.PFB", OF_READ, 3},
-                      OpenCase{"C:\\FONTS\\", OF_READ, 3},
-                      OpenCase{"", OF_READ, 3},
-                      OpenCase{k127.c_str(), OF_CREATE, 0},
-                      OpenCase{k128.c_str(), OF_CREATE, 3},
-                      OpenCase{"C:\\FONTS\\SUB", OF_READ, 5},
-                      OpenCase{"C:\\FONTS\\SUB", OF_CREATE, 5},
-                      OpenCase{"C:\\FONTS\\SUB", OF_DELETE, 5},
-                      OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_WRITE, 5},
-                      OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_READWRITE, 5},
-                      OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_CREATE, 5},
-                      OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_DELETE, 5},
-                      OpenCase{"C:\\FONTS\\PIPE.PFB", OF_READ, 5},  // must not block
-                      OpenCase{"C:\\FONTS\\PIPE.PFB", OF_WRITE, 5}),
-    testsupport::CaseNamed([](const OpenCase& c) { return std::string(std::string(c.path) + " mode " + std::to_string(c.mode)); }));
+    ::testing::Values(
+        OpenCase{"C:\\FONTS\\LMR10.PFB", OF_READ, 0}, OpenCase{"c:\\fonts\\lmr10.pfb", OF_READWRITE, 0},
+        OpenCase{"C:\\FONTS\\LMR10.PFB", OF_WRITE, 0},
+        OpenCase{"C:\\FONTS\\LMR10.PFB", OF_READ | OF_SHARE_DENY_WRITE, 0},
+        OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_WRITE | OF_SHARE_EXCLUSIVE, 5},
+        OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_READ, 0},
+        OpenCase{"C:\\FONTS\\NEW.QGL", OF_CREATE | OF_WRITE, 0}, OpenCase{"C:\\FONTS\\NEW.QGL", OF_READ, 2},
+        OpenCase{"C:\\FONTS\\NEW.QGL", OF_EXIST, 2}, OpenCase{"C:\\FONTS\\NEW.QGL", OF_DELETE, 2},
+        OpenCase{"C:\\NODIR\\NEW.QGL", OF_READ, 3}, OpenCase{"C:\\NODIR\\NEW.QGL", OF_CREATE, 3},
+        OpenCase{"C:\\FONTS\\LMR10.PFB\\X", OF_CREATE, 3}, OpenCase{"Q:\\X.QGL", OF_READ, 3},
+        OpenCase{"C:\\FO|NTS\\X.QGL", OF_CREATE, 3}, OpenCase{"C:\\FONTS\\*.PFB", OF_READ, 3},
+        OpenCase{"C:\\FONTS\\", OF_READ, 3}, OpenCase{"", OF_READ, 3}, OpenCase{k127.c_str(), OF_CREATE, 0},
+        OpenCase{k128.c_str(), OF_CREATE, 3}, OpenCase{"C:\\FONTS\\SUB", OF_READ, 5},
+        OpenCase{"C:\\FONTS\\SUB", OF_CREATE, 5}, OpenCase{"C:\\FONTS\\SUB", OF_DELETE, 5},
+        OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_WRITE, 5}, OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_READWRITE, 5},
+        OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_CREATE, 5}, OpenCase{"C:\\FONTS\\LOCKED.PFB", OF_DELETE, 5},
+        OpenCase{"C:\\FONTS\\PIPE.PFB", OF_READ, 5},  // must not block
+        OpenCase{"C:\\FONTS\\PIPE.PFB", OF_WRITE, 5}),
+    testsupport::CaseNamed([](const OpenCase& c) {
+      return std::string(std::string(c.path) + " mode " + std::to_string(c.mode));
+    }));
 
 TEST_F(FilesTest, RecordHoldsTheFullPath) {
   ASSERT_TRUE(dosfs::ChangeDirectory("C:\\FONTS"));
@@ -207,8 +198,8 @@ TEST_F(FilesTest, ReadWriteSeekTell) {
     long offset;
     int origin;
     long want;
-  } seeks[] = {{0, 0, 0}, {3, 0, 3}, {1, 1, 4}, {-2, 1, 2}, {-1, 2, 4}, {0, 2, 5},
-               {-6, 2, -1}, {-1, 0, -1}, {0, 3, -1}, {100, 0, 100}};
+  } seeks[] = {{0, 0, 0}, {3, 0, 3},   {1, 1, 4},   {-2, 1, 2}, {-1, 2, 4},
+               {0, 2, 5}, {-6, 2, -1}, {-1, 0, -1}, {0, 3, -1}, {100, 0, 100}};
   long pos = 5;
   for (const auto& s : seeks) {
     long got = FileSeek(h, s.offset, s.origin);
@@ -374,23 +365,29 @@ TEST_F(FilesTest, AReplacementAnswersAsAPlainFileDoes) {
     const char* text;
   };
   const std::vector<Step> steps = {
-      {'s', 0, 2, ""},  {'w', 0, 0, "HEADER"}, {'s', 2, 0, ""},   {'w', 0, 0, "xy"},  {'s', 0, 0, ""},
-      {'r', 4, 0, ""},  {'s', 0, 2, ""},       {'t', 30, 0, ""},  {'s', 25, 0, ""},   {'w', 0, 0, "tail"},
-      {'d', 0, 0, "D"}, {'s', -3, 2, ""},      {'r', 10, 0, ""},  {'t', 12, 0, ""},   {'s', 40, 0, ""},
-      {'w', 0, 0, "gap"}, {'s', 0, 0, ""},     {'r', 100, 0, ""},
+      {'s', 0, 2, ""},    {'w', 0, 0, "HEADER"}, {'s', 2, 0, ""},   {'w', 0, 0, "xy"}, {'s', 0, 0, ""},
+      {'r', 4, 0, ""},    {'s', 0, 2, ""},       {'t', 30, 0, ""},  {'s', 25, 0, ""},  {'w', 0, 0, "tail"},
+      {'d', 0, 0, "D"},   {'s', -3, 2, ""},      {'r', 10, 0, ""},  {'t', 12, 0, ""},  {'s', 40, 0, ""},
+      {'w', 0, 0, "gap"}, {'s', 0, 0, ""},       {'r', 100, 0, ""},
   };
   auto run = [&](HFILE h, std::vector<std::string>* said) {
     for (const Step& st : steps) {
       char buf[128] = {};
       switch (st.op) {
-        case 'w': said->push_back(std::to_string(FileWrite(h, st.text, long(std::strlen(st.text))))); break;
-        case 's': said->push_back(std::to_string(FileSeek(h, st.a, st.origin))); break;
+        case 'w':
+          said->push_back(std::to_string(FileWrite(h, st.text, long(std::strlen(st.text)))));
+          break;
+        case 's':
+          said->push_back(std::to_string(FileSeek(h, st.a, st.origin)));
+          break;
         case 'r': {
           long n = FileRead(h, buf, st.a);
           said->push_back(std::to_string(n) + ":" + std::string(buf, std::size_t(n < 0 ? 0 : n)));
           break;
         }
-        case 't': said->push_back(FileTruncate(h, st.a) ? "cut" : "no"); break;
+        case 't':
+          said->push_back(FileTruncate(h, st.a) ? "cut" : "no");
+          break;
         case 'd': {
           HFILE d = FileDuplicate(h);
           said->push_back(std::to_string(FileWrite(d, st.text, 1)));
@@ -459,9 +456,9 @@ TEST(ReplacementNames, OnlyOurOwnCountAsLeftovers) {
     const char* name;
     bool ours;
   } cases[] = {
-      {".kernola-a1B2c3", true}, {".profile-Zz09aa", true}, {".kernola-a1B2c", false},
+      {".kernola-a1B2c3", true},   {".profile-Zz09aa", true},  {".kernola-a1B2c", false},
       {".kernola-a1B2c34", false}, {".kernola-a1-2c3", false}, {"kernola-a1B2c3", false},
-      {".profile-", false},      {"T0001.SCD", false},      {".kernola.lock", false},
+      {".profile-", false},        {"T0001.SCD", false},       {".kernola.lock", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsReplacementLeftover(c.name), c.ours) << c.name;
 }
@@ -587,21 +584,65 @@ void SettleFolders() { std::this_thread::sleep_for(std::chrono::milliseconds(210
 // other name of the folder.
 TEST(OwnChanges, KeptListingIsWhatAFreshReadingGives) {
   const std::vector<OwnChangeCase> cases = {
-      {"new long name before its sibling", {"nimbus-sans.pfb"}, "NIMBUS-SANS-BOLD.PFB", nullptr, nullptr, false, nullptr},
-      {"new long name after its sibling", {"nimbus-sans.pfb"}, "NIMBUS-SANS-ZZ.PFB", nullptr, nullptr, false, nullptr},
-      {"first alias removed", {"nimbus-sans-bold.pfb", "nimbus-sans.pfb"}, nullptr, "NIMBUS~1.PFB", nullptr, false, nullptr},
+      {"new long name before its sibling",
+       {"nimbus-sans.pfb"},
+       "NIMBUS-SANS-BOLD.PFB",
+       nullptr,
+       nullptr,
+       false,
+       nullptr},
+      {"new long name after its sibling",
+       {"nimbus-sans.pfb"},
+       "NIMBUS-SANS-ZZ.PFB",
+       nullptr,
+       nullptr,
+       false,
+       nullptr},
+      {"first alias removed",
+       {"nimbus-sans-bold.pfb", "nimbus-sans.pfb"},
+       nullptr,
+       "NIMBUS~1.PFB",
+       nullptr,
+       false,
+       nullptr},
       {"plain name removed", {"a.pfb", "longer-name.pfb"}, nullptr, "A.PFB", nullptr, false, nullptr},
-      {"name fitting 8.3 that looks like an alias", {"LONGNA~1.TXT", "longname-a.txt"}, "LONGNAME-B.TXT", nullptr, nullptr,
-       false, nullptr},
-      {"name equal but for case is the same file", {"a.txt", "b-long-name.txt"}, "A.TXT", nullptr, nullptr, false, nullptr},
-      {"replacement of a long name", {"kernola-settings.ini", "kernol~1.ini", "a.ini"}, nullptr, nullptr, "KERNOL~2.INI",
-       true, nullptr},
+      {"name fitting 8.3 that looks like an alias",
+       {"LONGNA~1.TXT", "longname-a.txt"},
+       "LONGNAME-B.TXT",
+       nullptr,
+       nullptr,
+       false,
+       nullptr},
+      {"name equal but for case is the same file",
+       {"a.txt", "b-long-name.txt"},
+       "A.TXT",
+       nullptr,
+       nullptr,
+       false,
+       nullptr},
+      {"replacement of a long name",
+       {"kernola-settings.ini", "kernol~1.ini", "a.ini"},
+       nullptr,
+       nullptr,
+       "KERNOL~2.INI",
+       true,
+       nullptr},
       {"replacement of a new name", {"kernola-settings.ini"}, nullptr, nullptr, "KERNOLA.INI", true, nullptr},
-      {"replacement thrown away", {"kernola-settings.ini", "k.ini"}, nullptr, nullptr, "K.INI", false, nullptr},
+      {"replacement thrown away",
+       {"kernola-settings.ini", "k.ini"},
+       nullptr,
+       nullptr,
+       "K.INI",
+       false,
+       nullptr},
       {"tenth alias shortens the stem",
-       {"fontname-1.pfb", "fontname-2.pfb", "fontname-3.pfb", "fontname-4.pfb", "fontname-5.pfb", "fontname-6.pfb",
-        "fontname-7.pfb", "fontname-8.pfb", "fontname-9.pfb"},
-       "FONTNAME-0.PFB", nullptr, nullptr, false, nullptr},
+       {"fontname-1.pfb", "fontname-2.pfb", "fontname-3.pfb", "fontname-4.pfb", "fontname-5.pfb",
+        "fontname-6.pfb", "fontname-7.pfb", "fontname-8.pfb", "fontname-9.pfb"},
+       "FONTNAME-0.PFB",
+       nullptr,
+       nullptr,
+       false,
+       nullptr},
       {"long folder made", {"long folder.pfb"}, nullptr, nullptr, nullptr, false, "LONG FOLDER"},
       {"short folder made among files", {"sub.pfb", "sub-long.pfb"}, nullptr, nullptr, nullptr, false, "SUB"},
   };

@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BlockResize,
                          ::testing::Values(ResizeCase{0, 10}, ResizeCase{10, 10}, ResizeCase{10, 4000},
                                            ResizeCase{4000, 10}, ResizeCase{10, 0},
                                            ResizeCase{65000, 200000}),
-    testsupport::CaseNamed([](const ResizeCase& c) { return std::string(std::to_string(c.from) + " to " + std::to_string(c.to)); }));
+                         testsupport::CaseNamed([](const ResizeCase& c) {
+                           return std::string(std::to_string(c.from) + " to " + std::to_string(c.to));
+                         }));
 
 TEST_F(BlockTest, ShrinkThenGrowDoesNotBringOldBytesBack) {
   Block b = Block::Alloc(64);

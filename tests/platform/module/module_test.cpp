@@ -61,9 +61,9 @@ TEST_F(ModuleTest, LoadErrorsAreSmallNumbers) {
     const char* path;
     HINSTANCE want;
   } cases[] = {
-      {"D:\\NONE.DLL", 2},      {"C:\\LIBS\\DIR.DLL", 2}, {"C:\\NODIR\\CLIP.DLL", 3},
-      {"Q:\\CLIP.DLL", 3},      {"C:\\LIBS\\JUNK.DLL", 11}, {"", 2},
-      {"C:\\LIBS\\", 2},        {"C:\\LI|BS\\CLIP.DLL", 3},
+      {"D:\\NONE.DLL", 2}, {"C:\\LIBS\\DIR.DLL", 2},   {"C:\\NODIR\\CLIP.DLL", 3},
+      {"Q:\\CLIP.DLL", 3}, {"C:\\LIBS\\JUNK.DLL", 11}, {"", 2},
+      {"C:\\LIBS\\", 2},   {"C:\\LI|BS\\CLIP.DLL", 3},
   };
   for (const auto& c : cases) EXPECT_EQ(plat::LoadLibrary(c.path), c.want) << c.path;
   EXPECT_EQ(plat::LoadLibrary(nullptr), 2u);

@@ -80,16 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
     Lookups, ProfileRead,
     ::testing::Values(ReadCase{"ornagraf", "dir", "d", "C:\\ORNAGRAF\\"},
                       ReadCase{"ORNAGRAF", "SPACED KEY", "d", "value with  inner  blanks"},
-                      ReadCase{"Ornagraf", "empty", "d", ""},           // there, and empty
-                      ReadCase{"Ornagraf", "FIRST", "d", "one"},        // the first of two
-                      ReadCase{"Ornagraf", "late", "d", "d"},           // a later section of the same name
+                      ReadCase{"Ornagraf", "empty", "d", ""},     // there, and empty
+                      ReadCase{"Ornagraf", "FIRST", "d", "one"},  // the first of two
+                      ReadCase{"Ornagraf", "late", "d", "d"},     // a later section of the same name
                       ReadCase{"other section", "x", "d", "1"},
-                      ReadCase{"Other Section", "y", "d", "2"},         // "[Broken" starts no section
-                      ReadCase{"Broken", "y", "d", "d"},
-                      ReadCase{"Missing", "x", "def", "def"},
+                      ReadCase{"Other Section", "y", "d", "2"},  // "[Broken" starts no section
+                      ReadCase{"Broken", "y", "d", "d"}, ReadCase{"Missing", "x", "def", "def"},
                       ReadCase{"Ornagraf", "; comment", "d", "d"},
                       ReadCase{"Ornagraf", "missing", nullptr, ""}),
-    testsupport::CaseNamed([](const ReadCase& c) { return std::string(std::string(c.section) + " " + testsupport::OrNone(c.key)); }));
+    testsupport::CaseNamed([](const ReadCase& c) {
+      return std::string(std::string(c.section) + " " + testsupport::OrNone(c.key));
+    }));
 
 TEST_F(ProfileTest, ValuesAreCutToTheBuffer) {
   std::string out;
@@ -119,7 +120,7 @@ TEST_F(ProfileTest, Integers) {
   struct {
     const char* key;
     unsigned want;
-  } cases[] = {{"plain", 12}, {"lead", 42}, {"word", 0}, {"neg", 0},
+  } cases[] = {{"plain", 12}, {"lead", 42},       {"word", 0},    {"neg", 0},
                {"none", 0},   {"huge", UINT_MAX}, {"missing", 77}};
   for (const auto& c : cases)
     EXPECT_EQ(profile::GetPrivateProfileInt("Numbers", c.key, 77, "sample.ini"), c.want) << c.key;
@@ -154,7 +155,8 @@ TEST_P(ProfileWrite, KeepsEveryOtherLine) {
 INSTANTIATE_TEST_SUITE_P(
     Edits, ProfileWrite,
     ::testing::Values(
-        WriteCase{"replace", "s", "KEY", "new", "; c\r\n[S]\r\nkey=old\r\nz=1\r\n", "; c\r\n[S]\r\nKEY=new\r\nz=1\r\n"},
+        WriteCase{"replace", "s", "KEY", "new", "; c\r\n[S]\r\nkey=old\r\nz=1\r\n",
+                  "; c\r\n[S]\r\nKEY=new\r\nz=1\r\n"},
         WriteCase{"add to section", "s", "b", "2", "[S]\r\na=1\r\n\r\n[T]\r\n",
                   "[S]\r\na=1\r\nb=2\r\n\r\n[T]\r\n"},
         WriteCase{"new section", "New", "k", "v", "[S]\r\na=1\r\n", "[S]\r\na=1\r\n\r\n[New]\r\nk=v\r\n"},
@@ -163,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"unix line ends", "S", "b", "2", "[S]\na=1\n", "[S]\na=1\nb=2\n"},
         WriteCase{"delete key", "S", "a", nullptr, "[S]\r\na=1\r\nb=2\r\n", "[S]\r\nb=2\r\n"},
         WriteCase{"delete missing key", "S", "q", nullptr, "[S]\r\na=1\r\n", "[S]\r\na=1\r\n"},
-        WriteCase{"delete section", "s", nullptr, nullptr, "[A]\r\nx=1\r\n[S]\r\na=1\r\n; note\r\n[B]\r\ny=2\r\n",
-                  "[A]\r\nx=1\r\n[B]\r\ny=2\r\n"},
+        WriteCase{"delete section", "s", nullptr, nullptr,
+                  "[A]\r\nx=1\r\n[S]\r\na=1\r\n; note\r\n[B]\r\ny=2\r\n", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n"},
         WriteCase{"value with blanks", "S", "a", " spaced ", "[S]\r\n", "[S]\r\na= spaced \r\n"},
         WriteCase{"other line ends kept", "S", "a", "2", "[S]\ra=1\r\nb\rc\n", "[S]\ra=2\r\nb\rc\n"}),
     testsupport::CaseNamed([](const WriteCase& c) { return std::string(c.name); }));
@@ -203,10 +205,13 @@ TEST_F(ProfileTest, WinIniIsInTheWindowsDirectoryWhichIsMadeWhenMissing) {
 
 TEST_F(ProfileTest, PathsGoThroughTheDosView) {
   root.Put("ornagraf/Ornagraf.ini", "[OrnagrafConfig]\r\nFontsDir=C:\\ORNAGRAF\\FONTS\\\r\n");
-  EXPECT_EQ(Get("OrnagrafConfig", "FontsDir", "", 256, "C:\\ORNAGRAF\\ORNAGRAF.INI"), "C:\\ORNAGRAF\\FONTS\\");
-  ASSERT_TRUE(profile::WritePrivateProfileString("OrnagrafFonts", "Font", "1 X.QGL 0", "C:\\ORNAGRAF\\ORNAGRAF.INI"));
-  EXPECT_EQ(root.Slurp(root.c("ornagraf/Ornagraf.ini")),
-            "[OrnagrafConfig]\r\nFontsDir=C:\\ORNAGRAF\\FONTS\\\r\n\r\n[OrnagrafFonts]\r\nFont=1 X.QGL 0\r\n");
+  EXPECT_EQ(Get("OrnagrafConfig", "FontsDir", "", 256, "C:\\ORNAGRAF\\ORNAGRAF.INI"),
+            "C:\\ORNAGRAF\\FONTS\\");
+  ASSERT_TRUE(
+      profile::WritePrivateProfileString("OrnagrafFonts", "Font", "1 X.QGL 0", "C:\\ORNAGRAF\\ORNAGRAF.INI"));
+  EXPECT_EQ(
+      root.Slurp(root.c("ornagraf/Ornagraf.ini")),
+      "[OrnagrafConfig]\r\nFontsDir=C:\\ORNAGRAF\\FONTS\\\r\n\r\n[OrnagrafFonts]\r\nFont=1 X.QGL 0\r\n");
   // No temporary file is left behind.
   int n = 0;
   for (auto& e : std::filesystem::directory_iterator(root.c("ornagraf"))) n += e.is_regular_file();
@@ -221,9 +226,9 @@ TEST_F(ProfileTest, WritesThatWouldChangeWhatTheFileSaysAreRefused) {
     const char* section;
     const char* key;
     const char* value;
-  } bad[] = {{nullptr, "k", "v"},          {"S", "k", "two\r\nlines"}, {"S", "a=b", "v"},
-             {"S", "k\n[X]", "v"},          {"S]x", "k", "v"},          {"S\r\n", "k", "v"},
-             {"S", "", "v"},                {"S", "  ", "v"},           {"S", "[T]", "v"},
+  } bad[] = {{nullptr, "k", "v"},  {"S", "k", "two\r\nlines"}, {"S", "a=b", "v"},
+             {"S", "k\n[X]", "v"}, {"S]x", "k", "v"},          {"S\r\n", "k", "v"},
+             {"S", "", "v"},       {"S", "  ", "v"},           {"S", "[T]", "v"},
              {"S", ";k", "v"}};
   for (const auto& b : bad)
     EXPECT_FALSE(profile::WritePrivateProfileString(b.section, b.key, b.value, "sample.ini"))

@@ -35,7 +35,8 @@ res::DialogTemplate TestTemplate() {
   t.caption = "Test Dialog";
   t.style = res::DS_MODALFRAME | res::WS_POPUP | res::WS_CAPTION;
   auto add = [&](int id, ControlKind kind, std::string text, unsigned style = 0) {
-    t.controls.push_back(res::ControlTemplate{id, kind, std::move(text), 0, 0, 10, 10, style | res::WS_VISIBLE});
+    t.controls.push_back(
+        res::ControlTemplate{id, kind, std::move(text), 0, 0, 10, 10, style | res::WS_VISIBLE});
   };
   add(res::IDC_STATIC, ControlKind::Static, "Path:");
   add(kPath, ControlKind::Edit, "", res::WS_TABSTOP | res::ES_UPPERCASE);
@@ -101,11 +102,12 @@ DialogProc MakeProc(Seen* seen) {
         CheckDlgButton(w, kManual, !IsDlgButtonChecked(w, kManual));
         return true;
       case kOpenInner:
-        seen->innerResult = DialogBox(InnerTemplate(), w, [](HWND d, unsigned m, std::uintptr_t p, std::intptr_t) {
-          if (m == WM_COMMAND && CommandId(p) == IDOK) return EndDialog(d, 7);
-          if (m == WM_COMMAND && CommandId(p) == IDCANCEL) return EndDialog(d, 8);
-          return m == WM_INITDIALOG;
-        });
+        seen->innerResult =
+            DialogBox(InnerTemplate(), w, [](HWND d, unsigned m, std::uintptr_t p, std::intptr_t) {
+              if (m == WM_COMMAND && CommandId(p) == IDOK) return EndDialog(d, 7);
+              if (m == WM_COMMAND && CommandId(p) == IDCANCEL) return EndDialog(d, 8);
+              return m == WM_INITDIALOG;
+            });
         return true;
     }
     return false;
@@ -164,12 +166,13 @@ TEST_F(UiTest, SortedListKeepsSelectionAndData) {
     const char* text;
     bool exact;
     int want;
-  } finds[] = {{-1, "g", false, 2}, {-1, "BE", false, 1}, {1, "al", false, 0},  // wraps around
+  } finds[] = {{-1, "g", false, 2},   {-1, "BE", false, 1},      {1, "al", false, 0},  // wraps around
                {2, "gamma", true, 2}, {-1, "gam", true, LB_ERR}, {-1, "zzz", false, LB_ERR},
                {99, "alpha", true, 0}};
   for (const auto& f : finds)
-    EXPECT_EQ(f.exact ? ListFindStringExact(h, kList, f.start, f.text) : ListFindString(h, kList, f.start, f.text),
-              f.want)
+    EXPECT_EQ(
+        f.exact ? ListFindStringExact(h, kList, f.start, f.text) : ListFindString(h, kList, f.start, f.text),
+        f.want)
         << f.text;
 
   EXPECT_EQ(ListSetCurSel(h, kList, 9), LB_ERR);
@@ -212,11 +215,13 @@ TEST_F(UiTest, DialogItemIntegers) {
     bool isSigned;
     bool ok;
     int want;
-  } cases[] = {{"42", false, true, 42},     {"  7  ", false, true, 7},   {"-5", true, true, -5},
-               {"-5", false, false, 0},     {"65535", false, true, 65535}, {"65536", false, false, 0},
-               {"32767", true, true, 32767}, {"32768", true, false, 0},  {"-32768", true, true, -32768},
-               {"12abc", false, false, 0},  {"", false, false, 0},       {"-", true, false, 0},
-               {"1 2", false, false, 0},    {"99999999999999999999", false, false, 0}};
+  } cases[] = {{"42", false, true, 42},        {"  7  ", false, true, 7},
+               {"-5", true, true, -5},         {"-5", false, false, 0},
+               {"65535", false, true, 65535},  {"65536", false, false, 0},
+               {"32767", true, true, 32767},   {"32768", true, false, 0},
+               {"-32768", true, true, -32768}, {"12abc", false, false, 0},
+               {"", false, false, 0},          {"-", true, false, 0},
+               {"1 2", false, false, 0},       {"99999999999999999999", false, false, 0}};
   for (const auto& c : cases) {
     SetDlgItemText(&w, 1, c.text);
     bool translated = !c.ok;
@@ -250,17 +255,24 @@ TEST_F(UiTest, ButtonsAndEnabling) {
 }
 
 TEST_F(UiTest, MenusCheckAndGrey) {
-  res::MenuTemplate m{1, {{0, "&Options", res::MF_POPUP, {{101, "AutoInstall", 0, {}}, {0, "", res::MF_SEPARATOR, {}},
-                                                          {102, "Compress Fonts", res::MF_CHECKED, {}}}},
-                          {103, "About...", 0, {}}}};
+  res::MenuTemplate m{1,
+                      {{0,
+                        "&Options",
+                        res::MF_POPUP,
+                        {{101, "AutoInstall", 0, {}},
+                         {0, "", res::MF_SEPARATOR, {}},
+                         {102, "Compress Fonts", res::MF_CHECKED, {}}}},
+                       {103, "About...", 0, {}}}};
   std::vector<int> commands;
-  auto w = CreateDialog(TestTemplate(),
-                        [&](HWND h, unsigned msg, std::uintptr_t wp, std::intptr_t) {
-                          if (msg == WM_INITDIALOG) CheckMenuItem(h, 101, res::MF_CHECKED);  // menu already there
-                          if (msg == WM_COMMAND && CommandId(wp) >= 77) commands.push_back(CommandId(wp) * 10 + int(CommandNotification(wp)));
-                          return true;
-                        },
-                        &m);
+  auto w = CreateDialog(
+      TestTemplate(),
+      [&](HWND h, unsigned msg, std::uintptr_t wp, std::intptr_t) {
+        if (msg == WM_INITDIALOG) CheckMenuItem(h, 101, res::MF_CHECKED);  // menu already there
+        if (msg == WM_COMMAND && CommandId(wp) >= 77)
+          commands.push_back(CommandId(wp) * 10 + int(CommandNotification(wp)));
+        return true;
+      },
+      &m);
   HWND h = w.get();
   EXPECT_EQ(GetMenuState(h, 101) & int(res::MF_CHECKED), int(res::MF_CHECKED));
   EXPECT_EQ(CheckMenuItem(h, 102, res::MF_UNCHECKED), int(res::MF_CHECKED));
@@ -288,9 +300,9 @@ TEST_F(UiTest, ScriptedDialogSendsWhatRealControlsSend) {
   EXPECT_EQ(Run(), IDOK);
   EXPECT_EQ(seen.pathOnOk, "C:\\FONTS\\");  // an upper-case edit
   std::vector<std::string> want = {"INIT 10",
-                                   "10:256",   // EN_SETFOCUS after WM_INITDIALOG
-                                   "10:768",   // EN_CHANGE
-                                   "10:512",   // EN_KILLFOCUS as OK takes the focus
+                                   "10:256",  // EN_SETFOCUS after WM_INITDIALOG
+                                   "10:768",  // EN_CHANGE
+                                   "10:512",  // EN_KILLFOCUS as OK takes the focus
                                    "1:0"};
   EXPECT_EQ(seen.log, want);
   ASSERT_EQ(headless().dialogs().size(), 1u);
@@ -315,7 +327,8 @@ TEST_F(UiTest, LooksRecordTheModelWhereTheScriptStands) {
   const DialogRecord& r = headless().dialogs()[0];
   ASSERT_EQ(r.looks.size(), 3u);
   const char* const want[] = {"C:\\START", "C:\\A", "C:\\B"};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(GetDlgItemText(const_cast<Window*>(&r.looks[i]), kPath), want[i]) << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(GetDlgItemText(const_cast<Window*>(&r.looks[i]), kPath), want[i]) << i;
   EXPECT_EQ(r.log, (std::vector<std::string>{"Look", "SetText 10 \"c:\\a\"", "Look", "SetText 10 \"c:\\b\"",
                                              "Look", "Click 1"}));
   EXPECT_EQ(seen.pathOnOk, "C:\\B");
@@ -351,8 +364,9 @@ TEST_F(UiTest, ADialogThatRefusesToCloseStillEnds) {
 }
 
 TEST_F(UiTest, AutoButtonsKeepTheirGroups) {
-  headless().QueueDialog(42, {A::Press(kRadioA), A::Press(kRadioX), A::Press(kRadioC), A::Press(kCompress),
-                              A::CheckBox(kManual, true), A::Press(kDisabled), A::Press(999), A::Press(IDOK)});
+  headless().QueueDialog(42,
+                         {A::Press(kRadioA), A::Press(kRadioX), A::Press(kRadioC), A::Press(kCompress),
+                          A::CheckBox(kManual, true), A::Press(kDisabled), A::Press(999), A::Press(IDOK)});
   EXPECT_EQ(Run(), IDOK);
   const DialogRecord& r = headless().dialogs()[0];
   Window end = r.atEnd;
@@ -361,13 +375,13 @@ TEST_F(UiTest, AutoButtonsKeepTheirGroups) {
   EXPECT_EQ(IsDlgButtonChecked(&end, kRadioX), BST_CHECKED);  // a group of its own
   EXPECT_EQ(IsDlgButtonChecked(&end, kCompress), BST_CHECKED);
   EXPECT_EQ(IsDlgButtonChecked(&end, kManual), BST_CHECKED);  // set by the procedure
-  EXPECT_EQ(r.log[5], "Click 50 (failed)");                     // disabled
-  EXPECT_EQ(r.log[6], "Click 999 (failed)");                    // no such control
+  EXPECT_EQ(r.log[5], "Click 50 (failed)");                   // disabled
+  EXPECT_EQ(r.log[6], "Click 999 (failed)");                  // no such control
 }
 
 TEST_F(UiTest, ListsAndCombosNotify) {
-  headless().QueueDialog(42, {A::SelectItem(kCombo, "tw"), A::SelectItem(kList, 2), A::SelectItem(kList, "nope"),
-                              A::DoubleClickItem(kList)});
+  headless().QueueDialog(42, {A::SelectItem(kCombo, "tw"), A::SelectItem(kList, 2),
+                              A::SelectItem(kList, "nope"), A::DoubleClickItem(kList)});
   EXPECT_EQ(Run(), 102);
   const DialogRecord& r = headless().dialogs()[0];
   Window end = r.atEnd;
@@ -413,7 +427,7 @@ TEST_F(UiTest, ReadOnlyEditsAndLimitsAndDropDownLists) {
   EXPECT_EQ(GetDlgItemText(h, kPath), "ABCDE");
   GetDlgItem(h, kPath)->style |= res::ES_READONLY;
   EXPECT_FALSE(user::Type(h, kPath, "zz"));
-  EXPECT_FALSE(user::Type(h, kCombo, "zz"));   // a drop-down list takes no typing
+  EXPECT_FALSE(user::Type(h, kCombo, "zz"));  // a drop-down list takes no typing
   EXPECT_FALSE(user::Type(h, kCompress, "zz"));
   EXPECT_FALSE(user::Select(h, kCompress, 0));
   EXPECT_FALSE(user::DoubleClick(h, kList, -1));  // nothing selected
@@ -434,8 +448,12 @@ TEST_F(UiTest, MessageBoxesLoseNothing) {
   struct {
     unsigned flags;
     int want;
-  } cases[] = {{MB_OK, IDOK},           {MB_OKCANCEL, IDCANCEL}, {MB_YESNO | MB_ICONQUESTION, IDNO},
-               {MB_YESNOCANCEL, IDCANCEL}, {MB_RETRYCANCEL, IDCANCEL}, {MB_ABORTRETRYIGNORE, IDABORT},
+  } cases[] = {{MB_OK, IDOK},
+               {MB_OKCANCEL, IDCANCEL},
+               {MB_YESNO | MB_ICONQUESTION, IDNO},
+               {MB_YESNOCANCEL, IDCANCEL},
+               {MB_RETRYCANCEL, IDCANCEL},
+               {MB_ABORTRETRYIGNORE, IDABORT},
                {MB_ICONEXCLAMATION, IDOK}};
   for (const auto& c : cases) EXPECT_EQ(MessageBox(nullptr, "q", "c", c.flags), c.want) << c.flags;
   headless().QueueAnswers({IDYES});

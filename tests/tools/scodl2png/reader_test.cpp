@@ -53,8 +53,8 @@ TEST(ScodlReader, TableComponentsRunRedGreenBlue) {
 // the end mark on the last y.
 TEST(ScodlReader, WritersTriangle) {
   Scodl s = Scodl().Table(kWhite);
-  for (int b : {0x04, 0x05, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00,
-                0x00, 0x00, 0x65})
+  for (int b :
+       {0x04, 0x05, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00, 0x65})
     s.Byte(b);
   const scodl::Document d = Read(s);
   ASSERT_FALSE(d.damaged) << d.problem;
@@ -77,7 +77,7 @@ TEST(ScodlReader, CoordinateTable) {
     int hi, lo;
     int value;
   } cases[] = {
-      {0x7F, 0xFE, 32766}, {0x80, 0x02, -32766}, {0x00, 0x04, 4},   {0xFF, 0xFE, -2},
+      {0x7F, 0xFE, 32766},  {0x80, 0x02, -32766}, {0x00, 0x04, 4},     {0xFF, 0xFE, -2},
       {0x12, 0x34, 0x1234}, {0x80, 0x00, -32768}, {0x7F, 0xFF, 32766},
   };
   for (const Case& c : cases) {
@@ -128,8 +128,8 @@ TEST(ScodlReader, DamagedFilesTable) {
       {"table cut short", Scodl().Table(kWhite).Cut(500), 0, 0, "cut short"},
       {"opcode alone", Scodl(good).Byte(0xD8), 3, good.Size(), "cut short"},
       {"fixed part cut", Scodl(good).Byte(0xD8).Byte(1).Byte(0), 3, good.Size(), "cut short"},
-      {"point list without end mark", Scodl(good).Byte(0x06).Byte(1).Coord(0).Coord(0).Coord(2).Coord(2),
-       3, good.Size(), "point list"},
+      {"point list without end mark", Scodl(good).Byte(0x06).Byte(1).Coord(0).Coord(0).Coord(2).Coord(2), 3,
+       good.Size(), "point list"},
       {"point cut in the middle", Scodl(good).Byte(0x05).Coord(0).Byte(0), 3, good.Size(), "point list"},
       {"polygon cut", Scodl(good).Cut(polygonAt + 9), 2, polygonAt, "point list"},
       {"unknown record", Scodl(good).Byte(0x37).End(), 3, good.Size(), "unknown record 0x37"},

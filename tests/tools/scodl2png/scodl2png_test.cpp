@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 using scodltest::Rgb;
 using scodltest::Scodl;
 
-const Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kRed{255, 0, 0}, kBlue{0, 0, 255},
-    kGreen{0, 160, 0}, kYellow{255, 255, 0};
+const Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 160, 0},
+    kYellow{255, 255, 0};
 
 // A table with a few named entries: 5 red, 7 blue, 9 green, 11 yellow.
 Scodl Start(Rgb background = kWhite) {
@@ -45,15 +45,15 @@ class Scodl2png : public ::testing::Test {
 
   std::string Write(const Scodl& s, const char* name = "in.scd") {
     const fs::path p = dir / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(s.bytes.data()),
-                                             std::streamsize(s.bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.bytes.data()), std::streamsize(s.bytes.size()));
     return p.string();
   }
   // Runs the program with these arguments; standard error is kept.
   Outcome Exec(const std::string& args) {
     const std::string err = (dir / "stderr.txt").string();
-    const std::string cmd = std::string(KERNOLA_BIN_DIR) + "/scodl2png " + args + " 2>" + err +
-                            " >" + (dir / "stdout.txt").string();
+    const std::string cmd = std::string(KERNOLA_BIN_DIR) + "/scodl2png " + args + " 2>" + err + " >" +
+                            (dir / "stdout.txt").string();
     Outcome r;
     const int st = std::system(cmd.c_str());
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -106,87 +106,159 @@ const std::string kPlane = "--box -32768,-32768,32768,32768 ";
 
 std::vector<RenderCase> Cases() {
   std::vector<RenderCase> v;
-  v.push_back({"empty drawing shows the background", Start().Width(0, 0).End(), kPlane + "--width 256", 256, 256,
+  v.push_back({"empty drawing shows the background",
+               Start().Width(0, 0).End(),
+               kPlane + "--width 256",
+               256,
+               256,
                {{0, 0, kWhite}, {128, 128, kWhite}, {255, 255, kWhite}}});
-  v.push_back({"black background", Start(kBlack).Width(0, 0).End(), kPlane + "--width 64", 64, 64,
+  v.push_back({"black background",
+               Start(kBlack).Width(0, 0).End(),
+               kPlane + "--width 64",
+               64,
+               64,
                {{0, 0, kBlack}, {63, 63, kBlack}}});
   // The writer's triangle, seen through a box of one unit a pixel.
-  v.push_back({"triangle", Start().Width(0, 0).Filled(5, 7, {{0, 0}, {100, 0}, {0, 100}}).End(),
-               "--box 0,0,128,128 --width 128", 128, 128,
-               {{10, 117, kBlue}, {80, 117, kBlue}, {10, 40, kBlue}, {90, 38, kWhite}, {120, 5, kWhite},
+  v.push_back({"triangle",
+               Start().Width(0, 0).Filled(5, 7, {{0, 0}, {100, 0}, {0, 100}}).End(),
+               "--box 0,0,128,128 --width 128",
+               128,
+               128,
+               {{10, 117, kBlue},
+                {80, 117, kBlue},
+                {10, 40, kBlue},
+                {90, 38, kWhite},
+                {120, 5, kWhite},
                 {110, 120, kWhite}}});
   // Edges on pixel boundaries: at the default 1024 pixels, 64 units a pixel,
   // the square (0,0)-(6400,6400) fills columns 512..611 and rows 412..511
   // exactly.
   v.push_back({"exact mapping at the default width",
-               Start().Width(0, 0).Filled(7, 7, {{0, 0}, {6400, 0}, {6400, 6400}, {0, 6400}}).End(), kPlane,
-               1024, 1024,
-               {{512, 511, kBlue}, {611, 412, kBlue}, {511, 480, kWhite}, {612, 480, kWhite},
-                {560, 411, kWhite}, {560, 512, kWhite}}});
+               Start().Width(0, 0).Filled(7, 7, {{0, 0}, {6400, 0}, {6400, 6400}, {0, 6400}}).End(),
+               kPlane,
+               1024,
+               1024,
+               {{512, 511, kBlue},
+                {611, 412, kBlue},
+                {511, 480, kWhite},
+                {612, 480, kWhite},
+                {560, 411, kWhite},
+                {560, 512, kWhite}}});
   v.push_back({"polygon with a hole",
-               Start().Width(0, 0)
+               Start()
+                   .Width(0, 0)
                    .Filled(7, 7, {{-20480, -20480}, {20480, -20480}, {20480, 20480}, {-20480, 20480}})
                    .Hole({{-10240, -10240}, {10240, -10240}, {10240, 10240}, {-10240, 10240}})
                    .End(),
-               kPlane + "--width 256", 256, 256, {{128, 128, kWhite}, {128, 60, kBlue}, {60, 128, kBlue}, {10, 10, kWhite}}});
+               kPlane + "--width 256",
+               256,
+               256,
+               {{128, 128, kWhite}, {128, 60, kBlue}, {60, 128, kBlue}, {10, 10, kWhite}}});
   // Two holes, one of them running the other way round: parity cuts both.
   v.push_back({"holes of either orientation",
-               Start().Width(0, 0)
+               Start()
+                   .Width(0, 0)
                    .Filled(9, 9, {{-25600, -12800}, {25600, -12800}, {25600, 12800}, {-25600, 12800}})
                    .Hole({{-20480, -5120}, {-10240, -5120}, {-10240, 5120}, {-20480, 5120}})
                    .Hole({{10240, -5120}, {10240, 5120}, {20480, 5120}, {20480, -5120}})
                    .End(),
-               kPlane + "--width 256", 256, 256,
+               kPlane + "--width 256",
+               256,
+               256,
                {{68, 128, kWhite}, {188, 128, kWhite}, {128, 128, kGreen}, {68, 90, kGreen}}});
   // A hole belongs to the polygon just before it, not to one further back.
   v.push_back({"hole after an attribute record cuts nothing",
-               Start().Width(0, 0)
+               Start()
+                   .Width(0, 0)
                    .Filled(7, 7, {{-20480, -20480}, {20480, -20480}, {20480, 20480}, {-20480, 20480}})
                    .Pair(7, 7)
                    .Hole({{-10240, -10240}, {10240, -10240}, {10240, 10240}, {-10240, 10240}})
                    .End(),
-               kPlane + "--width 256", 256, 256, {{128, 128, kBlue}}});
+               kPlane + "--width 256",
+               256,
+               256,
+               {{128, 128, kBlue}}});
   // A 0x04 outlined in its outline colour when a width is in force: 2560
   // units is 10 px, centred on the edge at pixel 48.
   v.push_back({"filled polygon with an outline",
-               Start().Width(1, 2560)
+               Start()
+                   .Width(1, 2560)
                    .Filled(5, 11, {{-20480, -20480}, {20480, -20480}, {20480, 20480}, {-20480, 20480}})
                    .End(),
-               kPlane + "--width 256", 256, 256,
-               {{128, 128, kYellow}, {48, 128, kRed}, {43, 128, kRed}, {52, 128, kRed}, {42, 128, kWhite},
+               kPlane + "--width 256",
+               256,
+               256,
+               {{128, 128, kYellow},
+                {48, 128, kRed},
+                {43, 128, kRed},
+                {52, 128, kRed},
+                {42, 128, kWhite},
                 {53, 128, kYellow}}});
   // Horizontal outline 32000 long and 5120 wide (20 px) at y = 0.
   auto bar = [](int endType) {
     return Start().Width(0, 0).Width(endType, 5120).Outline(5, {{-16000, 0}, {16000, 0}}).End();
   };
   // The flat end stops at x = 16000 (pixel 190.5); a round one reaches 10 px further.
-  v.push_back({"outline with flat ends", bar(1), kPlane + "--width 256", 256, 256,
-               {{128, 128, kRed}, {128, 119, kRed}, {128, 136, kRed}, {128, 114, kWhite}, {128, 142, kWhite},
-                {195, 128, kWhite}, {60, 128, kWhite}}});
-  v.push_back({"outline with round ends", bar(3), kPlane + "--width 256", 256, 256,
+  v.push_back({"outline with flat ends",
+               bar(1),
+               kPlane + "--width 256",
+               256,
+               256,
+               {{128, 128, kRed},
+                {128, 119, kRed},
+                {128, 136, kRed},
+                {128, 114, kWhite},
+                {128, 142, kWhite},
+                {195, 128, kWhite},
+                {60, 128, kWhite}}});
+  v.push_back({"outline with round ends",
+               bar(3),
+               kPlane + "--width 256",
+               256,
+               256,
                {{128, 128, kRed}, {195, 128, kRed}, {60, 128, kRed}, {198, 120, kWhite}}});
-  v.push_back({"end type 0 is flat", bar(0), kPlane + "--width 256", 256, 256, {{195, 128, kWhite}, {128, 128, kRed}}});
+  v.push_back({"end type 0 is flat",
+               bar(0),
+               kPlane + "--width 256",
+               256,
+               256,
+               {{195, 128, kWhite}, {128, 128, kRed}}});
   // The width in force at the outline, not a later one.
   v.push_back({"width changes between outlines",
-               Start().Width(1, 5120).Outline(5, {{-16000, 12800}, {16000, 12800}})
-                   .Width(1, 512).Outline(7, {{-16000, -12800}, {16000, -12800}}).End(),
-               kPlane + "--width 256", 256, 256,
+               Start()
+                   .Width(1, 5120)
+                   .Outline(5, {{-16000, 12800}, {16000, 12800}})
+                   .Width(1, 512)
+                   .Outline(7, {{-16000, -12800}, {16000, -12800}})
+                   .End(),
+               kPlane + "--width 256",
+               256,
+               256,
                {{128, 78, kRed}, {128, 70, kRed}, {128, 178, kBlue}, {128, 172, kWhite}}});
   // Later records draw over earlier ones.
   v.push_back({"painter's order",
-               Start().Width(0, 0)
+               Start()
+                   .Width(0, 0)
                    .Filled(7, 7, {{-20480, -20480}, {20480, -20480}, {20480, 20480}, {-20480, 20480}})
                    .Filled(5, 5, {{0, 0}, {20480, 0}, {20480, 20480}, {0, 20480}})
                    .End(),
-               kPlane + "--width 256", 256, 256, {{150, 100, kRed}, {100, 150, kBlue}}});
+               kPlane + "--width 256",
+               256,
+               256,
+               {{150, 100, kRed}, {100, 150, kBlue}}});
   // The box picks the shown part; the height follows its aspect.
   v.push_back({"box with an aspect",
                Start().Width(0, 0).Filled(7, 7, {{0, 0}, {500, 0}, {500, 250}, {0, 250}}).End(),
-               "--box 0,0,1000,500 --width 200", 200, 100,
+               "--box 0,0,1000,500 --width 200",
+               200,
+               100,
                {{10, 90, kBlue}, {99, 51, kBlue}, {101, 90, kWhite}, {10, 48, kWhite}}});
   // Thickness is unsigned: 0xFFFF is the whole picture wide.
   v.push_back({"huge line width covers the picture",
-               Start().Width(3, 0xFFFF).Outline(5, {{-100, 0}, {100, 0}}).End(), kPlane + "--width 64", 64, 64,
+               Start().Width(3, 0xFFFF).Outline(5, {{-100, 0}, {100, 0}}).End(),
+               kPlane + "--width 64",
+               64,
+               64,
                {{32, 32, kRed}, {32, 1, kRed}, {32, 62, kRed}}});
   return v;
 }
@@ -226,7 +298,8 @@ TEST_F(Scodl2png, DamagedFilesTable) {
       {"hole cut short keeps its polygon", Scodl(good).Hole({{0, 0}, {100, 0}, {0, 100}}).Cut(end + 6),
        "stopped at offset " + std::to_string(end), kBlue},
       {"table cut short", Start().Cut(300), "stopped at offset 0: colour table 0xF8 is cut short", kWhite},
-      {"not a SCODL file", Scodl().Byte('P').Byte('N').Byte('G'), "stopped at offset 0: no colour table", kWhite},
+      {"not a SCODL file", Scodl().Byte('P').Byte('N').Byte('G'), "stopped at offset 0: no colour table",
+       kWhite},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,9 +380,17 @@ TEST_F(Scodl2png, DrawingKeepsItsProportions) {
     Scodl file;
     int width, height;
   } cases[] = {
-      {"wide", Start().Width(0, 0).Filled(7, 7, {{-32000, -8192}, {32000, -8192}, {32000, 8192}, {-32000, 8192}}).End(),
+      {"wide",
+       Start()
+           .Width(0, 0)
+           .Filled(7, 7, {{-32000, -8192}, {32000, -8192}, {32000, 8192}, {-32000, 8192}})
+           .End(),
        400, 100},
-      {"tall", Start().Width(0, 0).Filled(7, 7, {{-4096, -30000}, {4096, -30000}, {4096, 30000}, {-4096, 30000}}).End(),
+      {"tall",
+       Start()
+           .Width(0, 0)
+           .Filled(7, 7, {{-4096, -30000}, {4096, -30000}, {4096, 30000}, {-4096, 30000}})
+           .End(),
        50, 400},
       {"no points", Start().Width(0, 0).End(), 64, 64},
   };
@@ -331,8 +412,8 @@ TEST_F(Scodl2png, PipeFromSvg2scodl) {
   std::ofstream(svg) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="100">)"
                      << R"(<rect width="400" height="100" fill="blue"/></svg>)";
   const std::string bin = KERNOLA_BIN_DIR;
-  const std::string cmd = "'" + bin + "/svg2scodl' --root '" + (dir / "root").string() + "' -q - -o - <'" + svg +
-                          "' | '" + bin + "/scodl2png' - -o '" + Out() + "' --width 400";
+  const std::string cmd = "'" + bin + "/svg2scodl' --root '" + (dir / "root").string() + "' -q - -o - <'" +
+                          svg + "' | '" + bin + "/scodl2png' - -o '" + Out() + "' --width 400";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   Image img(Out());
   ASSERT_TRUE(img.Ok());

@@ -54,7 +54,8 @@ class FilterDialogTest : public ::testing::Test {
     host::Warnings warn([](const std::string&) {});
     host::ExportStats stats;
     When dialog(QStringLiteral("dialog-1"), inside);
-    return host::ExportDrawing(drawing, api, "C:\\OUT.SCD", "C:\\BIN\\FILMOUT.DLL", opts, warn, &stats, error);
+    return host::ExportDrawing(drawing, api, "C:\\OUT.SCD", "C:\\BIN\\FILMOUT.DLL", opts, warn, &stats,
+                               error);
   }
 
   plat::testing::TempRoot root;

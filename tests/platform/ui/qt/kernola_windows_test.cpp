@@ -127,8 +127,10 @@ TEST_F(KernolaWindowsTest, QuitAndTheCloseBoxEndTheMessageLoop) {
   for (int how = 0; how < 2; ++how) {
     SCOPED_TRACE(how == 0 ? "Quit" : "close box");
     QTimer::singleShot(0, [&] {
-      if (how == 0) Click(control(IDC_QUIT));
-      else top->close();
+      if (how == 0)
+        Click(control(IDC_QUIT));
+      else
+        top->close();
     });
     QTimer guard;
     guard.setSingleShot(true);
@@ -333,7 +335,8 @@ TEST_F(KernolaWindowsTest, MessageBoxesShowTheirTextsAndCaptions) {
     MainWindow second;
     EXPECT_FALSE(second.Create(root.string()));
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, "KERNOLA is already running. Look around your desktop; it's there somewhere.");
+    EXPECT_EQ(boxes.seen[0].text,
+              "KERNOLA is already running. Look around your desktop; it's there somewhere.");
     EXPECT_EQ(boxes.seen[0].caption, "Error");
   }
   {
@@ -432,36 +435,41 @@ TEST_F(DialogPictureTest, FileDialogAndFontProperties) {
 }
 
 TEST_F(DialogPictureTest, AboutNewDirAndKern) {
-  Picture(4, [&] { ChooseInMenu(top, "Options", "About..."); }, [&](QWidget* d) { Click(Child(d, 1)); });
+  Picture(
+      4, [&] { ChooseInMenu(top, "Options", "About..."); }, [&](QWidget* d) { Click(Child(d, 1)); });
   const std::string startDir = plat::dosfs::CurrentDirectory();
-  Picture(5, [&] { Click(control(IDC_NEWDIR)); }, [&](QWidget* d) {
-    EXPECT_EQ(Child<QLabel>(d, 19)->text().toStdString(), "Select New Working Directory");
-    // Down into a directory with a double click, and up again.
-    auto* path = Child<QLineEdit>(d, 17);
-    TypeInto(path, "C:\\*.PFB");
-    Key(path, Qt::Key_Tab);
-    EXPECT_FALSE(Child(d, 18)->isEnabled()) << "no Up at the root";
-    auto* dirs = Child<QListWidget>(d, 16);
-    const int row = RowOf(dirs, "[ORNAGRAF]");
-    ASSERT_GE(row, 0);
-    DoubleClickRow(dirs, row);
-    EXPECT_EQ(path->text().toStdString(), "C:\\ORNAGRAF\\*.PFB");
-    ASSERT_TRUE(Child(d, 18)->isEnabled());
-    Click(Child(d, 18));
-    EXPECT_EQ(path->text().toStdString(), "C:\\*.PFB");
-    Key(path, Qt::Key_Escape);
-  });
+  Picture(
+      5, [&] { Click(control(IDC_NEWDIR)); },
+      [&](QWidget* d) {
+        EXPECT_EQ(Child<QLabel>(d, 19)->text().toStdString(), "Select New Working Directory");
+        // Down into a directory with a double click, and up again.
+        auto* path = Child<QLineEdit>(d, 17);
+        TypeInto(path, "C:\\*.PFB");
+        Key(path, Qt::Key_Tab);
+        EXPECT_FALSE(Child(d, 18)->isEnabled()) << "no Up at the root";
+        auto* dirs = Child<QListWidget>(d, 16);
+        const int row = RowOf(dirs, "[ORNAGRAF]");
+        ASSERT_GE(row, 0);
+        DoubleClickRow(dirs, row);
+        EXPECT_EQ(path->text().toStdString(), "C:\\ORNAGRAF\\*.PFB");
+        ASSERT_TRUE(Child(d, 18)->isEnabled());
+        Click(Child(d, 18));
+        EXPECT_EQ(path->text().toStdString(), "C:\\*.PFB");
+        Key(path, Qt::Key_Escape);
+      });
   // Cancelled: the starting directory is current again.
   EXPECT_EQ(plat::dosfs::CurrentDirectory(), startDir);
   // The kern tolerance belongs to the TypeFoundry and TypeDirector types:
   // the item is grey for the others.
   ChooseType(CNVT_TYPEFOUNDRY);
-  Picture(7, [&] { ChooseInMenu(top, "Options", "Set Kern..."); }, [&](QWidget* d) {
-    EXPECT_EQ(d->windowTitle().toStdString(), "Set Kern Percentage");
-    TypeInto(Child<QLineEdit>(d, 241), "75");
-    Click(Child(d, 242));
-    Click(Child(d, 1));
-  });
+  Picture(
+      7, [&] { ChooseInMenu(top, "Options", "Set Kern..."); },
+      [&](QWidget* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "Set Kern Percentage");
+        TypeInto(Child<QLineEdit>(d, 241), "75");
+        Click(Child(d, 242));
+        Click(Child(d, 1));
+      });
   EXPECT_EQ(Conv().nPercentKern, 50);
   EXPECT_TRUE(Conv().bUserHasLockedKernPercentage);
 }
@@ -512,11 +520,13 @@ TEST_F(DialogPictureTest, FontSelectionAndNameCollision) {
   MoveTo("C:\\QGLSRC\\", "*.QGL");
   ClickRow(control<QListWidget>(IDC_FONTLIST), 0);
   const int before = App().nConvertsDone;
-  Picture(8, [&] { Click(control(IDC_CONVERT)); }, [&](QWidget* d) {
-    EXPECT_EQ(d->windowTitle().toStdString(), "PostScript FontNames in File");
-    EXPECT_EQ(Child<QListWidget>(d, 15)->item(0)->text().toStdString(), "LMRoman10-Regular [Normal]");
-    Click(Child(d, 2));
-  });
+  Picture(
+      8, [&] { Click(control(IDC_CONVERT)); },
+      [&](QWidget* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "PostScript FontNames in File");
+        EXPECT_EQ(Child<QListWidget>(d, 15)->item(0)->text().toStdString(), "LMRoman10-Regular [Normal]");
+        Click(Child(d, 2));
+      });
   EXPECT_EQ(App().nConvertsDone, before);
 
   // Message 65, then 124 for a name without .PFB.
@@ -572,7 +582,8 @@ TEST(PictureComparison, TellsRealChangesFromRenderingNoise) {
     QPainter p(&retext);
     p.fillRect(QRect(0, retext.height() - 50, retext.width(), 50), retext.pixel(2, retext.height() - 2));
     p.setFont(pu::qt::TemplateFont("8 Helv"));
-    p.drawText(QPoint(9, retext.height() - 30), "Here is the font data. Make any changes you wish, and press CONVERT.");
+    p.drawText(QPoint(9, retext.height() - 30),
+               "Here is the font data. Make any changes you wish, and press CONVERT.");
   }
   EXPECT_FALSE(Alike(Compare(selected, retext))) << show(Compare(selected, retext));
   // A button missing.

@@ -46,8 +46,10 @@ inline void StartWatchdog() {
     if (!modal || ++ticks < 40) return;
     ADD_FAILURE() << "the window " << modal->objectName().toStdString() << " was left open";
     ticks = 0;
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) box->done(0);
-    else modal->close();
+    if (auto* box = qobject_cast<QMessageBox*>(modal))
+      box->done(0);
+    else
+      modal->close();
   });
   timer.start();
 }
@@ -82,7 +84,8 @@ inline QWidget* Shown(const QString& name) {
 // never comes is a failure; a handler left waiting is dropped at the end.
 class When {
  public:
-  When(QString name, std::function<void(QWidget*)> handler) : name_(std::move(name)), handler_(std::move(handler)) {
+  When(QString name, std::function<void(QWidget*)> handler)
+      : name_(std::move(name)), handler_(std::move(handler)) {
     timer_.setInterval(5);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start();
@@ -310,7 +313,8 @@ inline void ComparePicture(QWidget* w, const std::string& name) {
   const PictureDifference d = Compare(shot, expected);
   EXPECT_TRUE(Alike(d)) << name << ": " << shot.width() << "x" << shot.height() << " against "
                         << expected.width() << "x" << expected.height() << ", differing share " << d.overall
-                        << ", in the worst tile " << d.worstTile << " (picture in " << outDir.toStdString() << ")";
+                        << ", in the worst tile " << d.worstTile << " (picture in " << outDir.toStdString()
+                        << ")";
 }
 
 }  // namespace qtharness
