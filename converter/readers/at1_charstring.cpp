@@ -158,101 +158,20 @@ namespace {
 // Adobe's StandardEncoding from code 161 on (below 128 its names are those
 // of the keys); the key table has no key for some of these (dotaccent,
 // hungarumlaut, ogonek, caron), so the names are its own.
-const char* const kStandardHigh[256 - 161] = {"exclamdown",
-                                              "cent",
-                                              "sterling",
-                                              "fraction",
-                                              "yen",
-                                              "florin",
-                                              "section",
-                                              "currency",  // 161
-                                              "quotesingle",
-                                              "quotedblleft",
-                                              "guillemotleft",
-                                              "guilsinglleft",
-                                              "guilsinglright",
-                                              "fi",  // 169
-                                              "fl",
-                                              "",
-                                              "endash",
-                                              "dagger",
-                                              "daggerdbl",
-                                              "periodcentered",
-                                              "",
-                                              "paragraph",
-                                              "bullet",  // 175
-                                              "quotesinglbase",
-                                              "quotedblbase",
-                                              "quotedblright",
-                                              "guillemotright",
-                                              "ellipsis",  // 184
-                                              "perthousand",
-                                              "",
-                                              "questiondown",
-                                              "",
-                                              "grave",
-                                              "acute",
-                                              "circumflex",
-                                              "tilde",
-                                              "macron",  // 189
-                                              "breve",
-                                              "dotaccent",
-                                              "dieresis",
-                                              "",
-                                              "ring",
-                                              "cedilla",
-                                              "",
-                                              "hungarumlaut",
-                                              "ogonek",  // 198
-                                              "caron",
-                                              "emdash",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",  // 207
-                                              "AE",
-                                              "",
-                                              "ordfeminine",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "Lslash",
-                                              "Oslash",
-                                              "OE",
-                                              "ordmasculine",
-                                              "",  // 225
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "ae",
-                                              "",
-                                              "",
-                                              "",
-                                              "dotlessi",
-                                              "",
-                                              "",
-                                              "lslash",
-                                              "oslash",
-                                              "oe",  // 237
-                                              "germandbls",
-                                              "",
-                                              "",
-                                              "",
-                                              ""};  // 251
+// The tables keep their hand layout, a row of entries a line.
+// clang-format off
+const char* const kStandardHigh[256 - 161] = {
+    "exclamdown", "cent", "sterling", "fraction", "yen", "florin", "section", "currency",       // 161
+    "quotesingle", "quotedblleft", "guillemotleft", "guilsinglleft", "guilsinglright", "fi",   // 169
+    "fl", "", "endash", "dagger", "daggerdbl", "periodcentered", "", "paragraph", "bullet",    // 175
+    "quotesinglbase", "quotedblbase", "quotedblright", "guillemotright", "ellipsis",           // 184
+    "perthousand", "", "questiondown", "", "grave", "acute", "circumflex", "tilde", "macron",  // 189
+    "breve", "dotaccent", "dieresis", "", "ring", "cedilla", "", "hungarumlaut", "ogonek",     // 198
+    "caron", "emdash", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",       // 207
+    "AE", "", "ordfeminine", "", "", "", "", "Lslash", "Oslash", "OE", "ordmasculine", "",    // 225
+    "", "", "", "", "ae", "", "", "", "dotlessi", "", "", "lslash", "oslash", "oe",           // 237
+    "germandbls", "", "", "", ""};                                                           // 251
+// clang-format on
 
 const char* StandardEncodingName(int code) {
   if (code >= 161 && code <= 255) return kStandardHigh[code - 161];
