@@ -48,6 +48,14 @@ struct QglReaderState {
   plat::HFILE hCached = 0;
   bool bCacheToEnd = false;  // the cached block runs to the end of the file
 
+  // What ReadSelectedHeader read at the selected block in its one read: as
+  // much of the file as the block can span (the header, the entries and the
+  // block itself), for LoadQglCharEntries to take instead of reading again.
+  plat::Block prefetch;
+  plat::HFILE hPrefetched = 0;
+  std::uint32_t dwPrefetchPos = 0;
+  bool bPrefetchToEnd = false;  // the read stopped at the end of the file
+
   void Reset();
 };
 QglReaderState& QglReader();
@@ -68,7 +76,8 @@ std::int16_t SetWeight(plat::HFILE fd);
 // block nFont leaves the last block that exists selected. Returns 1.
 int RedoFileParams(int nFont, int iSlot, plat::HFILE fd);
 
-// Reads the selected block's header into QglHeader (0 when it cannot be read whole).
+// Reads the selected block's header into QglHeader (0 when it cannot be read
+// whole), with the rest of the block in the same read.
 int ReadSelectedHeader(plat::HFILE fd);
 // Loads the selected block's character entries (last - first + 1 of them, at
 // most 300; entries past the end of the file read as absent). 0 when the
