@@ -81,8 +81,7 @@ void AppendText(std::vector<std::uint8_t>* v, const std::string& s) {
 }
 
 // Writes a finished metric file; a file that cannot be made whole goes.
-bool WriteWhole(const char* extension, const std::uint8_t* data, std::size_t size) {
-  const std::string path = MetricFilePath(extension);
+bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size) {
   plat::OFSTRUCT of;
   plat::HFILE h = plat::OpenFile(path.c_str(), &of, plat::OF_CREATE | plat::OF_READWRITE);
   if (h == plat::HFILE_ERROR) {
@@ -104,7 +103,9 @@ std::uint16_t Scaled(std::uint16_t v) { return std::uint16_t(Round(float(v) * Ty
 
 }  // namespace
 
-std::string MetricFilePath(const char* extension) {
+std::string MetricFilePath(const char* extension) { return MetricFileStem() + extension; }
+
+std::string MetricFileStem() {
   std::string dir = ExportDestDir();
   const std::string pfbDir = ExportATMConfig("PFB_Dir");
   if (!pfbDir.empty() && UpperDir(dir) == UpperDir(pfbDir)) {
@@ -114,7 +115,7 @@ std::string MetricFilePath(const char* extension) {
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
   std::string name = ExportDestFile();
   name.resize(name.size() >= 4 ? name.size() - 4 : 0);
-  return dir + name + extension;
+  return dir + name;
 }
 
 int DoAfmKerning(plat::HFILE hSource, std::string* stream) {
@@ -171,7 +172,7 @@ std::string AfmText(plat::HFILE hSource) {
   t += Line("Underline Position %d", -100);
   t += Line("Underline Thickness %d", 50);
   t += Line("Version 001.00");
-  t += Line("Notice %s", ExportCopyrightNotice().c_str());
+  t += Line("Notice %s", WriterNotice().c_str());
   t += Line("EncodingScheme TavixStandardEncoding");
   t += Line("CapHeight %d", s.nCapHeight);
   t += Line("XHeight %d", s.nXHeight);
@@ -287,7 +288,7 @@ std::vector<std::uint8_t> PfmImage(plat::HFILE hSource) {
 
   // Header.
   Put16(&v, 0, 0x0100);
-  const std::string notice = ExportCopyrightNotice().substr(0, 59);
+  const std::string notice = WriterNotice().substr(0, 59);
   std::memcpy(v.data() + 6, notice.data(), notice.size());
   Put16(&v, 66, 0x0081);
   Put16(&v, 68, 10);
@@ -382,11 +383,14 @@ int MakePfmFile(plat::HFILE hPfm, plat::HFILE hSource) {
 }
 
 int WriteMetricFiles(plat::HFILE hSource) {
+  // Both files go to the same place: the settings that say where are
+  // read once.
+  const std::string stem = MetricFileStem();
   StatusShow("%s", LoadConverterString(MSG_MAKING_AFM).c_str());
   const std::string afm = AfmText(hSource);
-  if (!WriteWhole(".afm", reinterpret_cast<const std::uint8_t*>(afm.data()), afm.size())) return 0;
+  if (!WriteWhole(stem + ".afm", reinterpret_cast<const std::uint8_t*>(afm.data()), afm.size())) return 0;
   StatusShow("%s", LoadConverterString(MSG_MAKING_PFM).c_str());
   const std::vector<std::uint8_t> pfm = PfmImage(hSource);
-  if (!WriteWhole(".pfm", pfm.data(), pfm.size())) return 0;
+  if (!WriteWhole(stem + ".pfm", pfm.data(), pfm.size())) return 0;
   return 1;
 }

@@ -430,7 +430,7 @@ bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
   text += Format("%%BasedOn: %s %d\r", OneLine(qglName).c_str(), int(s.wStyle));
   text += "%%DesignSize: 720\r";
   text += Format("%%%%VMusage: %ld %ld\r", 38000L, 40000L);
-  text += "%% " + ExportCopyrightNotice() + "\r";
+  text += "%% " + WriterNotice() + "\r";
   text += "11 dict begin\r";
   text += "/FontInfo 8 dict dup begin\r";
   text += "/version (001.003) readonly def\r";
@@ -489,7 +489,20 @@ bool WriteEncryptedStart(plat::HFILE hPfb) {
   };
   for (const std::string& l : lines)
     if (!PutEexec(hPfb, l)) return ReportDiskFull();
+  // What is written so far goes to the file now, so that a full disk ends
+  // the preparation. The encrypted part stays in the buffer as well, from
+  // its segment header on: the rest of the file follows it there and goes
+  // out over it in one write at the close, its header filled in by then.
+  const long base = plat::FileTell(hPfb);
+  std::string again;
+  if (long(s.dwStartSecondBlock) >= base && std::size_t(long(s.dwStartSecondBlock) - base) <= s.pending.size())
+    again = s.pending.substr(std::size_t(long(s.dwStartSecondBlock) - base));
   if (!Flush()) return ReportDiskFull();
+  if (!again.empty()) {
+    if (!Seek(hPfb, long(s.dwStartSecondBlock))) return ReportDiskFull();
+    s.hPending = hPfb;
+    s.pending.append(again);
+  }
   return true;
 }
 
@@ -589,14 +602,24 @@ void ReplaceDashBySpaces(char* s) {
 }
 
 std::string FontNameFromIni(const std::string& iniPath, const std::string& fileName) {
+  // The section's key lines, read once: the key list is what
+  // GetPrivateProfileString gives for a null key into 10000 characters
+  // (each key followed by a NUL, cut to 9998 and a NUL when longer), and
+  // each listed key's value as it would give it (the first line of that
+  // key, "?" for none, at most 80 characters).
+  const auto lines = plat::profile::GetPrivateProfileSectionKeys("OrnagrafFonts", iniPath.c_str());
+  constexpr std::size_t kListChars = 10000;
   std::string keys;
-  plat::profile::GetPrivateProfileString("OrnagrafFonts", nullptr, "", &keys, 10000, iniPath.c_str());
+  for (const auto& l : lines) {
+    keys += l.first;
+    keys += '\0';
+  }
+  if (keys.size() + 1 > kListChars) {
+    keys.resize(kListChars - 2);
+    keys += '\0';
+  }
   std::string want = fileName;
   for (char& c : want) c = char(std::toupper(static_cast<unsigned char>(c)));
-  // Each listed key's value as GetPrivateProfileString would give it (the
-  // first line of that key, "?" for none, at most 80 characters), from one
-  // reading of the section instead of one reading of the file a key.
-  const auto lines = plat::profile::GetPrivateProfileSectionKeys("OrnagrafFonts", iniPath.c_str());
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
   auto sameName = [&](const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -881,9 +904,9 @@ int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
     Put(hPfb, end, 2);
     WriteSegmentHeader(hPfb, s.dwStartThirdBlock, kAsciiBlock,
                        s.dwStartFourthBlock - s.dwStartThirdBlock - 6);
-    Flush();
     WriteSegmentHeader(hPfb, s.dwStartSecondBlock, kBinaryBlock,
                        s.dwStartThirdBlock - s.dwStartSecondBlock - 6);
+    Flush();
   }
   s.pending.clear();
   plat::FileClose(hPfb);
@@ -899,3 +922,9 @@ int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
 }
 
 bool Tavix2FontSucceeded() { return g_t1.bSucceeded; }
+
+const std::string& WriterNotice() {
+  // Never empty once read: without a setting it is the default notice.
+  if (g_t1.szNotice.empty()) g_t1.szNotice = ExportCopyrightNotice();
+  return g_t1.szNotice;
+}

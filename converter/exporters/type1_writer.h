@@ -77,6 +77,7 @@ struct Type1WriterState {
   std::string pending;         // written bytes not yet handed to the file
   plat::HFILE hPending = 0;
   bool bSucceeded = false;  // the last conversion wrote all three files
+  std::string szNotice;     // the copyright notice, once read (WriterNotice)
 
   void Reset();
 };
@@ -89,6 +90,9 @@ int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb);
 int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource);
 // Whether the last CloseTavix2Font completed the .PFB, .AFM and .PFM files.
 bool Tavix2FontSucceeded();
+// The copyright notice the font being written carries in its .PFB, .AFM
+// and .PFM (ExportCopyrightNotice), read from the settings once a font.
+const std::string& WriterNotice();
 
 // Steps of the above.
 void SetScaleFactors(plat::HFILE hSource);

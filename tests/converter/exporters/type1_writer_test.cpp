@@ -474,6 +474,11 @@ TEST_F(Type1WriterTest, InstalledNamesAsEachKeyReads) {
   std::string big = "[OrnagrafFonts]\r\n";
   for (int i = 0; i < 700; ++i)
     big += "Font" + std::to_string(i) + "-LongName=1 F" + std::to_string(i) + ".QGL 0\r\n";
+  // A key cut by the list's end reads as the key it was cut to: keys of 5
+  // characters (6 with their NUL) fill 9990, the list keeps 9998.
+  std::string cut = "[OrnagrafFonts]\r\n";
+  for (int i = 0; i < 1665; ++i) cut += "K" + std::to_string(1000 + i) + "=1 K.QGL 0\r\n";
+  cut += "ABCDEFGHIJKL=1 NOPE.QGL 0\r\nABCDEFGH=1 CUT.QGL 0\r\n";
   struct Case {
     std::string ini;
     std::string file;
@@ -493,6 +498,8 @@ TEST_F(Type1WriterTest, InstalledNamesAsEachKeyReads) {
       {"; nothing\r\n", "X.QGL", ""},
       {big, "F3.QGL", "Font3-LongName"},
       {big, "F699.QGL", ""},  // beyond the key list's 10000 characters
+      {cut, "CUT.QGL", "ABCDEFGH"},
+      {cut, "NOPE.QGL", ""},
   };
   ASSERT_TRUE(plat::dosfs::MakeDirectory("C:\\ORNAGRAF"));
   for (const Case& c : cases) {
