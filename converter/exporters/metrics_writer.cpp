@@ -122,24 +122,38 @@ int DoAfmKerning(plat::HFILE hSource, std::string* stream) {
   const Type1WriterState& s = Type1Writer();
   int count = 0;
   QglKernList list;
+  // Every key's glyph name once, with its length: a name is written for
+  // each pair it takes part in.
+  struct Name {
+    const char* text = nullptr;
+    std::size_t len = 0;
+    char buf[8];
+  };
+  Name names[256];
+  auto nameOf = [&](std::uint16_t key) -> const Name& {
+    Name& n = names[key];
+    if (!n.text) {
+      n.text = GlyphName(key, s.bStandard, n.buf);
+      n.len = std::strlen(n.text);
+    }
+    return n;
+  };
   for (int left = s.nOriginalKey; left <= s.nLastKey && count <= AFM_MAX_PAIRS; ++left) {
     if (!HasOutline(std::uint32_t(left))) continue;
     ReadQglKernList(hSource, std::uint32_t(left), &list);
     int written = 0;
     // "KPX %s %s %d" with the glyph names, "KPX c%d c%d %d" in a symbol font.
-    char leftBuf[8];
-    const char* leftName = GlyphName(std::uint16_t(left), s.bStandard, leftBuf);
-    const std::size_t leftLen = std::strlen(leftName);
+    const Name& leftName = nameOf(std::uint16_t(left));
     for (int i = 0; i < list.count && count <= AFM_MAX_PAIRS; ++i) {
       const QGLKERNPAIR& k = list.pairs[i];
       if (k.wRightKey > 255) break;
       int v;
       if (!KernValue(k.nAmount, &v)) continue;
-      char rightBuf[8];
+      const Name& rightName = nameOf(k.wRightKey);
       Append(stream, "KPX ", 4);
-      Append(stream, leftName, leftLen);
+      Append(stream, leftName.text, leftName.len);
       Append(stream, " ", 1);
-      Append(stream, GlyphName(k.wRightKey, s.bStandard, rightBuf));
+      Append(stream, rightName.text, rightName.len);
       Append(stream, " ", 1);
       AppendDecimal(stream, v);
       Append(stream, "\r\n", 2);

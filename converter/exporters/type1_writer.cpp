@@ -450,7 +450,10 @@ bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
     text += "/Encoding StandardEncoding def\r";
   } else {
     text += "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for\r";
-    for (int i = 32; i <= 255; ++i) text += Format("dup %d /c%d put\r", i, i);
+    for (int i = 32; i <= 255; ++i) {
+      const std::string n = std::to_string(i);
+      text.append("dup ").append(n).append(" /c").append(n).append(" put\r");
+    }
     text += "readonly def\r";
   }
   text +=
