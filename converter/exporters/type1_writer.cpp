@@ -399,9 +399,7 @@ void WriteGlyph(plat::HFILE hPfb, const char* name, const std::uint8_t* cs, int 
 }
 
 void ShowRegistered(std::uint16_t key) {
-  // String 57, "registered the char %c (%d)", filled in field by field: a
-  // resource text is never a printf format.
-  StatusShow("%s", FormatMessage(g_t1.szRegistered, {NumberArg(key & 0xFF), NumberArg(int(key))}).c_str());
+  StatusShow("%s", RegisteredText(g_t1.szRegistered, key, g_t1.bRegisteredPlain).c_str());
 }
 
 bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
@@ -757,6 +755,7 @@ int PrepTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
   if (!s.lpCharBuffer || !s.lpPfbCharDefn) return fail(MSG_OUT_OF_MEMORY);
   for (AFMCHARMETRIC& m : s.lpAfmCharMetrics) m = AFMCHARMETRIC();
   s.szRegistered = LoadConverterString(MSG_REGISTERED);
+  s.bRegisteredPlain = RegisteredTextIsPlain(s.szRegistered);
   s.wStyle = head.u16(QGLHEADER::kStyle);
   s.bStandard = head.bytes[QGLHEADER::kStdEncoding] != 0;
   s.bQuoteSingle = s.bStandard && LongFaceNameUsable();
@@ -925,6 +924,46 @@ int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
 }
 
 bool Tavix2FontSucceeded() { return g_t1.bSucceeded; }
+
+bool RegisteredTextIsPlain(const std::string& format) {
+  if (format.find('\0') != std::string::npos) return false;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (++i == format.size() || !std::strchr("cdi%", format[i])) return false;
+  }
+  return true;
+}
+
+std::string RegisteredText(const std::string& format, std::uint16_t key, bool plain) {
+  // String 57, "registered the char %c (%d)", filled in field by field: a
+  // resource text is never a printf format.
+  const int arg[2] = {key & 0xFF, int(key)};
+  // A key of a font is never 0 as a character, so %c always writes one.
+  if (!plain || (key & 0xFF) == 0)
+    return FormatMessage(format, {NumberArg(arg[0]), NumberArg(arg[1])});
+  std::string out;
+  out.reserve(format.size() + 8);
+  int next = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    const char d = format[++i];
+    if (d == '%') {
+      out += '%';
+      continue;
+    }
+    const int v = arg[std::min(next++, 1)];
+    if (d == 'c')
+      out += char(static_cast<unsigned char>(v));
+    else
+      out += std::to_string(v);
+  }
+  if (out.size() > std::size_t(MAX_MESSAGE_CHARS)) out.resize(MAX_MESSAGE_CHARS);
+  return out;
+}
 
 const std::string& WriterNotice() {
   // Never empty once read: without a setting it is the default notice.

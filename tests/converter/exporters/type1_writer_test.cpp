@@ -800,4 +800,36 @@ TEST_F(Type1WriterTest, DamagedOutlinesAreReportedAndStillGiveAFont) {
                          "The character B refers to another in a way that is too complex. No solution."});
 }
 
+// The progress line of each written key, made directly from string 57 and
+// other plain texts, is what the message formatter makes of them; texts with
+// any other directive, or a NUL, go through the formatter itself.
+TEST(Type1WriterText, TheProgressLineIsTheFormattersText) {
+  struct Case {
+    std::string format;
+    bool plain;
+  };
+  const Case cases[] = {
+      {LoadConverterString(57), true},
+      {"registered the char %c (%d)", true},
+      {"%d%%%c %i %c%d", true},  // a third directive takes the key again
+      {"100%% done", true},
+      {"", true},
+      {std::string(250, 'x') + "%d%d", true},  // cut at the message length
+      {"%5d", false},
+      {"%s and %c", false},
+      {"%x", false},
+      {"ends in %", false},
+      {"%-c", false},
+      {std::string("a\0%c", 4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(RegisteredTextIsPlain(c.format), c.plain);
+    for (int key = 0; key <= 300; ++key) {
+      const std::string want = FormatMessage(c.format, {NumberArg(key & 0xFF), NumberArg(key)});
+      EXPECT_EQ(RegisteredText(c.format, std::uint16_t(key), RegisteredTextIsPlain(c.format)), want) << key;
+    }
+  }
+}
+
 }  // namespace
