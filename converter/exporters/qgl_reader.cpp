@@ -403,8 +403,7 @@ int ReadCharDefn(plat::HFILE fd, plat::Block& lpBlock) {
   s.bIncludeRefused = false;
   if (lpBlock.size() < 4) return 0;
   SetCharDefCount(lpBlock, 0);
-  plat::Block staging = plat::Block::Alloc(QGL_STAGE_POINTS + 1);
-  if (!staging) return 0;
+  std::array<std::uint8_t, QGL_STAGE_POINTS + 1> staging;
 
   const int capacity = int((lpBlock.size() - 4) / 5);
   if (capacity < 1) return 0;
@@ -424,13 +423,6 @@ int ReadCharDefn(plat::HFILE fd, plat::Block& lpBlock) {
   return n;
 }
 
-// The delta decoding is the encoder's own inverse.
-std::int16_t ReadX(std::uint8_t xLow, std::uint8_t typeByte) {
-  return std::int16_t(DecodeDeltaX(typeByte, xLow));
-}
-std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte) {
-  return std::int16_t(DecodeDeltaY(typeByte, yLow));
-}
 
 int FindMinMaxXY(const plat::Block& lpBlock, std::int16_t* pMaxX, std::int16_t* pMinX, std::int16_t* pMaxY,
                  std::int16_t* pMinY, int bSkipControls) {

@@ -98,9 +98,19 @@ int SeekToCharDefn(std::uint32_t key, plat::HFILE fd);
 // small for its count is never written past its end.
 int ReadCharDefn(plat::HFILE fd, plat::Block& lpBlock);
 
-// The 10-bit deltas of a tri.
-std::int16_t ReadX(std::uint8_t xLow, std::uint8_t typeByte);
-std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte);
+// The 10-bit deltas of a tri: the low byte as a signed one, its sign bit
+// and the bit above it flipped by the type byte's field for the axis (bits
+// 6-7, kept as 2 for deltas of -128 to 127, for x; bits 4-5 for y). The
+// encoder's DecodeDeltaX and DecodeDeltaY read them so too; these are here
+// to be inlined in the decoding of every tri.
+inline std::int16_t ReadX(std::uint8_t xLow, std::uint8_t typeByte) {
+  const int kx = ((typeByte >> 6) & 3) ^ 2;
+  return std::int16_t(std::int8_t(xLow) ^ (kx * 128));
+}
+inline std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte) {
+  const int ky = (typeByte >> 4) & 3;
+  return std::int16_t(std::int8_t(yLow) ^ (ky * 128));
+}
 
 // Largest and smallest x (bY == 0) or y of entries 0 .. n - 2, control
 // points passed over when bSkipControls. 1 when a point was measured; 0 (and

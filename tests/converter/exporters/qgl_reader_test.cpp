@@ -65,6 +65,18 @@ TEST(QglDelta, InvertsTheEncoderOverTheWholeRange) {
   }
 }
 
+// The reader's own decoding of a tri's deltas is the encoder's, for every
+// type byte and low byte.
+TEST(QglDelta, ReadsEveryTriAsTheEncoderDecodesIt) {
+  for (int type = 0; type < 256; ++type)
+    for (int low = 0; low < 256; ++low) {
+      ASSERT_EQ(ReadX(std::uint8_t(low), std::uint8_t(type)), DecodeDeltaX(std::uint8_t(type), std::uint8_t(low)))
+          << type << " " << low;
+      ASSERT_EQ(ReadY(std::uint8_t(low), std::uint8_t(type)), DecodeDeltaY(std::uint8_t(type), std::uint8_t(low)))
+          << type << " " << low;
+    }
+}
+
 // ---- characters written by the QGL writer ---------------------------------
 
 class QglReaderTest : public ExpEnv {
