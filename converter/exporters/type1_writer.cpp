@@ -366,17 +366,22 @@ bool BuildCharString(int minX, int width, int* pLen) {
 // "/name len RD <charstring> ND\r\n", the charstring under its own register,
 // the whole line eexec-encrypted.
 void WriteGlyph(plat::HFILE hPfb, const char* name, const std::uint8_t* cs, int len) {
-  // The plain line is made in the output buffer, then the whole of it goes
-  // through eexec in place.
+  // The line is made straight into the output buffer, each byte through
+  // eexec as it is made; the charstring's bytes go through both registers
+  // in the one loop, so that the two chains of steps overlap.
   const std::size_t nameLen = std::strlen(name);
   char* out = Reserve(hPfb, nameLen + std::size_t(len) + 24);
   if (!out) return;
-  std::uint8_t* const line = reinterpret_cast<std::uint8_t*>(out);
-  std::uint8_t* p = line;
-  *p++ = '/';
-  std::memcpy(p, name, nameLen);
-  p += nameLen;
-  *p++ = ' ';
+  std::uint8_t* p = reinterpret_cast<std::uint8_t*>(out);
+  std::uint16_t re = g_t1.rEexec;
+  auto put = [&](std::uint8_t b) {
+    const std::uint8_t c = std::uint8_t(b ^ (re >> 8));
+    re = std::uint16_t((c + re) * 52845u + 22719u);
+    *p++ = c;
+  };
+  put('/');
+  for (std::size_t i = 0; i < nameLen; ++i) put(std::uint8_t(name[i]));
+  put(' ');
   char digits[12];
   int nd = 0;
   unsigned v = unsigned(len);
@@ -384,18 +389,17 @@ void WriteGlyph(plat::HFILE hPfb, const char* name, const std::uint8_t* cs, int 
     digits[nd++] = char('0' + v % 10);
     v /= 10;
   } while (v);
-  while (nd) *p++ = std::uint8_t(digits[--nd]);
-  std::memcpy(p, " RD ", 4);
-  p += 4;
+  while (nd) put(std::uint8_t(digits[--nd]));
+  for (char c : {' ', 'R', 'D', ' '}) put(std::uint8_t(c));
   std::uint16_t r = CHARSTRING_R;
   for (int i = 0; i < len; ++i) {
     const std::uint8_t c = std::uint8_t(cs[i] ^ (r >> 8));
     r = std::uint16_t((c + r) * 52845u + 22719u);
-    *p++ = c;
+    put(c);
   }
-  std::memcpy(p, " ND\r\n", 5);
-  p += 5;
-  Commit(EncryptInto(out, line, std::size_t(p - line)));
+  for (char c : {' ', 'N', 'D', '\r', '\n'}) put(std::uint8_t(c));
+  g_t1.rEexec = re;
+  Commit(reinterpret_cast<char*>(p));
 }
 
 void ShowRegistered(std::uint16_t key) {
