@@ -686,6 +686,10 @@ void SetScaleFactors(plat::HFILE hSource) {
   int maxX = -10000, minX = 10000, maxY = -10000, minY = 10000;
   bool any = false;
   s.decodedBytes.clear();
+  // Room for outlines of about 60 points a key, so that the kept outlines
+  // are seldom moved while they are collected.
+  if (s.nLastKey >= s.nOriginalKey)
+    s.decodedBytes.reserve(std::size_t(s.nLastKey - s.nOriginalKey + 1) * CharDefSize(60));
   for (int k = s.nOriginalKey; k <= s.nLastKey; ++k) {
     const int n = DecodeKey(hSource, std::uint16_t(k), true);
     if (n == 0 || n > QGL_MAX_USABLE_POINTS) continue;
