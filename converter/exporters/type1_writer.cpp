@@ -918,7 +918,11 @@ int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
                        s.dwStartThirdBlock - s.dwStartSecondBlock - 6);
     Flush();
   }
-  s.pending.clear();
+  // The .PFB's buffer and the kept outlines are done with: their memory
+  // goes back for the metric files' texts to take.
+  std::string().swap(s.pending);
+  std::vector<std::uint8_t>().swap(s.decodedBytes);
+  for (Type1WriterState::Decoded& d : s.decoded) d = Type1WriterState::Decoded();
   plat::FileClose(hPfb);
   if (s.bOutputBroken) {
     Discard(s.ofPfb);
