@@ -714,8 +714,9 @@ TEST_F(QglReaderTest, TheBlockReadWholeReadsAsTheFileDoes) {
       EXPECT_EQ(whole.kerns[k], pieces.kerns[k]) << "key " << k + 32;
     }
     // Outlines were read where the file holds them.
-    if (c.file.size() > std::size_t(QGL_HEADER_SIZE + QGL_ARRAY_SIZE))
+    if (c.file.size() > std::size_t(QGL_HEADER_SIZE + QGL_ARRAY_SIZE)) {
       EXPECT_FALSE(whole.outlines[66 - 32].empty());
+    }
     plat::FileClose(h);
   }
 }
