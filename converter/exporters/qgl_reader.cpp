@@ -423,7 +423,6 @@ int ReadCharDefn(plat::HFILE fd, plat::Block& lpBlock) {
   return n;
 }
 
-
 int FindMinMaxXY(const plat::Block& lpBlock, std::int16_t* pMaxX, std::int16_t* pMinX, std::int16_t* pMaxY,
                  std::int16_t* pMinY, int bSkipControls) {
   *pMaxX = *pMinX = *pMaxY = *pMinY = 0;

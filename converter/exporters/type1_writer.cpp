@@ -500,7 +500,8 @@ bool WriteEncryptedStart(plat::HFILE hPfb) {
   // out over it in one write at the close, its header filled in by then.
   const long base = plat::FileTell(hPfb);
   std::string again;
-  if (long(s.dwStartSecondBlock) >= base && std::size_t(long(s.dwStartSecondBlock) - base) <= s.pending.size())
+  if (long(s.dwStartSecondBlock) >= base &&
+      std::size_t(long(s.dwStartSecondBlock) - base) <= s.pending.size())
     again = s.pending.substr(std::size_t(long(s.dwStartSecondBlock) - base));
   if (!Flush()) return ReportDiskFull();
   if (!again.empty()) {
@@ -951,8 +952,7 @@ std::string RegisteredText(const std::string& format, std::uint16_t key, bool pl
   // resource text is never a printf format.
   const int arg[2] = {key & 0xFF, int(key)};
   // A key of a font is never 0 as a character, so %c always writes one.
-  if (!plain || (key & 0xFF) == 0)
-    return FormatMessage(format, {NumberArg(arg[0]), NumberArg(arg[1])});
+  if (!plain || (key & 0xFF) == 0) return FormatMessage(format, {NumberArg(arg[0]), NumberArg(arg[1])});
   std::string out;
   out.reserve(format.size() + 8);
   int next = 0;

@@ -73,9 +73,9 @@ struct Type1WriterState {
   std::uint16_t rEexec = EEXEC_R;
   std::string szRegistered;
   bool bRegisteredPlain = false;  // szRegistered holds no directive but %c, %d, %i, %%
-  plat::OFSTRUCT ofPfb;        // the .PFB being written
-  bool bOutputBroken = false;  // a write came back short
-  std::string pending;         // written bytes not yet handed to the file
+  plat::OFSTRUCT ofPfb;           // the .PFB being written
+  bool bOutputBroken = false;     // a write came back short
+  std::string pending;            // written bytes not yet handed to the file
   plat::HFILE hPending = 0;
   bool bSucceeded = false;  // the last conversion wrote all three files
   std::string szNotice;     // the copyright notice, once read (WriterNotice)

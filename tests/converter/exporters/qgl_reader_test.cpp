@@ -70,9 +70,11 @@ TEST(QglDelta, InvertsTheEncoderOverTheWholeRange) {
 TEST(QglDelta, ReadsEveryTriAsTheEncoderDecodesIt) {
   for (int type = 0; type < 256; ++type)
     for (int low = 0; low < 256; ++low) {
-      ASSERT_EQ(ReadX(std::uint8_t(low), std::uint8_t(type)), DecodeDeltaX(std::uint8_t(type), std::uint8_t(low)))
+      ASSERT_EQ(ReadX(std::uint8_t(low), std::uint8_t(type)),
+                DecodeDeltaX(std::uint8_t(type), std::uint8_t(low)))
           << type << " " << low;
-      ASSERT_EQ(ReadY(std::uint8_t(low), std::uint8_t(type)), DecodeDeltaY(std::uint8_t(type), std::uint8_t(low)))
+      ASSERT_EQ(ReadY(std::uint8_t(low), std::uint8_t(type)),
+                DecodeDeltaY(std::uint8_t(type), std::uint8_t(low)))
           << type << " " << low;
     }
 }
@@ -641,7 +643,7 @@ TEST_F(QglReaderTest, TheBlockReadWholeReadsAsTheFileDoes) {
       for (int i = 0; i < k - 60; ++i) PutTri(&t, 1, 3 * i + shift, 7 - i);
       if (k == 70) PutInclude(&t, 66);  // an include of another key
       if (k == 71) PutInclude(&t, 71);  // of itself: refused
-      if (k != 73) PutEnd(&t);                      // 73 runs on into 74
+      if (k != 73) PutEnd(&t);          // 73 runs on into 74
       img.chars[k].tris = t;
       img.chars[k].width = std::int16_t(300 + k);
     }
