@@ -78,6 +78,17 @@ std::int16_t RequestProc(std::uint16_t wRequest, std::uint16_t wParam, void* lpD
 }
 
 std::int16_t Clamp16(double v) {
+  // Within the plane, rounded half away from zero as lround does, without
+  // the call; anything else (far out, NaN) as lround gives it.
+  if (std::fabs(v) < 32768.0) {
+    long t = static_cast<long>(v);  // towards zero
+    const double rest = v - static_cast<double>(t);
+    if (rest >= 0.5)
+      ++t;
+    else if (rest <= -0.5)
+      --t;
+    return static_cast<std::int16_t>(std::clamp<long>(t, -32767, 32767));
+  }
   return static_cast<std::int16_t>(std::clamp<long>(std::lround(v), -32767, 32767));
 }
 
