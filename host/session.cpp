@@ -1,6 +1,8 @@
 // One export: the filter driven through its exports in the order it relies
 // on, its requests answered, the host records of each object built, and
 // level 3 rendered here whenever the filter declines an object.
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -423,6 +425,7 @@ class Pipeline {
   // were are ended first).
   Pipeline(int workers, const PageMap& map, std::function<void(Item&)> send)
       : map_(map), send_(std::move(send)) {
+    batch_.reserve(kBatch);
     try {
       for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
       sender_ = std::thread([this] { Send(); });
@@ -463,8 +466,8 @@ class Pipeline {
   }
 
  private:
-  static constexpr std::size_t kBatch = 16;     // shapes a batch
-  static constexpr std::size_t kInFlight = 32;  // batches made or being made
+  static constexpr std::size_t kBatch = 64;     // shapes a batch
+  static constexpr std::size_t kInFlight = 16;  // batches made or being made
 
   struct Job {
     std::vector<Item> items;
@@ -476,6 +479,7 @@ class Pipeline {
     auto job = std::make_unique<Job>();
     job->items = std::move(batch_);
     batch_.clear();
+    batch_.reserve(kBatch);
     const bool work = shapes_ > 0;
     shapes_ = 0;
     std::unique_lock<std::mutex> hold(mu_);
@@ -556,7 +560,12 @@ int WorkersFor(const ExportOptions& opts) {
   if (opts.threads == 1) return 0;
   if (opts.threads > 1) return opts.threads - 1;
   if (opts.dialog) return 0;
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  // The cores this process may run on, which a CPU set may hold below the
+  // machine's.
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
   return std::clamp(cores - 1, 0, 3);
 }
 
