@@ -9,7 +9,7 @@
 //
 // Each thread keeps lists of its own and trades blocks with the shared
 // lists, under a lock, a batch at a time: when its list of a size is empty
-// it takes a batch, when the list grows long it gives half back, and a
+// it takes a batch, when the list grows long it gives one back, and a
 // thread that ends gives everything back. Shapes are made on one thread and
 // freed on another, so no thread hoards what the others need.
 //
@@ -35,7 +35,8 @@ constexpr std::size_t kCommit = std::size_t(1) << 20;  // made usable this much 
 constexpr std::size_t kRange = std::size_t(16) << 30;  // address space reserved
 constexpr std::size_t kSlabs = kRange / kSlab;
 constexpr std::uint32_t kBatch = 128;     // blocks taken from the shared lists at a time
-constexpr std::uint32_t kKeepMost = 1024;  // a thread's list longer than this gives half back
+constexpr std::uint32_t kKeepMost = 1024;  // a thread's list this long gives a batch back
+constexpr std::uint32_t kChains = 1024;    // whole batches the shared lists keep of each size
 
 struct FreeBlock {
   FreeBlock* next;
@@ -66,6 +67,10 @@ struct Shared {
   char* usable = nullptr;            // end of what is readable and writable
   char* nextSlab = nullptr;          // first slab not yet given to a size
   List free[kClasses + 1];
+  // Whole batches given back, each a chain of kBatch blocks: taken again in
+  // one step, without walking blocks another core has touched last.
+  FreeBlock* chains[kClasses + 1][kChains] = {};
+  std::uint32_t chainCount[kClasses + 1] = {};
   char* carve[kClasses + 1] = {};  // next untouched block of the size's newest slab
   char* carveEnd[kClasses + 1] = {};
   std::uint8_t slabClass[kSlabs] = {};  // 0: not a slab of blocks
@@ -106,6 +111,11 @@ bool NewSlab(std::size_t c) {
 // from a slab. Leaves `to` empty when there is no memory of ours left.
 void Refill(std::size_t c, List& to) {
   std::lock_guard<std::mutex> hold(g_lock);
+  if (to.head == nullptr && g_shared.chainCount[c] > 0) {
+    to.head = g_shared.chains[c][--g_shared.chainCount[c]];
+    to.count = kBatch;
+    return;
+  }
   List& from = g_shared.free[c];
   while (to.count < kBatch && from.head != nullptr) to.Push(from.Pop());
   const std::size_t size = c * kGrain;
@@ -116,8 +126,21 @@ void Refill(std::size_t c, List& to) {
   }
 }
 
-// All but `keep` blocks of `from` back onto the shared list.
+// All but `keep` blocks of `from` back to the shared lists: whole batches
+// as chains while there is room for them, the rest one by one.
 void GiveBack(std::size_t c, List& from, std::uint32_t keep) {
+  while (from.count >= keep + kBatch) {
+    // The first kBatch blocks, cut off: touched by this thread last.
+    FreeBlock* first = from.head;
+    FreeBlock* last = first;
+    for (std::uint32_t i = 1; i < kBatch; ++i) last = last->next;
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_shared.chainCount[c] == kChains) break;
+    from.head = last->next;
+    from.count -= kBatch;
+    last->next = nullptr;
+    g_shared.chains[c][g_shared.chainCount[c]++] = first;
+  }
   std::lock_guard<std::mutex> hold(g_lock);
   List& to = g_shared.free[c];
   while (from.count > keep) to.Push(from.Pop());
@@ -147,7 +170,13 @@ inline void* Allocate(std::size_t n) {
     ThreadLists& t = t_lists;
     List& l = t.free[c];
     if (l.head == nullptr && !t.gone) Refill(c, l);
-    if (l.head != nullptr) return l.Pop();
+    if (l.head != nullptr) {
+      FreeBlock* b = l.Pop();
+      // The next block to go is read then: often last touched by another
+      // core, so fetched ahead.
+      if (l.head != nullptr) __builtin_prefetch(l.head, 1);
+      return b;
+    }
   } else if (n == 0) {
     return Allocate(1);
   }
@@ -164,7 +193,7 @@ inline void Release(void* p) {
   ThreadLists& t = t_lists;
   List& l = t.free[c];
   l.Push(static_cast<FreeBlock*>(p));
-  if (l.count > kKeepMost || t.gone) GiveBack(c, l, t.gone ? 0 : kKeepMost / 2);
+  if (l.count >= kKeepMost || t.gone) GiveBack(c, l, t.gone ? 0 : kKeepMost - kBatch);
 }
 
 // operator new's contract: the new-handler is asked until memory is found

@@ -1,6 +1,7 @@
 // One export: the filter driven through its exports in the order it relies
 // on, its requests answered, the host records of each object built, and
 // level 3 rendered here whenever the filter declines an object.
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -427,8 +428,15 @@ class Pipeline {
       : map_(map), send_(std::move(send)) {
     batch_.reserve(kBatch);
     try {
-      for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
-      sender_ = std::thread([this] { Send(); });
+      for (int i = 0; i < workers; ++i)
+        workers_.emplace_back([this] {
+          pthread_setname_np(pthread_self(), "svg2scodl-make");
+          Work();
+        });
+      sender_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "svg2scodl-send");
+        Send();
+      });
     } catch (...) {
       {
         std::lock_guard<std::mutex> hold(mu_);
@@ -441,10 +449,11 @@ class Pipeline {
   }
   ~Pipeline() { Stop(); }
 
-  void Add(Item&& item) {
-    if (item.shape) ++shapes_;
-    batch_.push_back(std::move(item));
-    if (shapes_ >= kBatch) Flush();
+  // The next item, made in its place in the batch; Added() once it is
+  // filled in.
+  Item& Next() { return batch_.emplace_back(); }
+  void Added() {
+    if (batch_.back().shape && ++shapes_ >= kBatch) Flush();
   }
   // Waits until every item added has been sent.
   void Drain() {
@@ -702,14 +711,16 @@ void ExportRun::Add(Shape&& s) {
   Impl& m = *impl_;
   if (!m.running) return;
   m.Rethrow();
-  Pipeline::Item item;
-  m.Prepare(s, item.before);
   if (m.pipeline) {
+    Pipeline::Item& item = m.pipeline->Next();
+    m.Prepare(s, item.before);
     item.shape = std::move(s);
-    m.pipeline->Add(std::move(item));
+    m.pipeline->Added();
     return;
   }
-  for (const std::string& w : item.before) m.warn.Once(w);
+  std::vector<std::string> before;
+  m.Prepare(s, before);
+  for (const std::string& w : before) m.warn.Once(w);
   for (const ObjSpec& o : ObjectsFor(s, m.map, m.warn)) m.ok &= m.ex->Object(o);
 }
 
@@ -719,9 +730,8 @@ void ExportRun::Warn(const std::string& text) {
     m.warn.Once(text);
     return;
   }
-  Pipeline::Item item;
-  item.before.push_back(text);
-  m.pipeline->Add(std::move(item));
+  m.pipeline->Next().before.push_back(text);
+  m.pipeline->Added();
 }
 
 int ExportRun::End(std::string* error) {
