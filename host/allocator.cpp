@@ -35,8 +35,8 @@ constexpr std::size_t kCommit = std::size_t(1) << 20;  // made usable this much 
 constexpr std::size_t kRange = std::size_t(16) << 30;  // address space reserved
 constexpr std::size_t kSlabs = kRange / kSlab;
 constexpr std::uint32_t kBatch = 64;      // blocks taken from the shared lists at a time
-constexpr std::uint32_t kKeepMost = 256;   // a thread's list this long gives a batch back
-constexpr std::uint32_t kChains = 1024;    // whole batches the shared lists keep of each size
+constexpr std::uint32_t kKeepMost = 256;  // a thread's list this long gives a batch back
+constexpr std::uint32_t kChains = 1024;   // whole batches the shared lists keep of each size
 
 struct FreeBlock {
   FreeBlock* next;

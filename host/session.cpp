@@ -475,8 +475,8 @@ class Pipeline {
   }
 
  private:
-  static constexpr std::size_t kBatch = 64;     // shapes a batch
-  static constexpr std::size_t kInFlight = 8;   // batches made or being made
+  static constexpr std::size_t kBatch = 64;    // shapes a batch
+  static constexpr std::size_t kInFlight = 8;  // batches made or being made
 
   struct Job {
     std::vector<Item> items;

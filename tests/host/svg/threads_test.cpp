@@ -57,8 +57,9 @@ std::string Drawing(int n) {
                       x, y, rnd(30), rnd(30), rnd(20) - 10, rnd(256), 1 + rnd(6));
         break;
       case 2:
-        std::snprintf(buf, sizeof buf, "<ellipse cx='%d' cy='%d' rx='%d' ry='%d' fill='#00%02x00' bogus%d='1'/>",
-                      x, y, 5 + rnd(30), 5 + rnd(30), rnd(256), i % 3);
+        std::snprintf(buf, sizeof buf,
+                      "<ellipse cx='%d' cy='%d' rx='%d' ry='%d' fill='#00%02x00' bogus%d='1'/>", x, y,
+                      5 + rnd(30), 5 + rnd(30), rnd(256), i % 3);
         break;
       case 3:
         std::snprintf(buf, sizeof buf,
@@ -160,8 +161,8 @@ TEST_F(Threads, SameFileWarningsAndCountsAsOneThread) {
       EXPECT_EQ(many.stats.level3, one.stats.level3);
       EXPECT_EQ(many.stats.primitives, one.stats.primitives);
       EXPECT_EQ(many.stats.filterMessages, one.stats.filterMessages);
-      EXPECT_TRUE(many.bytes == one.bytes) << "files differ: " << many.bytes.size() << " and "
-                                           << one.bytes.size() << " bytes";
+      EXPECT_TRUE(many.bytes == one.bytes)
+          << "files differ: " << many.bytes.size() << " and " << one.bytes.size() << " bytes";
     }
   }
 }
