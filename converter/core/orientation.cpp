@@ -202,19 +202,49 @@ int Parity(Counts counts) {
 }
 
 // A contour of the walk: its start, where its edges end (the next move-to,
-// or n), the box around its points and its area measure, all taken before
-// any contour is reversed. Reversing a contour moves its points within it
+// or n), the box around its points and the sign of its area measure, all
+// taken before any contour is reversed. Reversing a contour moves its points within it
 // only and makes no other entry a move-to, so starts, ends and boxes stay
 // what they were; the area is wanted of each contour before it is turned.
 struct Contour {
   int start, end;
   int minX, maxX, maxY;
-  std::int32_t area;
+  int area;  // its sign: -1, 0 or 1
 };
 
 // No edge of a contour wholly left of, right of or at and below the test
 // point counts, nor a curve (its chords stay within the box of its points).
 bool MissesRay(const Contour& b, Pt p) { return b.maxX < p.x || b.minX > p.x || b.maxY <= p.y; }
+
+// The sign of the area measure of entries s .. e - 1 (see SubPathArea),
+// and with Box the box around them. The measure is the sum of the halved
+// terms t, each truncated: (sum t - r) / 2 with r the sum of the m
+// remainders, each -1, 0 or 1. When |sum t| exceeds m that has the sign of
+// sum t; otherwise the halved terms are summed as they stand.
+template <bool Box>
+int AreaSign(const std::uint8_t* raw, int s, int e, Contour* box) {
+  Pt prev = At(raw, s);
+  int minX = prev.x, maxX = prev.x, maxY = prev.y;
+  std::int64_t sum = 0;
+  for (int i = s + 1; i < e; ++i) {
+    const Pt cur = At(raw, i);
+    if constexpr (Box) minX = std::min(minX, cur.x), maxX = std::max(maxX, cur.x), maxY = std::max(maxY, cur.y);
+    sum += std::int64_t(cur.y + prev.y) * (cur.x - prev.x);
+    prev = cur;
+  }
+  if constexpr (Box) box->minX = minX, box->maxX = maxX, box->maxY = maxY;
+  const std::int64_t m = e - s - 1;
+  if (sum > m) return 1;
+  if (sum < -m) return -1;
+  std::int64_t halves = 0;
+  prev = At(raw, s);
+  for (int i = s + 1; i < e; ++i) {
+    const Pt cur = At(raw, i);
+    halves += std::int64_t(cur.y + prev.y) * (cur.x - prev.x) / 2;
+    prev = cur;
+  }
+  return halves > 0 ? 1 : halves < 0 ? -1 : 0;
+}
 
 }  // namespace
 
@@ -296,35 +326,45 @@ int CheckCharDefinition(plat::Block& block) {
   CharPoints points = CharDefPoints(block);
   std::uint8_t* raw = points.data();
   std::uint8_t* flags = CharDefFlags(block);
-  // One pass over the entries: the contours the walk below visits (index 0
-  // and every move-to before the last entry), each with its box and area.
-  // The store is kept from character to character: no allocation once it
-  // has grown to the largest count of contours.
+  // The walk visits index 0 and every move-to before the last entry; a
+  // contour runs up to the next move-to, the closing entry or (when that is
+  // no move-to, in a block made elsewhere) the end of the block for its
+  // edges, and up to the closing entry for its area.
+  auto contourEnd = [&](int c) {
+    int k = c + 1;
+    while (k < n - 1 && Kind(flags[k]) != PF_MOVETO) ++k;
+    return k;
+  };
+  // Reversing moves flag bytes among entries 0 .. n - 2 and changes their
+  // kinds only: when none of them carries the contour-end mark, no move-to
+  // ever does, no contour is tested in another's hole test and every one
+  // counts as outer (so it is during a conversion).
+  std::uint8_t marks = 0;
+  for (int i = 0; i < n - 1; ++i) marks |= flags[i];
+  if (!(marks & PF_CONTOUREND)) {
+    for (int c = 0; c < n - 2;) {
+      const int b = contourEnd(c);
+      if (AreaSign<false>(raw, c, b, nullptr) < 0) ReversePath(flags, points, c, b - 1);
+      c = b;
+    }
+    return 1;
+  }
+  // Each contour with its box and the sign of its area, in one pass over
+  // its entries. The store is kept from character to character: no
+  // allocation once it has grown to the largest count of contours.
   thread_local std::vector<Contour> contours;
   contours.clear();
   for (int c = 0; c < n - 2;) {
-    const Pt first = At(raw, c);
-    Contour b{c, 0, first.x, first.x, first.y, 0};
-    std::int64_t sum = 0;
-    Pt prev = first;
-    int k = c + 1;
-    for (; k < n - 1 && Kind(flags[k]) != PF_MOVETO; ++k) {
-      const Pt cur = At(raw, k);
-      b.minX = std::min(b.minX, cur.x), b.maxX = std::max(b.maxX, cur.x), b.maxY = std::max(b.maxY, cur.y);
-      sum += std::int64_t(cur.y + prev.y) * (cur.x - prev.x) / 2;
-      prev = cur;
+    const int b = contourEnd(c);
+    Contour box{c, b, 0, 0, 0, 0};
+    box.area = AreaSign<true>(raw, c, b, &box);
+    if (b == n - 1 && Kind(flags[b]) != PF_MOVETO) {
+      const Pt cur = At(raw, b);
+      box.minX = std::min(box.minX, cur.x), box.maxX = std::max(box.maxX, cur.x), box.maxY = std::max(box.maxY, cur.y);
+      box.end = n;
     }
-    // A closing entry that is no move-to (a block made elsewhere) belongs
-    // to the last contour's edges, not to its area.
-    if (k == n - 1 && Kind(flags[k]) != PF_MOVETO) {
-      const Pt cur = At(raw, k);
-      b.minX = std::min(b.minX, cur.x), b.maxX = std::max(b.maxX, cur.x), b.maxY = std::max(b.maxY, cur.y);
-      ++k;
-    }
-    b.end = k;
-    b.area = std::int32_t(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
-    contours.push_back(b);
-    c = std::min(k, n - 1);
+    contours.push_back(box);
+    c = b;
   }
   // A contour counts in another's test when its move-to carries the
   // contour-end mark; the marks are read as the walk goes, since turning
