@@ -329,6 +329,7 @@ long FileWrite(HFILE h, const void* buf, long count) {
   if (!e || !e->file->canWrite || count < 0 || (count > 0 && !buf)) return HFILE_ERROR;
   if (count == 0) return 0;
   if (!MayChange()) return 0;
+  dosfs::FilesChanged();
   long long room = RoomOnDrive(e->file->drive);
   if (room != LLONG_MAX && !WriteOut(*e->file)) return HFILE_ERROR;
   if (e->file->inMemory) {
@@ -414,6 +415,7 @@ bool FileTruncate(HFILE h, long length) {
   if (len < 0) return false;
   if (length > len && length - len > room) return false;
   if (!MayChange()) return false;
+  dosfs::FilesChanged();
   if (e->file->inMemory) {
     e->file->image.resize(std::size_t(length), '\0');
     return true;
