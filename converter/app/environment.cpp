@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -155,7 +156,6 @@ int RemoveLeftoversIn(int dirFd, int depth, const std::string& hostDir) {
     return 0;
   }
   int removed = 0;
-  bool removedKnown = false;
   std::vector<std::pair<std::string, unsigned char>> entries;
   std::size_t next = 0;
   for (;;) {
@@ -185,10 +185,17 @@ int RemoveLeftoversIn(int dirFd, int depth, const std::string& hostDir) {
       int sub = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub >= 0)
         removed += RemoveLeftoversIn(sub, depth + 1, hostDir.empty() ? std::string() : hostDir + "/" + name);
-    } else if (type == DT_REG && leftover && unlinkat(dirFd, name, 0) == 0) {
+    } else if (type == DT_REG && leftover) {
+      // The layer's kept listing takes the removal in.
+      std::unique_ptr<plat::dosfs::FolderChange> change;
+      if (known) change = std::make_unique<plat::dosfs::FolderChange>(hostDir + "/" + name);
+      if (unlinkat(dirFd, name, 0) != 0) continue;
       ++removed;
       if (keep) entries.pop_back();
-      if (known) removedKnown = true;
+      if (change) {
+        change->Removed(hostDir + "/" + name);
+        change->Done();
+      }
     }
   }
   if (d)
@@ -196,8 +203,6 @@ int RemoveLeftoversIn(int dirFd, int depth, const std::string& hostDir) {
   else
     ::close(dirFd);
   if (keep) plat::dosfs::KeepListing(hostDir, dirSt, readStart, std::move(entries));
-  // A kept listing that named a file removed here no longer holds.
-  if (removedKnown) plat::dosfs::ForgetOwnChanges();
   return removed;
 }
 
