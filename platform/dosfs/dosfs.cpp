@@ -199,12 +199,31 @@ const ListingCache* ListingOf(const std::string& dir) {
 const ListingCache* Keep(const std::string& dir, const struct stat& st, const struct timespec& readStart,
                          std::vector<std::pair<std::string, unsigned char>> entries) {
   auto& listings = Dos().listings;
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return HostNameLess(a.first, b.first); });
+  // Listing order (HostNameLess) is the order of the upper-case names, ties
+  // by bytes: each name is upper-cased once and the comparisons are memcmp,
+  // which made sorting a big folder several times cheaper.
+  // The first 8 bytes of each key, as a number that orders as they do
+  // (names hold no NUL), settle most comparisons by themselves.
+  std::vector<std::string> keys(entries.size());
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    keys[i] = UpperStr(entries[i].first);
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+      head = (head << 8) | (k < keys[i].size() ? (unsigned char)keys[i][k] : 0u);
+    order[i] = {head, std::uint32_t(i)};
+  }
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    const int c = keys[a.second].compare(keys[b.second]);
+    return c != 0 ? c < 0 : entries[a.second].first < entries[b.second].first;
+  });
   ListingCache fresh{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, {}, {}};
-  for (auto& e : entries) {
-    fresh.names.push_back(std::move(e.first));
-    fresh.types.push_back(e.second);
+  fresh.names.reserve(entries.size());
+  fresh.types.reserve(entries.size());
+  for (const auto& [head, i] : order) {
+    fresh.names.push_back(std::move(entries[i].first));
+    fresh.types.push_back(entries[i].second);
   }
   if (listings.size() > 64) listings.clear();
   // A folder changed since the reading began could change again unseen at
@@ -958,16 +977,32 @@ std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames) {
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return HostNameLess(hostNames[a], hostNames[b]); });
   std::vector<std::string> out(hostNames.size());
-  std::unordered_set<std::string> taken;
-  taken.reserve(hostNames.size() * 2);
   std::vector<std::size_t> needAlias;
   // Names that fit keep themselves (the first of names equal but for case).
+  // In listing order names equal but for case stand together, and either
+  // all of them fit or none: the first is the one before which the last
+  // fitting name differs.
+  const std::string* lastFit = nullptr;
   for (std::size_t i : order) {
     const std::string& n = hostNames[i];
-    if (Fits83(n) && taken.insert(UpperStr(n)).second)
-      out[i] = UpperStr(n);
-    else
+    if (!Fits83(n)) {
       needAlias.push_back(i);
+      continue;
+    }
+    std::string up = UpperStr(n);
+    if (lastFit && *lastFit == up) {
+      needAlias.push_back(i);
+      continue;
+    }
+    out[i] = std::move(up);
+    lastFit = &out[i];
+  }
+  // The names taken, for the aliases to keep clear of.
+  std::unordered_set<std::string> taken;
+  if (!needAlias.empty()) {
+    taken.reserve(hostNames.size() * 2);
+    for (const std::string& o : out)
+      if (!o.empty()) taken.insert(o);
   }
   std::unordered_map<std::string, unsigned> nextNumber;
   for (std::size_t i : needAlias) {
