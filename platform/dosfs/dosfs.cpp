@@ -563,16 +563,27 @@ void Reset() { Dos().Reset(); }
 bool SetRoot(const std::string& hostRoot) {
   if (hostRoot.empty()) return false;
   std::string root = HostCanonical(hostRoot);
-  // Make every missing folder up to and including root/C.
-  std::vector<std::string> comps = HostComponents(root);
-  comps.push_back("C");
-  for (std::size_t n = 1; n <= comps.size(); ++n) {
-    std::string p = HostJoinAll(comps, n);
-    if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    if (!HostIsDir(p)) return false;
+  const std::string rootC = JoinHost(root, "C");
+  // Make every missing folder up to and including root/C; a C folder of its
+  // own (no link) in the canonical root is canonical itself.
+  struct stat cst;
+  const bool cThere = lstat(rootC.c_str(), &cst) == 0 && S_ISDIR(cst.st_mode);
+  if (!cThere) {
+    std::vector<std::string> comps = HostComponents(root);
+    comps.push_back("C");
+    for (std::size_t n = 1; n <= comps.size(); ++n) {
+      std::string p = HostJoinAll(comps, n);
+      if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      if (!HostIsDir(p)) return false;
+    }
   }
   Dos().root = root;
-  MapDrive('C', JoinHost(root, "C"));
+  if (cThere) {
+    Dos().drives['C' - 'A'].hostDir = rootC;
+    Dos().drives['C' - 'A'].curDir.clear();
+  } else {
+    MapDrive('C', rootC);
+  }
   MapDrive('Z', "/");
   Dos().current = 'C';
   return true;
