@@ -77,6 +77,7 @@ struct DosState {
   std::map<std::string, ResolvedDir> resolvedDirs;
   bool shortRun = false;
   std::uint64_t changes = 0;
+  std::uint64_t forgets = 0;
   std::map<std::string, SeenFile> seenFiles;
   void Reset() {
     root.clear();
@@ -882,6 +883,7 @@ FolderChange::~FolderChange() {
 void ForgetOwnChanges() {
   DosState& dos = Dos();
   ++dos.changes;
+  ++dos.forgets;
   auto& listings = dos.listings;
   if (dos.shortRun) {
     // Nothing seen can be trusted to hold past a change the layer did not see.
@@ -902,6 +904,7 @@ void SetShortRun(bool on) {
     dos.resolvedDirs.clear();
   }
   dos.seenFiles.clear();
+  ++dos.forgets;
   dos.shortRun = on;
 }
 
@@ -910,6 +913,8 @@ bool ShortRun() { return Dos().shortRun; }
 void FilesChanged() { ++Dos().changes; }
 
 std::uint64_t ChangeCount() { return Dos().changes; }
+
+std::uint64_t ForgetCount() { return Dos().forgets; }
 
 void KeepListing(const std::string& hostDir, const struct stat& st, const struct timespec& readStart,
                  std::vector<std::pair<std::string, unsigned char>> entries) {

@@ -137,6 +137,9 @@ void FilesChanged();
 // Counts the changes above and those to folders: a copy of a file kept with
 // the count of its reading holds in a short run while the count is the same.
 std::uint64_t ChangeCount();
+// Counts the calls of ForgetOwnChanges and SetShortRun: what a short run
+// kept of files opened before such a call no longer holds.
+std::uint64_t ForgetCount();
 
 // A listing of the host folder `hostDir` (as the layer names it: a drive's
 // folder and the host names below it) read by someone else, handed over so

@@ -217,3 +217,61 @@ TEST_F(ShortRunTest, AListingHandedOverIsTheOneUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes a fresh handle on the DOS path reads, "" when it cannot be opened.
+std::string ReadVia(const char* dosPath) {
+  plat::OFSTRUCT of;
+  plat::HFILE h = plat::OpenFile(dosPath, &of, plat::OF_READ);
+  if (h == plat::HFILE_ERROR) return "";
+  char buf[64] = {};
+  const long n = plat::FileRead(h, buf, sizeof buf);
+  plat::FileClose(h);
+  return n > 0 ? std::string(buf, std::size_t(n)) : std::string();
+}
+
+TEST_F(ShortRunTest, AFileOpenedForReadingIsOpenedAgainOnlyAfterTheRunChangedIt) {
+  dosfs::SetShortRun(true);
+  EXPECT_EQ(ReadVia("C:\\FONTS\\B.PFB"), "bb");
+  // Replaced behind the layer's back: the run reads the file it opened.
+  root.Put("FONTS/B.PFB.new", "other");
+  std::filesystem::rename(root.c("FONTS/B.PFB.new"), root.c("FONTS/B.PFB"));
+  EXPECT_EQ(ReadVia("C:\\FONTS\\B.PFB"), "bb");
+  plat::OFSTRUCT of;
+  EXPECT_EQ(plat::OpenFile("C:\\FONTS\\B.PFB", &of, plat::OF_READ | plat::OF_EXIST), 1);
+  // Said: the file as it is now.
+  dosfs::ForgetOwnChanges();
+  EXPECT_EQ(ReadVia("C:\\FONTS\\B.PFB"), "other");
+  // Replaced through the layer: the new bytes.
+  plat::HFILE h = plat::OpenReplacement("C:\\FONTS\\B.PFB", &of, false);
+  ASSERT_NE(h, plat::HFILE_ERROR);
+  ASSERT_EQ(plat::FileWrite(h, "third", 5), 5);
+  ASSERT_TRUE(plat::FileCommit(h));
+  EXPECT_EQ(ReadVia("C:\\FONTS\\B.PFB"), "third");
+  // Written in place: the same file, read as it is.
+  h = plat::OpenFile("C:\\FONTS\\B.PFB", &of, plat::OF_READWRITE);
+  ASSERT_NE(h, plat::HFILE_ERROR);
+  ASSERT_EQ(plat::FileWrite(h, "T", 1), 1);
+  plat::FileClose(h);
+  EXPECT_EQ(ReadVia("C:\\FONTS\\B.PFB"), "Third");
+  // Deleted through the layer: not there.
+  ASSERT_NE(plat::OpenFile("C:\\FONTS\\B.PFB", &of, plat::OF_DELETE), plat::HFILE_ERROR);
+  EXPECT_EQ(ReadVia("C:\\FONTS\\B.PFB"), "");
+  EXPECT_EQ(plat::OpenFile("C:\\FONTS\\B.PFB", &of, plat::OF_READ | plat::OF_EXIST), plat::HFILE_ERROR);
+  // Two handles on a file kept open read apart.
+  plat::HFILE a = plat::OpenFile("C:\\FONTS\\A.PFB", &of, plat::OF_READ);
+  plat::HFILE b = plat::OpenFile("C:\\FONTS\\A.PFB", &of, plat::OF_READ);
+  ASSERT_NE(a, plat::HFILE_ERROR);
+  ASSERT_NE(b, a);
+  char c1 = 0, c2 = 0;
+  EXPECT_EQ(plat::FileRead(a, &c1, 1), 1);
+  EXPECT_EQ(plat::FileRead(b, &c2, 1), 1);
+  EXPECT_EQ(c1, 'a');
+  EXPECT_EQ(c2, 'a');
+  EXPECT_EQ(plat::FilePath(b), "C:\\FONTS\\A.PFB");
+  plat::FileClose(a);
+  plat::FileClose(b);
+}
+
+}  // namespace
