@@ -1,6 +1,5 @@
 #include "converter/readers/afm.h"
 
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -33,8 +32,17 @@ struct Span {
   const char* end;
 };
 
+// The white space of IsTextWhite, one table look-up a character.
+struct WhiteChars {
+  bool stop[256] = {};
+  constexpr WhiteChars() {
+    for (int c = 0; c < 256; ++c) stop[c] = IsTextWhite(c);
+  }
+};
+constexpr WhiteChars kWhite;
+
 void SkipWhiteIn(Span& s) {
-  while (s.p < s.end && IsTextWhite(*s.p)) ++s.p;
+  while (s.p < s.end && kWhite.stop[static_cast<unsigned char>(*s.p)]) ++s.p;
 }
 
 // "%38s": the next word, at most max characters; false when there is none.
@@ -42,19 +50,8 @@ bool WordIn(Span& s, int max, const char** word, std::size_t* n) {
   SkipWhiteIn(s);
   const char* const limit = s.end - s.p > max ? s.p + max : s.end;
   const char* q = s.p;
-  // Eight characters a step while none is below '!' (white space is);
-  // from the first such character on, one at a time.
-  while (q + 8 <= limit) {
-    std::uint64_t v;
-    std::memcpy(&v, q, 8);
-    const std::uint64_t low = (v - 0x2121212121212121ull) & ~v & 0x8080808080808080ull;
-    if (low != 0) {
-      if (std::endian::native == std::endian::little) q += std::countr_zero(low) / 8;
-      break;
-    }
-    q += 8;
-  }
-  while (q < limit && !IsTextWhite(*q)) ++q;
+  // Glyph names are short: a character at a time, one table look-up each.
+  while (q < limit && !kWhite.stop[static_cast<unsigned char>(*q)]) ++q;
   *word = s.p;
   *n = std::size_t(q - s.p);
   s.p = q;
@@ -242,12 +239,17 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
           text = line;
           length = int(std::strlen(line));
         }
-        if (HasEndKernPairsIn(text, std::size_t(length))) break;
+        // "EndKernPairs" anywhere in the line ends the pairs. A line that
+        // begins with "KPX" cannot hold it in its first three characters:
+        // it is looked for after them.
+        const bool kpx = length >= 3 && std::memcmp(text, "KPX", 3) == 0;
+        if (kpx ? HasEndKernPairsIn(text + 3, std::size_t(length - 3)) : HasEndKernPairsIn(text, std::size_t(length)))
+          break;
         // "KPX %38s %38s %d", a field at a time: a pair is stored only when
         // all three are there and both names have keys, so the line is
         // left as soon as it cannot be stored. Most pairs of a Latin Modern
         // AFM file have a first glyph outside the key range.
-        if (length < 3 || std::memcmp(text, "KPX", 3) != 0) continue;
+        if (!kpx) continue;
         Span f{text + 3, text + length};
         const char* word = nullptr;
         std::size_t n = 0;

@@ -50,6 +50,12 @@ long Decimal(const char* t) {
 void ShiftTokens(const char* t) {
   AT1State& s = AT1();
   std::memcpy(s.szPrevPrevToken, s.szPrevToken, AT1_TOKEN_SIZE);
+  // The token buffer is copied whole (a fixed size, no length to find):
+  // what follows its NUL is never looked at.
+  if (t == s.szToken) {
+    std::memcpy(s.szPrevToken, s.szToken, AT1_TOKEN_SIZE);
+    return;
+  }
   const std::size_t n = strnlen(t, AT1_TOKEN_SIZE - 1);
   std::memcpy(s.szPrevToken, t, n);
   s.szPrevToken[n] = '\0';

@@ -121,9 +121,24 @@ class AT1NameCodes {
       std::memcpy(&v, name.data() + i, 8);
       h = (h ^ v) * 0x9E3779B97F4A7C15ull;
     }
+    // The last 0 to 7 bytes in at most three loads.
     std::uint64_t tail = 0;
-    for (std::size_t k = 0; i + k < name.size(); ++k)
-      tail |= std::uint64_t(static_cast<unsigned char>(name[i + k])) << (8 * k);
+    const std::size_t left = name.size() - i;
+    const char* const t = name.data() + i;
+    int shift = 0;
+    if (left & 4) {
+      std::uint32_t v;
+      std::memcpy(&v, t, 4);
+      tail = v;
+      shift = 32;
+    }
+    if (left & 2) {
+      std::uint16_t v;
+      std::memcpy(&v, t + (left & 4), 2);
+      tail |= std::uint64_t(v) << shift;
+      shift += 16;
+    }
+    if (left & 1) tail |= std::uint64_t(static_cast<unsigned char>(t[left & 6])) << shift;
     h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
     return std::size_t(h ^ (h >> 29));
   }

@@ -1,6 +1,9 @@
 #include "converter/readers/text_lines.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +44,26 @@ bool EndsRun(std::uint8_t c) { return c == '\n' || c == '\r' || c == 0; }
 // whole; bytes past `max` read that way are not looked at.
 std::size_t PlainRun(const std::uint8_t* from, std::size_t max, std::size_t readable) {
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step: the three bytes compared at once, the first of
+  // them found from the mask.
+  {
+    const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    while (i < max && i + 16 <= readable) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      const __m128i hit =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero));
+      const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+      if (mask != 0) {
+        const std::size_t k = i + std::size_t(std::countr_zero(mask));
+        return k < max ? k : max;
+      }
+      i += 16;
+    }
+  }
+#endif
   while (i < max && i + 8 <= readable) {
     std::uint64_t v;
     std::memcpy(&v, from + i, 8);
