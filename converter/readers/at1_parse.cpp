@@ -287,17 +287,18 @@ long TakeSegmentBytes(std::uint8_t* dest, long count) {
       if (take > left) take = left;
     }
     std::uint16_t r = s.wEexecKey;
-    if (l3 == 4) {
+    if (l3 == 4 && dest) {
+      // eexec, then the charstring's key over what eexec gave.
+      DecodeSpan(src, take, &r, dest + i);
+      DecodeSpan(dest + i, take, &s.wCharKey, dest + i);
+    } else if (l3 == 4) {
       std::uint16_t k = s.wCharKey;
-      for (long j = 0; j < take; ++j) {
-        const std::uint8_t b = Decode(Decode(src[j], &r), &k);
-        if (dest) dest[i + j] = b;
-      }
+      for (long j = 0; j < take; ++j) Decode(Decode(src[j], &r), &k);
       s.wCharKey = k;
     } else if (dest) {
-      for (long j = 0; j < take; ++j) dest[i + j] = Decode(src[j], &r);
+      DecodeSpan(src, take, &r, dest + i);
     } else {
-      for (long j = 0; j < take; ++j) Decode(src[j], &r);
+      DecodeSkip(src, take, &r);
     }
     s.wEexecKey = r;
     s.nPendingLow = src[take - 1] & 0x0F;

@@ -264,6 +264,42 @@ inline std::uint8_t Decode(std::uint8_t c, std::uint16_t* r) {
   return plain;
 }
 
+// Decode over n bytes: out[j] is what Decode gives for src[j] (out may be
+// src). The key's step r' = (c + r) * 52845 + 22719 is taken as
+// r * 52845 + (c * 52845 + 22719), and two bytes a step as
+// r'' = r * 52845^2 + ((c0 * 52845 + 22719) * 52845 + c1 * 52845 + 22719)
+// (all modulo 2^16): the part that waits on the key is one multiplication
+// and one addition for two bytes, the rest is computed beside it.
+inline void DecodeSpan(const std::uint8_t* src, long n, std::uint16_t* key, std::uint8_t* out) {
+  constexpr std::uint32_t kA = 52845u, kB = 22719u, kA2 = kA * kA;
+  std::uint32_t r = *key;  // bits above the 16 of the key are carried and never used
+  long j = 0;
+  for (; j + 2 <= n; j += 2) {
+    const std::uint8_t c0 = src[j], c1 = src[j + 1];
+    const std::uint32_t t0 = c0 * kA + kB;
+    const std::uint32_t t1 = c1 * kA + kB;
+    const std::uint32_t r1 = r * kA + t0;
+    out[j] = std::uint8_t(c0 ^ (r >> 8));
+    out[j + 1] = std::uint8_t(c1 ^ (r1 >> 8));
+    r = r * kA2 + (t0 * kA + t1);
+  }
+  if (j < n) {
+    const std::uint8_t c0 = src[j];
+    out[j] = std::uint8_t(c0 ^ (r >> 8));
+    r = r * kA + (c0 * kA + kB);
+  }
+  *key = std::uint16_t(r);
+}
+// The key after n bytes of Decode, the bytes themselves not kept.
+inline void DecodeSkip(const std::uint8_t* src, long n, std::uint16_t* key) {
+  constexpr std::uint32_t kA = 52845u, kB = 22719u, kA2 = kA * kA;
+  std::uint32_t r = *key;
+  long j = 0;
+  for (; j + 2 <= n; j += 2) r = r * kA2 + ((src[j] * kA + kB) * kA + src[j + 1] * kA + kB);
+  if (j < n) r = r * kA + (src[j] * kA + kB);
+  *key = std::uint16_t(r);
+}
+
 // Starts the levels on the font file (stream opened by the caller).
 int GetL1Byte();
 int GetL2Byte();
