@@ -1,5 +1,6 @@
 #include "converter/readers/afm.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -50,12 +51,34 @@ bool WordIn(Span& s, int max, const char** word, std::size_t* n) {
   SkipWhiteIn(s);
   const char* const limit = s.end - s.p > max ? s.p + max : s.end;
   const char* q = s.p;
-  // Glyph names are short: a character at a time, one table look-up each.
+  // Eight characters a step while none is below '!' (white space is);
+  // from the first such character on, one at a time.
+  while (q + 8 <= limit) {
+    std::uint64_t v;
+    std::memcpy(&v, q, 8);
+    const std::uint64_t low = (v - 0x2121212121212121ull) & ~v & 0x8080808080808080ull;
+    if (low != 0) {
+      if (std::endian::native == std::endian::little) q += std::countr_zero(low) / 8;
+      break;
+    }
+    q += 8;
+  }
   while (q < limit && !kWhite.stop[static_cast<unsigned char>(*q)]) ++q;
   *word = s.p;
   *n = std::size_t(q - s.p);
   s.p = q;
   return *n > 0;
+}
+
+// Whether the next word of the span, as WordIn(s, max) would take it, is
+// the n characters of `word` (a word WordIn took before: no white space in
+// it, at most max long); the span is then at that word. Nothing is the
+// word when n is 0.
+bool SameWordAt(Span& s, const char* word, std::size_t n, int max) {
+  if (n == 0) return false;
+  SkipWhiteIn(s);
+  if (std::size_t(s.end - s.p) < n || !SameChars(s.p, word, n)) return false;
+  return n == std::size_t(max) || s.p + n == s.end || kWhite.stop[static_cast<unsigned char>(s.p[n])];
 }
 
 // "%d", as ScanInt reads it.
@@ -253,10 +276,13 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         Span f{text + 3, text + length};
         const char* word = nullptr;
         std::size_t n = 0;
-        if (!WordIn(f, 38, &word, &n)) continue;
         // The pairs of one first glyph come together: its key is looked
-        // up once for all of them.
-        if (n != lastLeftLength || std::memcmp(word, lastLeft, n) != 0) {
+        // up once for all of them, and a line that names it again is
+        // known by its characters without its word being measured.
+        if (SameWordAt(f, lastLeft, lastLeftLength, 38)) {
+          f.p += lastLeftLength;
+        } else {
+          if (!WordIn(f, 38, &word, &n)) continue;
           std::memcpy(lastLeft, word, n);
           lastLeft[n] = '\0';
           lastLeftLength = n;

@@ -89,7 +89,7 @@ class AT1NameCodes {
         slot = {name, code, true};
         return {code, true};
       }
-      if (slot.name == name) return {slot.code, false};
+      if (Same(slot.name, name)) return {slot.code, false};
     }
   }
   // The code of a name; false when it has none.
@@ -97,7 +97,7 @@ class AT1NameCodes {
     for (std::size_t i = Hash(name) & kMask;; i = (i + 1) & kMask) {
       const Slot& slot = slots_[i];
       if (!slot.used) return false;
-      if (slot.name == name) {
+      if (Same(slot.name, name)) {
         *code = slot.code;
         return true;
       }
@@ -112,6 +112,9 @@ class AT1NameCodes {
     std::uint16_t code = 0;
     bool used = false;
   };
+  static bool Same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameChars(a.data(), b.data(), a.size());
+  }
   // Eight bytes of the name a step, each mixed in by a multiplication.
   static std::size_t Hash(std::string_view name) {
     std::uint64_t h = name.size();

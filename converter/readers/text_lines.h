@@ -2,7 +2,9 @@
 // Helpers the readers of text-like font and metrics files share: a buffered
 // byte stream over a file handle, the line finder for "key value" lines, and
 // the trailing line-end stripper.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/files/files.h"
@@ -82,6 +84,28 @@ constexpr bool IsTextWhite(int c) {
   constexpr std::uint64_t kWhite =
       1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' | 1ull << '\f' | 1ull << '\r';
   return c >= 0 && c <= ' ' && (kWhite >> c & 1) != 0;
+}
+
+// Whether the n bytes at a and at b are the same: memcmp(a, b, n) == 0 for
+// the short names of glyphs and tokens, without a call (eight bytes a
+// step, the last up to eight in two overlapping loads).
+inline bool SameChars(const char* a, const char* b, std::size_t n) {
+  auto load8 = [](const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  auto load4 = [](const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  for (; n > 8; a += 8, b += 8, n -= 8)
+    if (load8(a) != load8(b)) return false;
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // One line as scanf's " %N[^\r\n]" takes it: white space skipped, then at

@@ -101,6 +101,11 @@ TEST_F(AFMTest, KernPairs) {
        1000,
        65,
        {{86, 80}, {87, -60}, {89, -70}}},
+      {"a first name that begins with the one before is another name",
+       "StartKernPairs 5\nKPX A V -80\nKPX AV -50\nKPX AW V -40\nKPX A\tW -60\nKPX A  Y -70\n",
+       1000,
+       65,
+       {{86, -80}, {87, -60}, {89, -70}}},
   };
   for (const auto& c : cases) {
     for (auto& e : entries_) e = FFOFFSETENTRY();
