@@ -72,33 +72,34 @@ enum AT1L3State : std::uint8_t {
 };
 
 // The codes of an Encoding's names: an open-addressed table with room for
-// every name of an Encoding (at most 256), hashed with FNV-1a. Every
+// every name of an Encoding (at most 256), hashed eight bytes a step. Every
 // character name of the font and every name of its AFM file is looked up
 // here; a general hash map cost several times as much a look-up.
 class AT1NameCodes {
  public:
-  void clear() {
-    for (Slot& slot : slots_) slot.used = false;
-  }
+  void clear() { std::memset(tags_, 0, sizeof tags_); }
   // Adds the name under code unless it is there already; returns the code
   // the name has and whether it was added.
   std::pair<std::uint16_t, bool> emplace(std::string_view name, std::uint16_t code) {
-    for (std::size_t i = Hash(name) & kMask;; i = (i + 1) & kMask) {
-      Slot& slot = slots_[i];
-      if (!slot.used) {
-        slot = {name, code, true};
+    const std::size_t h = Hash(name);
+    const std::uint16_t tag = Tag(h);
+    for (std::size_t i = h & kMask;; i = (i + 1) & kMask) {
+      if (tags_[i] == 0) {
+        tags_[i] = tag;
+        slots_[i] = {name, code};
         return {code, true};
       }
-      if (Same(slot.name, name)) return {slot.code, false};
+      if (tags_[i] == tag && Same(slots_[i].name, name)) return {slots_[i].code, false};
     }
   }
   // The code of a name; false when it has none.
   bool find(std::string_view name, std::uint16_t* code) const {
-    for (std::size_t i = Hash(name) & kMask;; i = (i + 1) & kMask) {
-      const Slot& slot = slots_[i];
-      if (!slot.used) return false;
-      if (Same(slot.name, name)) {
-        *code = slot.code;
+    const std::size_t h = Hash(name);
+    const std::uint16_t tag = Tag(h);
+    for (std::size_t i = h & kMask;; i = (i + 1) & kMask) {
+      if (tags_[i] == 0) return false;
+      if (tags_[i] == tag && Same(slots_[i].name, name)) {
+        *code = slots_[i].code;
         return true;
       }
     }
@@ -110,8 +111,11 @@ class AT1NameCodes {
   struct Slot {
     std::string_view name;
     std::uint16_t code = 0;
-    bool used = false;
   };
+  // A slot's use and 15 further bits of its name's hash, in a small array
+  // of their own: a probe reads 1 KiB of tags rather than the slots, and
+  // compares a name only where its tag agrees. 0: the slot is free.
+  static std::uint16_t Tag(std::size_t h) { return std::uint16_t((h >> 48) | 1); }
   static bool Same(std::string_view a, std::string_view b) {
     return a.size() == b.size() && SameChars(a.data(), b.data(), a.size());
   }
@@ -145,6 +149,7 @@ class AT1NameCodes {
     h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
     return std::size_t(h ^ (h >> 29));
   }
+  std::uint16_t tags_[kSlots] = {};
   Slot slots_[kSlots];
 };
 
