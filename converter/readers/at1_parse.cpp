@@ -289,8 +289,7 @@ long TakeSegmentBytes(std::uint8_t* dest, long count) {
     std::uint16_t r = s.wEexecKey;
     if (l3 == 4 && dest) {
       // eexec, then the charstring's key over what eexec gave.
-      DecodeSpan(src, take, &r, dest + i);
-      DecodeSpan(dest + i, take, &s.wCharKey, dest + i);
+      DecodeSpan2(src, take, &r, &s.wCharKey, dest + i);
     } else if (l3 == 4) {
       std::uint16_t k = s.wCharKey;
       for (long j = 0; j < take; ++j) Decode(Decode(src[j], &r), &k);

@@ -272,39 +272,79 @@ inline std::uint8_t Decode(std::uint8_t c, std::uint16_t* r) {
   return plain;
 }
 
+// The key's step r' = (c + r) * 52845 + 22719 (modulo 2^16) is taken as
+// r * 52845 + T1[c], and two bytes a step as r'' = r * 52845^2 + T2[c0] +
+// T1[c1], with T1[c] = c * 52845 + 22719 and T2[c] = T1[c] * 52845 looked
+// up: what waits on the key is one multiplication and two additions for
+// two bytes, and no multiplication is spent on the bytes.
+struct DecodeTables {
+  std::uint16_t t1[256] = {};
+  std::uint16_t t2[256] = {};
+  constexpr DecodeTables() {
+    for (unsigned c = 0; c < 256; ++c) {
+      t1[c] = std::uint16_t(c * 52845u + 22719u);
+      t2[c] = std::uint16_t(std::uint32_t(t1[c]) * 52845u);
+    }
+  }
+};
+inline constexpr DecodeTables kDecodeTables;
+
 // Decode over n bytes: out[j] is what Decode gives for src[j] (out may be
-// src). The key's step r' = (c + r) * 52845 + 22719 is taken as
-// r * 52845 + (c * 52845 + 22719), and two bytes a step as
-// r'' = r * 52845^2 + ((c0 * 52845 + 22719) * 52845 + c1 * 52845 + 22719)
-// (all modulo 2^16): the part that waits on the key is one multiplication
-// and one addition for two bytes, the rest is computed beside it.
+// src); *key ends as Decode leaves it.
 inline void DecodeSpan(const std::uint8_t* src, long n, std::uint16_t* key, std::uint8_t* out) {
-  constexpr std::uint32_t kA = 52845u, kB = 22719u, kA2 = kA * kA;
-  std::uint32_t r = *key;  // bits above the 16 of the key are carried and never used
+  constexpr std::uint32_t kA = 52845u, kA2 = kA * kA;
+  const DecodeTables& t = kDecodeTables;
+  std::uint32_t r = *key;  // bits above the key's 16 are carried and never used
   long j = 0;
   for (; j + 2 <= n; j += 2) {
     const std::uint8_t c0 = src[j], c1 = src[j + 1];
-    const std::uint32_t t0 = c0 * kA + kB;
-    const std::uint32_t t1 = c1 * kA + kB;
-    const std::uint32_t r1 = r * kA + t0;
+    const std::uint32_t r1 = r * kA + t.t1[c0];
     out[j] = std::uint8_t(c0 ^ (r >> 8));
     out[j + 1] = std::uint8_t(c1 ^ (r1 >> 8));
-    r = r * kA2 + (t0 * kA + t1);
+    r = r * kA2 + (std::uint32_t(t.t2[c0]) + t.t1[c1]);
   }
   if (j < n) {
     const std::uint8_t c0 = src[j];
     out[j] = std::uint8_t(c0 ^ (r >> 8));
-    r = r * kA + (c0 * kA + kB);
+    r = r * kA + t.t1[c0];
   }
   *key = std::uint16_t(r);
 }
+// Decode twice over n bytes, as Decode(Decode(src[j], key1), key2) gives
+// them one after another: eexec and a charstring's own key.
+inline void DecodeSpan2(const std::uint8_t* src, long n, std::uint16_t* key1, std::uint16_t* key2, std::uint8_t* out) {
+  constexpr std::uint32_t kA = 52845u, kA2 = kA * kA;
+  const DecodeTables& t = kDecodeTables;
+  std::uint32_t r = *key1, k = *key2;
+  long j = 0;
+  for (; j + 2 <= n; j += 2) {
+    const std::uint8_t c0 = src[j], c1 = src[j + 1];
+    const std::uint32_t r1 = r * kA + t.t1[c0];
+    const std::uint8_t p0 = std::uint8_t(c0 ^ (r >> 8)), p1 = std::uint8_t(c1 ^ (r1 >> 8));
+    r = r * kA2 + (std::uint32_t(t.t2[c0]) + t.t1[c1]);
+    const std::uint32_t k1 = k * kA + t.t1[p0];
+    out[j] = std::uint8_t(p0 ^ (k >> 8));
+    out[j + 1] = std::uint8_t(p1 ^ (k1 >> 8));
+    k = k * kA2 + (std::uint32_t(t.t2[p0]) + t.t1[p1]);
+  }
+  if (j < n) {
+    const std::uint8_t c0 = src[j];
+    const std::uint8_t p0 = std::uint8_t(c0 ^ (r >> 8));
+    r = r * kA + t.t1[c0];
+    out[j] = std::uint8_t(p0 ^ (k >> 8));
+    k = k * kA + t.t1[p0];
+  }
+  *key1 = std::uint16_t(r);
+  *key2 = std::uint16_t(k);
+}
 // The key after n bytes of Decode, the bytes themselves not kept.
 inline void DecodeSkip(const std::uint8_t* src, long n, std::uint16_t* key) {
-  constexpr std::uint32_t kA = 52845u, kB = 22719u, kA2 = kA * kA;
+  constexpr std::uint32_t kA = 52845u, kA2 = kA * kA;
+  const DecodeTables& t = kDecodeTables;
   std::uint32_t r = *key;
   long j = 0;
-  for (; j + 2 <= n; j += 2) r = r * kA2 + ((src[j] * kA + kB) * kA + src[j + 1] * kA + kB);
-  if (j < n) r = r * kA + (src[j] * kA + kB);
+  for (; j + 2 <= n; j += 2) r = r * kA2 + (std::uint32_t(t.t2[src[j]]) + t.t1[src[j + 1]]);
+  if (j < n) r = r * kA + t.t1[src[j]];
   *key = std::uint16_t(r);
 }
 

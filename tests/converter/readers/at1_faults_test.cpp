@@ -79,10 +79,10 @@ const std::vector<Delivered>& FaultsGlyphs() {
 
 class AT1FaultsTest : public ReaderTest {};
 
-// The span decoders against one Decode step a byte: every length from 0 to
-// 19 (both halves of the two-byte step and the odd byte after them), from
-// several keys, in place and into another buffer, over bytes that reach
-// every value.
+// The span decoders against one Decode step a byte (two for DecodeSpan2):
+// every length from 0 to 19 (both halves of the two-byte step and the odd
+// byte after them), from several keys, in place and into another buffer,
+// over bytes that reach every value.
 TEST(AT1DecodeSpan, GivesWhatDecodeGivesByteByByte) {
   std::vector<std::uint8_t> bytes(256 + 19);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 167 + (i >> 3));
@@ -110,6 +110,17 @@ TEST(AT1DecodeSpan, GivesWhatDecodeGivesByteByByte) {
         k = key;
         DecodeSkip(src, n, &k);
         EXPECT_EQ(k, r) << "skipped, key " << key << " length " << n << " from " << from;
+
+        // Twice, with the charstring key after eexec.
+        std::vector<std::uint8_t> want2(std::size_t(n) + 1, 0xEE);
+        std::uint16_t r1 = key, r2 = CHARSTRING_KEY;
+        for (long j = 0; j < n; ++j) want2[std::size_t(j)] = Decode(Decode(src[j], &r1), &r2);
+        std::vector<std::uint8_t> got2(std::size_t(n) + 1, 0xEE);
+        std::uint16_t k1 = key, k2 = CHARSTRING_KEY;
+        DecodeSpan2(src, n, &k1, &k2, got2.data());
+        EXPECT_EQ(got2, want2) << "twice, key " << key << " length " << n << " from " << from;
+        EXPECT_EQ(k1, r1) << "twice, key " << key << " length " << n;
+        EXPECT_EQ(k2, r2) << "twice, key " << key << " length " << n;
       }
     }
   }
