@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "converter/core/keys.h"
 #include "converter/core/qgl_writer.h"
@@ -233,6 +234,9 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
   // One pass over the file through the stream's buffer: a whole AFM file
   // held at once would be the largest block of the conversion.
   ReaderStream s;
+  // A Latin Modern AFM file is 300 KB: read 64 KiB at a time, not 8.
+  std::vector<std::uint8_t> buffer(AFM_BUFFER_SIZE);
+  s.UseBuffer(buffer.data(), long(buffer.size()));
   plat::FileSeek(file, 0, 0);
   s.Open(file);
   StatusShow("%s", LoadConverterString(MSG_SCANNING_AFM).c_str());
@@ -266,7 +270,8 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         // begins with "KPX" cannot hold it in its first three characters:
         // it is looked for after them.
         const bool kpx = length >= 3 && std::memcmp(text, "KPX", 3) == 0;
-        if (kpx ? HasEndKernPairsIn(text + 3, std::size_t(length - 3)) : HasEndKernPairsIn(text, std::size_t(length)))
+        if (kpx ? HasEndKernPairsIn(text + 3, std::size_t(length - 3))
+                : HasEndKernPairsIn(text, std::size_t(length)))
           break;
         // "KPX %38s %38s %d", a field at a time: a pair is stored only when
         // all three are there and both names have keys, so the line is

@@ -7,6 +7,9 @@
 #include "converter/core/qgl_format.h"
 #include "platform/files/files.h"
 
+// The AFM file is read through a buffer of this size.
+constexpr long AFM_BUFFER_SIZE = 64 * 1024;
+
 // An AFM number v (in thousandths of an em) in units per em:
 // floor(v * units * 0.001 + 0.5).
 std::int16_t ScaleAFMValue(long v, std::uint16_t units);

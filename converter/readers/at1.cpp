@@ -368,6 +368,10 @@ int PrepAT1Font(plat::HFILE source, std::uint16_t* pEmSize) {
 
   s.hFile = source;
   plat::FileSeek(source, 0, 0);
+  // A font file of 100 KB or more in a few reads, and fewer tokens and
+  // charstrings met at the end of the buffer.
+  static std::uint8_t fontBuffer[64 * 1024];
+  s.stream.UseBuffer(fontBuffer, long(sizeof fontBuffer));
   s.stream.Open(source);
   s.bL1State = s.stream.Get() == 128 ? 8 : 0;
   s.stream.Rewind();

@@ -17,7 +17,7 @@ void ReaderStream::Open(plat::HFILE h) {
 
 bool ReaderStream::Fill() {
   if (eof_ || h_ <= 0) return false;
-  long n = plat::FileRead(h_, buf_, long(sizeof buf_));
+  long n = plat::FileRead(h_, data_, cap_);
   if (n <= 0) {
     eof_ = true;
     return false;
@@ -98,10 +98,10 @@ bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
     // NULs at a time, without a call a byte (files of thousands of lines
     // go through here).
     while (remaining_ < 0 && pos_ < len_ && n < maxChars) {
-      const std::uint8_t* const from = buf_ + pos_;
+      const std::uint8_t* const from = data_ + pos_;
       std::size_t take = std::size_t(len_ - pos_);
       if (take > std::size_t(maxChars - n)) take = std::size_t(maxChars - n);
-      const std::size_t run = PlainRun(from, take, sizeof buf_ - std::size_t(pos_));
+      const std::size_t run = PlainRun(from, take, std::size_t(cap_ - pos_));
       std::memcpy(line + n, from, run);
       n += int(run);
       pos_ += long(run);
@@ -120,14 +120,14 @@ bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
 const char* ReaderStream::PeekLine(int maxChars, int* length) {
   if (remaining_ >= 0 || maxChars <= 0) return nullptr;
   for (;;) {
-    while (pos_ < len_ && IsTextWhite(buf_[pos_])) ++pos_;
+    while (pos_ < len_ && IsTextWhite(data_[pos_])) ++pos_;
     if (pos_ < len_) break;
     if (!Fill()) return nullptr;
   }
-  const std::uint8_t* const from = buf_ + pos_;
+  const std::uint8_t* const from = data_ + pos_;
   const std::size_t avail = std::size_t(len_ - pos_);
   const std::size_t take = avail < std::size_t(maxChars) ? avail : std::size_t(maxChars);
-  const std::size_t run = PlainRun(from, take, sizeof buf_ - std::size_t(pos_));
+  const std::size_t run = PlainRun(from, take, std::size_t(cap_ - pos_));
   if (run < take) {
     if (from[run] == 0) return nullptr;  // a NUL: ReadLine makes it a blank
   } else if (take < std::size_t(maxChars)) {

@@ -15,8 +15,33 @@ class ReaderStream {
  public:
   static constexpr int kEOF = -1;
 
+  ReaderStream() = default;
+  // A copy reads through its own buffer where the original read through
+  // its own.
+  ReaderStream(const ReaderStream& o) { *this = o; }
+  ReaderStream& operator=(const ReaderStream& o) {
+    if (this == &o) return *this;
+    std::memcpy(buf_, o.buf_, sizeof buf_);
+    data_ = o.data_ == o.buf_ ? buf_ : o.data_;
+    cap_ = o.cap_;
+    h_ = o.h_;
+    pos_ = o.pos_;
+    len_ = o.len_;
+    remaining_ = o.remaining_;
+    eof_ = o.eof_;
+    return *this;
+  }
   // Starts reading h at its current position.
   void Open(plat::HFILE h);
+  // Reads through the caller's buffer of size bytes (at least the stream's
+  // own 8 KiB) instead of its own, from the next Open on: a long file in
+  // fewer reads. The buffer must outlive the reading.
+  void UseBuffer(std::uint8_t* buffer, long size) {
+    if (buffer && size >= long(sizeof buf_)) {
+      data_ = buffer;
+      cap_ = size;
+    }
+  }
   // Delivers at most n more bytes, then reports the end (n < 0: no limit).
   void Limit(long n) { remaining_ = n; }
   bool IsOpen() const { return h_ > 0; }
@@ -27,7 +52,7 @@ class ReaderStream {
     if (remaining_ == 0) return kEOF;
     if (pos_ >= len_ && !Fill()) return kEOF;
     if (remaining_ > 0) --remaining_;
-    return buf_[pos_++];
+    return data_[pos_++];
   }
   // The bytes buffered and not yet read, filling the buffer when none are
   // (at most as many as the limit leaves): *n of them at the pointer
@@ -40,7 +65,7 @@ class ReaderStream {
     long avail = len_ - pos_;
     if (remaining_ > 0 && avail > remaining_) avail = remaining_;
     *n = avail;
-    return buf_ + pos_;
+    return data_ + pos_;
   }
   void Skip(long k) {
     pos_ += k;
@@ -68,6 +93,8 @@ class ReaderStream {
 
   plat::HFILE h_ = 0;
   std::uint8_t buf_[8192] = {};  // a font's whole clear-text header in one read
+  std::uint8_t* data_ = buf_;    // buf_, or the caller's buffer
+  long cap_ = sizeof buf_;
   long pos_ = 0;
   long len_ = 0;
   long remaining_ = -1;

@@ -288,11 +288,16 @@ TEST_F(AFMTest, DamagedFilesAreReadSafely) {
 // anywhere in a line).
 TEST_F(AFMTest, KernLinesReadTheSameWhereverTheyFall) {
   const std::string pair = "KPX A V -80\n";
-  for (std::size_t filler = 8100; filler < 8200; ++filler) {
+  // Around the end of the buffer, and around 8192 bytes (where a smaller
+  // buffer would end) as a place inside it.
+  std::vector<std::size_t> fillers;
+  for (std::size_t end : {std::size_t(8192), std::size_t(AFM_BUFFER_SIZE)})
+    for (std::size_t filler = end - 92; filler < end + 8; ++filler) fillers.push_back(filler);
+  for (std::size_t filler : fillers) {
     SCOPED_TRACE(filler);
     for (auto& e : entries_) e = FFOFFSETENTRY();
     // Lines of a first glyph without a key ("KPX x ...") move the pair's
-    // line on a byte at a time past the end of the first 8192 bytes.
+    // line on a byte at a time past the end of the buffer.
     std::string afm = "StartKernPairs 100000\n";
     while (afm.size() + 12 <= filler) afm += "KPX zz y -1\n";
     afm += std::string(filler - afm.size(), ' ');
