@@ -489,7 +489,8 @@ const char* GetL4Word() {
       long avail = 0;
       const std::uint8_t* src = s.stream.Peek(&avail);
       if (s.dwSegmentLeft != 0 && avail > long(s.dwSegmentLeft)) avail = long(s.dwSegmentLeft);
-      if (avail > 0 && (binary ? TokenInRun<true>(s, src, src + avail) : TokenInRun<false>(s, src, src + avail)))
+      if (avail > 0 &&
+          (binary ? TokenInRun<true>(s, src, src + avail) : TokenInRun<false>(s, src, src + avail)))
         return s.szToken;
     }
   }

@@ -312,7 +312,8 @@ inline void DecodeSpan(const std::uint8_t* src, long n, std::uint16_t* key, std:
 }
 // Decode twice over n bytes, as Decode(Decode(src[j], key1), key2) gives
 // them one after another: eexec and a charstring's own key.
-inline void DecodeSpan2(const std::uint8_t* src, long n, std::uint16_t* key1, std::uint16_t* key2, std::uint8_t* out) {
+inline void DecodeSpan2(const std::uint8_t* src, long n, std::uint16_t* key1, std::uint16_t* key2,
+                        std::uint8_t* out) {
   constexpr std::uint32_t kA = 52845u, kA2 = kA * kA;
   const DecodeTables& t = kDecodeTables;
   std::uint32_t r = *key1, k = *key2;
