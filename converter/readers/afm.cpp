@@ -230,7 +230,7 @@ std::int16_t ScaleAFMValue(long v, std::uint16_t units) {
 
 int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint16_t units,
             AFMKeyOfName keyOf) {
-  if (!keyOf) keyOf = FindOurKey;
+  if (!keyOf) keyOf = FindOurKeyOf;
   // One pass over the file through the stream's buffer: a whole AFM file
   // held at once would be the largest block of the conversion.
   ReaderStream s;
@@ -291,13 +291,11 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
           std::memcpy(lastLeft, word, n);
           lastLeft[n] = '\0';
           lastLeftLength = n;
-          lastLeftKey = keyOf(lastLeft);
+          lastLeftKey = keyOf(std::string_view(lastLeft, n));
         }
         FFOFFSETENTRY* e = EntryOf(entries, firstKey, lastLeftKey);
         if (!e || !WordIn(f, 38, &word, &n)) continue;
-        char right[39];
-        std::memcpy(right, word, n);
-        right[n] = '\0';
+        const std::string_view right(word, n);
         int value = 0;
         if (!IntIn(f, &value)) continue;
         std::uint16_t k2 = keyOf(right);

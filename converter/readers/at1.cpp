@@ -307,15 +307,17 @@ namespace {
 // The key a glyph name has in the font's keys: through the names of the
 // key table with the standard encoding, its first code of the key range
 // with an Encoding of its own; 0 when none.
-std::uint16_t RangeKey(const char* name) {
+std::uint16_t RangeKeyOf(std::string_view name) {
   AT1State& s = AT1();
-  if (!name || !*name) return 0;
-  if (s.bStdEncoding) return FindOurKey(name);
+  if (name.empty()) return 0;
+  if (s.bStdEncoding) return FindOurKeyOf(name);
   if (!s.hMemNames || s.nNumNames == 0) return 0;
   // Slots hold at most 39 characters, so a longer name matches none.
   std::uint16_t code = 0;
-  return s.aCodesByName.find(std::string_view(name), &code) ? code : 0;
+  return s.aCodesByName.find(name, &code) ? code : 0;
 }
+
+std::uint16_t RangeKey(const char* name) { return name ? RangeKeyOf(name) : 0; }
 
 }  // namespace
 
@@ -688,7 +690,7 @@ void KernAT1Font(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t f
         // The AFM names glyphs; a font with an Encoding of its own keeps
         // each glyph under its code there, so its names are looked up the
         // same way, or widths and kerns would land on other glyphs' keys.
-        ReadAFM(h, entries, firstKey, 1000, RangeKey);
+        ReadAFM(h, entries, firstKey, 1000, RangeKeyOf);
         // A glyph's further codes show it: they take its width too.
         for (const auto& [key, codes] : s.aAliasCodes) {
           if (key < firstKey || key - firstKey >= QGL_NUM_ENTRIES) continue;
