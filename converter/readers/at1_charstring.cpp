@@ -224,6 +224,9 @@ int Run(Interp& in, const std::uint8_t* bytes, int length, int index) {
         i += 4;
       }
       Push(in, num);
+      // A number neither marks the charstring broken nor adds a point: the
+      // checks after a command have nothing to find.
+      continue;
     } else {
       switch (v) {
         case 1:  // hstem
