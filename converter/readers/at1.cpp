@@ -183,11 +183,7 @@ long ClearTextLength(plat::HFILE file) {
 // taken as well, in the same pass: the first line of either form wins. Only
 // the clear text is searched: the encrypted part holds no such lines, and
 // reading it through for a key the font lacks made the font list slow.
-char* FindAT1Entry(plat::HFILE file, const char* key) {
-  return FindLineEntryWith(file, key, "= \t(", ClearTextLength(file));
-}
-
-// Several such values in one reading of the clear text.
+// Several such values are found in one reading of the clear text.
 int FindAT1Entries(plat::HFILE file, const char* const* keys, int count, std::string* values) {
   return FindLineEntries(file, keys, count, "= \t(", ClearTextLength(file), values);
 }
@@ -795,15 +791,19 @@ int MakeAT1Name(plat::HFILE source, char* name, std::uint16_t* pStyle) {
   if (c.iFontSelected < 0 || c.iFontSelected >= MAX_AVAIL_FONTS) return 0;
   BaseName(name, c.szFontFiles[c.iFontSelected], FONTFILE_LEN - 1);
   std::uint16_t style = STYLE_NORMAL;
-  if (const char* v = FindAT1Entry(source, "/Weight")) {
+  // Both values in one reading of the clear text (a key without a value
+  // counts as no key: neither says bold or italic).
+  static const char* const kStyleKeys[2] = {"/Weight", "/ItalicAngle"};
+  std::string values[2];
+  FindAT1Entries(source, kStyleKeys, 2, values);
+  if (!values[0].empty()) {
     char weight[64];
-    CopyCut(weight, v, sizeof weight - 1);
+    CopyCut(weight, values[0].c_str(), sizeof weight - 1);
     for (char* p = weight; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
     if (std::strstr(weight, "bold") || std::strstr(weight, "heavy") || std::strstr(weight, "black"))
       style = STYLE_BOLD;
   }
-  if (const char* v = FindAT1Entry(source, "/ItalicAngle"))
-    if (std::strtod(v, nullptr) != 0.0) style = std::uint16_t(style * 4);
+  if (!values[1].empty() && std::strtod(values[1].c_str(), nullptr) != 0.0) style = std::uint16_t(style * 4);
   *pStyle = style;
   return 1;
 }
