@@ -2,7 +2,6 @@
 // absolute outline points in font units.
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
 
 #include "converter/core/keys.h"
 #include "converter/core/pentet.h"
@@ -182,13 +181,17 @@ const char* StandardEncodingName(int code) {
 }  // namespace
 
 bool IsStandardEncodingName(const char* name) {
-  static const std::unordered_set<std::string_view> names = [] {
-    std::unordered_set<std::string_view> n;
+  // The table the font's own Encoding is looked up in, made once (every
+  // glyph without a key of a font with an Encoding of its own asks).
+  static const AT1NameCodes* const names = [] {
+    static AT1NameCodes n;
+    n.clear();
     for (int code = FIRST_NAMED_KEY; code < 256; ++code)
-      if (*StandardEncodingName(code)) n.insert(StandardEncodingName(code));
-    return n;
+      if (*StandardEncodingName(code)) n.emplace(StandardEncodingName(code), std::uint16_t(code));
+    return &n;
   }();
-  return name && names.count(name) != 0;
+  std::uint16_t code = 0;
+  return name && names->find(name, &code);
 }
 
 std::uint16_t MapSeacCode(int code) {
