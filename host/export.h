@@ -108,6 +108,11 @@ struct ExportOptions {
   bool white = false;      // white background (else black)
   bool endOfImage = true;  // write the end-of-image record
   bool dialog = false;     // ask the filter's options dialog instead of the batch store
+  // Threads that make the objects of shapes while the filter writes those
+  // before them: 0 as many as the machine has to spare (none with the
+  // dialog, whose windows stay on the first thread), 1 none. The file is
+  // the same either way.
+  int threads = 0;
 };
 
 // The options word the batch store hands to the filter.
@@ -146,6 +151,10 @@ class ExportRun {
   ExportRun& operator=(const ExportRun&) = delete;
   int Begin(double width, double height, std::string* error);
   void Add(const Shape& s);
+  void Add(Shape&& s);
+  // A warning in its place among the shapes: after the objects of those
+  // added before it.
+  void Warn(const std::string& text);
   int End(std::string* error);
 
  private:

@@ -1,10 +1,21 @@
 // One export: the filter driven through its exports in the order it relies
 // on, its requests answered, the host records of each object built, and
 // level 3 rendered here whenever the filter declines an object.
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "host/export.h"
 #include "host/paint_servers.h"
@@ -78,6 +89,17 @@ std::int16_t RequestProc(std::uint16_t wRequest, std::uint16_t wParam, void* lpD
 }
 
 std::int16_t Clamp16(double v) {
+  // Within the plane, rounded half away from zero as lround does, without
+  // the call; anything else (far out, NaN) as lround gives it.
+  if (std::fabs(v) < 32768.0) {
+    long t = static_cast<long>(v);  // towards zero
+    const double rest = v - static_cast<double>(t);
+    if (rest >= 0.5)
+      ++t;
+    else if (rest <= -0.5)
+      --t;
+    return static_cast<std::int16_t>(std::clamp<long>(t, -32767, 32767));
+  }
   return static_cast<std::int16_t>(std::clamp<long>(std::lround(v), -32767, 32767));
 }
 
@@ -384,6 +406,178 @@ bool Exporter::Object(const ObjSpec& o) {
   return ok;
 }
 
+// The objects of shapes made ahead by worker threads while one thread hands
+// them to the filter, in the order the shapes came, with the warnings each
+// gave where they came. Shapes travel in batches, so that the threads meet
+// once a batch rather than once a shape; nothing but the shapes in flight
+// (at most kInFlight batches) is held. The filter, its requests and the
+// warnings are only ever used by the sending thread while the export runs.
+class Pipeline {
+ public:
+  struct Item {
+    std::optional<Shape> shape;         // none: only warnings
+    std::vector<std::string> before;    // warnings that come before its objects
+    std::vector<ObjSpec> objs;          // made by a worker
+    std::vector<std::string> warnings;  // those the making gave, in order
+    std::exception_ptr failure;
+  };
+  // `send` takes each item in order, on the sending thread.
+  // Throws std::system_error when a thread cannot be started (those that
+  // were are ended first).
+  Pipeline(int workers, const PageMap& map, std::function<void(Item&)> send)
+      : map_(map), send_(std::move(send)) {
+    batch_.reserve(kBatch);
+    try {
+      for (int i = 0; i < workers; ++i)
+        workers_.emplace_back([this] {
+          pthread_setname_np(pthread_self(), "svg2scodl-make");
+          Work();
+        });
+      sender_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "svg2scodl-send");
+        Send();
+      });
+    } catch (...) {
+      {
+        std::lock_guard<std::mutex> hold(mu_);
+        stop_ = true;
+      }
+      work_.notify_all();
+      for (std::thread& t : workers_) t.join();
+      throw;
+    }
+  }
+  ~Pipeline() { Stop(); }
+
+  // The next item, made in its place in the batch; Added() once it is
+  // filled in.
+  Item& Next() { return batch_.emplace_back(); }
+  void Added() {
+    if (batch_.back().shape && ++shapes_ >= kBatch) Flush();
+  }
+  // Waits until every item added has been sent.
+  void Drain() {
+    Flush();
+    std::unique_lock<std::mutex> hold(mu_);
+    idle_.wait(hold, [&] { return queue_.empty() && !sending_; });
+  }
+  void Stop() {
+    if (!sender_.joinable()) return;
+    Drain();
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    ready_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    sender_.join();
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 64;    // shapes a batch
+  static constexpr std::size_t kInFlight = 8;  // batches made or being made
+
+  struct Job {
+    std::vector<Item> items;
+    bool done = false;
+  };
+
+  void Flush() {
+    if (batch_.empty()) return;
+    auto job = std::make_unique<Job>();
+    job->items = std::move(batch_);
+    batch_.clear();
+    batch_.reserve(kBatch);
+    const bool work = shapes_ > 0;
+    shapes_ = 0;
+    std::unique_lock<std::mutex> hold(mu_);
+    space_.wait(hold, [&] { return queue_.size() < kInFlight; });
+    Job* j = job.get();
+    queue_.push_back(std::move(job));
+    if (work) {
+      todo_.push_back(j);
+      work_.notify_one();
+    } else {
+      j->done = true;
+      if (j == queue_.front().get()) ready_.notify_one();
+    }
+  }
+
+  void Work() {
+    for (;;) {
+      Job* j;
+      {
+        std::unique_lock<std::mutex> hold(mu_);
+        work_.wait(hold, [&] { return stop_ || !todo_.empty(); });
+        if (todo_.empty()) return;
+        j = todo_.front();
+        todo_.pop_front();
+      }
+      for (Item& item : j->items) {
+        if (!item.shape) continue;
+        try {
+          Warnings local([&item](const std::string& text) { item.warnings.push_back(text); });
+          item.objs = ObjectsFor(*item.shape, map_, local);
+        } catch (...) {
+          item.failure = std::current_exception();
+        }
+        item.shape.reset();
+      }
+      std::lock_guard<std::mutex> hold(mu_);
+      j->done = true;
+      if (j == queue_.front().get()) ready_.notify_one();
+    }
+  }
+
+  void Send() {
+    for (;;) {
+      std::unique_ptr<Job> j;
+      {
+        std::unique_lock<std::mutex> hold(mu_);
+        ready_.wait(hold, [&] { return stop_ || (!queue_.empty() && queue_.front()->done); });
+        if (queue_.empty() || !queue_.front()->done) return;  // stopped
+        j = std::move(queue_.front());
+        queue_.pop_front();
+        sending_ = true;
+      }
+      space_.notify_one();
+      for (Item& item : j->items) send_(item);
+      j.reset();
+      std::lock_guard<std::mutex> hold(mu_);
+      sending_ = false;
+      if (queue_.empty()) idle_.notify_all();
+    }
+  }
+
+  const PageMap& map_;
+  std::function<void(Item&)> send_;
+  std::vector<Item> batch_;  // being filled by the adding thread
+  std::size_t shapes_ = 0;   // shapes in it
+  std::mutex mu_;
+  std::condition_variable work_, ready_, space_, idle_;
+  std::deque<std::unique_ptr<Job>> queue_;  // every batch not yet sent, in order
+  std::deque<Job*> todo_;                   // those no worker has taken yet
+  bool sending_ = false;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+  std::thread sender_;
+};
+
+// The worker threads an export runs with: none on a machine of one core.
+int WorkersFor(const ExportOptions& opts) {
+  if (opts.threads == 1) return 0;
+  if (opts.threads > 1) return opts.threads - 1;
+  if (opts.dialog) return 0;
+  // The cores this process may run on, which a CPU set may hold below the
+  // machine's.
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  return std::clamp(cores - 1, 0, 3);
+}
+
 }  // namespace
 
 struct ExportRun::Impl {
@@ -398,13 +592,81 @@ struct ExportRun::Impl {
   TreeNodeS tree{};
   bool running = false;
   bool ok = true;
+  std::unique_ptr<Pipeline> pipeline{};
+  // The first exception a job met, and that it did: thrown on the adding
+  // thread once; no job after it reaches the filter.
+  std::exception_ptr failure{};
+  std::atomic<bool> failed{false};
+  bool thrown = false;
+
+  // The shape as it is made into objects: gradients over the page's colour,
+  // opacity blended with it. `before` gets the warning that gives.
+  void Prepare(Shape& s, std::vector<std::string>& before) const;
+  void Send(Pipeline::Item& j);
+  void Finish();
+  void Rethrow() {
+    if (!thrown && failed.load(std::memory_order_acquire)) {
+      thrown = true;
+      std::rethrow_exception(failure);
+    }
+  }
 };
+
+void ExportRun::Impl::Prepare(Shape& s, std::vector<std::string>& before) const {
+  const Rgb page = opts.white ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+  if (s.fillGradient || s.strokeGradient) {
+    // Gradients blend their stops' opacity with the page's colour.
+    for (auto* gp : {&s.fillGradient, &s.strokeGradient})
+      if (*gp) {
+        auto copy = std::make_shared<GradientPaint>(**gp);
+        copy->page = page;
+        *gp = copy;
+      }
+    return;
+  }
+  // (A paint left out has no opacity either; one at full opacity blends
+  // into itself.)
+  if ((s.fill && s.fillAlpha < 1) || (s.stroke && s.strokeAlpha < 1)) {
+    // The recorder has no transparency: paint between clear and opaque is
+    // its blend with the page's background, as it would look on the page.
+    if (s.fill) *s.fill = Blend(*s.fill, s.fillAlpha, page);
+    if (s.stroke) *s.stroke = Blend(*s.stroke, s.strokeAlpha, page);
+    if ((s.fill && s.fillAlpha < 1) || (s.stroke && s.strokeAlpha < 1))
+      before.push_back(
+          "opacity is drawn as a blend with the page's background colour (the film recorder has no "
+          "transparency)");
+    s.fillAlpha = s.strokeAlpha = 1;
+  }
+}
+
+void ExportRun::Impl::Send(Pipeline::Item& j) {
+  // Nothing after a failure, as if the export had stopped there.
+  if (failed.load(std::memory_order_relaxed)) return;
+  try {
+    for (const std::string& w : j.before) warn.Once(w);
+    for (const std::string& w : j.warnings) warn.Once(w);
+    if (j.failure) std::rethrow_exception(j.failure);
+    for (const ObjSpec& o : j.objs) ok &= ex->Object(o);
+  } catch (...) {
+    failure = std::current_exception();
+    failed.store(true, std::memory_order_release);
+  }
+}
+
+// Every shape added handed to the filter, the threads ended.
+void ExportRun::Impl::Finish() {
+  if (pipeline) {
+    pipeline->Stop();
+    pipeline.reset();
+  }
+}
 
 ExportRun::ExportRun(const FilterApi& api, const std::string& outDos, const std::string& filterDos,
                      const ExportOptions& opts, Warnings& warn, ExportStats* stats)
     : impl_(new Impl{api, outDos, filterDos, opts, warn, stats, {}, {}}) {}
 
 ExportRun::~ExportRun() {
+  impl_->Finish();
   if (impl_->running) impl_->api.EXPDONE();
 }
 
@@ -433,50 +695,52 @@ int ExportRun::Begin(double width, double height, std::string* error) {
   m.running = true;
   m.ex = std::make_unique<Exporter>(m.api, m.warn, m.stats);
   m.ex->SetMap(&m.map);
+  // Without threads to be had (a limit on the process, say) the shapes are
+  // made one after the other, as with threads at 1.
+  if (const int workers = WorkersFor(m.opts); workers > 0) try {
+      m.pipeline = std::make_unique<Pipeline>(workers, m.map, [&m](Pipeline::Item& j) { m.Send(j); });
+    } catch (const std::exception&) {
+      m.pipeline.reset();
+    }
   return 0;
 }
 
-void ExportRun::Add(const Shape& s) {
+void ExportRun::Add(const Shape& s) { Add(Shape(s)); }
+
+void ExportRun::Add(Shape&& s) {
   Impl& m = *impl_;
   if (!m.running) return;
-  if (s.fillGradient || s.strokeGradient) {
-    // Gradients blend their stops' opacity with the page's colour.
-    Shape g = s;
-    const Rgb page = m.opts.white ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
-    for (auto* gp : {&g.fillGradient, &g.strokeGradient})
-      if (*gp) {
-        auto copy = std::make_shared<GradientPaint>(**gp);
-        copy->page = page;
-        *gp = copy;
-      }
-    for (const ObjSpec& o : ObjectsFor(g, m.map, m.warn)) m.ok &= m.ex->Object(o);
+  m.Rethrow();
+  if (m.pipeline) {
+    Pipeline::Item& item = m.pipeline->Next();
+    m.Prepare(s, item.before);
+    item.shape = std::move(s);
+    m.pipeline->Added();
     return;
   }
-  // (A paint left out has no opacity either; one at full opacity blends
-  // into itself.)
-  if ((s.fill && s.fillAlpha < 1) || (s.stroke && s.strokeAlpha < 1)) {
-    // The recorder has no transparency: paint between clear and opaque is
-    // its blend with the page's background, as it would look on the page.
-    Shape blended = s;
-    const Rgb page = m.opts.white ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
-    if (blended.fill) *blended.fill = Blend(*blended.fill, blended.fillAlpha, page);
-    if (blended.stroke) *blended.stroke = Blend(*blended.stroke, blended.strokeAlpha, page);
-    if ((blended.fill && blended.fillAlpha < 1) || (blended.stroke && blended.strokeAlpha < 1))
-      m.warn.Once(
-          "opacity is drawn as a blend with the page's background colour (the film recorder has no "
-          "transparency)");
-    blended.fillAlpha = blended.strokeAlpha = 1;
-    for (const ObjSpec& o : ObjectsFor(blended, m.map, m.warn)) m.ok &= m.ex->Object(o);
-    return;
-  }
+  std::vector<std::string> before;
+  m.Prepare(s, before);
+  for (const std::string& w : before) m.warn.Once(w);
   for (const ObjSpec& o : ObjectsFor(s, m.map, m.warn)) m.ok &= m.ex->Object(o);
+}
+
+void ExportRun::Warn(const std::string& text) {
+  Impl& m = *impl_;
+  if (!m.pipeline) {
+    m.warn.Once(text);
+    return;
+  }
+  m.pipeline->Next().before.push_back(text);
+  m.pipeline->Added();
 }
 
 int ExportRun::End(std::string* error) {
   Impl& m = *impl_;
   if (!m.running) return 1;
+  m.Finish();
   m.running = false;
   m.api.EXPDONE();
+  m.Rethrow();
   if (gSession.bitmapsLeftOut) m.warn.Once("the filter left bitmaps out");
   if (!m.ok) {
     *error = "the filter could not take every object";
@@ -520,9 +784,12 @@ int ExportSvg(const SvgDocument& doc, const FilterApi& api, const std::string& o
          ExportStats* st, std::string* e)
         : run(a, o, f, op, w, st), error(e) {}
     bool Page(double w, double h) override { return (status = run.Begin(w, h, error)) == 0; }
-    void Add(Shape&& s) override { run.Add(s); }
+    void Add(Shape&& s) override { run.Add(std::move(s)); }
   } sink(api, outDos, filterDos, opts, warn, stats, error);
-  if (!doc.Walk(sink, warn, error)) return 1;
+  // The walk's warnings take their place after the objects of the shapes
+  // before them, which may still be on their way to the filter.
+  Warnings walkWarn([&](const std::string& text) { sink.run.Warn(text); });
+  if (!doc.Walk(sink, walkWarn, error)) return 1;
   if (sink.status != 0) return sink.status;
   return sink.run.End(error);
 }

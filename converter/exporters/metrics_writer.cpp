@@ -81,8 +81,7 @@ void AppendText(std::vector<std::uint8_t>* v, const std::string& s) {
 }
 
 // Writes a finished metric file; a file that cannot be made whole goes.
-bool WriteWhole(const char* extension, const std::uint8_t* data, std::size_t size) {
-  const std::string path = MetricFilePath(extension);
+bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size) {
   plat::OFSTRUCT of;
   plat::HFILE h = plat::OpenFile(path.c_str(), &of, plat::OF_CREATE | plat::OF_READWRITE);
   if (h == plat::HFILE_ERROR) {
@@ -104,7 +103,9 @@ std::uint16_t Scaled(std::uint16_t v) { return std::uint16_t(Round(float(v) * Ty
 
 }  // namespace
 
-std::string MetricFilePath(const char* extension) {
+std::string MetricFilePath(const char* extension) { return MetricFileStem() + extension; }
+
+std::string MetricFileStem() {
   std::string dir = ExportDestDir();
   const std::string pfbDir = ExportATMConfig("PFB_Dir");
   if (!pfbDir.empty() && UpperDir(dir) == UpperDir(pfbDir)) {
@@ -114,31 +115,45 @@ std::string MetricFilePath(const char* extension) {
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
   std::string name = ExportDestFile();
   name.resize(name.size() >= 4 ? name.size() - 4 : 0);
-  return dir + name + extension;
+  return dir + name;
 }
 
 int DoAfmKerning(plat::HFILE hSource, std::string* stream) {
   const Type1WriterState& s = Type1Writer();
   int count = 0;
   QglKernList list;
+  // Every key's glyph name once, with its length: a name is written for
+  // each pair it takes part in.
+  struct Name {
+    const char* text = nullptr;
+    std::size_t len = 0;
+    char buf[8];
+  };
+  Name names[256];
+  auto nameOf = [&](std::uint16_t key) -> const Name& {
+    Name& n = names[key];
+    if (!n.text) {
+      n.text = GlyphName(key, s.bStandard, n.buf);
+      n.len = std::strlen(n.text);
+    }
+    return n;
+  };
   for (int left = s.nOriginalKey; left <= s.nLastKey && count <= AFM_MAX_PAIRS; ++left) {
     if (!HasOutline(std::uint32_t(left))) continue;
     ReadQglKernList(hSource, std::uint32_t(left), &list);
     int written = 0;
     // "KPX %s %s %d" with the glyph names, "KPX c%d c%d %d" in a symbol font.
-    char leftBuf[8];
-    const char* leftName = GlyphName(std::uint16_t(left), s.bStandard, leftBuf);
-    const std::size_t leftLen = std::strlen(leftName);
+    const Name& leftName = nameOf(std::uint16_t(left));
     for (int i = 0; i < list.count && count <= AFM_MAX_PAIRS; ++i) {
       const QGLKERNPAIR& k = list.pairs[i];
       if (k.wRightKey > 255) break;
       int v;
       if (!KernValue(k.nAmount, &v)) continue;
-      char rightBuf[8];
+      const Name& rightName = nameOf(k.wRightKey);
       Append(stream, "KPX ", 4);
-      Append(stream, leftName, leftLen);
+      Append(stream, leftName.text, leftName.len);
       Append(stream, " ", 1);
-      Append(stream, GlyphName(k.wRightKey, s.bStandard, rightBuf));
+      Append(stream, rightName.text, rightName.len);
       Append(stream, " ", 1);
       AppendDecimal(stream, v);
       Append(stream, "\r\n", 2);
@@ -171,7 +186,7 @@ std::string AfmText(plat::HFILE hSource) {
   t += Line("Underline Position %d", -100);
   t += Line("Underline Thickness %d", 50);
   t += Line("Version 001.00");
-  t += Line("Notice %s", ExportCopyrightNotice().c_str());
+  t += Line("Notice %s", WriterNotice().c_str());
   t += Line("EncodingScheme TavixStandardEncoding");
   t += Line("CapHeight %d", s.nCapHeight);
   t += Line("XHeight %d", s.nXHeight);
@@ -287,7 +302,7 @@ std::vector<std::uint8_t> PfmImage(plat::HFILE hSource) {
 
   // Header.
   Put16(&v, 0, 0x0100);
-  const std::string notice = ExportCopyrightNotice().substr(0, 59);
+  const std::string notice = WriterNotice().substr(0, 59);
   std::memcpy(v.data() + 6, notice.data(), notice.size());
   Put16(&v, 66, 0x0081);
   Put16(&v, 68, 10);
@@ -382,11 +397,14 @@ int MakePfmFile(plat::HFILE hPfm, plat::HFILE hSource) {
 }
 
 int WriteMetricFiles(plat::HFILE hSource) {
+  // Both files go to the same place: the settings that say where are
+  // read once.
+  const std::string stem = MetricFileStem();
   StatusShow("%s", LoadConverterString(MSG_MAKING_AFM).c_str());
   const std::string afm = AfmText(hSource);
-  if (!WriteWhole(".afm", reinterpret_cast<const std::uint8_t*>(afm.data()), afm.size())) return 0;
+  if (!WriteWhole(stem + ".afm", reinterpret_cast<const std::uint8_t*>(afm.data()), afm.size())) return 0;
   StatusShow("%s", LoadConverterString(MSG_MAKING_PFM).c_str());
   const std::vector<std::uint8_t> pfm = PfmImage(hSource);
-  if (!WriteWhole(".pfm", pfm.data(), pfm.size())) return 0;
+  if (!WriteWhole(stem + ".pfm", pfm.data(), pfm.size())) return 0;
   return 1;
 }

@@ -28,6 +28,8 @@ int WriteMetricFiles(plat::HFILE hSource);
 
 // Where the metric file of the given extension (".afm", ".pfm") goes.
 std::string MetricFilePath(const char* extension);
+// The same without the extension.
+std::string MetricFileStem();
 
 // The whole AFM text; writes it to hAfm. 1 when written whole.
 int MakeAfmFile(plat::HFILE hAfm, plat::HFILE hSource);

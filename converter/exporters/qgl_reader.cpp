@@ -60,27 +60,25 @@ void SetFaceNames(int i, const char* word) {
   CopyCut(c.szFaceNames[i], word, QGL_FACE_NAME_MAX);
 }
 
-// Reads n bytes at fd's position, from the cached block where it holds
-// them, and moves the position on as a read does.
-long ReadHere(plat::HFILE fd, void* buf, long n) {
+// The n bytes at fd's position where the cached block holds them (fewer
+// when the block runs to the end of the file first), the position moved on
+// as a read moves it; null when the cache does not serve the read.
+const std::uint8_t* CachedHere(plat::HFILE fd, long n, long* got) {
   const QglReaderState& s = g_reader;
-  if (fd != 0 && fd == s.hCached && s.blockCache) {
-    const long pos = plat::FileTell(fd);
-    const long rel = pos - long(s.dwHoldPosQgl);
-    if (rel >= 0 && std::size_t(rel) + std::size_t(n) <= s.blockCache.size()) {
-      std::memcpy(buf, s.blockCache.data() + rel, std::size_t(n));
-      plat::FileSeek(fd, pos + n, 0);
-      return n;
-    }
+  if (fd == 0 || fd != s.hCached || !s.blockCache || n <= 0) return nullptr;
+  const long pos = plat::FileTell(fd);
+  const long rel = pos - long(s.dwHoldPosQgl);
+  if (rel < 0) return nullptr;
+  if (std::size_t(rel) + std::size_t(n) <= s.blockCache.size()) {
+    *got = n;
+  } else if (s.bCacheToEnd && std::size_t(rel) <= s.blockCache.size()) {
     // A read running past the end of the file gives what is left there.
-    if (rel >= 0 && s.bCacheToEnd && std::size_t(rel) <= s.blockCache.size() && n > 0) {
-      const long got = long(s.blockCache.size()) - rel;
-      if (got > 0) std::memcpy(buf, s.blockCache.data() + rel, std::size_t(got));
-      plat::FileSeek(fd, pos + got, 0);
-      return got;
-    }
+    *got = long(s.blockCache.size()) - rel;
+  } else {
+    return nullptr;
   }
-  return plat::FileRead(fd, buf, n);
+  plat::FileSeek(fd, pos + *got, 0);
+  return s.blockCache.data() + rel;
 }
 
 bool IsListable(const plat::dosfs::FindData& fd) { return fd.size > std::uint32_t(QGL_HEADER_SIZE); }
@@ -120,17 +118,24 @@ struct Decoder {
   }
 
   int Level() {
-    std::array<std::uint8_t, QGL_TRI_WINDOW * TRI_SIZE> window{};
-    long got = ReadHere(fd, window.data(), long(window.size()));
+    // The tris straight from the cached block; a read into the window
+    // where the cache does not hold them.
+    std::array<std::uint8_t, QGL_TRI_WINDOW * TRI_SIZE> window;
+    long got = 0;
+    const std::uint8_t* tris = CachedHere(fd, long(window.size()), &got);
+    if (!tris) {
+      got = plat::FileRead(fd, window.data(), long(window.size()));
+      tris = window.data();
+    }
     if (got <= 0) {
       if (depth == 1) topEmpty = true;
       return 0;
     }
-    const int tris = int(got / TRI_SIZE);
+    const int count = int(got / TRI_SIZE);
     int n = 0;
     bool ended = false;
-    for (int t = 0; t < tris && n < QGL_STAGE_POINTS; ++t) {
-      const std::uint8_t* tri = &window[std::size_t(t) * TRI_SIZE];
+    for (int t = 0; t < count && n < QGL_STAGE_POINTS; ++t) {
+      const std::uint8_t* tri = tris + std::size_t(t) * TRI_SIZE;
       const int cmd = tri[0] & 0x0F;
       if (cmd == TRI_END) {
         ended = true;
@@ -254,9 +259,42 @@ int RedoFileParams(int nFont, int iSlot, plat::HFILE fd) {
   return 1;
 }
 
+namespace {
+
+// The most a block can span from its start: its 16-bit offsets reach 64 KiB
+// in, and a kern list may start right there.
+constexpr long kBlockSpan = 0x10000L + QGL_MAX_KERNS_PER_KEY * QGL_KERNPAIR_SIZE;
+
+void DropPrefetch() {
+  g_reader.prefetch.Free();
+  g_reader.hPrefetched = 0;
+  g_reader.dwPrefetchPos = 0;
+  g_reader.bPrefetchToEnd = false;
+}
+
+}  // namespace
+
 int ReadSelectedHeader(plat::HFILE fd) {
   QglReaderState& s = g_reader;
+  DropPrefetch();
   QGLHEADER h;
+  const long pos = long(s.dwHoldPosQgl);
+  const long len = plat::FileLength(fd);
+  const long want = std::min(kBlockSpan, len - pos);
+  plat::Block b = want >= QGL_HEADER_SIZE ? plat::Block::Alloc(std::size_t(want)) : plat::Block();
+  if (b && plat::FileSeek(fd, pos, 0) == pos) {
+    const long got = plat::FileRead(fd, b.data(), want);
+    if (got < QGL_HEADER_SIZE) return 0;
+    std::memcpy(h.bytes.data(), b.data(), QGL_HEADER_SIZE);
+    s.QglHeader = h;
+    s.bPrefetchToEnd = pos + got == len;
+    if (b.Resize(std::size_t(got))) {
+      s.prefetch = std::move(b);
+      s.hPrefetched = fd;
+      s.dwPrefetchPos = s.dwHoldPosQgl;
+    }
+    return 1;
+  }
   if (!ReadAt(fd, s.dwHoldPosQgl, h.bytes.data(), QGL_HEADER_SIZE)) return 0;
   s.QglHeader = h;
   return 1;
@@ -268,10 +306,28 @@ int LoadQglCharEntries(plat::HFILE fd) {
   const std::uint16_t last = s.QglHeader.u16(QGLHEADER::kLastChar);
   int n = last < first ? 0 : std::min(int(last - first) + 1, QGL_NUM_ENTRIES);
   plat::Block b = plat::Block::Alloc(std::size_t(std::max(n, 1)) * QGL_ENTRY_SIZE);
-  if (!b) return 0;
-  if (n > 0 && plat::FileSeek(fd, long(s.dwHoldPosQgl) + QGL_HEADER_SIZE, 0) ==
-                   long(s.dwHoldPosQgl) + QGL_HEADER_SIZE) {
-    long got = plat::FileRead(fd, b.data(), long(n) * QGL_ENTRY_SIZE);
+  if (!b) {
+    DropPrefetch();
+    return 0;
+  }
+  // What the header's read brought along, when it was of this block.
+  plat::Block pre;
+  bool preToEnd = false;
+  if (s.prefetch && s.hPrefetched == fd && s.dwPrefetchPos == s.dwHoldPosQgl) {
+    pre = std::move(s.prefetch);
+    preToEnd = s.bPrefetchToEnd;
+  }
+  DropPrefetch();
+  if (n > 0) {
+    long got = 0;
+    if (pre) {
+      const long avail = std::max(0L, long(pre.size()) - QGL_HEADER_SIZE);
+      got = std::min(avail, long(n) * QGL_ENTRY_SIZE);
+      if (got > 0) std::memcpy(b.data(), pre.data() + QGL_HEADER_SIZE, std::size_t(got));
+    } else if (plat::FileSeek(fd, long(s.dwHoldPosQgl) + QGL_HEADER_SIZE, 0) ==
+               long(s.dwHoldPosQgl) + QGL_HEADER_SIZE) {
+      got = plat::FileRead(fd, b.data(), long(n) * QGL_ENTRY_SIZE);
+    }
     // A short read leaves the rest zero: those keys are absent.
     if (got > 0 && got % QGL_ENTRY_SIZE)
       std::memset(b.data() + got - got % QGL_ENTRY_SIZE, 0, std::size_t(got % QGL_ENTRY_SIZE));
@@ -283,11 +339,22 @@ int LoadQglCharEntries(plat::HFILE fd) {
   s.blockCache.Free();
   s.hCached = 0;
   s.bCacheToEnd = false;
-  const long len = plat::FileLength(fd);
   const std::uint16_t blockLen = s.QglHeader.u16(QGLHEADER::kBlockLength);
+  if (pre) {
+    // The header's read ran as far as the block can reach, or to the end
+    // of the file: the block is the part of it up to its successor.
+    const long got = long(pre.size());
+    const long end = blockLen ? std::min(long(blockLen), got) : got;
+    if (end > 0 && pre.Resize(std::size_t(end))) {
+      s.blockCache = std::move(pre);
+      s.hCached = fd;
+      s.bCacheToEnd = preToEnd && end == got;
+    }
+    return 1;
+  }
+  const long len = plat::FileLength(fd);
   long end = blockLen ? long(s.dwHoldPosQgl) + blockLen : len;
-  end = std::min(end,
-                 std::min(len, long(s.dwHoldPosQgl) + 0x10000L + QGL_MAX_KERNS_PER_KEY * QGL_KERNPAIR_SIZE));
+  end = std::min(end, std::min(len, long(s.dwHoldPosQgl) + kBlockSpan));
   if (end > long(s.dwHoldPosQgl)) {
     plat::Block c = plat::Block::Alloc(std::size_t(end - long(s.dwHoldPosQgl)));
     if (c && plat::FileSeek(fd, long(s.dwHoldPosQgl), 0) == long(s.dwHoldPosQgl) &&
@@ -301,6 +368,7 @@ int LoadQglCharEntries(plat::HFILE fd) {
 }
 
 void FreeQglCharEntries() {
+  DropPrefetch();
   g_reader.lpQglCharOffsetArray.Free();
   g_reader.wNumEntries = 0;
   g_reader.blockCache.Free();
@@ -335,8 +403,7 @@ int ReadCharDefn(plat::HFILE fd, plat::Block& lpBlock) {
   s.bIncludeRefused = false;
   if (lpBlock.size() < 4) return 0;
   SetCharDefCount(lpBlock, 0);
-  plat::Block staging = plat::Block::Alloc(QGL_STAGE_POINTS + 1);
-  if (!staging) return 0;
+  std::array<std::uint8_t, QGL_STAGE_POINTS + 1> staging;
 
   const int capacity = int((lpBlock.size() - 4) / 5);
   if (capacity < 1) return 0;
@@ -354,14 +421,6 @@ int ReadCharDefn(plat::HFILE fd, plat::Block& lpBlock) {
   SetCharDefCount(lpBlock, std::uint16_t(n));
   std::memcpy(lpBlock.data() + 4 + 4 * std::size_t(n), staging.data(), std::size_t(n));
   return n;
-}
-
-// The delta decoding is the encoder's own inverse.
-std::int16_t ReadX(std::uint8_t xLow, std::uint8_t typeByte) {
-  return std::int16_t(DecodeDeltaX(typeByte, xLow));
-}
-std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte) {
-  return std::int16_t(DecodeDeltaY(typeByte, yLow));
 }
 
 int FindMinMaxXY(const plat::Block& lpBlock, std::int16_t* pMaxX, std::int16_t* pMinX, std::int16_t* pMaxY,
@@ -405,8 +464,13 @@ void ReadQglKernList(plat::HFILE fd, std::uint32_t key, QglKernList* out) {
   if (!GetQglCharEntry(key, &e) || e.wKern == 0) return;
   const long pos = long(g_reader.dwHoldPosQgl) + e.wKern;
   if (plat::FileSeek(fd, pos, 0) != pos) return;
-  std::uint8_t buf[QGL_MAX_KERNS_PER_KEY * QGL_KERNPAIR_SIZE];
-  long got = ReadHere(fd, buf, long(sizeof buf));
+  std::uint8_t window[QGL_MAX_KERNS_PER_KEY * QGL_KERNPAIR_SIZE];
+  long got = 0;
+  const std::uint8_t* buf = CachedHere(fd, long(sizeof window), &got);
+  if (!buf) {
+    got = plat::FileRead(fd, window, long(sizeof window));
+    buf = window;
+  }
   if (got <= 0) return;
   const int records = int(got / QGL_KERNPAIR_SIZE);
   for (int i = 0; i < records; ++i) {

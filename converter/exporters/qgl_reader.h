@@ -48,6 +48,14 @@ struct QglReaderState {
   plat::HFILE hCached = 0;
   bool bCacheToEnd = false;  // the cached block runs to the end of the file
 
+  // What ReadSelectedHeader read at the selected block in its one read: as
+  // much of the file as the block can span (the header, the entries and the
+  // block itself), for LoadQglCharEntries to take instead of reading again.
+  plat::Block prefetch;
+  plat::HFILE hPrefetched = 0;
+  std::uint32_t dwPrefetchPos = 0;
+  bool bPrefetchToEnd = false;  // the read stopped at the end of the file
+
   void Reset();
 };
 QglReaderState& QglReader();
@@ -68,7 +76,8 @@ std::int16_t SetWeight(plat::HFILE fd);
 // block nFont leaves the last block that exists selected. Returns 1.
 int RedoFileParams(int nFont, int iSlot, plat::HFILE fd);
 
-// Reads the selected block's header into QglHeader (0 when it cannot be read whole).
+// Reads the selected block's header into QglHeader (0 when it cannot be read
+// whole), with the rest of the block in the same read.
 int ReadSelectedHeader(plat::HFILE fd);
 // Loads the selected block's character entries (last - first + 1 of them, at
 // most 300; entries past the end of the file read as absent). 0 when the
@@ -89,9 +98,19 @@ int SeekToCharDefn(std::uint32_t key, plat::HFILE fd);
 // small for its count is never written past its end.
 int ReadCharDefn(plat::HFILE fd, plat::Block& lpBlock);
 
-// The 10-bit deltas of a tri.
-std::int16_t ReadX(std::uint8_t xLow, std::uint8_t typeByte);
-std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte);
+// The 10-bit deltas of a tri: the low byte as a signed one, its sign bit
+// and the bit above it flipped by the type byte's field for the axis (bits
+// 6-7, kept as 2 for deltas of -128 to 127, for x; bits 4-5 for y). The
+// encoder's DecodeDeltaX and DecodeDeltaY read them so too; these are here
+// to be inlined in the decoding of every tri.
+inline std::int16_t ReadX(std::uint8_t xLow, std::uint8_t typeByte) {
+  const int kx = ((typeByte >> 6) & 3) ^ 2;
+  return std::int16_t(std::int8_t(xLow) ^ (kx * 128));
+}
+inline std::int16_t ReadY(std::uint8_t yLow, std::uint8_t typeByte) {
+  const int ky = (typeByte >> 4) & 3;
+  return std::int16_t(std::int8_t(yLow) ^ (ky * 128));
+}
 
 // Largest and smallest x (bY == 0) or y of entries 0 .. n - 2, control
 // points passed over when bSkipControls. 1 when a point was measured; 0 (and

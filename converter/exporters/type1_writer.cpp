@@ -366,17 +366,22 @@ bool BuildCharString(int minX, int width, int* pLen) {
 // "/name len RD <charstring> ND\r\n", the charstring under its own register,
 // the whole line eexec-encrypted.
 void WriteGlyph(plat::HFILE hPfb, const char* name, const std::uint8_t* cs, int len) {
-  // The plain line is made in the output buffer, then the whole of it goes
-  // through eexec in place.
+  // The line is made straight into the output buffer, each byte through
+  // eexec as it is made; the charstring's bytes go through both registers
+  // in the one loop, so that the two chains of steps overlap.
   const std::size_t nameLen = std::strlen(name);
   char* out = Reserve(hPfb, nameLen + std::size_t(len) + 24);
   if (!out) return;
-  std::uint8_t* const line = reinterpret_cast<std::uint8_t*>(out);
-  std::uint8_t* p = line;
-  *p++ = '/';
-  std::memcpy(p, name, nameLen);
-  p += nameLen;
-  *p++ = ' ';
+  std::uint8_t* p = reinterpret_cast<std::uint8_t*>(out);
+  std::uint16_t re = g_t1.rEexec;
+  auto put = [&](std::uint8_t b) {
+    const std::uint8_t c = std::uint8_t(b ^ (re >> 8));
+    re = std::uint16_t((c + re) * 52845u + 22719u);
+    *p++ = c;
+  };
+  put('/');
+  for (std::size_t i = 0; i < nameLen; ++i) put(std::uint8_t(name[i]));
+  put(' ');
   char digits[12];
   int nd = 0;
   unsigned v = unsigned(len);
@@ -384,24 +389,21 @@ void WriteGlyph(plat::HFILE hPfb, const char* name, const std::uint8_t* cs, int 
     digits[nd++] = char('0' + v % 10);
     v /= 10;
   } while (v);
-  while (nd) *p++ = std::uint8_t(digits[--nd]);
-  std::memcpy(p, " RD ", 4);
-  p += 4;
+  while (nd) put(std::uint8_t(digits[--nd]));
+  for (char c : {' ', 'R', 'D', ' '}) put(std::uint8_t(c));
   std::uint16_t r = CHARSTRING_R;
   for (int i = 0; i < len; ++i) {
     const std::uint8_t c = std::uint8_t(cs[i] ^ (r >> 8));
     r = std::uint16_t((c + r) * 52845u + 22719u);
-    *p++ = c;
+    put(c);
   }
-  std::memcpy(p, " ND\r\n", 5);
-  p += 5;
-  Commit(EncryptInto(out, line, std::size_t(p - line)));
+  for (char c : {' ', 'N', 'D', '\r', '\n'}) put(std::uint8_t(c));
+  g_t1.rEexec = re;
+  Commit(reinterpret_cast<char*>(p));
 }
 
 void ShowRegistered(std::uint16_t key) {
-  // String 57, "registered the char %c (%d)", filled in field by field: a
-  // resource text is never a printf format.
-  StatusShow("%s", FormatMessage(g_t1.szRegistered, {NumberArg(key & 0xFF), NumberArg(int(key))}).c_str());
+  StatusShow("%s", RegisteredText(g_t1.szRegistered, key, g_t1.bRegisteredPlain).c_str());
 }
 
 bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
@@ -430,7 +432,7 @@ bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
   text += Format("%%BasedOn: %s %d\r", OneLine(qglName).c_str(), int(s.wStyle));
   text += "%%DesignSize: 720\r";
   text += Format("%%%%VMusage: %ld %ld\r", 38000L, 40000L);
-  text += "%% " + ExportCopyrightNotice() + "\r";
+  text += "%% " + WriterNotice() + "\r";
   text += "11 dict begin\r";
   text += "/FontInfo 8 dict dup begin\r";
   text += "/version (001.003) readonly def\r";
@@ -450,7 +452,10 @@ bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
     text += "/Encoding StandardEncoding def\r";
   } else {
     text += "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for\r";
-    for (int i = 32; i <= 255; ++i) text += Format("dup %d /c%d put\r", i, i);
+    for (int i = 32; i <= 255; ++i) {
+      const std::string n = std::to_string(i);
+      text.append("dup ").append(n).append(" /c").append(n).append(" put\r");
+    }
     text += "readonly def\r";
   }
   text +=
@@ -489,7 +494,21 @@ bool WriteEncryptedStart(plat::HFILE hPfb) {
   };
   for (const std::string& l : lines)
     if (!PutEexec(hPfb, l)) return ReportDiskFull();
+  // What is written so far goes to the file now, so that a full disk ends
+  // the preparation. The encrypted part stays in the buffer as well, from
+  // its segment header on: the rest of the file follows it there and goes
+  // out over it in one write at the close, its header filled in by then.
+  const long base = plat::FileTell(hPfb);
+  std::string again;
+  if (long(s.dwStartSecondBlock) >= base &&
+      std::size_t(long(s.dwStartSecondBlock) - base) <= s.pending.size())
+    again = s.pending.substr(std::size_t(long(s.dwStartSecondBlock) - base));
   if (!Flush()) return ReportDiskFull();
+  if (!again.empty()) {
+    if (!Seek(hPfb, long(s.dwStartSecondBlock))) return ReportDiskFull();
+    s.hPending = hPfb;
+    s.pending.append(again);
+  }
   return true;
 }
 
@@ -589,14 +608,24 @@ void ReplaceDashBySpaces(char* s) {
 }
 
 std::string FontNameFromIni(const std::string& iniPath, const std::string& fileName) {
+  // The section's key lines, read once: the key list is what
+  // GetPrivateProfileString gives for a null key into 10000 characters
+  // (each key followed by a NUL, cut to 9998 and a NUL when longer), and
+  // each listed key's value as it would give it (the first line of that
+  // key, "?" for none, at most 80 characters).
+  const auto lines = plat::profile::GetPrivateProfileSectionKeys("OrnagrafFonts", iniPath.c_str());
+  constexpr std::size_t kListChars = 10000;
   std::string keys;
-  plat::profile::GetPrivateProfileString("OrnagrafFonts", nullptr, "", &keys, 10000, iniPath.c_str());
+  for (const auto& l : lines) {
+    keys += l.first;
+    keys += '\0';
+  }
+  if (keys.size() + 1 > kListChars) {
+    keys.resize(kListChars - 2);
+    keys += '\0';
+  }
   std::string want = fileName;
   for (char& c : want) c = char(std::toupper(static_cast<unsigned char>(c)));
-  // Each listed key's value as GetPrivateProfileString would give it (the
-  // first line of that key, "?" for none, at most 80 characters), from one
-  // reading of the section instead of one reading of the file a key.
-  const auto lines = plat::profile::GetPrivateProfileSectionKeys("OrnagrafFonts", iniPath.c_str());
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
   auto sameName = [&](const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -658,6 +687,10 @@ void SetScaleFactors(plat::HFILE hSource) {
   int maxX = -10000, minX = 10000, maxY = -10000, minY = 10000;
   bool any = false;
   s.decodedBytes.clear();
+  // Room for outlines of about 60 points a key, so that the kept outlines
+  // are seldom moved while they are collected.
+  if (s.nLastKey >= s.nOriginalKey)
+    s.decodedBytes.reserve(std::size_t(s.nLastKey - s.nOriginalKey + 1) * CharDefSize(60));
   for (int k = s.nOriginalKey; k <= s.nLastKey; ++k) {
     const int n = DecodeKey(hSource, std::uint16_t(k), true);
     if (n == 0 || n > QGL_MAX_USABLE_POINTS) continue;
@@ -731,6 +764,7 @@ int PrepTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
   if (!s.lpCharBuffer || !s.lpPfbCharDefn) return fail(MSG_OUT_OF_MEMORY);
   for (AFMCHARMETRIC& m : s.lpAfmCharMetrics) m = AFMCHARMETRIC();
   s.szRegistered = LoadConverterString(MSG_REGISTERED);
+  s.bRegisteredPlain = RegisteredTextIsPlain(s.szRegistered);
   s.wStyle = head.u16(QGLHEADER::kStyle);
   s.bStandard = head.bytes[QGLHEADER::kStdEncoding] != 0;
   s.bQuoteSingle = s.bStandard && LongFaceNameUsable();
@@ -881,11 +915,15 @@ int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
     Put(hPfb, end, 2);
     WriteSegmentHeader(hPfb, s.dwStartThirdBlock, kAsciiBlock,
                        s.dwStartFourthBlock - s.dwStartThirdBlock - 6);
-    Flush();
     WriteSegmentHeader(hPfb, s.dwStartSecondBlock, kBinaryBlock,
                        s.dwStartThirdBlock - s.dwStartSecondBlock - 6);
+    Flush();
   }
-  s.pending.clear();
+  // The .PFB's buffer and the kept outlines are done with: their memory
+  // goes back for the metric files' texts to take.
+  std::string().swap(s.pending);
+  std::vector<std::uint8_t>().swap(s.decodedBytes);
+  for (Type1WriterState::Decoded& d : s.decoded) d = Type1WriterState::Decoded();
   plat::FileClose(hPfb);
   if (s.bOutputBroken) {
     Discard(s.ofPfb);
@@ -899,3 +937,48 @@ int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
 }
 
 bool Tavix2FontSucceeded() { return g_t1.bSucceeded; }
+
+bool RegisteredTextIsPlain(const std::string& format) {
+  if (format.find('\0') != std::string::npos) return false;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (++i == format.size() || !std::strchr("cdi%", format[i])) return false;
+  }
+  return true;
+}
+
+std::string RegisteredText(const std::string& format, std::uint16_t key, bool plain) {
+  // String 57, "registered the char %c (%d)", filled in field by field: a
+  // resource text is never a printf format.
+  const int arg[2] = {key & 0xFF, int(key)};
+  // A key of a font is never 0 as a character, so %c always writes one.
+  if (!plain || (key & 0xFF) == 0) return FormatMessage(format, {NumberArg(arg[0]), NumberArg(arg[1])});
+  std::string out;
+  out.reserve(format.size() + 8);
+  int next = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    const char d = format[++i];
+    if (d == '%') {
+      out += '%';
+      continue;
+    }
+    const int v = arg[std::min(next++, 1)];
+    if (d == 'c')
+      out += char(static_cast<unsigned char>(v));
+    else
+      out += std::to_string(v);
+  }
+  if (out.size() > std::size_t(MAX_MESSAGE_CHARS)) out.resize(MAX_MESSAGE_CHARS);
+  return out;
+}
+
+const std::string& WriterNotice() {
+  // Never empty once read: without a setting it is the default notice.
+  if (g_t1.szNotice.empty()) g_t1.szNotice = ExportCopyrightNotice();
+  return g_t1.szNotice;
+}

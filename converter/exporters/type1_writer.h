@@ -72,11 +72,13 @@ struct Type1WriterState {
   std::uint32_t dwStartFirstBlock = 0, dwStartSecondBlock = 0, dwStartThirdBlock = 0, dwStartFourthBlock = 0;
   std::uint16_t rEexec = EEXEC_R;
   std::string szRegistered;
-  plat::OFSTRUCT ofPfb;        // the .PFB being written
-  bool bOutputBroken = false;  // a write came back short
-  std::string pending;         // written bytes not yet handed to the file
+  bool bRegisteredPlain = false;  // szRegistered holds no directive but %c, %d, %i, %%
+  plat::OFSTRUCT ofPfb;           // the .PFB being written
+  bool bOutputBroken = false;     // a write came back short
+  std::string pending;            // written bytes not yet handed to the file
   plat::HFILE hPending = 0;
   bool bSucceeded = false;  // the last conversion wrote all three files
+  std::string szNotice;     // the copyright notice, once read (WriterNotice)
 
   void Reset();
 };
@@ -89,6 +91,14 @@ int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb);
 int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource);
 // Whether the last CloseTavix2Font completed the .PFB, .AFM and .PFM files.
 bool Tavix2FontSucceeded();
+// The progress line of a written key: FormatMessage(format, {key & 0xFF,
+// key}), made directly when the format is plain (RegisteredTextIsPlain:
+// no NUL and no directive but %c, %d, %i and %%).
+bool RegisteredTextIsPlain(const std::string& format);
+std::string RegisteredText(const std::string& format, std::uint16_t key, bool plain);
+// The copyright notice the font being written carries in its .PFB, .AFM
+// and .PFM (ExportCopyrightNotice), read from the settings once a font.
+const std::string& WriterNotice();
 
 // Steps of the above.
 void SetScaleFactors(plat::HFILE hSource);

@@ -100,17 +100,43 @@ namespace {
 // A coordinate as a point list carries it: truncated towards zero, then
 // held inside its range (clamping in floating point keeps huge factors well
 // defined), bit 0 the end mark.
-inline std::uint16_t CoordinateWord(std::int16_t nValue, int bSetLSB) {
-  double s = std::trunc(double(nValue) * gSCODL.dScalingFactor);
-  if (s < -SCODL_MAXCOORD) s = -SCODL_MAXCOORD;
-  if (s > SCODL_MAXCOORD) s = SCODL_MAXCOORD;
-  std::uint16_t v = std::uint16_t(std::int16_t(s));
+inline std::uint16_t CoordinateWord(std::int16_t nValue, int bSetLSB, double factor) {
+  const double x = double(nValue) * factor;
+  std::uint16_t v;
+  if (x > -SCODL_MAXCOORD && x < SCODL_MAXCOORD) {
+    v = std::uint16_t(std::int16_t(int(x)));  // towards zero, inside the range
+  } else {
+    double s = std::trunc(x);
+    if (s < -SCODL_MAXCOORD) s = -SCODL_MAXCOORD;
+    if (s > SCODL_MAXCOORD) s = SCODL_MAXCOORD;
+    v = std::uint16_t(std::int16_t(s));
+  }
   if (bSetLSB)
     v |= 1u;
   else
     v &= 0xFFFEu;
   return v;
 }
+
+inline std::uint16_t CoordinateWord(std::int16_t nValue, int bSetLSB) {
+  return CoordinateWord(nValue, bSetLSB, gSCODL.dScalingFactor);
+}
+
+// The weights of the 15 points a curve is written as, point j (1 ... 15) at
+// t = 32 j / 15 (rounded down) of 32 steps: those of P0, P1, P2 and P3.
+struct CurveWeights {
+  std::int32_t w[15][4];
+  CurveWeights() : w{} {
+    for (int j = 1; j <= 15; ++j) {
+      const int t = (32 * j) / 15;
+      w[j - 1][0] = BezierLut[0][32 - t];
+      w[j - 1][1] = BezierLut[1][32 - t];
+      w[j - 1][2] = BezierLut[1][t];
+      w[j - 1][3] = BezierLut[0][t];
+    }
+  }
+};
+const CurveWeights kCurveWeights;
 
 }  // namespace
 
@@ -160,18 +186,20 @@ int SCOWritePolygonRecord(const std::uint8_t* lpNodetypes, const POINT* lpPoints
       const POINT& P1 = lpPoints[i - 2];
       const POINT& P2 = lpPoints[i - 1];
       const POINT& P3 = lpPoints[i];
-      // The 15 points of the curve, written in one piece.
+      // The 15 points of the curve, written in one piece. The corners and
+      // the factor are read once: the bytes written could alias them.
+      const std::int32_t x0 = P0.x, x1 = P1.x, x2 = P2.x, x3 = P3.x;
+      const std::int32_t y0 = P0.y, y1 = P1.y, y2 = P2.y, y3 = P3.y;
+      const double factor = w.dScalingFactor;
+      const int endMark = i == last;
       std::uint8_t bytes[15 * 4];
-      for (int j = 1; j <= 15; ++j) {
-        int t = (32 * j) / 15;
-        auto blend = [t](std::int32_t a0, std::int32_t a1, std::int32_t a2, std::int32_t a3) {
-          std::int32_t sum = a3 * BezierLut[0][t] + a2 * BezierLut[1][t] + a0 * BezierLut[0][32 - t] +
-                             a1 * BezierLut[1][32 - t];
-          return std::int16_t(sum >> 15);
-        };
-        const std::uint16_t x = CoordinateWord(blend(P0.x, P1.x, P2.x, P3.x), 0);
-        const std::uint16_t y = CoordinateWord(blend(P0.y, P1.y, P2.y, P3.y), i == last && j == 15);
-        std::uint8_t* b = bytes + 4 * (j - 1);
+      for (int j = 0; j < 15; ++j) {
+        const std::int32_t* k = kCurveWeights.w[j];
+        const std::int16_t bx = std::int16_t((x3 * k[3] + x2 * k[2] + x0 * k[0] + x1 * k[1]) >> 15);
+        const std::int16_t by = std::int16_t((y3 * k[3] + y2 * k[2] + y0 * k[0] + y1 * k[1]) >> 15);
+        const std::uint16_t x = CoordinateWord(bx, 0, factor);
+        const std::uint16_t y = CoordinateWord(by, endMark && j == 14, factor);
+        std::uint8_t* b = bytes + 4 * j;
         b[0] = std::uint8_t(x >> 8);
         b[1] = std::uint8_t(x & 0xFF);
         b[2] = std::uint8_t(y >> 8);

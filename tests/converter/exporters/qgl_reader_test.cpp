@@ -65,6 +65,20 @@ TEST(QglDelta, InvertsTheEncoderOverTheWholeRange) {
   }
 }
 
+// The reader's own decoding of a tri's deltas is the encoder's, for every
+// type byte and low byte.
+TEST(QglDelta, ReadsEveryTriAsTheEncoderDecodesIt) {
+  for (int type = 0; type < 256; ++type)
+    for (int low = 0; low < 256; ++low) {
+      ASSERT_EQ(ReadX(std::uint8_t(low), std::uint8_t(type)),
+                DecodeDeltaX(std::uint8_t(type), std::uint8_t(low)))
+          << type << " " << low;
+      ASSERT_EQ(ReadY(std::uint8_t(low), std::uint8_t(type)),
+                DecodeDeltaY(std::uint8_t(type), std::uint8_t(low)))
+          << type << " " << low;
+    }
+}
+
 // ---- characters written by the QGL writer ---------------------------------
 
 class QglReaderTest : public ExpEnv {
@@ -611,6 +625,102 @@ TEST_F(QglReaderTest, KernListsAreReadUpToTheirEndRecord) {
   ReadQglKernList(h, 999, &k);
   EXPECT_EQ(k.count, 0);
   plat::FileClose(h);
+}
+
+// The selected block is read whole with its header, and decoded from that
+// one read; without the memory for it, piece by piece from the file. Both
+// give the same entries, outlines, refusals and kern lists, on blocks in a
+// chain (the next block's start bounds the block), blocks whose length word
+// runs past the file or says nothing, and files cut in the entries or in a
+// definition, or whose definitions lie beyond the block.
+TEST_F(QglReaderTest, TheBlockReadWholeReadsAsTheFileDoes) {
+  auto image = [](int shift) {
+    BlockImage img(STYLE_NORMAL, "Block" + std::to_string(shift));
+    img.head.set_u16(QGLHEADER::kLastChar, 90);
+    for (int k = 65; k < 75; ++k) {
+      Bytes t;
+      PutTri(&t, 0, 10 + k, 10 + shift);
+      for (int i = 0; i < k - 60; ++i) PutTri(&t, 1, 3 * i + shift, 7 - i);
+      if (k == 70) PutInclude(&t, 66);  // an include of another key
+      if (k == 71) PutInclude(&t, 71);  // of itself: refused
+      if (k != 73) PutEnd(&t);          // 73 runs on into 74
+      img.chars[k].tris = t;
+      img.chars[k].width = std::int16_t(300 + k);
+    }
+    img.chars[65].kerns = {{86, -30}, {300, 5}, {87, 12}};
+    img.chars[72].kerns = {{65, 40}};
+    return img.Build();
+  };
+  const Bytes one = image(0);
+  struct Case {
+    const char* what;
+    Bytes file;
+    int block;
+  };
+  std::vector<Case> cases = {
+      {"a block alone", one, 0},
+      {"the middle block of three", Chain({image(1), image(2), image(3)}), 1},
+      {"the last block of three", Chain({image(1), image(2), image(3)}), 2},
+  };
+  Bytes past = one;  // a length word past the end of the file
+  PutLE16(past.data(), std::uint16_t(past.size() + 500));
+  cases.push_back({"a length past the file", past, 0});
+  Bytes shortLen = one;  // definitions beyond the block's length
+  PutLE16(shortLen.data(), std::uint16_t(QGL_HEADER_SIZE + QGL_ARRAY_SIZE + 20));
+  cases.push_back({"definitions beyond the block", shortLen, 0});
+  cases.push_back({"cut in the entries", Bytes(one.begin(), one.begin() + QGL_HEADER_SIZE + 6 * 36 + 4), 0});
+  cases.push_back({"cut in a definition", Bytes(one.begin(), one.end() - 40), 0});
+  cases.push_back({"cut in a kern list", Bytes(one.begin(), one.end() - 6), 0});
+
+  struct Read {
+    std::vector<std::uint8_t> entries;
+    std::vector<std::vector<Point>> outlines;
+    std::vector<bool> refused;
+    std::vector<std::vector<std::pair<int, int>>> kerns;
+  };
+  auto readAll = [&](plat::HFILE h, int block, bool whole) {
+    Read r;
+    RedoFileParams(block, 0, h);
+    // The first allocation of the header's read is its buffer for the block.
+    if (!whole) plat::FailNthAllocation(1);
+    const bool header = ReadSelectedHeader(h) != 0;
+    plat::FailNthAllocation(0);
+    EXPECT_TRUE(header);
+    EXPECT_EQ(QglReader().prefetch.size() > 0, whole);
+    EXPECT_TRUE(LoadQglCharEntries(h));
+    const plat::Block& e = QglReader().lpQglCharOffsetArray;
+    r.entries.assign(e.data(), e.data() + e.size());
+    for (int k = 32; k <= 90; ++k) {
+      QglReader().bIncludeRefused = false;  // as a key without a definition leaves it
+      r.outlines.push_back(Decode(h, k));
+      r.refused.push_back(QglReader().bIncludeRefused);
+      QglKernList list;
+      ReadQglKernList(h, std::uint32_t(k), &list);
+      std::vector<std::pair<int, int>> pairs;
+      for (int i = 0; i < list.count; ++i) pairs.emplace_back(list.pairs[i].wRightKey, list.pairs[i].nAmount);
+      r.kerns.push_back(pairs);
+    }
+    FreeQglCharEntries();
+    return r;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteImage("WHOLE.QGL", c.file);
+    plat::HFILE h = Open("C:\\FONTS\\WHOLE.QGL");
+    const Read whole = readAll(h, c.block, true);
+    const Read pieces = readAll(h, c.block, false);
+    EXPECT_EQ(whole.entries, pieces.entries);
+    for (std::size_t k = 0; k < whole.outlines.size(); ++k) {
+      EXPECT_EQ(whole.outlines[k], pieces.outlines[k]) << "key " << k + 32;
+      EXPECT_EQ(whole.refused[k], pieces.refused[k]) << "key " << k + 32;
+      EXPECT_EQ(whole.kerns[k], pieces.kerns[k]) << "key " << k + 32;
+    }
+    // Outlines were read where the file holds them.
+    if (c.file.size() > std::size_t(QGL_HEADER_SIZE + QGL_ARRAY_SIZE)) {
+      EXPECT_FALSE(whole.outlines[66 - 32].empty());
+    }
+    plat::FileClose(h);
+  }
 }
 
 }  // namespace

@@ -474,6 +474,11 @@ TEST_F(Type1WriterTest, InstalledNamesAsEachKeyReads) {
   std::string big = "[OrnagrafFonts]\r\n";
   for (int i = 0; i < 700; ++i)
     big += "Font" + std::to_string(i) + "-LongName=1 F" + std::to_string(i) + ".QGL 0\r\n";
+  // A key cut by the list's end reads as the key it was cut to: keys of 5
+  // characters (6 with their NUL) fill 9990, the list keeps 9998.
+  std::string cut = "[OrnagrafFonts]\r\n";
+  for (int i = 0; i < 1665; ++i) cut += "K" + std::to_string(1000 + i) + "=1 K.QGL 0\r\n";
+  cut += "ABCDEFGHIJKL=1 NOPE.QGL 0\r\nABCDEFGH=1 CUT.QGL 0\r\n";
   struct Case {
     std::string ini;
     std::string file;
@@ -493,6 +498,8 @@ TEST_F(Type1WriterTest, InstalledNamesAsEachKeyReads) {
       {"; nothing\r\n", "X.QGL", ""},
       {big, "F3.QGL", "Font3-LongName"},
       {big, "F699.QGL", ""},  // beyond the key list's 10000 characters
+      {cut, "CUT.QGL", "ABCDEFGH"},
+      {cut, "NOPE.QGL", ""},
   };
   ASSERT_TRUE(plat::dosfs::MakeDirectory("C:\\ORNAGRAF"));
   for (const Case& c : cases) {
@@ -791,6 +798,38 @@ TEST_F(Type1WriterTest, DamagedOutlinesAreReportedAndStillGiveAFont) {
   EXPECT_EQ(c.substr(c.size() - 17), "closepath endchar") << c;
   EXPECT_EQ(Boxes(), std::vector<std::string>{
                          "The character B refers to another in a way that is too complex. No solution."});
+}
+
+// The progress line of each written key, made directly from string 57 and
+// other plain texts, is what the message formatter makes of them; texts with
+// any other directive, or a NUL, go through the formatter itself.
+TEST(Type1WriterText, TheProgressLineIsTheFormattersText) {
+  struct Case {
+    std::string format;
+    bool plain;
+  };
+  const Case cases[] = {
+      {LoadConverterString(57), true},
+      {"registered the char %c (%d)", true},
+      {"%d%%%c %i %c%d", true},  // a third directive takes the key again
+      {"100%% done", true},
+      {"", true},
+      {std::string(250, 'x') + "%d%d", true},  // cut at the message length
+      {"%5d", false},
+      {"%s and %c", false},
+      {"%x", false},
+      {"ends in %", false},
+      {"%-c", false},
+      {std::string("a\0%c", 4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(RegisteredTextIsPlain(c.format), c.plain);
+    for (int key = 0; key <= 300; ++key) {
+      const std::string want = FormatMessage(c.format, {NumberArg(key & 0xFF), NumberArg(key)});
+      EXPECT_EQ(RegisteredText(c.format, std::uint16_t(key), RegisteredTextIsPlain(c.format)), want) << key;
+    }
+  }
 }
 
 }  // namespace
