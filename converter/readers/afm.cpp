@@ -1,6 +1,9 @@
 #include "converter/readers/afm.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -109,6 +112,24 @@ bool HasEndKernPairsIn(const char* p, std::size_t n) {
        k = static_cast<const char*>(std::memchr(k + 1, 'K', std::size_t(end - k - 1))))
     if (k - p >= 3 && end - (k - 3) >= 12 && std::memcmp(k - 3, "EndKernPairs", 12) == 0) return true;
   return false;
+}
+
+// Whether the byte c is among the n bytes at p, where the bytes up to
+// `readable` (at least p + n) may be loaded: sixteen a step, the rest
+// through memchr.
+bool HasByte(const char* p, std::size_t n, char c, const char* readable) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cv = _mm_set1_epi8(c);
+  for (; i < n && readable - (p + i) >= 16; i += 16) {
+    const unsigned m = unsigned(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), cv)));
+    // The first c of the sixteen: past the n bytes there is none in them.
+    if (m != 0) return i + std::size_t(std::countr_zero(m)) < n;
+  }
+  if (i >= n) return false;
+#endif
+  return std::memchr(p + i, c, n - i) != nullptr;
 }
 
 bool Begins(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
@@ -261,16 +282,19 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         // is not whole there (or holds a NUL) is read as a copy.
         int length = 0;
         const char* text = s.PeekLine(kLineChars, &length);
+        const char* readable = reinterpret_cast<const char*>(s.BufferEnd());
         if (!text) {
           if (!ReadAFMLine(s, line)) break;
           text = line;
           length = int(std::strlen(line));
+          readable = line + length;
         }
         // "EndKernPairs" anywhere in the line ends the pairs. A line that
         // begins with "KPX" cannot hold it in its first three characters:
-        // it is looked for after them.
+        // it is looked for after them, and only where a K follows.
         const bool kpx = length >= 3 && std::memcmp(text, "KPX", 3) == 0;
-        if (kpx ? HasEndKernPairsIn(text + 3, std::size_t(length - 3))
+        if (kpx ? HasByte(text + 3, std::size_t(length - 3), 'K', readable) &&
+                      HasEndKernPairsIn(text + 3, std::size_t(length - 3))
                 : HasEndKernPairsIn(text, std::size_t(length)))
           break;
         // "KPX %38s %38s %d", a field at a time: a pair is stored only when

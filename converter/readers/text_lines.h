@@ -78,6 +78,9 @@ class ReaderStream {
   // the line (the white space in front of it may have been passed over
   // already). Nothing is read in place under a Limit.
   const char* PeekLine(int maxChars, int* length);
+  // The end of the buffer PeekLine's lines lie in: bytes of a line may be
+  // loaded up to here, beyond the line's own end.
+  const std::uint8_t* BufferEnd() const { return data_ + cap_; }
   // Puts the byte just read back (one byte only).
   void Unget();
   // One text line: see ReadTextLine.
