@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "converter/readers/bitstream.h"
 #include "platform/dosfs/dosfs.h"
@@ -136,33 +140,69 @@ namespace {
 
 // The leftovers below one open folder; the folder's descriptor is closed
 // here. Names are looked at before anything is asked of the host, so a big
-// folder of fonts costs its listing and no call a file.
-int RemoveLeftoversIn(int dirFd, int depth) {
-  DIR* d = fdopendir(dirFd);
-  if (!d) {
+// folder of fonts costs its listing and no call a file. With the folder's
+// host path as the DOS layer names it (`hostDir`, "" when it does not), the
+// listing is handed to the layer, which then need not read the folder again.
+int RemoveLeftoversIn(int dirFd, int depth, const std::string& hostDir) {
+  // A folder the layer has listed in this short run is not read again.
+  std::vector<std::pair<std::string, unsigned char>> kept;
+  const bool known = !hostDir.empty() && plat::dosfs::KeptListing(hostDir, &kept);
+  struct stat dirSt = {};
+  const bool keep = !known && !hostDir.empty() && fstat(dirFd, &dirSt) == 0;
+  const struct timespec readStart = plat::dosfs::ReadingStarts();
+  DIR* d = known ? nullptr : fdopendir(dirFd);
+  if (!known && !d) {
     ::close(dirFd);
     return 0;
   }
   int removed = 0;
-  while (dirent* e = readdir(d)) {
-    const char* name = e->d_name;
+  std::vector<std::pair<std::string, unsigned char>> entries;
+  std::size_t next = 0;
+  for (;;) {
+    const char* name;
+    unsigned char type;
+    if (known) {
+      if (next == kept.size()) break;
+      name = kept[next].first.c_str();
+      type = kept[next].second;
+      ++next;
+    } else {
+      dirent* e = readdir(d);
+      if (!e) break;
+      name = e->d_name;
+      type = e->d_type;
+    }
     if (!std::strcmp(name, ".") || !std::strcmp(name, "..")) continue;
-    unsigned char type = e->d_type;
+    if (keep) entries.emplace_back(name, type);
     const bool leftover = plat::IsReplacementLeftover(name);
     if (type == DT_UNKNOWN && (leftover || depth < 64)) {
       struct stat st;
-      if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
     }
     if (type == DT_DIR) {
       if (depth >= 64) continue;
-      int sub = openat(dirfd(d), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) removed += RemoveLeftoversIn(sub, depth + 1);
-    } else if (type == DT_REG && leftover && unlinkat(dirfd(d), name, 0) == 0) {
+      int sub = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0)
+        removed += RemoveLeftoversIn(sub, depth + 1, hostDir.empty() ? std::string() : hostDir + "/" + name);
+    } else if (type == DT_REG && leftover) {
+      // The layer's kept listing takes the removal in.
+      std::unique_ptr<plat::dosfs::FolderChange> change;
+      if (known) change = std::make_unique<plat::dosfs::FolderChange>(hostDir + "/" + name);
+      if (unlinkat(dirFd, name, 0) != 0) continue;
       ++removed;
+      if (keep) entries.pop_back();
+      if (change) {
+        change->Removed(hostDir + "/" + name);
+        change->Done();
+      }
     }
   }
-  closedir(d);
+  if (d)
+    closedir(d);
+  else
+    ::close(dirFd);
+  if (keep) plat::dosfs::KeepListing(hostDir, dirSt, readStart, std::move(entries));
   return removed;
 }
 
@@ -172,8 +212,15 @@ int RemoveLeftovers(const std::string& hostRoot) {
   // Symbolic links are not followed, and folders deeper than 64 levels are
   // not entered; folders that cannot be read are passed over.
   int fd = ::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int removed = fd < 0 ? 0 : RemoveLeftoversIn(fd, 0);
-  plat::dosfs::ForgetOwnChanges();
+  if (fd < 0) return 0;
+  // The folders' listings go to the DOS layer under the names it gives them
+  // when this is the root it knows, with what was removed left out.
+  const std::string& known = plat::dosfs::Root();
+  struct stat a, b;
+  const bool same = !known.empty() && fstat(fd, &a) == 0 && stat(known.c_str(), &b) == 0 &&
+                    a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  const int removed = RemoveLeftoversIn(fd, 0, same ? known : std::string());
+  if (removed > 0 && !same) plat::dosfs::ForgetOwnChanges();
   return removed;
 }
 
@@ -182,8 +229,12 @@ SingleInstanceLock::~SingleInstanceLock() { Release(); }
 bool SingleInstanceLock::Acquire(const std::string& hostRoot) {
   if (fd_ >= 0) return false;  // this copy runs already
   std::string path = (fs::path(hostRoot) / LOCK_FILE_NAME).string();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  plat::dosfs::ForgetOwnChanges();
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    // Made once: the root's listing, if one is kept, now lacks it.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    plat::dosfs::ForgetOwnChanges();
+  }
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

@@ -63,6 +63,8 @@ bool SettingsHostFile(const char* dosPath, std::string* host, struct stat* now) 
 // process's change in the same tick would bear the same times).
 bool KeptCopyHolds(const KeptSettingsFile& k, const struct stat& now) {
   if (!SameStat(k.st, now)) return false;
+  // A short run trusts what it read or wrote itself while the file looks the same.
+  if (plat::dosfs::ShortRun()) return true;
   if (k.ownWrite) return !plat::dosfs::Settled(now, plat::dosfs::ReadingStarts());
   return plat::dosfs::Settled(now, k.readStart);
 }

@@ -952,6 +952,9 @@ int main(int argc, char** argv) {
   cli::InitTerminalEncoding();
   Options o = cli::Parse(argc, argv);
   gConsole.Init(&o);
+  // One command and the process ends: what the DOS layer has seen of the
+  // host holds for the run, but for the run's own changes.
+  plat::dosfs::SetShortRun(true);
   std::string root = o.root.empty() ? DefaultEnvironmentRoot() : o.root;
   std::string error;
   if (!SetUpEnvironment(root, &error)) {

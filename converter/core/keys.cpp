@@ -109,16 +109,17 @@ struct NameIndex {
   }
 
   // Lowest key named `name`, 0 when none is.
-  std::uint16_t Lowest(const char* name) const {
-    auto it = lowest.find(std::string_view(name));
+  std::uint16_t Lowest(std::string_view name) const {
+    auto it = lowest.find(name);
     return it != lowest.end() ? it->second : 0;
   }
 };
 
 }  // namespace
 
-std::uint16_t FindOurKey(const char* name) {
-  if (!name) return 0;
+std::uint16_t FindOurKey(const char* name) { return name ? FindOurKeyOf(name) : 0; }
+
+std::uint16_t FindOurKeyOf(std::string_view name) {
   static const NameIndex index;
   // The first key from 32 up to nLastChar with this name is the lowest key
   // of that name, provided it lies within the bound; every other key of the

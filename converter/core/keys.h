@@ -4,6 +4,7 @@
 // the same for every source format and the index under which a character is
 // stored in a QGL font.
 #include <cstdint>
+#include <string_view>
 
 constexpr std::uint16_t FIRST_NAMED_KEY = 32;  // szPSNames[0] is key 32
 constexpr int NUM_PS_NAMES = 224;              // keys 32..255
@@ -36,6 +37,8 @@ KeyRange& Keys();
 // the result, 0 when none matches or name is null. A reader that looks names
 // up raises nLastChar first.
 std::uint16_t FindOurKey(const char* name);
+// The same for a name given with its length (no NUL needed after it).
+std::uint16_t FindOurKeyOf(std::string_view name);
 
 // Foreign code to key through one of awAppleKeys, awAdobeKeys, awAdobeRemap:
 // a code below 128 is its own key, 128..255 map through the table, 256 and

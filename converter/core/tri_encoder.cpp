@@ -141,6 +141,32 @@ inline TriDelta Delta(int x, int y, int prevX, int prevY) {
   return {std::uint8_t(type), std::uint8_t(dx & 0xFF), std::uint8_t(dy & 0xFF)};
 }
 
+// The tri command of a point's flag byte (not a reference): its kind, and
+// for a line or a curve end whether it carries the first mark alone.
+struct TriCommands {
+  std::uint8_t of[256] = {};
+  constexpr TriCommands() {
+    for (int f = 0; f < 256; ++f) {
+      const bool mark1Only = (f & (PF_MARK1 | PF_MARK2)) == PF_MARK1;
+      switch (f & PF_KINDMASK) {
+        case PF_MOVETO:
+          of[f] = TRI_MOVETO;
+          break;
+        case PF_LINETO:
+          of[f] = mark1Only ? TRI_LINETO_MARK1 : TRI_LINETO;
+          break;
+        case PF_CONTROL:
+          of[f] = TRI_CONTROL;
+          break;
+        default:
+          of[f] = mark1Only ? TRI_CURVEEND_MARK1 : TRI_CURVEEND;
+          break;
+      }
+    }
+  }
+};
+constexpr TriCommands kTriCommands;
+
 }  // namespace
 
 TriDelta EncodeDelta(int x, int y, int prevX, int prevY) { return Delta(x, y, prevX, prevY); }
@@ -191,23 +217,13 @@ plat::Block PentetsToTris(plat::Block& hPentets, int* pCount) {
       ++n;
       continue;
     }
-    std::uint8_t command;
-    const bool mark1Only = (p.flag & (PF_MARK1 | PF_MARK2)) == PF_MARK1;
-    switch (p.flag & PF_KINDMASK) {
-      case PF_MOVETO:
-        command = TRI_MOVETO;
-        break;
-      case PF_LINETO:
-        command = mark1Only ? TRI_LINETO_MARK1 : TRI_LINETO;
-        break;
-      case PF_CONTROL:
-        command = TRI_CONTROL;
-        break;
-      default:
-        command = mark1Only ? TRI_CURVEEND_MARK1 : TRI_CURVEEND;
-        break;
-    }
-    TriDelta d = Delta(p.x, p.y, px, py);
+    const std::uint8_t command = kTriCommands.of[p.flag];
+    // Most steps fit a byte each way: type 0x80 and the bytes as they
+    // stand, as Delta gives them; the others through Delta.
+    const int dx = p.x - px, dy = p.y - py;
+    const TriDelta d = unsigned(dx + 128) < 256u && unsigned(dy + 128) < 256u
+                           ? TriDelta{0x80, std::uint8_t(dx & 0xFF), std::uint8_t(dy & 0xFF)}
+                           : Delta(p.x, p.y, px, py);
     t[0] = std::uint8_t(d.type | command);
     t[1] = d.dx;
     t[2] = d.dy;

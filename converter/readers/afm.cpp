@@ -1,11 +1,15 @@
 #include "converter/readers/afm.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "converter/core/keys.h"
 #include "converter/core/qgl_writer.h"
@@ -33,8 +37,17 @@ struct Span {
   const char* end;
 };
 
+// The white space of IsTextWhite, one table look-up a character.
+struct WhiteChars {
+  bool stop[256] = {};
+  constexpr WhiteChars() {
+    for (int c = 0; c < 256; ++c) stop[c] = IsTextWhite(c);
+  }
+};
+constexpr WhiteChars kWhite;
+
 void SkipWhiteIn(Span& s) {
-  while (s.p < s.end && IsTextWhite(*s.p)) ++s.p;
+  while (s.p < s.end && kWhite.stop[static_cast<unsigned char>(*s.p)]) ++s.p;
 }
 
 // "%38s": the next word, at most max characters; false when there is none.
@@ -54,11 +67,22 @@ bool WordIn(Span& s, int max, const char** word, std::size_t* n) {
     }
     q += 8;
   }
-  while (q < limit && !IsTextWhite(*q)) ++q;
+  while (q < limit && !kWhite.stop[static_cast<unsigned char>(*q)]) ++q;
   *word = s.p;
   *n = std::size_t(q - s.p);
   s.p = q;
   return *n > 0;
+}
+
+// Whether the next word of the span, as WordIn(s, max) would take it, is
+// the n characters of `word` (a word WordIn took before: no white space in
+// it, at most max long); the span is then at that word. Nothing is the
+// word when n is 0.
+bool SameWordAt(Span& s, const char* word, std::size_t n, int max) {
+  if (n == 0) return false;
+  SkipWhiteIn(s);
+  if (std::size_t(s.end - s.p) < n || !SameChars(s.p, word, n)) return false;
+  return n == std::size_t(max) || s.p + n == s.end || kWhite.stop[static_cast<unsigned char>(s.p[n])];
 }
 
 // "%d", as ScanInt reads it.
@@ -88,6 +112,24 @@ bool HasEndKernPairsIn(const char* p, std::size_t n) {
        k = static_cast<const char*>(std::memchr(k + 1, 'K', std::size_t(end - k - 1))))
     if (k - p >= 3 && end - (k - 3) >= 12 && std::memcmp(k - 3, "EndKernPairs", 12) == 0) return true;
   return false;
+}
+
+// Whether the byte c is among the n bytes at p, where the bytes up to
+// `readable` (at least p + n) may be loaded: sixteen a step, the rest
+// through memchr.
+bool HasByte(const char* p, std::size_t n, char c, const char* readable) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cv = _mm_set1_epi8(c);
+  for (; i < n && readable - (p + i) >= 16; i += 16) {
+    const unsigned m = unsigned(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), cv)));
+    // The first c of the sixteen: past the n bytes there is none in them.
+    if (m != 0) return i + std::size_t(std::countr_zero(m)) < n;
+  }
+  if (i >= n) return false;
+#endif
+  return std::memchr(p + i, c, n - i) != nullptr;
 }
 
 bool Begins(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
@@ -209,10 +251,13 @@ std::int16_t ScaleAFMValue(long v, std::uint16_t units) {
 
 int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint16_t units,
             AFMKeyOfName keyOf) {
-  if (!keyOf) keyOf = FindOurKey;
+  if (!keyOf) keyOf = FindOurKeyOf;
   // One pass over the file through the stream's buffer: a whole AFM file
   // held at once would be the largest block of the conversion.
   ReaderStream s;
+  // A Latin Modern AFM file is 300 KB: read 64 KiB at a time, not 8.
+  std::vector<std::uint8_t> buffer(AFM_BUFFER_SIZE);
+  s.UseBuffer(buffer.data(), long(buffer.size()));
   plat::FileSeek(file, 0, 0);
   s.Open(file);
   StatusShow("%s", LoadConverterString(MSG_SCANNING_AFM).c_str());
@@ -237,34 +282,44 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
         // is not whole there (or holds a NUL) is read as a copy.
         int length = 0;
         const char* text = s.PeekLine(kLineChars, &length);
+        const char* readable = reinterpret_cast<const char*>(s.BufferEnd());
         if (!text) {
           if (!ReadAFMLine(s, line)) break;
           text = line;
           length = int(std::strlen(line));
+          readable = line + length;
         }
-        if (HasEndKernPairsIn(text, std::size_t(length))) break;
+        // "EndKernPairs" anywhere in the line ends the pairs. A line that
+        // begins with "KPX" cannot hold it in its first three characters:
+        // it is looked for after them, and only where a K follows.
+        const bool kpx = length >= 3 && std::memcmp(text, "KPX", 3) == 0;
+        if (kpx ? HasByte(text + 3, std::size_t(length - 3), 'K', readable) &&
+                      HasEndKernPairsIn(text + 3, std::size_t(length - 3))
+                : HasEndKernPairsIn(text, std::size_t(length)))
+          break;
         // "KPX %38s %38s %d", a field at a time: a pair is stored only when
         // all three are there and both names have keys, so the line is
         // left as soon as it cannot be stored. Most pairs of a Latin Modern
         // AFM file have a first glyph outside the key range.
-        if (length < 3 || std::memcmp(text, "KPX", 3) != 0) continue;
+        if (!kpx) continue;
         Span f{text + 3, text + length};
         const char* word = nullptr;
         std::size_t n = 0;
-        if (!WordIn(f, 38, &word, &n)) continue;
         // The pairs of one first glyph come together: its key is looked
-        // up once for all of them.
-        if (n != lastLeftLength || std::memcmp(word, lastLeft, n) != 0) {
+        // up once for all of them, and a line that names it again is
+        // known by its characters without its word being measured.
+        if (SameWordAt(f, lastLeft, lastLeftLength, 38)) {
+          f.p += lastLeftLength;
+        } else {
+          if (!WordIn(f, 38, &word, &n)) continue;
           std::memcpy(lastLeft, word, n);
           lastLeft[n] = '\0';
           lastLeftLength = n;
-          lastLeftKey = keyOf(lastLeft);
+          lastLeftKey = keyOf(std::string_view(lastLeft, n));
         }
         FFOFFSETENTRY* e = EntryOf(entries, firstKey, lastLeftKey);
         if (!e || !WordIn(f, 38, &word, &n)) continue;
-        char right[39];
-        std::memcpy(right, word, n);
-        right[n] = '\0';
+        const std::string_view right(word, n);
         int value = 0;
         if (!IntIn(f, &value)) continue;
         std::uint16_t k2 = keyOf(right);

@@ -50,6 +50,12 @@ long Decimal(const char* t) {
 void ShiftTokens(const char* t) {
   AT1State& s = AT1();
   std::memcpy(s.szPrevPrevToken, s.szPrevToken, AT1_TOKEN_SIZE);
+  // The token buffer is copied whole (a fixed size, no length to find):
+  // what follows its NUL is never looked at.
+  if (t == s.szToken) {
+    std::memcpy(s.szPrevToken, s.szToken, AT1_TOKEN_SIZE);
+    return;
+  }
   const std::size_t n = strnlen(t, AT1_TOKEN_SIZE - 1);
   std::memcpy(s.szPrevToken, t, n);
   s.szPrevToken[n] = '\0';
@@ -177,11 +183,7 @@ long ClearTextLength(plat::HFILE file) {
 // taken as well, in the same pass: the first line of either form wins. Only
 // the clear text is searched: the encrypted part holds no such lines, and
 // reading it through for a key the font lacks made the font list slow.
-char* FindAT1Entry(plat::HFILE file, const char* key) {
-  return FindLineEntryWith(file, key, "= \t(", ClearTextLength(file));
-}
-
-// Several such values in one reading of the clear text.
+// Several such values are found in one reading of the clear text.
 int FindAT1Entries(plat::HFILE file, const char* const* keys, int count, std::string* values) {
   return FindLineEntries(file, keys, count, "= \t(", ClearTextLength(file), values);
 }
@@ -301,15 +303,17 @@ namespace {
 // The key a glyph name has in the font's keys: through the names of the
 // key table with the standard encoding, its first code of the key range
 // with an Encoding of its own; 0 when none.
-std::uint16_t RangeKey(const char* name) {
+std::uint16_t RangeKeyOf(std::string_view name) {
   AT1State& s = AT1();
-  if (!name || !*name) return 0;
-  if (s.bStdEncoding) return FindOurKey(name);
+  if (name.empty()) return 0;
+  if (s.bStdEncoding) return FindOurKeyOf(name);
   if (!s.hMemNames || s.nNumNames == 0) return 0;
   // Slots hold at most 39 characters, so a longer name matches none.
   std::uint16_t code = 0;
-  return s.aCodesByName.find(std::string_view(name), &code) ? code : 0;
+  return s.aCodesByName.find(name, &code) ? code : 0;
 }
+
+std::uint16_t RangeKey(const char* name) { return name ? RangeKeyOf(name) : 0; }
 
 }  // namespace
 
@@ -362,6 +366,10 @@ int PrepAT1Font(plat::HFILE source, std::uint16_t* pEmSize) {
 
   s.hFile = source;
   plat::FileSeek(source, 0, 0);
+  // A font file of 100 KB or more in a few reads, and fewer tokens and
+  // charstrings met at the end of the buffer.
+  static std::uint8_t fontBuffer[64 * 1024];
+  s.stream.UseBuffer(fontBuffer, long(sizeof fontBuffer));
   s.stream.Open(source);
   s.bL1State = s.stream.Get() == 128 ? 8 : 0;
   s.stream.Rewind();
@@ -678,7 +686,7 @@ void KernAT1Font(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t f
         // The AFM names glyphs; a font with an Encoding of its own keeps
         // each glyph under its code there, so its names are looked up the
         // same way, or widths and kerns would land on other glyphs' keys.
-        ReadAFM(h, entries, firstKey, 1000, RangeKey);
+        ReadAFM(h, entries, firstKey, 1000, RangeKeyOf);
         // A glyph's further codes show it: they take its width too.
         for (const auto& [key, codes] : s.aAliasCodes) {
           if (key < firstKey || key - firstKey >= QGL_NUM_ENTRIES) continue;
@@ -783,15 +791,19 @@ int MakeAT1Name(plat::HFILE source, char* name, std::uint16_t* pStyle) {
   if (c.iFontSelected < 0 || c.iFontSelected >= MAX_AVAIL_FONTS) return 0;
   BaseName(name, c.szFontFiles[c.iFontSelected], FONTFILE_LEN - 1);
   std::uint16_t style = STYLE_NORMAL;
-  if (const char* v = FindAT1Entry(source, "/Weight")) {
+  // Both values in one reading of the clear text (a key without a value
+  // counts as no key: neither says bold or italic).
+  static const char* const kStyleKeys[2] = {"/Weight", "/ItalicAngle"};
+  std::string values[2];
+  FindAT1Entries(source, kStyleKeys, 2, values);
+  if (!values[0].empty()) {
     char weight[64];
-    CopyCut(weight, v, sizeof weight - 1);
+    CopyCut(weight, values[0].c_str(), sizeof weight - 1);
     for (char* p = weight; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
     if (std::strstr(weight, "bold") || std::strstr(weight, "heavy") || std::strstr(weight, "black"))
       style = STYLE_BOLD;
   }
-  if (const char* v = FindAT1Entry(source, "/ItalicAngle"))
-    if (std::strtod(v, nullptr) != 0.0) style = std::uint16_t(style * 4);
+  if (!values[1].empty() && std::strtod(values[1].c_str(), nullptr) != 0.0) style = std::uint16_t(style * 4);
   *pStyle = style;
   return 1;
 }

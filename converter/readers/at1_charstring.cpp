@@ -2,7 +2,6 @@
 // absolute outline points in font units.
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
 
 #include "converter/core/keys.h"
 #include "converter/core/pentet.h"
@@ -41,6 +40,20 @@ inline int Pop(Interp& in) {
     return 0;
   }
   return in.stack[--in.sp];
+}
+
+// The top n operands, the deepest first (out[n - 1] the top), as n Pops
+// would give them last to first; false when the stack held fewer (the
+// charstring is then marked broken, as those Pops would leave it).
+inline bool PopN(Interp& in, int n, int* out) {
+  const int sp = in.sp;
+  if (sp >= n) {
+    for (int k = 0; k < n; ++k) out[k] = in.stack[sp - n + k];
+    in.sp = sp - n;
+    return true;
+  }
+  for (int k = n - 1; k >= 0; --k) out[k] = Pop(in);
+  return !in.fault;
 }
 
 void Drop(Interp& in, int n) {
@@ -182,13 +195,17 @@ const char* StandardEncodingName(int code) {
 }  // namespace
 
 bool IsStandardEncodingName(const char* name) {
-  static const std::unordered_set<std::string_view> names = [] {
-    std::unordered_set<std::string_view> n;
+  // The table the font's own Encoding is looked up in, made once (every
+  // glyph without a key of a font with an Encoding of its own asks).
+  static const AT1NameCodes* const names = [] {
+    static AT1NameCodes n;
+    n.clear();
     for (int code = FIRST_NAMED_KEY; code < 256; ++code)
-      if (*StandardEncodingName(code)) n.insert(StandardEncodingName(code));
-    return n;
+      if (*StandardEncodingName(code)) n.emplace(StandardEncodingName(code), std::uint16_t(code));
+    return &n;
   }();
-  return name && names.count(name) != 0;
+  std::uint16_t code = 0;
+  return name && names->find(name, &code);
 }
 
 std::uint16_t MapSeacCode(int code) {
@@ -207,23 +224,46 @@ int Run(Interp& in, const std::uint8_t* bytes, int length, int index) {
   while (i < length) {
     int v = bytes[i++];
     if (v >= 32) {
-      int num;
-      if (v <= 246) {
-        num = v - 139;
-      } else if (v <= 250) {
-        if (i >= length) break;
-        num = (v - 247) * 256 + bytes[i++] + 108;
-      } else if (v <= 254) {
-        if (i >= length) break;
-        num = -(v - 251) * 256 - bytes[i++] - 108;
-      } else {
-        if (length - i < 4) break;
-        // All 32 bits: such a number is brought into range by a div.
-        num = std::int32_t(std::uint32_t(bytes[i]) << 24 | std::uint32_t(bytes[i + 1]) << 16 |
-                           std::uint32_t(bytes[i + 2]) << 8 | std::uint32_t(bytes[i + 3]));
-        i += 4;
+      // A run of numbers, pushed with the stack's depth held here: a
+      // store into the stack could otherwise be taken to change the depth,
+      // which would then be read back from memory for every number.
+      int sp = in.sp;
+      bool cut = false;  // the charstring ends inside a number
+      for (;;) {
+        int num;
+        if (v <= 246) {
+          num = v - 139;
+        } else if (v <= 250) {
+          if (i >= length) {
+            cut = true;
+            break;
+          }
+          num = (v - 247) * 256 + bytes[i++] + 108;
+        } else if (v <= 254) {
+          if (i >= length) {
+            cut = true;
+            break;
+          }
+          num = -(v - 251) * 256 - bytes[i++] - 108;
+        } else {
+          if (length - i < 4) {
+            cut = true;
+            break;
+          }
+          // All 32 bits: such a number is brought into range by a div.
+          num = std::int32_t(std::uint32_t(bytes[i]) << 24 | std::uint32_t(bytes[i + 1]) << 16 |
+                             std::uint32_t(bytes[i + 2]) << 8 | std::uint32_t(bytes[i + 3]));
+          i += 4;
+        }
+        if (sp < AT1_STACK_SLOTS - 1) in.stack[sp++] = num;
+        if (i >= length || bytes[i] < 32) break;
+        v = bytes[i++];
       }
-      Push(in, num);
+      in.sp = sp;
+      if (cut) break;
+      // A number neither marks the charstring broken nor adds a point: the
+      // checks after a command have nothing to find.
+      continue;
     } else {
       switch (v) {
         case 1:  // hstem
@@ -236,9 +276,8 @@ int Run(Interp& in, const std::uint8_t* bytes, int length, int index) {
           break;
         }
         case 5: {  // rlineto
-          int dy = Pop(in);
-          int dx = Pop(in);
-          if (!in.fault) index = AddPoint(in, index, 1, dx, dy);
+          int d[2];
+          if (PopN(in, 2, d)) index = AddPoint(in, index, 1, d[0], d[1]);
           break;
         }
         case 6: {  // hlineto
@@ -253,8 +292,7 @@ int Run(Interp& in, const std::uint8_t* bytes, int length, int index) {
         }
         case 8: {  // rrcurveto
           int d[6];
-          for (int k = 5; k >= 0; --k) d[k] = Pop(in);
-          if (!in.fault) index = AddCurve(in, index, d[0], d[1], d[2], d[3], d[4], d[5]);
+          if (PopN(in, 6, d)) index = AddCurve(in, index, d[0], d[1], d[2], d[3], d[4], d[5]);
           break;
         }
         case 9:  // closepath
@@ -327,18 +365,16 @@ int Run(Interp& in, const std::uint8_t* bytes, int length, int index) {
           }
           break;
         }
-        case 13: {  // hsbw
-          int wx = Pop(in);
-          int sbx = Pop(in);
-          if (in.fault) break;
-          in.xOffset = std::int16_t(wx);
-          in.cur.x = Add16(in.cur.x, sbx);
+        case 13: {   // hsbw
+          int d[2];  // sbx, wx
+          if (!PopN(in, 2, d)) break;
+          in.xOffset = std::int16_t(d[1]);
+          in.cur.x = Add16(in.cur.x, d[0]);
           break;
         }
         case 21: {  // rmoveto
-          int dy = Pop(in);
-          int dx = Pop(in);
-          if (!in.fault) index = AddPoint(in, index, 0, dx, dy);
+          int d[2];
+          if (PopN(in, 2, d)) index = AddPoint(in, index, 0, d[0], d[1]);
           break;
         }
         case 22: {  // hmoveto
@@ -346,21 +382,14 @@ int Run(Interp& in, const std::uint8_t* bytes, int length, int index) {
           if (!in.fault) index = AddPoint(in, index, 0, dx, 0);
           break;
         }
-        case 30: {  // vhcurveto
-          int dy3 = 0, dx3, dy2, dx2, dy1;
-          dx3 = Pop(in);
-          dy2 = Pop(in);
-          dx2 = Pop(in);
-          dy1 = Pop(in);
-          if (!in.fault) index = AddCurve(in, index, 0, dy1, dx2, dy2, dx3, dy3);
+        case 30: {   // vhcurveto
+          int d[4];  // dy1, dx2, dy2, dx3
+          if (PopN(in, 4, d)) index = AddCurve(in, index, 0, d[0], d[1], d[2], d[3], 0);
           break;
         }
-        case 31: {  // hvcurveto
-          int dy3 = Pop(in);
-          int dy2 = Pop(in);
-          int dx2 = Pop(in);
-          int dx1 = Pop(in);
-          if (!in.fault) index = AddCurve(in, index, dx1, 0, dx2, dy2, 0, dy3);
+        case 31: {   // hvcurveto
+          int d[4];  // dx1, dx2, dy2, dy3
+          if (PopN(in, 4, d)) index = AddCurve(in, index, d[0], 0, d[1], d[2], 0, d[3]);
           break;
         }
         case 15:

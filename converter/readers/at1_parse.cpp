@@ -287,17 +287,17 @@ long TakeSegmentBytes(std::uint8_t* dest, long count) {
       if (take > left) take = left;
     }
     std::uint16_t r = s.wEexecKey;
-    if (l3 == 4) {
+    if (l3 == 4 && dest) {
+      // eexec, then the charstring's key over what eexec gave.
+      DecodeSpan2(src, take, &r, &s.wCharKey, dest + i);
+    } else if (l3 == 4) {
       std::uint16_t k = s.wCharKey;
-      for (long j = 0; j < take; ++j) {
-        const std::uint8_t b = Decode(Decode(src[j], &r), &k);
-        if (dest) dest[i + j] = b;
-      }
+      for (long j = 0; j < take; ++j) Decode(Decode(src[j], &r), &k);
       s.wCharKey = k;
     } else if (dest) {
-      for (long j = 0; j < take; ++j) dest[i + j] = Decode(src[j], &r);
+      DecodeSpan(src, take, &r, dest + i);
     } else {
-      for (long j = 0; j < take; ++j) Decode(src[j], &r);
+      DecodeSkip(src, take, &r);
     }
     s.wEexecKey = r;
     s.nPendingLow = src[take - 1] & 0x0F;
@@ -427,10 +427,73 @@ class TokenChars {
   bool decrypt_ = false;
 };
 
+// A whole token read in one go from the run the stream's buffer holds, on
+// the two grounds TokenChars reads a run at a time: the characters are
+// taken (and decrypted, with the eexec key in a register) as Next would
+// take them, and the levels' state is brought up to date once. It commits
+// nothing and returns false when the token, or the character after it that
+// becomes the look-ahead, does not lie whole in the run; the caller then
+// reads it character by character from the same state.
+template <bool kDecrypt>
+bool TokenInRun(AT1State& s, const std::uint8_t* const src, const std::uint8_t* const end) {
+  const std::uint8_t* p = src;
+  std::uint16_t key = s.wEexecKey;
+  auto next = [&]() -> int {
+    if (p == end) return AT1_EOF;
+    return kDecrypt ? Decode(*p++, &key) : *p++;
+  };
+  char* const tok = s.szToken;
+  int c = s.nLookAhead == AT1_EOF ? next() : s.nLookAhead;
+  while (c != AT1_EOF && IsTextWhite(c)) c = next();
+  if (c == AT1_EOF) return false;
+  int n = 0;
+  tok[n++] = char(c);
+  if (IsDelimiter(c)) {
+    c = next();
+    if (c == AT1_EOF) return false;
+  } else {
+    for (;;) {
+      c = next();
+      if (c == AT1_EOF) return false;
+      if (kTokenStops.stop[c]) break;
+      tok[n++] = char(c);
+      if (n == AT1_TOKEN_SIZE - 1) {
+        c = next();
+        if (c == AT1_EOF) return false;
+        break;
+      }
+    }
+  }
+  tok[n] = '\0';
+  s.nLookAhead = c;
+  const long used = long(p - src);
+  if (used > 0) {
+    s.stream.Skip(used);
+    s.dwSegmentLeft -= std::uint32_t(used);
+    if (kDecrypt) {
+      s.nPendingLow = p[-1] & 0x0F;
+      s.wEexecKey = key;
+    }
+    if (s.dwSegmentLeft == 0) s.bL1State = 8;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* GetL4Word() {
   AT1State& s = AT1();
+  if (s.bL3State == 0 && s.nPushedBack == 0) {
+    const bool binary = s.bL2State == 4 && !s.bBinaryEexec && s.bL1State == 3;
+    if (binary || (s.bL2State == 0 && s.bL1State == 1 && s.dwSegmentLeft != 0)) {
+      long avail = 0;
+      const std::uint8_t* src = s.stream.Peek(&avail);
+      if (s.dwSegmentLeft != 0 && avail > long(s.dwSegmentLeft)) avail = long(s.dwSegmentLeft);
+      if (avail > 0 &&
+          (binary ? TokenInRun<true>(s, src, src + avail) : TokenInRun<false>(s, src, src + avail)))
+        return s.szToken;
+    }
+  }
   TokenChars chars(s);
   char* tok = s.szToken;
   int n = 0;

@@ -72,33 +72,34 @@ enum AT1L3State : std::uint8_t {
 };
 
 // The codes of an Encoding's names: an open-addressed table with room for
-// every name of an Encoding (at most 256), hashed with FNV-1a. Every
+// every name of an Encoding (at most 256), hashed eight bytes a step. Every
 // character name of the font and every name of its AFM file is looked up
 // here; a general hash map cost several times as much a look-up.
 class AT1NameCodes {
  public:
-  void clear() {
-    for (Slot& slot : slots_) slot.used = false;
-  }
+  void clear() { std::memset(tags_, 0, sizeof tags_); }
   // Adds the name under code unless it is there already; returns the code
   // the name has and whether it was added.
   std::pair<std::uint16_t, bool> emplace(std::string_view name, std::uint16_t code) {
-    for (std::size_t i = Hash(name) & kMask;; i = (i + 1) & kMask) {
-      Slot& slot = slots_[i];
-      if (!slot.used) {
-        slot = {name, code, true};
+    const std::size_t h = Hash(name);
+    const std::uint16_t tag = Tag(h);
+    for (std::size_t i = h & kMask;; i = (i + 1) & kMask) {
+      if (tags_[i] == 0) {
+        tags_[i] = tag;
+        slots_[i] = {name, code};
         return {code, true};
       }
-      if (slot.name == name) return {slot.code, false};
+      if (tags_[i] == tag && Same(slots_[i].name, name)) return {slots_[i].code, false};
     }
   }
   // The code of a name; false when it has none.
   bool find(std::string_view name, std::uint16_t* code) const {
-    for (std::size_t i = Hash(name) & kMask;; i = (i + 1) & kMask) {
-      const Slot& slot = slots_[i];
-      if (!slot.used) return false;
-      if (slot.name == name) {
-        *code = slot.code;
+    const std::size_t h = Hash(name);
+    const std::uint16_t tag = Tag(h);
+    for (std::size_t i = h & kMask;; i = (i + 1) & kMask) {
+      if (tags_[i] == 0) return false;
+      if (tags_[i] == tag && Same(slots_[i].name, name)) {
+        *code = slots_[i].code;
         return true;
       }
     }
@@ -110,8 +111,14 @@ class AT1NameCodes {
   struct Slot {
     std::string_view name;
     std::uint16_t code = 0;
-    bool used = false;
   };
+  // A slot's use and 15 further bits of its name's hash, in a small array
+  // of their own: a probe reads 1 KiB of tags rather than the slots, and
+  // compares a name only where its tag agrees. 0: the slot is free.
+  static std::uint16_t Tag(std::size_t h) { return std::uint16_t((h >> 48) | 1); }
+  static bool Same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameChars(a.data(), b.data(), a.size());
+  }
   // Eight bytes of the name a step, each mixed in by a multiplication.
   static std::size_t Hash(std::string_view name) {
     std::uint64_t h = name.size();
@@ -121,12 +128,28 @@ class AT1NameCodes {
       std::memcpy(&v, name.data() + i, 8);
       h = (h ^ v) * 0x9E3779B97F4A7C15ull;
     }
+    // The last 0 to 7 bytes in at most three loads.
     std::uint64_t tail = 0;
-    for (std::size_t k = 0; i + k < name.size(); ++k)
-      tail |= std::uint64_t(static_cast<unsigned char>(name[i + k])) << (8 * k);
+    const std::size_t left = name.size() - i;
+    const char* const t = name.data() + i;
+    int shift = 0;
+    if (left & 4) {
+      std::uint32_t v;
+      std::memcpy(&v, t, 4);
+      tail = v;
+      shift = 32;
+    }
+    if (left & 2) {
+      std::uint16_t v;
+      std::memcpy(&v, t + (left & 4), 2);
+      tail |= std::uint64_t(v) << shift;
+      shift += 16;
+    }
+    if (left & 1) tail |= std::uint64_t(static_cast<unsigned char>(t[left & 6])) << shift;
     h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
     return std::size_t(h ^ (h >> 29));
   }
+  std::uint16_t tags_[kSlots] = {};
   Slot slots_[kSlots];
 };
 
@@ -247,6 +270,83 @@ inline std::uint8_t Decode(std::uint8_t c, std::uint16_t* r) {
   std::uint8_t plain = std::uint8_t(c ^ (*r >> 8));
   *r = std::uint16_t((c + *r) * 52845u + 22719u);
   return plain;
+}
+
+// The key's step r' = (c + r) * 52845 + 22719 (modulo 2^16) is taken as
+// r * 52845 + T1[c], and two bytes a step as r'' = r * 52845^2 + T2[c0] +
+// T1[c1], with T1[c] = c * 52845 + 22719 and T2[c] = T1[c] * 52845 looked
+// up: what waits on the key is one multiplication and two additions for
+// two bytes, and no multiplication is spent on the bytes.
+struct DecodeTables {
+  std::uint16_t t1[256] = {};
+  std::uint16_t t2[256] = {};
+  constexpr DecodeTables() {
+    for (unsigned c = 0; c < 256; ++c) {
+      t1[c] = std::uint16_t(c * 52845u + 22719u);
+      t2[c] = std::uint16_t(std::uint32_t(t1[c]) * 52845u);
+    }
+  }
+};
+inline constexpr DecodeTables kDecodeTables;
+
+// Decode over n bytes: out[j] is what Decode gives for src[j] (out may be
+// src); *key ends as Decode leaves it.
+inline void DecodeSpan(const std::uint8_t* src, long n, std::uint16_t* key, std::uint8_t* out) {
+  constexpr std::uint32_t kA = 52845u, kA2 = kA * kA;
+  const DecodeTables& t = kDecodeTables;
+  std::uint32_t r = *key;  // bits above the key's 16 are carried and never used
+  long j = 0;
+  for (; j + 2 <= n; j += 2) {
+    const std::uint8_t c0 = src[j], c1 = src[j + 1];
+    const std::uint32_t r1 = r * kA + t.t1[c0];
+    out[j] = std::uint8_t(c0 ^ (r >> 8));
+    out[j + 1] = std::uint8_t(c1 ^ (r1 >> 8));
+    r = r * kA2 + (std::uint32_t(t.t2[c0]) + t.t1[c1]);
+  }
+  if (j < n) {
+    const std::uint8_t c0 = src[j];
+    out[j] = std::uint8_t(c0 ^ (r >> 8));
+    r = r * kA + t.t1[c0];
+  }
+  *key = std::uint16_t(r);
+}
+// Decode twice over n bytes, as Decode(Decode(src[j], key1), key2) gives
+// them one after another: eexec and a charstring's own key.
+inline void DecodeSpan2(const std::uint8_t* src, long n, std::uint16_t* key1, std::uint16_t* key2,
+                        std::uint8_t* out) {
+  constexpr std::uint32_t kA = 52845u, kA2 = kA * kA;
+  const DecodeTables& t = kDecodeTables;
+  std::uint32_t r = *key1, k = *key2;
+  long j = 0;
+  for (; j + 2 <= n; j += 2) {
+    const std::uint8_t c0 = src[j], c1 = src[j + 1];
+    const std::uint32_t r1 = r * kA + t.t1[c0];
+    const std::uint8_t p0 = std::uint8_t(c0 ^ (r >> 8)), p1 = std::uint8_t(c1 ^ (r1 >> 8));
+    r = r * kA2 + (std::uint32_t(t.t2[c0]) + t.t1[c1]);
+    const std::uint32_t k1 = k * kA + t.t1[p0];
+    out[j] = std::uint8_t(p0 ^ (k >> 8));
+    out[j + 1] = std::uint8_t(p1 ^ (k1 >> 8));
+    k = k * kA2 + (std::uint32_t(t.t2[p0]) + t.t1[p1]);
+  }
+  if (j < n) {
+    const std::uint8_t c0 = src[j];
+    const std::uint8_t p0 = std::uint8_t(c0 ^ (r >> 8));
+    r = r * kA + t.t1[c0];
+    out[j] = std::uint8_t(p0 ^ (k >> 8));
+    k = k * kA + t.t1[p0];
+  }
+  *key1 = std::uint16_t(r);
+  *key2 = std::uint16_t(k);
+}
+// The key after n bytes of Decode, the bytes themselves not kept.
+inline void DecodeSkip(const std::uint8_t* src, long n, std::uint16_t* key) {
+  constexpr std::uint32_t kA = 52845u, kA2 = kA * kA;
+  const DecodeTables& t = kDecodeTables;
+  std::uint32_t r = *key;
+  long j = 0;
+  for (; j + 2 <= n; j += 2) r = r * kA2 + (std::uint32_t(t.t2[src[j]]) + t.t1[src[j + 1]]);
+  if (j < n) r = r * kA + t.t1[src[j]];
+  *key = std::uint16_t(r);
 }
 
 // Starts the levels on the font file (stream opened by the caller).

@@ -1,6 +1,9 @@
 #include "converter/readers/text_lines.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,7 +17,7 @@ void ReaderStream::Open(plat::HFILE h) {
 
 bool ReaderStream::Fill() {
   if (eof_ || h_ <= 0) return false;
-  long n = plat::FileRead(h_, buf_, long(sizeof buf_));
+  long n = plat::FileRead(h_, data_, cap_);
   if (n <= 0) {
     eof_ = true;
     return false;
@@ -41,6 +44,26 @@ bool EndsRun(std::uint8_t c) { return c == '\n' || c == '\r' || c == 0; }
 // whole; bytes past `max` read that way are not looked at.
 std::size_t PlainRun(const std::uint8_t* from, std::size_t max, std::size_t readable) {
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step: the three bytes compared at once, the first of
+  // them found from the mask.
+  {
+    const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    while (i < max && i + 16 <= readable) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      const __m128i hit =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero));
+      const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+      if (mask != 0) {
+        const std::size_t k = i + std::size_t(std::countr_zero(mask));
+        return k < max ? k : max;
+      }
+      i += 16;
+    }
+  }
+#endif
   while (i < max && i + 8 <= readable) {
     std::uint64_t v;
     std::memcpy(&v, from + i, 8);
@@ -75,10 +98,10 @@ bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
     // NULs at a time, without a call a byte (files of thousands of lines
     // go through here).
     while (remaining_ < 0 && pos_ < len_ && n < maxChars) {
-      const std::uint8_t* const from = buf_ + pos_;
+      const std::uint8_t* const from = data_ + pos_;
       std::size_t take = std::size_t(len_ - pos_);
       if (take > std::size_t(maxChars - n)) take = std::size_t(maxChars - n);
-      const std::size_t run = PlainRun(from, take, sizeof buf_ - std::size_t(pos_));
+      const std::size_t run = PlainRun(from, take, std::size_t(cap_ - pos_));
       std::memcpy(line + n, from, run);
       n += int(run);
       pos_ += long(run);
@@ -97,14 +120,14 @@ bool ReaderStream::ReadLine(char* line, int maxChars, bool nulAsBlank) {
 const char* ReaderStream::PeekLine(int maxChars, int* length) {
   if (remaining_ >= 0 || maxChars <= 0) return nullptr;
   for (;;) {
-    while (pos_ < len_ && IsTextWhite(buf_[pos_])) ++pos_;
+    while (pos_ < len_ && IsTextWhite(data_[pos_])) ++pos_;
     if (pos_ < len_) break;
     if (!Fill()) return nullptr;
   }
-  const std::uint8_t* const from = buf_ + pos_;
+  const std::uint8_t* const from = data_ + pos_;
   const std::size_t avail = std::size_t(len_ - pos_);
   const std::size_t take = avail < std::size_t(maxChars) ? avail : std::size_t(maxChars);
-  const std::size_t run = PlainRun(from, take, sizeof buf_ - std::size_t(pos_));
+  const std::size_t run = PlainRun(from, take, std::size_t(cap_ - pos_));
   if (run < take) {
     if (from[run] == 0) return nullptr;  // a NUL: ReadLine makes it a blank
   } else if (take < std::size_t(maxChars)) {

@@ -2,7 +2,9 @@
 // Helpers the readers of text-like font and metrics files share: a buffered
 // byte stream over a file handle, the line finder for "key value" lines, and
 // the trailing line-end stripper.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/files/files.h"
@@ -13,8 +15,33 @@ class ReaderStream {
  public:
   static constexpr int kEOF = -1;
 
+  ReaderStream() = default;
+  // A copy reads through its own buffer where the original read through
+  // its own.
+  ReaderStream(const ReaderStream& o) { *this = o; }
+  ReaderStream& operator=(const ReaderStream& o) {
+    if (this == &o) return *this;
+    std::memcpy(buf_, o.buf_, sizeof buf_);
+    data_ = o.data_ == o.buf_ ? buf_ : o.data_;
+    cap_ = o.cap_;
+    h_ = o.h_;
+    pos_ = o.pos_;
+    len_ = o.len_;
+    remaining_ = o.remaining_;
+    eof_ = o.eof_;
+    return *this;
+  }
   // Starts reading h at its current position.
   void Open(plat::HFILE h);
+  // Reads through the caller's buffer of size bytes (at least the stream's
+  // own 8 KiB) instead of its own, from the next Open on: a long file in
+  // fewer reads. The buffer must outlive the reading.
+  void UseBuffer(std::uint8_t* buffer, long size) {
+    if (buffer && size >= long(sizeof buf_)) {
+      data_ = buffer;
+      cap_ = size;
+    }
+  }
   // Delivers at most n more bytes, then reports the end (n < 0: no limit).
   void Limit(long n) { remaining_ = n; }
   bool IsOpen() const { return h_ > 0; }
@@ -25,7 +52,7 @@ class ReaderStream {
     if (remaining_ == 0) return kEOF;
     if (pos_ >= len_ && !Fill()) return kEOF;
     if (remaining_ > 0) --remaining_;
-    return buf_[pos_++];
+    return data_[pos_++];
   }
   // The bytes buffered and not yet read, filling the buffer when none are
   // (at most as many as the limit leaves): *n of them at the pointer
@@ -38,7 +65,7 @@ class ReaderStream {
     long avail = len_ - pos_;
     if (remaining_ > 0 && avail > remaining_) avail = remaining_;
     *n = avail;
-    return buf_ + pos_;
+    return data_ + pos_;
   }
   void Skip(long k) {
     pos_ += k;
@@ -51,6 +78,9 @@ class ReaderStream {
   // the line (the white space in front of it may have been passed over
   // already). Nothing is read in place under a Limit.
   const char* PeekLine(int maxChars, int* length);
+  // The end of the buffer PeekLine's lines lie in: bytes of a line may be
+  // loaded up to here, beyond the line's own end.
+  const std::uint8_t* BufferEnd() const { return data_ + cap_; }
   // Puts the byte just read back (one byte only).
   void Unget();
   // One text line: see ReadTextLine.
@@ -66,6 +96,8 @@ class ReaderStream {
 
   plat::HFILE h_ = 0;
   std::uint8_t buf_[8192] = {};  // a font's whole clear-text header in one read
+  std::uint8_t* data_ = buf_;    // buf_, or the caller's buffer
+  long cap_ = sizeof buf_;
   long pos_ = 0;
   long len_ = 0;
   long remaining_ = -1;
@@ -82,6 +114,28 @@ constexpr bool IsTextWhite(int c) {
   constexpr std::uint64_t kWhite =
       1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' | 1ull << '\f' | 1ull << '\r';
   return c >= 0 && c <= ' ' && (kWhite >> c & 1) != 0;
+}
+
+// Whether the n bytes at a and at b are the same: memcmp(a, b, n) == 0 for
+// the short names of glyphs and tokens, without a call (eight bytes a
+// step, the last up to eight in two overlapping loads).
+inline bool SameChars(const char* a, const char* b, std::size_t n) {
+  auto load8 = [](const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  auto load4 = [](const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  for (; n > 8; a += 8, b += 8, n -= 8)
+    if (load8(a) != load8(b)) return false;
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // One line as scanf's " %N[^\r\n]" takes it: white space skipped, then at

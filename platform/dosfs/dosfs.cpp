@@ -60,6 +60,14 @@ struct ResolvedDir {
   std::vector<std::string> names;  // host name of each component
 };
 
+// A host path as a short run last looked at it (StatOf), with the change
+// count of that look.
+struct SeenFile {
+  std::uint64_t count = 0;
+  bool exists = false;
+  struct stat st = {};
+};
+
 struct DosState {
   std::string root;
   std::array<DriveState, 26> drives;
@@ -67,6 +75,10 @@ struct DosState {
   std::map<std::string, ShortNameCache> shortNames;
   std::map<std::string, ListingCache> listings;
   std::map<std::string, ResolvedDir> resolvedDirs;
+  bool shortRun = false;
+  std::uint64_t changes = 0;
+  std::uint64_t forgets = 0;
+  std::map<std::string, SeenFile> seenFiles;
   void Reset() {
     root.clear();
     for (auto& d : drives) d = DriveState{};
@@ -74,6 +86,9 @@ struct DosState {
     shortNames.clear();
     listings.clear();
     resolvedDirs.clear();
+    shortRun = false;
+    changes = 0;
+    seenFiles.clear();
   }
 };
 // Made on first use: a library may set the drive map from its load-time
@@ -147,6 +162,7 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 
 // True when a kept listing still tells what the folder `st` holds.
 bool KeptListingHolds(const ListingCache& l, const struct stat& st) {
+  if (Dos().shortRun) return true;  // what the run saw holds, its own changes entered
   if (l.dev != st.st_dev || l.ino != st.st_ino || !SameTime(l.mtime, st.st_mtim) ||
       !SameTime(l.ctime, st.st_ctim))
     return false;
@@ -157,11 +173,16 @@ bool KeptListingHolds(const ListingCache& l, const struct stat& st) {
 // directory reports it (DT_DIR, DT_REG, ...; DT_UNKNOWN or DT_LNK when it
 // must be asked). Null when the directory cannot be read. The result stays
 // valid until the next call.
+const ListingCache* Keep(const std::string& dir, const struct stat& st, const struct timespec& readStart,
+                         std::vector<std::pair<std::string, unsigned char>> entries);
+
 const ListingCache* ListingOf(const std::string& dir) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   auto& listings = Dos().listings;
   auto it = listings.find(dir);
+  // In a short run a folder listed once is not looked at again.
+  if (it != listings.end() && Dos().shortRun) return &it->second;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   if (it != listings.end() && KeptListingHolds(it->second, st)) return &it->second;
   const struct timespec readStart = ReadingStarts();
   DIR* d = opendir(dir.c_str());
@@ -173,17 +194,42 @@ const ListingCache* ListingOf(const std::string& dir) {
     entries.emplace_back(std::move(n), e->d_type);
   }
   closedir(d);
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return HostNameLess(a.first, b.first); });
+  return Keep(dir, st, readStart, std::move(entries));
+}
+
+const ListingCache* Keep(const std::string& dir, const struct stat& st, const struct timespec& readStart,
+                         std::vector<std::pair<std::string, unsigned char>> entries) {
+  auto& listings = Dos().listings;
+  // Listing order (HostNameLess) is the order of the upper-case names, ties
+  // by bytes: each name is upper-cased once and the comparisons are memcmp,
+  // which made sorting a big folder several times cheaper.
+  // The first 8 bytes of each key, as a number that orders as they do
+  // (names hold no NUL), settle most comparisons by themselves.
+  std::vector<std::string> keys(entries.size());
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    keys[i] = UpperStr(entries[i].first);
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+      head = (head << 8) | (k < keys[i].size() ? (unsigned char)keys[i][k] : 0u);
+    order[i] = {head, std::uint32_t(i)};
+  }
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    const int c = keys[a.second].compare(keys[b.second]);
+    return c != 0 ? c < 0 : entries[a.second].first < entries[b.second].first;
+  });
   ListingCache fresh{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, {}, {}};
-  for (auto& e : entries) {
-    fresh.names.push_back(std::move(e.first));
-    fresh.types.push_back(e.second);
+  fresh.names.reserve(entries.size());
+  fresh.types.reserve(entries.size());
+  for (const auto& [head, i] : order) {
+    fresh.names.push_back(std::move(entries[i].first));
+    fresh.types.push_back(entries[i].second);
   }
   if (listings.size() > 64) listings.clear();
   // A folder changed since the reading began could change again unseen at
-  // the same time stamp: such a listing is not kept.
-  if (!Settled(st, readStart)) {
+  // the same time stamp: such a listing is not kept, but in a short run.
+  if (!Settled(st, readStart) && !Dos().shortRun) {
     listings.erase(dir);
     static ListingCache scratch;
     scratch = std::move(fresh);
@@ -213,6 +259,9 @@ bool HostIsDir(const std::string& p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+// A folder whose listing a short run keeps is one, as far as the run goes.
+bool SeenDir(const std::string& p) { return Dos().shortRun && Dos().listings.count(p) != 0; }
+bool IsDir(const std::string& p) { return SeenDir(p) || HostIsDir(p); }
 bool HostExists(const std::string& p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0;
@@ -381,6 +430,39 @@ std::string MatchComponent(const std::string& dir, const std::string& comp, bool
   return only < names.size() ? found(only) : std::string();
 }
 
+// stat() of a host path; in a short run the answer of an earlier look holds
+// while the run has changed nothing.
+bool StatOf(const std::string& path, struct stat* st) {
+  DosState& dos = Dos();
+  if (!dos.shortRun) return stat(path.c_str(), st) == 0;
+  auto it = dos.seenFiles.find(path);
+  if (it == dos.seenFiles.end() || it->second.count != dos.changes) {
+    if (dos.seenFiles.size() > 64) dos.seenFiles.clear();
+    SeenFile& f = dos.seenFiles[path];
+    f.count = dos.changes;
+    f.exists = stat(path.c_str(), &f.st) == 0;
+    it = dos.seenFiles.find(path);
+  }
+  if (!it->second.exists) return false;
+  *st = it->second.st;
+  return true;
+}
+
+// What a short run's listing of `dir` says of its entry `name`: -1 nothing
+// (no such listing, or not a short run), 0 no such entry, 1 an entry, 2 a
+// folder (a link asked about).
+int SeenEntry(const std::string& dir, const std::string& name) {
+  if (!Dos().shortRun) return -1;
+  const ListingCache* l = ListingOf(dir);
+  if (!l) return -1;
+  auto at = std::lower_bound(l->names.begin(), l->names.end(), name, HostNameLess);
+  if (at == l->names.end() || *at != name) return 0;
+  const unsigned char type = l->types[std::size_t(at - l->names.begin())];
+  if (type == DT_DIR) return 2;
+  if (type == DT_UNKNOWN || type == DT_LNK) return HostIsDir(JoinHost(dir, name)) ? 2 : 1;
+  return 1;
+}
+
 std::string ShortNameOf(const std::string& dir, const std::string& hostName) {
   const ListingCache* l = ListingOf(dir);
   if (!l) return UpperStr(hostName);
@@ -441,7 +523,7 @@ bool ResolveFrom(const ParsedPath& p, Resolve how, std::string* host, std::vecto
       start = p.comps.size() - 1;
     }
   }
-  if (start == 0 && !HostIsDir(cur)) return false;
+  if (start == 0 && !IsDir(cur)) return false;
   std::vector<std::string> prefixNames;
   for (std::size_t i = start; i < p.comps.size(); ++i) {
     const std::string& c = p.comps[i];
@@ -452,7 +534,7 @@ bool ResolveFrom(const ParsedPath& p, Resolve how, std::string* host, std::vecto
     if (name.empty()) {
       if (!(last && how == Resolve::ForCreate)) return false;
       // A new name in a kept directory: that it is still one was not seen.
-      if (start > 0 && !HostIsDir(cur)) return false;
+      if (start > 0 && !IsDir(cur)) return false;
       cur = JoinHost(cur, c);
       if (hostNames) hostNames->push_back(c);
       break;
@@ -482,16 +564,27 @@ void Reset() { Dos().Reset(); }
 bool SetRoot(const std::string& hostRoot) {
   if (hostRoot.empty()) return false;
   std::string root = HostCanonical(hostRoot);
-  // Make every missing folder up to and including root/C.
-  std::vector<std::string> comps = HostComponents(root);
-  comps.push_back("C");
-  for (std::size_t n = 1; n <= comps.size(); ++n) {
-    std::string p = HostJoinAll(comps, n);
-    if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    if (!HostIsDir(p)) return false;
+  const std::string rootC = JoinHost(root, "C");
+  // Make every missing folder up to and including root/C; a C folder of its
+  // own (no link) in the canonical root is canonical itself.
+  struct stat cst;
+  const bool cThere = lstat(rootC.c_str(), &cst) == 0 && S_ISDIR(cst.st_mode);
+  if (!cThere) {
+    std::vector<std::string> comps = HostComponents(root);
+    comps.push_back("C");
+    for (std::size_t n = 1; n <= comps.size(); ++n) {
+      std::string p = HostJoinAll(comps, n);
+      if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      if (!HostIsDir(p)) return false;
+    }
   }
   Dos().root = root;
-  MapDrive('C', JoinHost(root, "C"));
+  if (cThere) {
+    Dos().drives['C' - 'A'].hostDir = rootC;
+    Dos().drives['C' - 'A'].curDir.clear();
+  } else {
+    MapDrive('C', rootC);
+  }
   MapDrive('Z', "/");
   Dos().current = 'C';
   return true;
@@ -547,7 +640,7 @@ bool ChangeDirectory(const std::string& dosPath) {
   if (!Parse(dosPath, &p)) return false;
   std::string host;
   std::vector<std::string> names;
-  if (!ResolveParsed(p, Resolve::Existing, &host, &names) || !HostIsDir(host)) return false;
+  if (!ResolveParsed(p, Resolve::Existing, &host, &names) || !IsDir(host)) return false;
   // Kept under the 8.3 names, as DOS reports a current directory.
   std::vector<std::string> shorts;
   std::string dir = Dos().drives[p.drive].hostDir;
@@ -574,7 +667,7 @@ bool ToHost(const std::string& dosPath, std::string* hostPath, Resolve how) {
   std::string host;
   if (!ResolveParsed(p, how, &host, nullptr)) return false;
   // "C:\FILE.TXT\" names a directory that is not there.
-  if (p.trailingSlash && HostExists(host) && !HostIsDir(host)) return false;
+  if (p.trailingSlash && !IsDir(host) && HostExists(host)) return false;
   *hostPath = host;
   return true;
 }
@@ -618,13 +711,14 @@ bool FromHost(const std::string& hostPath, std::string* dosPath) {
   ParsedPath p;
   p.drive = best;
   std::string dir = Dos().drives[best].hostDir;
-  bool exists = HostIsDir(dir);
+  bool exists = IsDir(dir);
   for (std::size_t i = bestLen; i < comps.size(); ++i) {
     const std::string& c = comps[i];
     std::string child = JoinHost(dir, c);
     std::string dosName;
     struct stat st;
-    if (exists && lstat(child.c_str(), &st) == 0) {
+    const int seen = exists ? SeenEntry(dir, c) : 0;
+    if (seen > 0 || (seen < 0 && lstat(child.c_str(), &st) == 0)) {
       dosName = ShortNameOf(dir, c);
     } else {
       exists = false;
@@ -636,7 +730,7 @@ bool FromHost(const std::string& hostPath, std::string* dosPath) {
     }
     p.comps.push_back(dosName);
     dir = child;
-    if (exists) exists = HostIsDir(dir) || i + 1 == comps.size();
+    if (exists) exists = seen == 2 || (seen < 0 && HostIsDir(dir)) || i + 1 == comps.size();
   }
   p.trailingSlash = trailing && !p.comps.empty();
   *dosPath = Format(p);
@@ -652,7 +746,8 @@ bool ExactHostFile(const std::string& dosPath, std::string* hostPath, struct sta
     if (HasWildcard(c)) return false;
     exact = JoinHost(exact, c);
   }
-  if (stat(exact.c_str(), st) != 0 || !S_ISREG(st->st_mode)) return false;
+  // Seen before in a short run and nothing changed since: the same answer.
+  if (!StatOf(exact, st) || !S_ISREG(st->st_mode)) return false;
   *hostPath = std::move(exact);
   return true;
 }
@@ -667,14 +762,28 @@ bool MakeDirectory(const std::string& dosPath) {
   return true;
 }
 
+namespace {
+// What a short run's listing of the host path's folder says of it (as
+// SeenEntry); -1 when there is none to ask.
+int SeenPath(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  if (slash == std::string::npos || slash + 1 == host.size()) return -1;
+  return SeenEntry(slash == 0 ? std::string("/") : host.substr(0, slash), host.substr(slash + 1));
+}
+}  // namespace
+
 bool Exists(const std::string& dosPath) {
   std::string host;
-  return ToHost(dosPath, &host, Resolve::Existing) && HostExists(host);
+  if (!ToHost(dosPath, &host, Resolve::Existing)) return false;
+  const int seen = SeenPath(host);
+  return seen >= 0 ? seen > 0 : HostExists(host);
 }
 
 bool IsDirectory(const std::string& dosPath) {
   std::string host;
-  return ToHost(dosPath, &host, Resolve::Existing) && HostIsDir(host);
+  if (!ToHost(dosPath, &host, Resolve::Existing)) return false;
+  const int seen = SeenPath(host);
+  return seen >= 0 ? seen == 2 : HostIsDir(host);
 }
 
 // ---- copies kept of host files and folders --------------------------------
@@ -711,9 +820,14 @@ std::string EntryOf(const std::string& hostPath) {
 }  // namespace
 
 FolderChange::FolderChange(const std::string& hostPath) : dir_(FolderOf(hostPath)) {
+  ++Dos().changes;
   auto& listings = Dos().listings;
   auto it = listings.find(dir_);
   if (it == listings.end()) return;
+  if (Dos().shortRun) {
+    current_ = true;
+    return;
+  }
   struct stat st;
   current_ = stat(dir_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && KeptListingHolds(it->second, st);
   if (!current_) listings.erase(it);
@@ -735,10 +849,15 @@ FolderChange::~FolderChange() {
   auto& listings = Dos().listings;
   auto it = listings.find(dir_);
   if (it == listings.end()) return;
-  struct stat st;
+  ++Dos().changes;
+  struct stat st = {};
   ListingCache& l = it->second;
-  if (!current_ || !done_ || stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || l.dev != st.st_dev ||
-      l.ino != st.st_ino) {
+  // A short run knows the folder from its own listing and changes: it need
+  // not look at it again.
+  const bool shortRun = Dos().shortRun;
+  if (!current_ || !done_ ||
+      (!shortRun && (stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || l.dev != st.st_dev ||
+                     l.ino != st.st_ino))) {
     listings.erase(it);
     return;
   }
@@ -754,15 +873,63 @@ FolderChange::~FolderChange() {
       l.types.insert(l.types.begin() + std::ptrdiff_t(i), e.second == 2 ? DT_DIR : DT_REG);
     }
   }
-  l.mtime = st.st_mtim;
-  l.ctime = st.st_ctim;
+  if (!shortRun) {
+    l.mtime = st.st_mtim;
+    l.ctime = st.st_ctim;
+  }
   l.provisional = true;
 }
 
 void ForgetOwnChanges() {
-  auto& listings = Dos().listings;
+  DosState& dos = Dos();
+  ++dos.changes;
+  ++dos.forgets;
+  auto& listings = dos.listings;
+  if (dos.shortRun) {
+    // Nothing seen can be trusted to hold past a change the layer did not see.
+    listings.clear();
+    dos.resolvedDirs.clear();
+    dos.seenFiles.clear();
+    return;
+  }
   for (auto it = listings.begin(); it != listings.end();)
     it = it->second.provisional ? listings.erase(it) : std::next(it);
+}
+
+void SetShortRun(bool on) {
+  DosState& dos = Dos();
+  if (dos.shortRun && !on) {
+    // What was kept on the run's word alone is looked at again.
+    dos.listings.clear();
+    dos.resolvedDirs.clear();
+  }
+  dos.seenFiles.clear();
+  ++dos.forgets;
+  dos.shortRun = on;
+}
+
+bool ShortRun() { return Dos().shortRun; }
+
+void FilesChanged() { ++Dos().changes; }
+
+std::uint64_t ChangeCount() { return Dos().changes; }
+
+std::uint64_t ForgetCount() { return Dos().forgets; }
+
+void KeepListing(const std::string& hostDir, const struct stat& st, const struct timespec& readStart,
+                 std::vector<std::pair<std::string, unsigned char>> entries) {
+  if (!S_ISDIR(st.st_mode)) return;
+  Keep(hostDir, st, readStart, std::move(entries));
+}
+
+bool KeptListing(const std::string& hostDir, std::vector<std::pair<std::string, unsigned char>>* entries) {
+  if (!Dos().shortRun) return false;
+  auto it = Dos().listings.find(hostDir);
+  if (it == Dos().listings.end()) return false;
+  entries->clear();
+  for (std::size_t i = 0; i < it->second.names.size(); ++i)
+    entries->emplace_back(it->second.names[i], it->second.types[i]);
+  return true;
 }
 
 // ---- directory search ----------------------------------------------------
@@ -826,16 +993,32 @@ std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames) {
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return HostNameLess(hostNames[a], hostNames[b]); });
   std::vector<std::string> out(hostNames.size());
-  std::unordered_set<std::string> taken;
-  taken.reserve(hostNames.size() * 2);
   std::vector<std::size_t> needAlias;
   // Names that fit keep themselves (the first of names equal but for case).
+  // In listing order names equal but for case stand together, and either
+  // all of them fit or none: the first is the one before which the last
+  // fitting name differs.
+  const std::string* lastFit = nullptr;
   for (std::size_t i : order) {
     const std::string& n = hostNames[i];
-    if (Fits83(n) && taken.insert(UpperStr(n)).second)
-      out[i] = UpperStr(n);
-    else
+    if (!Fits83(n)) {
       needAlias.push_back(i);
+      continue;
+    }
+    std::string up = UpperStr(n);
+    if (lastFit && *lastFit == up) {
+      needAlias.push_back(i);
+      continue;
+    }
+    out[i] = std::move(up);
+    lastFit = &out[i];
+  }
+  // The names taken, for the aliases to keep clear of.
+  std::unordered_set<std::string> taken;
+  if (!needAlias.empty()) {
+    taken.reserve(hostNames.size() * 2);
+    for (const std::string& o : out)
+      if (!o.empty()) taken.insert(o);
   }
   std::unordered_map<std::string, unsigned> nextNumber;
   for (std::size_t i : needAlias) {
@@ -874,7 +1057,7 @@ bool DirSearch::First(const std::string& pattern, unsigned attrib, FindData* out
   std::string want = p.comps.back();
   p.comps.pop_back();
   std::string dir;
-  if (!ResolveParsed(p, Resolve::Existing, &dir, nullptr) || !HostIsDir(dir)) return false;
+  if (!ResolveParsed(p, Resolve::Existing, &dir, nullptr) || !IsDir(dir)) return false;
   const ListingCache* l = ListingOf(dir);
   if (!l) return false;
   // The listing stays as it is until the next listing is asked for.
@@ -920,7 +1103,7 @@ bool DirSearch::Next(FindData* out) {
     Candidate& c = entries_[next_++];
     if (!c.looked) {
       struct stat st;
-      if (stat(JoinHost(dir_, c.found.hostName).c_str(), &st) != 0) continue;
+      if (!StatOf(JoinHost(dir_, c.found.hostName), &st)) continue;
       std::uint8_t a = 0;
       if (S_ISDIR(st.st_mode))
         a = ATTR_DIRECTORY;

@@ -120,6 +120,38 @@ class FolderChange {
 // word (above) hides it during the clock tick it was made in.
 void ForgetOwnChanges();
 
+// ---- a short run ----------------------------------------------------------
+
+// A program that does one thing and ends (the command line) has the layer
+// take what it saw of the host as holding for the rest of the run: a folder
+// listed or a file looked at is not asked about again, unless this process
+// changed it, through this layer (which enters its own changes) or outside
+// it (followed by ForgetOwnChanges, which then forgets all that was seen).
+// A program that stays open while files change under it (the main window)
+// keeps looking at the host each time. Off after Reset.
+void SetShortRun(bool on);
+bool ShortRun();
+// Told by the files layer after it changed a file's bytes or length: what
+// was seen of files (ExactHostFile) is looked at again.
+void FilesChanged();
+// Counts the changes above and those to folders: a copy of a file kept with
+// the count of its reading holds in a short run while the count is the same.
+std::uint64_t ChangeCount();
+// Counts the calls of ForgetOwnChanges and SetShortRun: what a short run
+// kept of files opened before such a call no longer holds.
+std::uint64_t ForgetCount();
+
+// A listing of the host folder `hostDir` (as the layer names it: a drive's
+// folder and the host names below it) read by someone else, handed over so
+// that the layer need not read the folder again: `st` is the folder's, taken
+// before `readStart` (ReadingStarts) and the reading, `entries` the names
+// but "." and ".." with their directory types, in any order.
+void KeepListing(const std::string& hostDir, const struct stat& st, const struct timespec& readStart,
+                 std::vector<std::pair<std::string, unsigned char>> entries);
+// In a short run, the listing kept of `hostDir` (names and directory types,
+// in listing order); false when none is kept or the run is not short.
+bool KeptListing(const std::string& hostDir, std::vector<std::pair<std::string, unsigned char>>* entries);
+
 // ---- directory search ----------------------------------------------------
 
 enum : std::uint8_t {

@@ -59,6 +59,18 @@ struct HandleEntry {
   long pos = 0;
 };
 
+// A file opened for reading in a short run, kept open after its handles
+// close: the same file opened again (a font is opened for its name, its
+// data and its conversion) gets a new handle on it without the host being
+// asked. Dropped when the run replaces or deletes the file through this
+// layer, and when it says it changed things outside it.
+struct KeptReader {
+  std::shared_ptr<OpenHostFile> file;
+  std::string host;
+  std::uint64_t forgets = 0;
+};
+constexpr std::size_t kKeptReaders = 8;
+
 // As on DOS, handles below 5 are the standard devices, so the first file
 // gets 5 and a handle is never 0 ("no file").
 constexpr HFILE kFirstHandle = 5;
@@ -66,6 +78,7 @@ constexpr HFILE kLastHandle = 254;
 
 struct FileState {
   std::map<HFILE, HandleEntry> handles;
+  std::map<std::string, KeptReader> readers;  // by DOS path
   std::array<long long, 26> limits{};  // < 0: none
   FileFault fault = FileFault::None;
   long faultAt = 0;
@@ -73,6 +86,7 @@ struct FileState {
   FileState() { limits.fill(-1); }
   void Reset() {
     handles.clear();
+    readers.clear();
     limits.fill(-1);
     fault = FileFault::None;
     faultAt = changes = 0;
@@ -92,6 +106,12 @@ bool MayChange() {
   ++f.changes;
   if (f.fault == FileFault::StopAll) return f.changes < f.faultAt;
   return f.changes != f.faultAt;
+}
+
+// The readers kept of a host file that is about to be replaced or removed.
+void DropReaders(const std::string& host) {
+  auto& kept = Files().readers;
+  for (auto it = kept.begin(); it != kept.end();) it = it->second.host == host ? kept.erase(it) : std::next(it);
 }
 
 HandleEntry* Find(HFILE h) {
@@ -221,6 +241,19 @@ HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
   struct stat st = {};
   const bool readOnly =
       !(mode & (OF_DELETE | OF_CREATE)) && (mode & 3) != OF_WRITE && (mode & 3) != OF_READWRITE;
+  if (readOnly && dosfs::ShortRun()) {
+    auto& kept = Files().readers;
+    auto it = kept.find(full);
+    if (it != kept.end() && it->second.host == host && it->second.forgets == dosfs::ForgetCount()) {
+      if (Files().handles.size() >= std::size_t(kLastHandle - kFirstHandle + 1)) return Fail(of, 4);
+      if (mode & OF_EXIST) return 1;
+      HFILE h = NewHandle(HandleEntry{it->second.file, 0});
+      return h == HFILE_ERROR ? Fail(of, 4) : h;
+    }
+    if (it != kept.end()) kept.erase(it);
+  } else if (!readOnly) {
+    DropReaders(host);
+  }
   bool exists = !readOnly && stat(host.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return Fail(of, 5);
 
@@ -291,6 +324,11 @@ HFILE OpenFile(const char* dosPath, OFSTRUCT* of, unsigned mode) {
   // so it can stay.
   struct stat fst;
   if (fstat(file->fd, &fst) != 0 || !S_ISREG(fst.st_mode)) return Fail(of, 5);
+  if (readOnly && dosfs::ShortRun()) {
+    auto& kept = Files().readers;
+    if (kept.size() >= kKeptReaders) kept.clear();
+    kept[full] = KeptReader{file, host, dosfs::ForgetCount()};
+  }
 
   if (mode & OF_EXIST) return 1;  // the record is filled in; the file closes here
   HFILE h = NewHandle(HandleEntry{std::move(file), 0});
@@ -329,6 +367,7 @@ long FileWrite(HFILE h, const void* buf, long count) {
   if (!e || !e->file->canWrite || count < 0 || (count > 0 && !buf)) return HFILE_ERROR;
   if (count == 0) return 0;
   if (!MayChange()) return 0;
+  dosfs::FilesChanged();
   long long room = RoomOnDrive(e->file->drive);
   if (room != LLONG_MAX && !WriteOut(*e->file)) return HFILE_ERROR;
   if (e->file->inMemory) {
@@ -414,6 +453,7 @@ bool FileTruncate(HFILE h, long length) {
   if (len < 0) return false;
   if (length > len && length - len > room) return false;
   if (!MayChange()) return false;
+  dosfs::FilesChanged();
   if (e->file->inMemory) {
     e->file->image.resize(std::size_t(length), '\0');
     return true;
@@ -558,6 +598,7 @@ bool FileCommit(HFILE h) {
   if (file->tempHost.empty()) return FileClose(h);
   bool ok = !file->committed && MayChange() && WriteOut(*file);
   if (ok) {
+    DropReaders(file->targetHost);
     dosfs::FolderChange change(file->targetHost);
     ok = std::rename(file->tempHost.c_str(), file->targetHost.c_str()) == 0;
     if (ok) {

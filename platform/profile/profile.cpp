@@ -173,7 +173,8 @@ const Profile& LoadForReading(const char* file) {
   auto it = files.find(host);
   if (it != files.end()) {
     const ParsedFile& f = it->second;
-    if (dosfs::Settled(st, f.readStart) && f.dev == st.st_dev && f.ino == st.st_ino && f.size == st.st_size &&
+    // In a short run a copy this run read holds while the file looks the same.
+    if ((dosfs::ShortRun() || dosfs::Settled(st, f.readStart)) && f.dev == st.st_dev && f.ino == st.st_ino && f.size == st.st_size &&
         SameTime(f.mtime, st.st_mtim) && SameTime(f.ctime, st.st_ctim))
       return f.profile;
   }

@@ -360,6 +360,40 @@ TEST_F(SettingsTest, LeftoversGoAtTheNextStart) {
   window.Destroy();
 }
 
+// In a short run the sweep hands the folders it read to the DOS layer,
+// with the leftovers it removed left out, and reads none the layer listed.
+TEST_F(SettingsTest, InAShortRunTheSweepLeavesItsListingsToTheLayer) {
+  plat::dosfs::Reset();
+  plat::dosfs::SetShortRun(true);
+  WriteHostFile(root / "C/ORNAGRAF/FONTS/.kernola-a1B2c3", "half");
+  WriteHostFile(root / "C/ORNAGRAF/FONTS/LMR10.QGL", "keep");
+  WriteHostFile(root / "C/ORNAGRAF/.kernola-XyZ123", "half");
+  WriteHostFile(root / "kernola.lock", "");  // there from an earlier run
+  std::string err;
+  ASSERT_TRUE(SetUpEnvironment(root.string(), &err)) << err;  // lists C:\ORNAGRAF, not its FONTS
+  MainWindow window;
+  ASSERT_TRUE(window.Create(root.string()));
+  EXPECT_FALSE(fs::exists(root / "C/ORNAGRAF/FONTS/.kernola-a1B2c3"));
+  EXPECT_FALSE(fs::exists(root / "C/ORNAGRAF/.kernola-XyZ123"));
+  // Put behind the layer's back after the sweep: unseen, so FONTS was not
+  // read again; the leftovers removed are not listed either.
+  WriteHostFile(root / "C/ORNAGRAF/FONTS/LATER.QGL", "new");
+  auto names = [](const char* pattern) {
+    std::vector<std::string> out;
+    plat::dosfs::DirSearch s;
+    plat::dosfs::FindData f;
+    for (bool ok = s.First(pattern, plat::dosfs::ATTR_HIDDEN, &f); ok; ok = s.Next(&f)) out.push_back(f.hostName);
+    return out;
+  };
+  EXPECT_EQ(names("C:\\ORNAGRAF\\FONTS\\*.*"), std::vector<std::string>{"LMR10.QGL"});
+  for (const std::string& n : names("C:\\ORNAGRAF\\*.*")) EXPECT_FALSE(plat::IsReplacementLeftover(n)) << n;
+  WriteHostFile(root / "C/ORNAGRAF/LATER.INI", "new");
+  EXPECT_TRUE(names("C:\\ORNAGRAF\\LATER.INI").empty());  // nor C:\ORNAGRAF
+  window.Destroy();
+  plat::dosfs::ForgetOwnChanges();
+  EXPECT_EQ(names("C:\\ORNAGRAF\\FONTS\\*.*"), (std::vector<std::string>{"LATER.QGL", "LMR10.QGL"}));
+}
+
 TEST_F(SettingsTest, OneRunningCopyPerRoot) {
   SingleInstanceLock a, b;
   EXPECT_TRUE(a.Acquire(root.string()));

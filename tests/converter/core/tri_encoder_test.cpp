@@ -211,6 +211,42 @@ TEST_F(EncoderTest, ALargeCurveIsCutAtTheCutDistance) {
   EXPECT_EQ(Boxes(kTooLarge), 0);
 }
 
+// The tris of an outline carry, byte for byte, what the delta encoder gives
+// for each step: steps at and beyond the edges of one byte each way, in
+// both directions and in both coordinates, under every command.
+TEST_F(EncoderTest, TrisHoldTheDeltaEncodersBytes) {
+  const int steps[] = {0,    1,   -1,  126,  127,  128, 129, -127, -128, -129,
+                       -130, 255, 256, -255, -256, 383, 384, -384, 511,  -511};
+  // Curves whole (two control points and their end), as the encoder reads them.
+  const std::uint8_t flags[] = {M, L, L | PF_MARK1, C, C, E, L | PF_MARK2, C, C, E | PF_MARK1};
+  std::vector<PENTET> pts;
+  int x = 0, y = 0, k = 0;
+  for (int dx : steps) {
+    for (int dy : {0, 127, -128, 128, -129, 300}) {
+      x += dx;
+      y += dy;
+      pts.push_back({std::int16_t(x), std::int16_t(y), flags[k++ % 10]});
+    }
+  }
+  plat::Block p = MakePentets(pts);
+  int n = 0;
+  plat::Block tris = PentetsToTris(p, &n);
+  ASSERT_TRUE(tris);
+  ASSERT_EQ(PentetCount(p), pts.size());  // every step fits: no point was inserted
+  ASSERT_EQ(n, int(pts.size()) + 1);
+  int px = 0, py = 0;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const TriDelta d = EncodeDelta(pts[i].x, pts[i].y, px, py);
+    const std::uint8_t* t = tris.data() + 3 * i;
+    EXPECT_EQ(t[0] & 0xF0, d.type) << "step " << i;
+    EXPECT_EQ(t[1], d.dx) << "step " << i;
+    EXPECT_EQ(t[2], d.dy) << "step " << i;
+    px = pts[i].x;
+    py = pts[i].y;
+  }
+  EXPECT_EQ(Boxes(kTooLarge), 0);
+}
+
 TEST_F(EncoderTest, CommandsFollowKindsAndMarks) {
   plat::Block p = MakePentets({{0, 0, M},
                                {10, 0, L | PF_MARK1},

@@ -101,6 +101,11 @@ TEST_F(AFMTest, KernPairs) {
        1000,
        65,
        {{86, 80}, {87, -60}, {89, -70}}},
+      {"a first name that begins with the one before is another name",
+       "StartKernPairs 5\nKPX A V -80\nKPX AV -50\nKPX AW V -40\nKPX A\tW -60\nKPX A  Y -70\n",
+       1000,
+       65,
+       {{86, -80}, {87, -60}, {89, -70}}},
   };
   for (const auto& c : cases) {
     for (auto& e : entries_) e = FFOFFSETENTRY();
@@ -283,11 +288,16 @@ TEST_F(AFMTest, DamagedFilesAreReadSafely) {
 // anywhere in a line).
 TEST_F(AFMTest, KernLinesReadTheSameWhereverTheyFall) {
   const std::string pair = "KPX A V -80\n";
-  for (std::size_t filler = 8100; filler < 8200; ++filler) {
+  // Around the end of the buffer, and around 8192 bytes (where a smaller
+  // buffer would end) as a place inside it.
+  std::vector<std::size_t> fillers;
+  for (std::size_t end : {std::size_t(8192), std::size_t(AFM_BUFFER_SIZE)})
+    for (std::size_t filler = end - 92; filler < end + 8; ++filler) fillers.push_back(filler);
+  for (std::size_t filler : fillers) {
     SCOPED_TRACE(filler);
     for (auto& e : entries_) e = FFOFFSETENTRY();
     // Lines of a first glyph without a key ("KPX x ...") move the pair's
-    // line on a byte at a time past the end of the first 8192 bytes.
+    // line on a byte at a time past the end of the buffer.
     std::string afm = "StartKernPairs 100000\n";
     while (afm.size() + 12 <= filler) afm += "KPX zz y -1\n";
     afm += std::string(filler - afm.size(), ' ');
@@ -321,6 +331,12 @@ TEST_F(AFMTest, KernLinesReadTheSameWhereverTheyFall) {
        "KPX A V -80\nKPX A xEndKernPairsx 5\nKPX A W -60\n",
        {{86, -80}}},
       {"EndKernPairs after the value ends the section", "KPX A V -80 EndKernPairs\nKPX A W -60\n", {}},
+      {"EndKernPairs far along a line ends the section",
+       "KPX A V -80\nKPX A W -60" + std::string(40, ' ') + "EndKernPairs\nKPX A Y -70\n",
+       {{86, -80}}},
+      {"a K far along a line is not yet EndKernPairs",
+       "KPX A V -80" + std::string(30, ' ') + "K\nKPX A W -60" + std::string(60, ' ') + "EndKernPair\n",
+       {{86, -80}, {87, -60}}},
       {"a K is not yet EndKernPairs",
        "KPX A K -20\nKPX A V -80 EndKern\nKPX A W -60 ndKernPairs\n",
        {{75, -20}, {86, -80}, {87, -60}}},

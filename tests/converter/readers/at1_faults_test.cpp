@@ -79,6 +79,53 @@ const std::vector<Delivered>& FaultsGlyphs() {
 
 class AT1FaultsTest : public ReaderTest {};
 
+// The span decoders against one Decode step a byte (two for DecodeSpan2):
+// every length from 0 to 19 (both halves of the two-byte step and the odd
+// byte after them), from several keys, in place and into another buffer,
+// over bytes that reach every value.
+TEST(AT1DecodeSpan, GivesWhatDecodeGivesByteByByte) {
+  std::vector<std::uint8_t> bytes(256 + 19);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 167 + (i >> 3));
+  for (std::uint16_t key : {EEXEC_KEY, CHARSTRING_KEY, std::uint16_t(0), std::uint16_t(0xFFFF)}) {
+    for (long n = 0; n < 20; ++n) {
+      for (std::size_t from : {std::size_t(0), std::size_t(1), std::size_t(250)}) {
+        const std::uint8_t* src = bytes.data() + from;
+        std::vector<std::uint8_t> want(std::size_t(n) + 1, 0xEE);
+        std::uint16_t r = key;
+        for (long j = 0; j < n; ++j) want[std::size_t(j)] = Decode(src[j], &r);
+
+        std::vector<std::uint8_t> got(std::size_t(n) + 1, 0xEE);
+        std::uint16_t k = key;
+        DecodeSpan(src, n, &k, got.data());
+        EXPECT_EQ(got, want) << "key " << key << " length " << n << " from " << from;
+        EXPECT_EQ(k, r) << "key " << key << " length " << n;
+
+        std::vector<std::uint8_t> inPlace(src, src + n);
+        inPlace.push_back(0xEE);
+        k = key;
+        DecodeSpan(inPlace.data(), n, &k, inPlace.data());
+        EXPECT_EQ(inPlace, want) << "in place, key " << key << " length " << n;
+        EXPECT_EQ(k, r);
+
+        k = key;
+        DecodeSkip(src, n, &k);
+        EXPECT_EQ(k, r) << "skipped, key " << key << " length " << n << " from " << from;
+
+        // Twice, with the charstring key after eexec.
+        std::vector<std::uint8_t> want2(std::size_t(n) + 1, 0xEE);
+        std::uint16_t r1 = key, r2 = CHARSTRING_KEY;
+        for (long j = 0; j < n; ++j) want2[std::size_t(j)] = Decode(Decode(src[j], &r1), &r2);
+        std::vector<std::uint8_t> got2(std::size_t(n) + 1, 0xEE);
+        std::uint16_t k1 = key, k2 = CHARSTRING_KEY;
+        DecodeSpan2(src, n, &k1, &k2, got2.data());
+        EXPECT_EQ(got2, want2) << "twice, key " << key << " length " << n << " from " << from;
+        EXPECT_EQ(k1, r1) << "twice, key " << key << " length " << n;
+        EXPECT_EQ(k2, r2) << "twice, key " << key << " length " << n;
+      }
+    }
+  }
+}
+
 TEST_F(AT1FaultsTest, EveryLenIVGivesTheSameCharacters) {
   for (const char* lenIV : {"", "/lenIV 4 def", "/lenIV 0 def", "/lenIV -1 def"}) {
     SCOPED_TRACE(std::string("lenIV line: ") + lenIV);

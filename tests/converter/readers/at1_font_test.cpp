@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,45 @@ TEST_F(AT1FontTest, EveryFormOfTheFileGivesTheSameCharacters) {
       EXPECT_EQ(got[i].key, want[i].key);
       EXPECT_EQ(got[i].width, want[i].width);
       EXPECT_EQ(Describe(got[i].points), Describe(want[i].points)) << "key " << got[i].key;
+    }
+    EXPECT_FALSE(Conv().bSourceIncomplete);
+  }
+}
+
+// The reader takes tokens, Subrs and charstrings a run at a time from its
+// buffer and goes through the levels where one crosses the buffer's end:
+// a Latin Modern font (larger than the buffer) reads the same whatever
+// falls at that end, the font's bytes moved on by a comment line in its
+// clear text.
+TEST_F(AT1FontTest, AFontReadsTheSameWhereverTheBufferEnds) {
+  std::ifstream in(LmType1Dir() + "/lmr10.pfb", std::ios::binary);
+  const std::string pfb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(pfb.size(), 100000u);
+  ASSERT_EQ(std::uint8_t(pfb[0]), 0x80);
+  const std::size_t lineEnd = pfb.find('\n');
+  ASSERT_NE(lineEnd, std::string::npos);
+  PutFile("LM.PFB", pfb);
+  const std::vector<Glyph> want = ReadType1File("LM.PFB");
+  ASSERT_GT(want.size(), 100u);
+  // Steps of 7 bytes over 350: the end falls in charstrings, between them
+  // and inside their tokens.
+  for (std::size_t shift = 2; shift < 352; shift += 7) {
+    SCOPED_TRACE(shift);
+    std::string moved = pfb;
+    moved.insert(lineEnd + 1, "%" + std::string(shift - 2, 'x') + "\n");
+    std::uint32_t len = std::uint32_t(std::uint8_t(moved[2])) | std::uint32_t(std::uint8_t(moved[3])) << 8 |
+                        std::uint32_t(std::uint8_t(moved[4])) << 16 |
+                        std::uint32_t(std::uint8_t(moved[5])) << 24;
+    len += std::uint32_t(shift);
+    for (int i = 0; i < 4; ++i) moved[2 + i] = char(len >> (8 * i));
+    PutFile("LM.PFB", moved);
+    ClearBoxes();
+    const std::vector<Glyph> got = ReadType1File("LM.PFB");
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].key, want[i].key);
+      EXPECT_EQ(got[i].width, want[i].width);
+      ASSERT_EQ(Describe(got[i].points), Describe(want[i].points)) << "key " << got[i].key;
     }
     EXPECT_FALSE(Conv().bSourceIncomplete);
   }

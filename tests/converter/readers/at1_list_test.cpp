@@ -79,6 +79,63 @@ TEST_F(AT1ListTest, ListsNamesFromTheFiles) {
   EXPECT_EQ(plat::dosfs::CurrentDirectory(), "C:\\FONTS");
 }
 
+// The style from the clear text: a weight naming bold, heavy or black
+// (any case) is bold, a slant other than 0 italic; a key without a value,
+// a key only in the encrypted part's place (past the clear text) and a key
+// that only begins the same say nothing.
+TEST_F(AT1ListTest, TheStyleComesFromWeightAndItalicAngle) {
+  MakeFontsDir();
+  struct Case {
+    const char* what;
+    std::string clear;
+    std::uint16_t style;
+  };
+  const std::vector<Case> cases = {
+      {"neither", "/FontName /T def\n", STYLE_NORMAL},
+      {"medium upright", "/Weight (Medium) readonly def\n/ItalicAngle 0 def\n", STYLE_NORMAL},
+      {"bold", "/Weight (Bold) readonly def\n", STYLE_BOLD},
+      {"heavy, in capitals", "/Weight (HEAVY) def\n", STYLE_BOLD},
+      {"black, without a blank", "/Weight(Black)def\n", STYLE_BOLD},
+      {"italic", "/ItalicAngle -9.5 def\n", STYLE_ITALIC},
+      {"italic first, then bold", "/ItalicAngle -12 def\n/Weight (Semibold) def\n", STYLE_BOLDITALIC},
+      {"the first line of a key wins",
+       "/ItalicAngle 0 def\n/ItalicAngle -12 def\n/Weight (Book) def\n"
+       "/Weight (Bold) def\n",
+       STYLE_NORMAL},
+      {"keys without values", "/Weight\n/ItalicAngle\n", STYLE_NORMAL},
+      {"a longer key is another key", "/WeightVector [1] def\n/ItalicAngleX -5 def\n", STYLE_NORMAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A segmented file: the keys lie in its clear-text segment, and the
+    // same keys after it are not looked at.
+    std::string clear = "%!PS-AdobeFont-1.0: T\n" + c.clear;
+    std::string after = "/Weight (Bold) def\n/ItalicAngle -20 def\n";
+    std::string pfb;
+    auto segment = [&pfb](int type, const std::string& bytes) {
+      pfb += char(0x80);
+      pfb += char(type);
+      for (int i = 0; i < 4; ++i) pfb += char(bytes.size() >> (8 * i));
+      pfb += bytes;
+    };
+    segment(1, clear);
+    segment(1, after);
+    pfb += "\x80\x03";
+    PutFile("FONTS/STYLE.PFB", pfb);
+    Conv().nNumAvailFonts = 0;
+    ASSERT_NE(GetAT1Font(1), nullptr);
+    Conv().iFontSelected = 0;
+    plat::HFILE h = Open("FONTS/STYLE.PFB");
+    ASSERT_NE(h, plat::HFILE_ERROR);
+    char name[FONTFILE_LEN + 4] = {};
+    std::uint16_t style = 0;
+    EXPECT_EQ(MakeAT1Name(h, name, &style), 1);
+    plat::FileClose(h);
+    EXPECT_EQ(style, c.style);
+    EXPECT_STREQ(name, "STYLE");
+  }
+}
+
 TEST_F(AT1ListTest, LongNamesAreCut) {
   MakeFontsDir();
   std::string longName(50, 'N'), longFamily(60, 'F');

@@ -45,7 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortCase{{"trailing."}, {"TRAILI~1"}}, ShortCase{{"+"}, {"_~1"}},
                       ShortCase{{"..."}, {"_~1"}}, ShortCase{{"x.y.z"}, {"XY~1.Z"}},
                       ShortCase{{"123456789"}, {"123456~1"}}, ShortCase{{"\xe9t\xe9.pfb"}, {"\xe9T\xe9.PFB"}},
-                      ShortCase{{}, {}}),
+                      ShortCase{{}, {}},
+                      // Three equal but for case among others, one of them a name
+                      // that looks like an alias, given in no order.
+                      ShortCase{{"b.txt", "A.TXT", "a.txt", "longname.text", "a.Txt", "LongName.text", "a~1.txt"},
+                                {"B.TXT", "A.TXT", "A~3.TXT", "LONGNA~2.TEX", "A~2.TXT", "LONGNA~1.TEX", "A~1.TXT"}},
+                      // Names equal but for case apart in the input, beside longer ones.
+                      ShortCase{{"AB", "Ab", "abc", "ab", "abcd"}, {"AB", "AB~1", "ABC", "AB~2", "ABCD"}}),
     testsupport::CaseNamed([](const ShortCase& c) {
       return c.host.empty() ? std::string() : c.host.front();
     }));
