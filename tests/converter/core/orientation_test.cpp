@@ -445,10 +445,11 @@ TEST(Orientation, TrickyContoursAsThePlainCheckLeavesThem) {
         EXPECT_EQ(orientref::Hole(in, 0), c.hole) << c.what;
         EXPECT_EQ(IsSubpathHole(CharDefPoints(def), CharDefFlags(def), n, 0), c.hole) << c.what;
       }
-      for (int k = 0; k < n - 1; ++k)
-        if ((CharDefFlags(def)[k] & PF_KINDMASK) == M)
-          EXPECT_EQ(IsSubpathHole(CharDefPoints(def), CharDefFlags(def), n, k), orientref::Hole(in, k))
-              << c.what << ", contour at " << k << (marked ? ", marked" : "");
+      for (int k = 0; k < n - 1; ++k) {
+        if ((CharDefFlags(def)[k] & PF_KINDMASK) != M) continue;
+        EXPECT_EQ(IsSubpathHole(CharDefPoints(def), CharDefFlags(def), n, k), orientref::Hole(in, k))
+            << c.what << ", contour at " << k << (marked ? ", marked" : "");
+      }
       const auto want = orientref::Check(in);
       ASSERT_EQ(CheckCharDefinition(def), 1);
       for (int i = 0; i < n; ++i) {
