@@ -1,6 +1,7 @@
 // kernola: the font converter's command line. It drives the main window the
 // way a user would (choose the type, move to the directory, pick a font,
 // press "Convert" or "Convert All!"); nothing converts by a side door.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "converter/core/report.h"
 #include "converter/resources/templates.h"
 #include "platform/dosfs/dosfs.h"
+#include "platform/files/files.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/ui.h"
 
@@ -360,10 +362,10 @@ int FailIf(bool bad) { return bad ? kExitFailed : kExitOk; }
 // Why a source named on the command line cannot be converted, in plain
 // terms with the fix where there is one; "" when it can be read.
 std::string SourceProblem(const std::string& src) {
-  std::error_code ec;
-  if (fs::is_directory(src, ec)) return "is a directory: use --all " + Shown(src);
-  if (!fs::exists(src, ec)) return "no such file";
-  if (!fs::is_regular_file(src, ec)) return "not a regular file";
+  struct stat st;
+  if (::stat(src.c_str(), &st) != 0) return "no such file";
+  if (S_ISDIR(st.st_mode)) return "is a directory: use --all " + Shown(src);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
   if (access(src.c_str(), R_OK) != 0) return std::strerror(errno);
   return "";
 }
@@ -992,5 +994,16 @@ int main(int argc, char** argv) {
     if (rc == kExitOk && Report().nSettingsFailures > 0) rc = kExitFailed;
   }
   std::fflush(stdout);
+#if !defined(__SANITIZE_ADDRESS__)
+  // Every file the command wrote is closed and every message written: what
+  // is left is the freeing of the layers' listings, caches and tables,
+  // which the end of the process does at once. With a handle still open its
+  // closing (and the removal of a replacement never committed) is left to
+  // the normal exit.
+  if (plat::OpenHandleCount() == 0) {
+    std::fflush(stderr);
+    _exit(rc);
+  }
+#endif
   return rc;
 }

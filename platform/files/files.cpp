@@ -645,6 +645,8 @@ void SetDriveSizeLimit(char drive, long long bytes) {
   if (i >= 0) Files().limits[i] = bytes < 0 ? -1 : bytes;
 }
 
+std::size_t OpenHandleCount() { return Files().handles.size(); }
+
 void ResetFiles() { Files().Reset(); }
 
 }  // namespace plat

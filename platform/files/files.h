@@ -2,6 +2,7 @@
 // Files through integer handles and an open-file record, with the semantics
 // of the platform's OpenFile/_lread/_lwrite/_llseek/_lclose. All paths are DOS
 // paths (see dosfs.h).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -97,5 +98,8 @@ long FileChangesCounted();
 
 // Closes every handle and removes the size limits and faults (for tests).
 void ResetFiles();
+
+// Handles opened and not yet closed.
+std::size_t OpenHandleCount();
 
 }  // namespace plat
