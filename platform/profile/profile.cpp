@@ -126,12 +126,6 @@ Line NewLine(const Profile& p, std::string text) {
   return l;
 }
 
-// Reads a profile file; a missing or unreadable file reads as empty.
-Profile Load(const char* file) {
-  std::string host, bytes;
-  if (!dosfs::ToHost(ProfilePath(file), &host) || !ReadHostFile(host, &bytes)) return Profile{};
-  return Parse(bytes);
-}
 
 // A profile file as last read and parsed. Programs read one file key by key
 // (the installed fonts one name at a time), and parsing the whole file for
@@ -218,11 +212,18 @@ int FindKey(const Profile& p, std::size_t begin, std::size_t end, const std::str
   return -1;
 }
 
-// True when the host file holds exactly these bytes.
-bool SameContents(const std::string& host, const std::string& bytes) {
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) != bytes.size())
-    return false;
+// True when the host file, looked at a moment ago (st), holds exactly these
+// bytes. A file this run read and that still looks the same as then holds
+// the bytes it was read with.
+bool SameContents(const std::string& host, const struct stat& st, const std::string& bytes) {
+  if (!S_ISREG(st.st_mode) || std::size_t(st.st_size) != bytes.size()) return false;
+  const auto& files = ParsedFiles();
+  if (auto it = files.find(host); it != files.end()) {
+    const ParsedFile& f = it->second;
+    if ((dosfs::ShortRun() || dosfs::Settled(st, f.readStart)) && f.dev == st.st_dev && f.ino == st.st_ino &&
+        f.size == st.st_size && SameTime(f.mtime, st.st_mtim) && SameTime(f.ctime, st.st_ctim))
+      return f.bytes == bytes;
+  }
   int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   std::string have(bytes.size(), '\0');
@@ -252,10 +253,11 @@ bool Store(const Profile& p, const char* file) {
       return false;
   }
   struct stat st;
-  if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  const bool there = stat(host.c_str(), &st) == 0;
+  if (there && !S_ISREG(st.st_mode)) return false;
   std::string out;
   for (const Line& l : p.lines) out += l.text + l.eol;
-  if (SameContents(host, out)) return true;  // nothing changes: nothing to write
+  if (there && SameContents(host, st, out)) return true;  // nothing changes: nothing to write
   OFSTRUCT of;
   HFILE h = OpenReplacement(dosPath.c_str(), &of, false);
   if (h == HFILE_ERROR) return false;
@@ -370,7 +372,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
               Trim(key)[0] == ';'))
     return false;
 
-  Profile p = Load(file);
+  // The copy read last, while the file looks the same; a missing or
+  // unreadable file reads as empty.
+  Profile p = LoadForReading(file);
   std::size_t b, e;
   bool found = FindSection(p, section, &b, &e);
   if (!key) {
