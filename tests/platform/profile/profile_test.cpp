@@ -193,6 +193,30 @@ TEST_F(ProfileTest, ChangesOnTheHostAreSeenByTheNextRead) {
   EXPECT_EQ(Get("S", "k", "gone", 256, "TWICE.INI"), "gone");
 }
 
+// A write starts from the file as it is on the host, not from the copy read
+// before it changed: lines added behind the functions' back are kept, and a
+// value the copy already had is still written when the file lost it.
+TEST_F(ProfileTest, WritesStartFromTheFileAsItIsNow) {
+  struct Case {
+    const char* changed;  // the file after the first read
+    const char* value;    // written to S.k
+    const char* after;    // the file after the write
+  } cases[] = {
+      {"[S]\r\nk=2\r\nj=9\r\n", "1", "[S]\r\nk=1\r\nj=9\r\n"},
+      {"[S]\r\nk=2\r\n", "1", "[S]\r\nk=1\r\n"},  // same size as the copy
+      {"[S]\r\nk=1\r\nj=9\r\n", "1", "[S]\r\nk=1\r\nj=9\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changed);
+    root.Put("WINDOWS/AGAIN.INI", "[S]\r\nk=1\r\n");
+    EXPECT_EQ(Get("S", "k", "", 256, "AGAIN.INI"), "1");
+    root.Put("WINDOWS/AGAIN.INI", c.changed);
+    ASSERT_TRUE(profile::WritePrivateProfileString("S", "k", c.value, "AGAIN.INI"));
+    EXPECT_EQ(FileText("WINDOWS/AGAIN.INI"), c.after);
+    EXPECT_EQ(Get("S", "k", "", 256, "AGAIN.INI"), c.value);
+  }
+}
+
 TEST_F(ProfileTest, WinIniIsInTheWindowsDirectoryWhichIsMadeWhenMissing) {
   std::filesystem::remove_all(root.c("WINDOWS"));
   EXPECT_TRUE(profile::WriteProfileString("Ornagraf", "Dir", "C:\\ORNAGRAF\\"));
