@@ -20,6 +20,8 @@ class CharPoints {
     PutLE16(p_ + 4 * i + 2, std::uint16_t(y));
   }
   CharPoints operator+(int k) const { return CharPoints(p_ + 4 * k); }
+  // The packed entries themselves, entry i at data() + 4 * i.
+  std::uint8_t* data() const { return p_; }
 
  private:
   std::uint8_t* p_;

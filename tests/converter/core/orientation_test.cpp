@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core_test_util.h"
+#include "orientation_reference.h"
 
 namespace {
 
@@ -360,6 +361,138 @@ TEST(Orientation, CheckMatchesThePlainWalkOnMadeOutlines) {
     EXPECT_EQ(std::vector<std::uint8_t>(a.data(), a.data() + a.size()),
               std::vector<std::uint8_t>(b.data(), b.data() + b.size()))
         << "outline " << round << " of " << contours << " contours";
+  }
+}
+
+// Contours that take the quick ways of the check to their edges, each held
+// against the plain check of orientation_reference.h and, where the answer
+// is plain to see, against the hole test's answer for the first contour
+// (its move-to is the test point (0, 0)).
+TEST(Orientation, TrickyContoursAsThePlainCheckLeavesThem) {
+  auto P = [](int x, int y, std::uint8_t f) { return orientref::Entry{x, y, f}; };
+  const std::uint8_t MB = M | B3;
+  // The contour under test: a small clockwise triangle at (0, 0).
+  const std::vector<orientref::Entry> probe{P(0, 0, MB), P(0, 3, L), P(3, 0, L), P(0, 0, L | B3)};
+  struct Case {
+    const char* what;
+    std::vector<orientref::Entry> others;
+    int hole;  // -1: only compared with the plain check
+  } cases[] = {
+      // The middle chord point of this curve (two chords) lies exactly half
+      // a unit right of the ray and rounds to the right; with the open
+      // line's single left touch that makes one crossing.
+      {"a chord point half a unit from the ray",
+       {P(-4, 50, MB), P(0, 55, C), P(1, 55, C), P(5, 50, E), P(-5, 100, MB), P(0, 100, L)},
+       1},
+      {"the same half a unit to the left",
+       {P(4, 50, MB), P(0, 55, C), P(-1, 55, C), P(-5, 50, E), P(5, 100, MB), P(0, 100, L)},
+       -1},
+      {"self-crossing bow tie around the point",
+       {P(-100, -100, MB), P(100, 100, L), P(100, -100, L), P(-100, 100, L), P(-100, -100, L)},
+       -1},
+      {"zero area: a contour folded on itself",
+       {P(-50, 20, MB), P(50, 20, L), P(-50, 20, L)},
+       -1},
+      {"a curve bulging over the line that closes it",
+       {P(-100, -10, MB), P(-100, 200, C), P(100, 200, C), P(100, -10, E), P(-100, -10, L)},
+       1},
+      {"a curve whose hidden control point alone reaches over the ray",
+       {P(-100, 50, MB), P(-90, 90, C), P(300, 90, C), P(-10, 50, E), P(-100, 50, L)},
+       -1},
+      {"a curve dipping below the point and back",
+       {P(-60, 40, MB), P(-20, -300, C), P(20, -300, C), P(60, 40, E), P(-60, 40, L)},
+       -1},
+      {"a curve from the ray itself",
+       {P(0, 40, MB), P(30, 90, C), P(60, 90, C), P(60, 40, E), P(0, 40, L)},
+       -1},
+      {"a curve running along the ray",
+       {P(0, 20, MB), P(0, 60, C), P(0, 100, C), P(0, 140, E), P(-40, 80, L), P(0, 20, L)},
+       -1},
+      {"a contour touching the test point",
+       {P(0, 0, MB), P(-80, 80, L), P(80, 80, L), P(0, 0, L)},
+       -1},
+      {"an edge through the test point",
+       {P(-50, -50, MB), P(50, 50, L), P(50, -60, L), P(-50, -50, L)},
+       -1},
+      {"one-point contours and a contour of a single line",
+       {P(0, 50, MB), P(10, 60, MB), P(-10, 70, L), P(0, 90, MB)},
+       -1},
+      {"touching squares, one around the point",
+       {P(-20, -20, MB), P(-20, 20, L), P(20, 20, L), P(20, -20, L), P(-20, -20, L), P(20, -20, MB),
+        P(20, 20, L), P(60, 20, L), P(60, -20, L), P(20, -20, L)},
+       1},
+      {"a huge curve near the coordinate limits",
+       {P(-32768, -32768, MB), P(-32768, 32767, C), P(32767, 32767, C), P(32767, -32768, E),
+        P(-32768, -32768, L)},
+       1},
+      {"a tiny curve over the point",
+       {P(-1, 1, MB), P(-1, 2, C), P(1, 2, C), P(1, 1, E), P(-1, 1, L)},
+       -1},
+  };
+  for (const Case& c : cases) {
+    auto all = probe;
+    all.insert(all.end(), c.others.begin(), c.others.end());
+    for (int marked = 0; marked < 2; ++marked) {
+      auto in = all;
+      if (!marked)
+        for (auto& e : in) e.flag &= std::uint8_t(~B3);
+      std::vector<PENTET> pts;
+      for (const auto& e : in) pts.push_back({std::int16_t(e.x), std::int16_t(e.y), e.flag});
+      plat::Block def = MakeCharDef(pts);
+      const int n = CharDefCount(def);
+      in.push_back({0, 0, M});
+      if (marked && c.hole >= 0) {
+        EXPECT_EQ(orientref::Hole(in, 0), c.hole) << c.what;
+        EXPECT_EQ(IsSubpathHole(CharDefPoints(def), CharDefFlags(def), n, 0), c.hole) << c.what;
+      }
+      for (int k = 0; k < n - 1; ++k) {
+        if ((CharDefFlags(def)[k] & PF_KINDMASK) != M) continue;
+        EXPECT_EQ(IsSubpathHole(CharDefPoints(def), CharDefFlags(def), n, k), orientref::Hole(in, k))
+            << c.what << ", contour at " << k << (marked ? ", marked" : "");
+      }
+      const auto want = orientref::Check(in);
+      ASSERT_EQ(CheckCharDefinition(def), 1);
+      for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(CharDefPoints(def).x(i), want[i].x) << c.what << " entry " << i;
+        EXPECT_EQ(CharDefPoints(def).y(i), want[i].y) << c.what << " entry " << i;
+        EXPECT_EQ(CharDefFlags(def)[i], want[i].flag) << c.what << " entry " << i;
+      }
+    }
+  }
+}
+
+// Made outlines of many overlapping curves and lines at random, against the
+// plain check: the check's shortcuts meet every arrangement of chord ends
+// and ray.
+TEST(Orientation, RandomCurvesAsThePlainCheckLeavesThem) {
+  std::uint32_t seed = 2024;
+  auto rnd = [&](int m) { return int((seed = seed * 1103515245u + 12345u) >> 16) % m; };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<PENTET> pts;
+    const int contours = 1 + rnd(4), span = round % 3 == 0 ? 12 : round % 3 == 1 ? 80 : 2000;
+    for (int k = 0; k < contours; ++k) {
+      pts.push_back({std::int16_t(rnd(span) - span / 2), std::int16_t(rnd(span) - span / 2),
+                     std::uint8_t(rnd(5) ? M | B3 : M)});
+      for (int seg = 1 + rnd(4); seg > 0; --seg) {
+        if (rnd(3) == 0) {
+          pts.push_back({std::int16_t(rnd(span) - span / 2), std::int16_t(rnd(span) - span / 2), L});
+        } else {
+          for (std::uint8_t f : {C, C, E}) pts.push_back({std::int16_t(rnd(span) - span / 2), std::int16_t(rnd(span) - span / 2), f});
+        }
+      }
+      if (rnd(2)) pts.push_back({pts[pts.size() - 1].x, pts[pts.size() - 1].y, L});
+    }
+    std::vector<orientref::Entry> in;
+    for (const auto& p : pts) in.push_back({p.x, p.y, p.flag});
+    in.push_back({0, 0, M});
+    const auto want = orientref::Check(in);
+    plat::Block def = MakeCharDef(pts);
+    ASSERT_EQ(CheckCharDefinition(def), 1);
+    for (int i = 0; i < int(want.size()); ++i) {
+      ASSERT_EQ(CharDefPoints(def).x(i), want[i].x) << "outline " << round << " entry " << i;
+      ASSERT_EQ(CharDefPoints(def).y(i), want[i].y) << "outline " << round << " entry " << i;
+      ASSERT_EQ(CharDefFlags(def)[i], want[i].flag) << "outline " << round << " entry " << i;
+    }
   }
 }
 
