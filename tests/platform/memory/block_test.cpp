@@ -211,4 +211,18 @@ TEST_F(BlockTest, AMovedBlockKeepsItsRoom) {
   EXPECT_TRUE(AllBytes(c, 12, 41, 0));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The room a block keeps is not part of it: under AddressSanitizer a read
+// past its size fails as in a block of its exact size.
+TEST_F(BlockTest, ReadingIntoTheRoomIsCaughtUnderAddressSanitizer) {
+  Block b = Block::Alloc(8);
+  ASSERT_TRUE(b.Resize(12));
+  ASSERT_TRUE(b.Resize(40));
+  ASSERT_TRUE(b.Resize(16));  // the room of 40 is kept
+  volatile const std::uint8_t* p = b.data();
+  EXPECT_EQ(p[16], 0);  // the byte after the block is still a handle's
+  EXPECT_DEATH((void)p[24], "AddressSanitizer");
+}
+#endif
+
 }  // namespace
