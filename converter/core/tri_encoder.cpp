@@ -238,10 +238,12 @@ plat::Block PentetsToTris(plat::Block& hPentets, int* pCount) {
     t[2] = 0;
     ++n;
   }
-  // Zero-filled: a block of fewer than 10 bytes of tris ends in zeros.
-  plat::Block out = plat::Block::Alloc(std::max<std::size_t>(std::size_t(n) * TRI_SIZE, 10));
+  // A block of fewer than 10 bytes of tris ends in zeros.
+  const std::size_t triBytes = std::size_t(n) * TRI_SIZE;
+  plat::Block out = plat::Block::AllocUnfilled(std::max<std::size_t>(triBytes, 10));
   if (!out) return plat::Block();
-  std::memcpy(out.data(), tris, std::size_t(n) * TRI_SIZE);
+  std::memcpy(out.data(), tris, triBytes);
+  std::memset(out.data() + triBytes, 0, out.size() - triBytes);
   *pCount = n;
   return out;
 }

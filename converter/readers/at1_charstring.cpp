@@ -1,5 +1,6 @@
 // The Type 1 charstring interpreter: turns one character's charstring into
 // absolute outline points in font units.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -412,7 +413,9 @@ int Run(Interp& in, const std::uint8_t* bytes, int length, int index) {
 
 bool BuildAT1Outline(const std::uint8_t* bytes, int length, plat::Block* phPentets, std::int16_t* pWidth) {
   AT1State& s = AT1();
-  plat::Block points = plat::Block::Alloc(2 + std::size_t(AT1_MAX_POINTS) * PENTET_SIZE);
+  // Not zero-filled: the count and the points are written below, and the
+  // bytes after them are cleared there.
+  plat::Block points = plat::Block::AllocUnfilled(2 + std::size_t(AT1_MAX_POINTS) * PENTET_SIZE);
   if (!points) {
     *phPentets = plat::Block();
     return true;
@@ -444,7 +447,11 @@ bool BuildAT1Outline(const std::uint8_t* bytes, int length, plat::Block* phPente
   for (int i = 0; i < count; ++i) PutPentet(points, std::size_t(i), in.points[i]);
   SetPentetCount(points, std::uint16_t(count));
   *pWidth = s.nCurXOffset;
-  points.Resize((std::size_t(count) + 2) * PENTET_SIZE);
+  // The block ends with the room of two pentets after the points, zero.
+  const std::size_t used = 2 + std::size_t(count) * PENTET_SIZE;
+  const std::size_t kept = (std::size_t(count) + 2) * PENTET_SIZE;
+  std::memset(points.data() + used, 0, std::min(kept, points.size()) - used);
+  points.Resize(kept);
   *phPentets = std::move(points);
   return true;
 }

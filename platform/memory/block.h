@@ -20,8 +20,16 @@ class Block {
   // the allocation fails.
   static Block Alloc(std::size_t size);
 
+  // A block of `size` bytes left as the heap gives them, for a caller that
+  // writes every byte before it reads one. It counts as an allocation like
+  // Alloc; an empty Block when it fails.
+  static Block AllocUnfilled(std::size_t size);
+
   // Changes the size; bytes kept keep their values, new bytes are 0. On
-  // failure the block is left as it was and false is returned.
+  // failure the block is left as it was and false is returned. Every growth
+  // counts as an allocation, whether or not the block has room for it: a
+  // block grown by small steps keeps some room beyond its size, so that
+  // most steps neither move nor copy its bytes.
   bool Resize(std::size_t size);
 
   // Releases the bytes; the Block becomes empty.
@@ -35,6 +43,7 @@ class Block {
  private:
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t capacity_ = 0;  // bytes usable without moving, size_ <= capacity_
 };
 
 // Fault injection for tests: the n-th allocation or growth from now on fails
