@@ -228,7 +228,8 @@ int AreaSign(const std::uint8_t* raw, int s, int e, Contour* box) {
   std::int64_t sum = 0;
   for (int i = s + 1; i < e; ++i) {
     const Pt cur = At(raw, i);
-    if constexpr (Box) minX = std::min(minX, cur.x), maxX = std::max(maxX, cur.x), maxY = std::max(maxY, cur.y);
+    if constexpr (Box)
+      minX = std::min(minX, cur.x), maxX = std::max(maxX, cur.x), maxY = std::max(maxY, cur.y);
     sum += std::int64_t(cur.y + prev.y) * (cur.x - prev.x);
     prev = cur;
   }
@@ -360,7 +361,8 @@ int CheckCharDefinition(plat::Block& block) {
     box.area = AreaSign<true>(raw, c, b, &box);
     if (b == n - 1 && Kind(flags[b]) != PF_MOVETO) {
       const Pt cur = At(raw, b);
-      box.minX = std::min(box.minX, cur.x), box.maxX = std::max(box.maxX, cur.x), box.maxY = std::max(box.maxY, cur.y);
+      box.minX = std::min(box.minX, cur.x), box.maxX = std::max(box.maxX, cur.x),
+      box.maxY = std::max(box.maxY, cur.y);
       box.end = n;
     }
     contours.push_back(box);

@@ -856,8 +856,8 @@ FolderChange::~FolderChange() {
   // not look at it again.
   const bool shortRun = Dos().shortRun;
   if (!current_ || !done_ ||
-      (!shortRun && (stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || l.dev != st.st_dev ||
-                     l.ino != st.st_ino))) {
+      (!shortRun &&
+       (stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || l.dev != st.st_dev || l.ino != st.st_ino))) {
     listings.erase(it);
     return;
   }

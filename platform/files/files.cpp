@@ -79,7 +79,7 @@ constexpr HFILE kLastHandle = 254;
 struct FileState {
   std::map<HFILE, HandleEntry> handles;
   std::map<std::string, KeptReader> readers;  // by DOS path
-  std::array<long long, 26> limits{};  // < 0: none
+  std::array<long long, 26> limits{};         // < 0: none
   FileFault fault = FileFault::None;
   long faultAt = 0;
   long changes = 0;
@@ -111,7 +111,8 @@ bool MayChange() {
 // The readers kept of a host file that is about to be replaced or removed.
 void DropReaders(const std::string& host) {
   auto& kept = Files().readers;
-  for (auto it = kept.begin(); it != kept.end();) it = it->second.host == host ? kept.erase(it) : std::next(it);
+  for (auto it = kept.begin(); it != kept.end();)
+    it = it->second.host == host ? kept.erase(it) : std::next(it);
 }
 
 HandleEntry* Find(HFILE h) {

@@ -126,7 +126,6 @@ Line NewLine(const Profile& p, std::string text) {
   return l;
 }
 
-
 // A profile file as last read and parsed. Programs read one file key by key
 // (the installed fonts one name at a time), and parsing the whole file for
 // every key made that quadratic.
@@ -168,8 +167,8 @@ const Profile& LoadForReading(const char* file) {
   if (it != files.end()) {
     const ParsedFile& f = it->second;
     // In a short run a copy this run read holds while the file looks the same.
-    if ((dosfs::ShortRun() || dosfs::Settled(st, f.readStart)) && f.dev == st.st_dev && f.ino == st.st_ino && f.size == st.st_size &&
-        SameTime(f.mtime, st.st_mtim) && SameTime(f.ctime, st.st_ctim))
+    if ((dosfs::ShortRun() || dosfs::Settled(st, f.readStart)) && f.dev == st.st_dev && f.ino == st.st_ino &&
+        f.size == st.st_size && SameTime(f.mtime, st.st_mtim) && SameTime(f.ctime, st.st_ctim))
       return f.profile;
   }
   std::string bytes;

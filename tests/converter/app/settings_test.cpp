@@ -382,7 +382,8 @@ TEST_F(SettingsTest, InAShortRunTheSweepLeavesItsListingsToTheLayer) {
     std::vector<std::string> out;
     plat::dosfs::DirSearch s;
     plat::dosfs::FindData f;
-    for (bool ok = s.First(pattern, plat::dosfs::ATTR_HIDDEN, &f); ok; ok = s.Next(&f)) out.push_back(f.hostName);
+    for (bool ok = s.First(pattern, plat::dosfs::ATTR_HIDDEN, &f); ok; ok = s.Next(&f))
+      out.push_back(f.hostName);
     return out;
   };
   EXPECT_EQ(names("C:\\ORNAGRAF\\FONTS\\*.*"), std::vector<std::string>{"LMR10.QGL"});

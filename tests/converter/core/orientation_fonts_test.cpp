@@ -121,7 +121,8 @@ bool Same(const std::vector<Entry>& a, const std::vector<Entry>& b) {
 
 TEST(OrientationFonts, EveryGlyphAsThePlainCheckLeavesIt) {
   const auto fonts = Fonts();
-  if (fonts.empty()) GTEST_SKIP() << "no Type 1 fonts installed (lmodern, texlive-fonts-recommended, fonts-urw-base35)";
+  if (fonts.empty())
+    GTEST_SKIP() << "no Type 1 fonts installed (lmodern, texlive-fonts-recommended, fonts-urw-base35)";
   FT_Library lib;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   plat::Block work = plat::Block::Alloc(CHARDEF_WORK_SIZE);
@@ -163,7 +164,8 @@ TEST(OrientationFonts, EveryGlyphAsThePlainCheckLeavesIt) {
         plat::Block d = Def(marked);
         ASSERT_EQ(CheckCharDefinition(d), 1);
         const auto wantMarked = orientref::Check(WithClosing(marked));
-        ASSERT_TRUE(Same(Entries(d), wantMarked)) << fonts[f] << " glyph " << g << " scale " << scale << ", marked";
+        ASSERT_TRUE(Same(Entries(d), wantMarked))
+            << fonts[f] << " glyph " << g << " scale " << scale << ", marked";
         for (std::size_t i = 0; i < marked.size(); ++i) {
           if (orientref::Kind(marked[i].flag) != PF_MOVETO) continue;
           holes += orientref::Hole(WithClosing(marked), int(i));

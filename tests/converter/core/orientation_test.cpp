@@ -390,9 +390,7 @@ TEST(Orientation, TrickyContoursAsThePlainCheckLeavesThem) {
       {"self-crossing bow tie around the point",
        {P(-100, -100, MB), P(100, 100, L), P(100, -100, L), P(-100, 100, L), P(-100, -100, L)},
        -1},
-      {"zero area: a contour folded on itself",
-       {P(-50, 20, MB), P(50, 20, L), P(-50, 20, L)},
-       -1},
+      {"zero area: a contour folded on itself", {P(-50, 20, MB), P(50, 20, L), P(-50, 20, L)}, -1},
       {"a curve bulging over the line that closes it",
        {P(-100, -10, MB), P(-100, 200, C), P(100, 200, C), P(100, -10, E), P(-100, -10, L)},
        1},
@@ -408,12 +406,8 @@ TEST(Orientation, TrickyContoursAsThePlainCheckLeavesThem) {
       {"a curve running along the ray",
        {P(0, 20, MB), P(0, 60, C), P(0, 100, C), P(0, 140, E), P(-40, 80, L), P(0, 20, L)},
        -1},
-      {"a contour touching the test point",
-       {P(0, 0, MB), P(-80, 80, L), P(80, 80, L), P(0, 0, L)},
-       -1},
-      {"an edge through the test point",
-       {P(-50, -50, MB), P(50, 50, L), P(50, -60, L), P(-50, -50, L)},
-       -1},
+      {"a contour touching the test point", {P(0, 0, MB), P(-80, 80, L), P(80, 80, L), P(0, 0, L)}, -1},
+      {"an edge through the test point", {P(-50, -50, MB), P(50, 50, L), P(50, -60, L), P(-50, -50, L)}, -1},
       {"one-point contours and a contour of a single line",
        {P(0, 50, MB), P(10, 60, MB), P(-10, 70, L), P(0, 90, MB)},
        -1},
@@ -425,9 +419,7 @@ TEST(Orientation, TrickyContoursAsThePlainCheckLeavesThem) {
        {P(-32768, -32768, MB), P(-32768, 32767, C), P(32767, 32767, C), P(32767, -32768, E),
         P(-32768, -32768, L)},
        1},
-      {"a tiny curve over the point",
-       {P(-1, 1, MB), P(-1, 2, C), P(1, 2, C), P(1, 1, E), P(-1, 1, L)},
-       -1},
+      {"a tiny curve over the point", {P(-1, 1, MB), P(-1, 2, C), P(1, 2, C), P(1, 1, E), P(-1, 1, L)}, -1},
   };
   for (const Case& c : cases) {
     auto all = probe;
@@ -477,7 +469,8 @@ TEST(Orientation, RandomCurvesAsThePlainCheckLeavesThem) {
         if (rnd(3) == 0) {
           pts.push_back({std::int16_t(rnd(span) - span / 2), std::int16_t(rnd(span) - span / 2), L});
         } else {
-          for (std::uint8_t f : {C, C, E}) pts.push_back({std::int16_t(rnd(span) - span / 2), std::int16_t(rnd(span) - span / 2), f});
+          for (std::uint8_t f : {C, C, E})
+            pts.push_back({std::int16_t(rnd(span) - span / 2), std::int16_t(rnd(span) - span / 2), f});
         }
       }
       if (rnd(2)) pts.push_back({pts[pts.size() - 1].x, pts[pts.size() - 1].y, L});

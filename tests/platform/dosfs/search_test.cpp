@@ -29,29 +29,29 @@ TEST_P(ShortNamesTable, Generates) { EXPECT_EQ(dosfs::ShortNames(GetParam().host
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ShortNamesTable,
-    ::testing::Values(ShortCase{{"nimbus-sans.pfb"}, {"NIMBUS~1.PFB"}},
-                      ShortCase{{"README", "readme.txt", "Makefile.am", "lmr10.pfb"},
-                                {"README", "README.TXT", "MAKEFILE.AM", "LMR10.PFB"}},
-                      // Listing order decides the numbers, not the order given.
-                      ShortCase{{"nimbus-sans.pfb", "nimbus-sans-bold.pfb", "nimbus-sans-italic.pfb"},
-                                {"NIMBUS~3.PFB", "NIMBUS~1.PFB", "NIMBUS~2.PFB"}},
-                      // Equal but for case: the first in listing order keeps the name.
-                      ShortCase{{"a.pfb", "A.PFB"}, {"A~1.PFB", "A.PFB"}},
-                      // A real name that looks like an alias is never given to another.
-                      ShortCase{{"nimbus-sans.pfb", "NIMBUS~1.PFB"}, {"NIMBUS~2.PFB", "NIMBUS~1.PFB"}},
-                      ShortCase{{"archive.tar.gz"}, {"ARCHIV~1.GZ"}}, ShortCase{{".bashrc"}, {"BASHRC~1"}},
-                      ShortCase{{"index.html"}, {"INDEX~1.HTM"}},
-                      ShortCase{{"my font.pfb"}, {"MYFONT~1.PFB"}}, ShortCase{{"a+b;c.pfb"}, {"A_B_C~1.PFB"}},
-                      ShortCase{{"trailing."}, {"TRAILI~1"}}, ShortCase{{"+"}, {"_~1"}},
-                      ShortCase{{"..."}, {"_~1"}}, ShortCase{{"x.y.z"}, {"XY~1.Z"}},
-                      ShortCase{{"123456789"}, {"123456~1"}}, ShortCase{{"\xe9t\xe9.pfb"}, {"\xe9T\xe9.PFB"}},
-                      ShortCase{{}, {}},
-                      // Three equal but for case among others, one of them a name
-                      // that looks like an alias, given in no order.
-                      ShortCase{{"b.txt", "A.TXT", "a.txt", "longname.text", "a.Txt", "LongName.text", "a~1.txt"},
-                                {"B.TXT", "A.TXT", "A~3.TXT", "LONGNA~2.TEX", "A~2.TXT", "LONGNA~1.TEX", "A~1.TXT"}},
-                      // Names equal but for case apart in the input, beside longer ones.
-                      ShortCase{{"AB", "Ab", "abc", "ab", "abcd"}, {"AB", "AB~1", "ABC", "AB~2", "ABCD"}}),
+    ::testing::Values(
+        ShortCase{{"nimbus-sans.pfb"}, {"NIMBUS~1.PFB"}},
+        ShortCase{{"README", "readme.txt", "Makefile.am", "lmr10.pfb"},
+                  {"README", "README.TXT", "MAKEFILE.AM", "LMR10.PFB"}},
+        // Listing order decides the numbers, not the order given.
+        ShortCase{{"nimbus-sans.pfb", "nimbus-sans-bold.pfb", "nimbus-sans-italic.pfb"},
+                  {"NIMBUS~3.PFB", "NIMBUS~1.PFB", "NIMBUS~2.PFB"}},
+        // Equal but for case: the first in listing order keeps the name.
+        ShortCase{{"a.pfb", "A.PFB"}, {"A~1.PFB", "A.PFB"}},
+        // A real name that looks like an alias is never given to another.
+        ShortCase{{"nimbus-sans.pfb", "NIMBUS~1.PFB"}, {"NIMBUS~2.PFB", "NIMBUS~1.PFB"}},
+        ShortCase{{"archive.tar.gz"}, {"ARCHIV~1.GZ"}}, ShortCase{{".bashrc"}, {"BASHRC~1"}},
+        ShortCase{{"index.html"}, {"INDEX~1.HTM"}}, ShortCase{{"my font.pfb"}, {"MYFONT~1.PFB"}},
+        ShortCase{{"a+b;c.pfb"}, {"A_B_C~1.PFB"}}, ShortCase{{"trailing."}, {"TRAILI~1"}},
+        ShortCase{{"+"}, {"_~1"}}, ShortCase{{"..."}, {"_~1"}}, ShortCase{{"x.y.z"}, {"XY~1.Z"}},
+        ShortCase{{"123456789"}, {"123456~1"}}, ShortCase{{"\xe9t\xe9.pfb"}, {"\xe9T\xe9.PFB"}},
+        ShortCase{{}, {}},
+        // Three equal but for case among others, one of them a name
+        // that looks like an alias, given in no order.
+        ShortCase{{"b.txt", "A.TXT", "a.txt", "longname.text", "a.Txt", "LongName.text", "a~1.txt"},
+                  {"B.TXT", "A.TXT", "A~3.TXT", "LONGNA~2.TEX", "A~2.TXT", "LONGNA~1.TEX", "A~1.TXT"}},
+        // Names equal but for case apart in the input, beside longer ones.
+        ShortCase{{"AB", "Ab", "abc", "ab", "abcd"}, {"AB", "AB~1", "ABC", "AB~2", "ABCD"}}),
     testsupport::CaseNamed([](const ShortCase& c) {
       return c.host.empty() ? std::string() : c.host.front();
     }));

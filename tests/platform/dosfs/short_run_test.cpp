@@ -105,39 +105,56 @@ std::vector<OwnChange> OwnChanges() {
     return plat::FileClose(h) && ok;
   };
   return {
-      {"a file made", [=] { return write("C:\\FONTS\\N.QGL", plat::OF_CREATE | plat::OF_WRITE, "12345"); },
-       {"A.PFB", "B.PFB", "N.QGL"}, "C:\\FONTS\\N.QGL", 5},
+      {"a file made",
+       [=] { return write("C:\\FONTS\\N.QGL", plat::OF_CREATE | plat::OF_WRITE, "12345"); },
+       {"A.PFB", "B.PFB", "N.QGL"},
+       "C:\\FONTS\\N.QGL",
+       5},
       {"a file deleted",
        [] {
          OFSTRUCT of;
          return plat::OpenFile("C:\\FONTS\\A.PFB", &of, plat::OF_DELETE) != plat::HFILE_ERROR;
        },
-       {"B.PFB"}, "C:\\FONTS\\B.PFB", 2},
-      {"a file written longer", [=] { return write("C:\\FONTS\\B.PFB", plat::OF_READWRITE, "longer"); },
-       {"A.PFB", "B.PFB"}, "C:\\FONTS\\B.PFB", 6},
+       {"B.PFB"},
+       "C:\\FONTS\\B.PFB",
+       2},
+      {"a file written longer",
+       [=] { return write("C:\\FONTS\\B.PFB", plat::OF_READWRITE, "longer"); },
+       {"A.PFB", "B.PFB"},
+       "C:\\FONTS\\B.PFB",
+       6},
       {"a file replaced",
        [] {
          OFSTRUCT of;
          HFILE h = plat::OpenReplacement("C:\\FONTS\\A.PFB", &of, false);
          return h != plat::HFILE_ERROR && plat::FileWrite(h, "four", 4) == 4 && plat::FileCommit(h);
        },
-       {"A.PFB", "B.PFB"}, "C:\\FONTS\\A.PFB", 4},
+       {"A.PFB", "B.PFB"},
+       "C:\\FONTS\\A.PFB",
+       4},
       {"a new file put in place",
        [] {
          OFSTRUCT of;
          HFILE h = plat::OpenReplacement("C:\\FONTS\\NEW.AFM", &of, false);
          return h != plat::HFILE_ERROR && plat::FileWrite(h, "abc", 3) == 3 && plat::FileCommit(h);
        },
-       {"A.PFB", "B.PFB", "NEW.AFM"}, "C:\\FONTS\\NEW.AFM", 3},
+       {"A.PFB", "B.PFB", "NEW.AFM"},
+       "C:\\FONTS\\NEW.AFM",
+       3},
       {"a replacement thrown away",
        [] {
          OFSTRUCT of;
          HFILE h = plat::OpenReplacement("C:\\FONTS\\A.PFB", &of, false);
          return h != plat::HFILE_ERROR && plat::FileWrite(h, "gone", 4) == 4 && plat::FileClose(h);
        },
-       {"A.PFB", "B.PFB"}, "C:\\FONTS\\A.PFB", 1},
-      {"a folder made", [] { return dosfs::MakeDirectory("C:\\FONTS\\SUB"); }, {"A.PFB", "B.PFB", "SUB"},
-       "C:\\FONTS\\A.PFB", 1},
+       {"A.PFB", "B.PFB"},
+       "C:\\FONTS\\A.PFB",
+       1},
+      {"a folder made",
+       [] { return dosfs::MakeDirectory("C:\\FONTS\\SUB"); },
+       {"A.PFB", "B.PFB", "SUB"},
+       "C:\\FONTS\\A.PFB",
+       1},
   };
 }
 
@@ -199,7 +216,9 @@ TEST_F(ShortRunTest, AListingHandedOverIsTheOneUsed) {
   ASSERT_EQ(stat(root.c("FONTS").c_str(), &st), 0);
   // Names the host does not hold show that the layer did not read the folder.
   dosfs::KeepListing(dosfs::DriveHostDir('C') + "/FONTS", st, dosfs::ReadingStarts(),
-                     {{"zeta.pfb", (unsigned char)DT_REG}, {"Alpha.pfb", (unsigned char)DT_REG}, {"sub", (unsigned char)DT_DIR}});
+                     {{"zeta.pfb", (unsigned char)DT_REG},
+                      {"Alpha.pfb", (unsigned char)DT_REG},
+                      {"sub", (unsigned char)DT_DIR}});
   EXPECT_EQ(Names("C:\\FONTS\\*.*", dosfs::ATTR_DIRECTORY | dosfs::ATTR_HIDDEN),
             (std::vector<std::string>{".", "..", "SUB"}));  // its files are not on the host
   std::string host;
@@ -208,8 +227,9 @@ TEST_F(ShortRunTest, AListingHandedOverIsTheOneUsed) {
   EXPECT_FALSE(dosfs::ToHost("C:\\FONTS\\A.PFB", &host));
   std::vector<std::pair<std::string, unsigned char>> kept;
   ASSERT_TRUE(dosfs::KeptListing(dosfs::DriveHostDir('C') + "/FONTS", &kept));
-  EXPECT_EQ(kept, (std::vector<std::pair<std::string, unsigned char>>{
-                      {"Alpha.pfb", (unsigned char)DT_REG}, {"sub", (unsigned char)DT_DIR}, {"zeta.pfb", (unsigned char)DT_REG}}));
+  EXPECT_EQ(kept, (std::vector<std::pair<std::string, unsigned char>>{{"Alpha.pfb", (unsigned char)DT_REG},
+                                                                      {"sub", (unsigned char)DT_DIR},
+                                                                      {"zeta.pfb", (unsigned char)DT_REG}}));
   EXPECT_FALSE(dosfs::KeptListing(dosfs::DriveHostDir('C') + "/OTHER", &kept));
   // Outside a short run nothing is handed back.
   dosfs::SetShortRun(false);

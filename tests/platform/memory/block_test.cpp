@@ -145,8 +145,8 @@ TEST_F(BlockTest, StepsOfGrowthAndShrinkingKeepAndClearTheRightBytes) {
   struct Step {
     std::size_t to;
   };
-  const Step steps[] = {{4},   {8},    {12},  {13},   {200}, {6},     {7},    {300},
-                        {299}, {5000}, {20},  {9000}, {3},   {70000}, {70004}, {0}, {16}};
+  const Step steps[] = {{4},    {8},  {12},   {13}, {200},   {6},     {7}, {300}, {299},
+                        {5000}, {20}, {9000}, {3},  {70000}, {70004}, {0}, {16}};
   Block b = Block::Alloc(0);
   ASSERT_TRUE(b);
   std::size_t size = 0;
@@ -154,7 +154,8 @@ TEST_F(BlockTest, StepsOfGrowthAndShrinkingKeepAndClearTheRightBytes) {
     ASSERT_TRUE(b.Resize(st.to)) << st.to;
     ASSERT_EQ(b.size(), st.to);
     const std::size_t kept = std::min(size, st.to);
-    for (std::size_t i = 0; i < kept; ++i) ASSERT_EQ(b.data()[i], std::uint8_t(i * 7 + 1)) << st.to << " " << i;
+    for (std::size_t i = 0; i < kept; ++i)
+      ASSERT_EQ(b.data()[i], std::uint8_t(i * 7 + 1)) << st.to << " " << i;
     for (std::size_t i = kept; i < st.to; ++i) ASSERT_EQ(b.data()[i], 0) << st.to << " " << i;
     for (std::size_t i = kept; i < st.to; ++i) b.data()[i] = std::uint8_t(i * 7 + 1);
     size = st.to;
