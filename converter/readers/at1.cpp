@@ -120,6 +120,7 @@ void FreeSubrs() {
   s.hapSubrs.Free();
   s.halSubrs.Free();
   s.hMemSubrs.Free();
+  s.aSubrKeys.clear();
   s.dwCharDataLen = 0;
   s.nNumSubrs = 0;
 }
@@ -211,6 +212,7 @@ int ReadAT1Subrs(int count) {
     return 0;
   }
   s.nNumSubrs = count;
+  s.aSubrKeys.assign(std::size_t(count), AT1State::SubrKeys());
   int stored = 0;
   while (stored < count) {
     const char* t = GetL4Word();
@@ -228,6 +230,7 @@ int ReadAT1Subrs(int count) {
         SkipBytes(n);
         PutLE32(s.hapSubrs.data() + 4 * number, s.dwCharDataLen);
         PutLE32(s.halSubrs.data() + 4 * number, 0);
+        s.aSubrKeys[std::size_t(number)] = AT1State::SubrKeys();
         ++stored;
       } else {
         std::uint32_t len = std::uint32_t(n - LeadBytes());
@@ -241,7 +244,11 @@ int ReadAT1Subrs(int count) {
         }
         s.bL3State = AT1L3_CHARSTRING_START;
         s.nL3DecodeCount = n;
-        ReadL3Bytes(s.hMemSubrs.data() + s.dwCharDataLen, long(len));
+        std::uint8_t* const dest = s.hMemSubrs.data() + s.dwCharDataLen;
+        AT1State::SubrKeys keys;
+        keys.encrypted = TakeEncryptedCharString(dest, long(len), &keys.eexec, &keys.charstring);
+        if (!keys.encrypted) ReadL3Bytes(dest, long(len));
+        s.aSubrKeys[std::size_t(number)] = keys;
         PutLE32(s.hapSubrs.data() + 4 * number, s.dwCharDataLen);
         PutLE32(s.halSubrs.data() + 4 * number, len);
         s.dwCharDataLen += len;

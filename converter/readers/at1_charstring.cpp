@@ -317,8 +317,16 @@ int Run(Interp& in, const std::uint8_t* bytes, int length, int index) {
           }
           std::uint32_t off = GetLE32(s.hapSubrs.data() + 4 * n);
           std::uint32_t len = GetLE32(s.halSubrs.data() + 4 * n);
-          if (len > 0 && off + std::uint64_t(len) <= s.dwCharDataLen)
-            index = Run(in, s.hMemSubrs.data() + off, int(len), index);
+          if (len > 0 && off + std::uint64_t(len) <= s.dwCharDataLen) {
+            std::uint8_t* const sub = s.hMemSubrs.data() + off;
+            if (std::size_t(n) < s.aSubrKeys.size() && s.aSubrKeys[std::size_t(n)].encrypted) {
+              AT1State::SubrKeys& keys = s.aSubrKeys[std::size_t(n)];
+              // Its first call: the bytes as ReadL3Bytes would have given them.
+              DecodeSpan2(sub, long(len), &keys.eexec, &keys.charstring, sub);
+              keys.encrypted = false;
+            }
+            index = Run(in, sub, int(len), index);
+          }
           --in.depth;
           break;
         }

@@ -315,6 +315,35 @@ long TakeSegmentBytes(std::uint8_t* dest, long count) {
 
 }  // namespace
 
+bool TakeEncryptedCharString(std::uint8_t* dest, long count, std::uint16_t* eexecKey, std::uint16_t* charKey) {
+  AT1State& s = AT1();
+  if (count < 1 || s.bL3State != AT1L3_CHARSTRING_START || s.nLenIV < 0 || s.bL2State != AT1L2_DECRYPTING ||
+      s.bBinaryEexec || s.bL1State != 3 || s.nPushedBack != 0)
+    return false;
+  const long need = long(s.nLenIV) + count;
+  if (s.nL3DecodeCount != need || long(s.dwSegmentLeft) < need) return false;
+  long avail = 0;
+  const std::uint8_t* const src = s.stream.Peek(&avail);
+  if (avail < need) return false;
+  // The lead bytes through both keys, as GetL3Byte takes them.
+  std::uint16_t r = s.wEexecKey, k = CHARSTRING_KEY;
+  for (long j = 0; j < s.nLenIV; ++j) Decode(Decode(src[j], &r), &k);
+  *eexecKey = r;
+  *charKey = k;
+  const std::uint8_t* const body = src + s.nLenIV;
+  std::memcpy(dest, body, std::size_t(count));
+  DecodeSkip(body, count, &r);
+  s.wEexecKey = r;
+  s.wCharKey = CHARSTRING_KEY;
+  s.nPendingLow = src[need - 1] & 0x0F;
+  s.stream.Skip(need);
+  s.dwSegmentLeft -= std::uint32_t(need);
+  if (s.dwSegmentLeft == 0) s.bL1State = 8;
+  s.nL3DecodeCount = 0;
+  s.bL3State = AT1L3_PLAIN;
+  return true;
+}
+
 void ReadL3Bytes(std::uint8_t* dest, long count) {
   long i = 0;
   while (i < count) {
@@ -356,15 +385,20 @@ constexpr bool IsDelimiter(int c) {
   return c == '[' || c == '{' || c == '(' || c == ')' || c == '}' || c == ']';
 }
 
-// The characters that end a token after its first: white space, the
-// delimiters and '/', one table look-up a character.
-struct TokenStops {
-  bool stop[256] = {};
-  constexpr TokenStops() {
-    for (int c = 0; c < 256; ++c) stop[c] = IsTextWhite(c) || IsDelimiter(c) || c == '/';
+// What a character is to the token reader, one table look-up a character:
+// white space, a delimiter (a token of its own), and what ends a token
+// after its first character (white space, the delimiters and '/').
+enum : std::uint8_t { kWhite = 1, kDelimiter = 2, kStop = 4 };
+struct TokenClasses {
+  std::uint8_t of[256] = {};
+  constexpr TokenClasses() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = std::uint8_t((IsTextWhite(c) ? kWhite : 0) | (IsDelimiter(c) ? kDelimiter : 0) |
+                           (IsTextWhite(c) || IsDelimiter(c) || c == '/' ? kStop : 0));
   }
+  bool stop(int c) const { return (of[c] & kStop) != 0; }
 };
-constexpr TokenStops kTokenStops;
+constexpr TokenClasses kTokenClasses;
 
 // The characters of one token. On the two common grounds, a PFB's clear
 // text segment (bytes as they stand) and its binary segment with eexec
@@ -437,25 +471,47 @@ class TokenChars {
 template <bool kDecrypt>
 bool TokenInRun(AT1State& s, const std::uint8_t* const src, const std::uint8_t* const end) {
   const std::uint8_t* p = src;
-  std::uint16_t key = s.wEexecKey;
-  auto next = [&]() -> int {
-    if (p == end) return AT1_EOF;
-    return kDecrypt ? Decode(*p++, &key) : *p++;
+  // The key's bits above its 16 are carried and never used: no masking
+  // a character.
+  std::uint32_t key = s.wEexecKey;
+  // The next character, the caller having seen that there is one.
+  auto take = [&]() -> int {
+    const std::uint8_t b = *p++;
+    if (!kDecrypt) return b;
+    const std::uint8_t plain = std::uint8_t(b ^ (key >> 8));
+    key = (b + key) * 52845u + 22719u;
+    return plain;
   };
+  auto next = [&]() -> int { return p == end ? AT1_EOF : take(); };
   char* const tok = s.szToken;
   int c = s.nLookAhead == AT1_EOF ? next() : s.nLookAhead;
-  while (c != AT1_EOF && IsTextWhite(c)) c = next();
   if (c == AT1_EOF) return false;
+  while (kTokenClasses.of[c] & kWhite) {
+    if (p == end) return false;
+    c = take();
+  }
   int n = 0;
   tok[n++] = char(c);
-  if (IsDelimiter(c)) {
+  if (kTokenClasses.of[c] & kDelimiter) {
     c = next();
     if (c == AT1_EOF) return false;
+  } else if (end - p >= AT1_TOKEN_SIZE - 1) {
+    // The longest token's further characters and the one after it lie in
+    // the run: no end to look out for.
+    for (;;) {
+      c = take();
+      if (kTokenClasses.stop(c)) break;
+      tok[n++] = char(c);
+      if (n == AT1_TOKEN_SIZE - 1) {
+        c = take();
+        break;
+      }
+    }
   } else {
     for (;;) {
       c = next();
       if (c == AT1_EOF) return false;
-      if (kTokenStops.stop[c]) break;
+      if (kTokenClasses.stop(c)) break;
       tok[n++] = char(c);
       if (n == AT1_TOKEN_SIZE - 1) {
         c = next();
@@ -472,7 +528,7 @@ bool TokenInRun(AT1State& s, const std::uint8_t* const src, const std::uint8_t* 
     s.dwSegmentLeft -= std::uint32_t(used);
     if (kDecrypt) {
       s.nPendingLow = p[-1] & 0x0F;
-      s.wEexecKey = key;
+      s.wEexecKey = std::uint16_t(key);
     }
     if (s.dwSegmentLeft == 0) s.bL1State = 8;
   }
@@ -513,7 +569,7 @@ const char* GetL4Word() {
   }
   for (;;) {
     c = chars.Next();
-    if (c == AT1_EOF || kTokenStops.stop[c]) break;
+    if (c == AT1_EOF || kTokenClasses.stop(c)) break;
     tok[n++] = char(c);
     if (n == AT1_TOKEN_SIZE - 1) {
       c = chars.Next();

@@ -203,6 +203,17 @@ struct AT1State {
   plat::Block hapSubrs;
   plat::Block halSubrs;
   int nNumSubrs = 0;  // declared count
+  // Most of a font's Subrs serve glyphs that are never converted. A
+  // subroutine taken whole from a PFB's binary segment is kept as it stands
+  // in the file, both layers of encryption on, and decrypted in place when
+  // it is first called: per number the eexec and charstring keys its first
+  // byte is decrypted with, and whether that is still to be done.
+  struct SubrKeys {
+    std::uint16_t eexec = 0;
+    std::uint16_t charstring = 0;
+    bool encrypted = false;
+  };
+  std::vector<SubrKeys> aSubrKeys;
 
   // Encoding: one 40-byte name slot per code, and each name (a view into
   // its slot) with the lowest code of the key range that carries it, made
@@ -358,6 +369,16 @@ const char* GetL4Word();
 // count level-3 bytes into dest (or dropped when dest is null); bytes past
 // the end of the file are left 0.
 void ReadL3Bytes(std::uint8_t* dest, long count);
+// A whole charstring of count bytes after its lead bytes (the level-3
+// state at its start, nL3DecodeCount its length with them), copied as it
+// stands in a PFB's binary segment, its two layers of encryption left on:
+// *eexecKey and *charKey are the keys its first byte is decrypted with
+// (DecodeSpan2 then gives what ReadL3Bytes would have). The levels are left
+// as ReadL3Bytes leaves them, but for the charstring's own key, which the
+// next charstring starts again. False, and nothing read, where the
+// charstring does not lie whole in the buffer and the segment, or is not
+// encrypted: ReadL3Bytes reads it then.
+bool TakeEncryptedCharString(std::uint8_t* dest, long count, std::uint16_t* eexecKey, std::uint16_t* charKey);
 
 // ---- the charstring interpreter (at1_charstring.cpp) ---------------------
 // The key of a StandardEncoding code used by seac: the code's glyph name
