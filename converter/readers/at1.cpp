@@ -37,6 +37,9 @@ long Decimal(const char* t) {
   if (*t == '+' || *t == '-') negative = *t++ == '-';
   constexpr unsigned long long kLimit = static_cast<unsigned long long>(LONG_MAX) + 1;  // |LONG_MIN|
   unsigned long long n = 0;
+  // Eighteen digits stay below 10^18 and so below the limit: no check.
+  int digits = 0;
+  for (; digits < 18 && *t >= '0' && *t <= '9'; ++t, ++digits) n = n * 10 + static_cast<unsigned long long>(*t - '0');
   for (; *t >= '0' && *t <= '9'; ++t) {
     const unsigned long long d = static_cast<unsigned long long>(*t - '0');
     n = n > (kLimit - d) / 10 ? kLimit + 1 : n * 10 + d;
@@ -328,6 +331,8 @@ std::uint16_t FindAT1Key(const char* name) {
   std::uint16_t key = RangeKey(name);
   if (key || !name) return key;
   AT1State& s = AT1();
+  // Most fonts give no glyph an extra key: no name is made to look for.
+  if (s.aExtraKeys.empty()) return 0;
   auto it = s.aExtraKeys.find(name);
   return it != s.aExtraKeys.end() ? it->second : 0;
 }

@@ -287,14 +287,20 @@ inline std::uint8_t Decode(std::uint8_t c, std::uint16_t* r) {
 // r * 52845 + T1[c], and two bytes a step as r'' = r * 52845^2 + T2[c0] +
 // T1[c1], with T1[c] = c * 52845 + 22719 and T2[c] = T1[c] * 52845 looked
 // up: what waits on the key is one multiplication and two additions for
-// two bytes, and no multiplication is spent on the bytes.
+// two bytes, and no multiplication is spent on the bytes. Where only the
+// key is wanted, four bytes a step: r * 52845^4 + T4[c0] + T3[c1] + T2[c2]
+// + T1[c3], with T3 = T2 * 52845 and T4 = T3 * 52845.
 struct DecodeTables {
   std::uint16_t t1[256] = {};
   std::uint16_t t2[256] = {};
+  std::uint16_t t3[256] = {};
+  std::uint16_t t4[256] = {};
   constexpr DecodeTables() {
     for (unsigned c = 0; c < 256; ++c) {
       t1[c] = std::uint16_t(c * 52845u + 22719u);
       t2[c] = std::uint16_t(std::uint32_t(t1[c]) * 52845u);
+      t3[c] = std::uint16_t(std::uint32_t(t2[c]) * 52845u);
+      t4[c] = std::uint16_t(std::uint32_t(t3[c]) * 52845u);
     }
   }
 };
@@ -353,8 +359,11 @@ inline void DecodeSpan2(const std::uint8_t* src, long n, std::uint16_t* key1, st
 inline void DecodeSkip(const std::uint8_t* src, long n, std::uint16_t* key) {
   constexpr std::uint32_t kA = 52845u, kA2 = kA * kA;
   const DecodeTables& t = kDecodeTables;
+  constexpr std::uint32_t kA4 = kA2 * kA2;
   std::uint32_t r = *key;
   long j = 0;
+  for (; j + 4 <= n; j += 4)
+    r = r * kA4 + ((std::uint32_t(t.t4[src[j]]) + t.t3[src[j + 1]]) + (std::uint32_t(t.t2[src[j + 2]]) + t.t1[src[j + 3]]));
   for (; j + 2 <= n; j += 2) r = r * kA2 + (std::uint32_t(t.t2[src[j]]) + t.t1[src[j + 1]]);
   if (j < n) r = r * kA + t.t1[src[j]];
   *key = std::uint16_t(r);
