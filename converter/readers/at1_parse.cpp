@@ -535,21 +535,11 @@ bool TokenInRun(AT1State& s, const std::uint8_t* const src, const std::uint8_t* 
   return true;
 }
 
-}  // namespace
-
-const char* GetL4Word() {
-  AT1State& s = AT1();
-  if (s.bL3State == 0 && s.nPushedBack == 0) {
-    const bool binary = s.bL2State == 4 && !s.bBinaryEexec && s.bL1State == 3;
-    if (binary || (s.bL2State == 0 && s.bL1State == 1 && s.dwSegmentLeft != 0)) {
-      long avail = 0;
-      const std::uint8_t* src = s.stream.Peek(&avail);
-      if (s.dwSegmentLeft != 0 && avail > long(s.dwSegmentLeft)) avail = long(s.dwSegmentLeft);
-      if (avail > 0 &&
-          (binary ? TokenInRun<true>(s, src, src + avail) : TokenInRun<false>(s, src, src + avail)))
-        return s.szToken;
-    }
-  }
+// A token character by character through TokenChars: where the token, or
+// the character after it, is not whole in the run of the buffer, and off
+// the two common grounds. Out of line, so that the whole-token path keeps
+// no frame for it.
+[[gnu::noinline]] const char* TokenByChars(AT1State& s) {
   TokenChars chars(s);
   char* tok = s.szToken;
   int n = 0;
@@ -579,4 +569,22 @@ const char* GetL4Word() {
   tok[n] = '\0';
   s.nLookAhead = c;
   return tok;
+}
+
+}  // namespace
+
+const char* GetL4Word() {
+  AT1State& s = AT1();
+  if (s.bL3State == 0 && s.nPushedBack == 0) {
+    const bool binary = s.bL2State == 4 && !s.bBinaryEexec && s.bL1State == 3;
+    if (binary || (s.bL2State == 0 && s.bL1State == 1 && s.dwSegmentLeft != 0)) {
+      long avail = 0;
+      const std::uint8_t* src = s.stream.Peek(&avail);
+      if (s.dwSegmentLeft != 0 && avail > long(s.dwSegmentLeft)) avail = long(s.dwSegmentLeft);
+      if (avail > 0 &&
+          (binary ? TokenInRun<true>(s, src, src + avail) : TokenInRun<false>(s, src, src + avail)))
+        return s.szToken;
+    }
+  }
+  return TokenByChars(s);
 }
