@@ -386,6 +386,62 @@ TEST_F(AT1FontTest, AFontReadsTheSameWhereverTheBufferEnds) {
   }
 }
 
+// A PFB's Subrs are kept as they stand in the file, both layers of
+// encryption on, and decrypted when first called. Every subroutine, called
+// or not, decrypts with the keys kept for it to the bytes the levels give
+// where they read it (the hexadecimal form reads every one through them),
+// at the same offset and length; and the reader is left where the levels
+// leave it: the tokens after the Subrs are the same.
+TEST_F(AT1FontTest, SubrsKeptEncryptedDecryptToWhatTheLevelsGive) {
+  std::ifstream in(LmType1Dir() + "/lmr10.pfb", std::ios::binary);
+  const std::string lm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(lm.size(), 100000u);
+  struct Subrs {
+    std::vector<std::vector<std::uint8_t>> bytes;
+    std::vector<std::uint32_t> offsets;
+    int kept = 0;  // still encrypted after the preparation
+    std::string next;
+  };
+  auto read = [&](const std::string& name) {
+    Subrs got;
+    plat::HFILE h = Open(name);
+    EXPECT_NE(h, plat::HFILE_ERROR);
+    std::uint16_t em = 0;
+    EXPECT_EQ(PrepAT1Font(h, &em), 1);
+    AT1State& s = AT1();
+    EXPECT_EQ(s.aSubrKeys.size(), std::size_t(s.nNumSubrs));
+    for (int i = 0; i < s.nNumSubrs; ++i) {
+      const std::uint32_t off = GetLE32(s.hapSubrs.data() + 4 * i);
+      const std::uint32_t len = GetLE32(s.halSubrs.data() + 4 * i);
+      EXPECT_LE(off + std::uint64_t(len), s.dwCharDataLen);
+      std::vector<std::uint8_t> b(s.hMemSubrs.data() + off, s.hMemSubrs.data() + off + len);
+      AT1State::SubrKeys keys = s.aSubrKeys[std::size_t(i)];
+      if (keys.encrypted) {
+        ++got.kept;
+        DecodeSpan2(b.data(), long(b.size()), &keys.eexec, &keys.charstring, b.data());
+      }
+      got.bytes.push_back(std::move(b));
+      got.offsets.push_back(off);
+    }
+    for (int k = 0; k < 40; ++k) got.next += std::string(GetL4Word()) + " ";
+    CloseAT1Font(h);
+    return got;
+  };
+  for (const auto& [what, pfb] : {std::pair<const char*, std::string>{"cases", CasesFont()}, {"lmr10", lm}}) {
+    SCOPED_TRACE(what);
+    PutFile("SUBRS.PFB", pfb);
+    PutFile("SUBRS.PFA", PfbToUnbrokenHex(pfb));
+    const Subrs kept = read("SUBRS.PFB");
+    const Subrs levels = read("SUBRS.PFA");
+    EXPECT_GT(kept.kept, 0) << "no subroutine was kept encrypted";
+    EXPECT_EQ(levels.kept, 0) << "the hexadecimal form goes through the levels";
+    ASSERT_EQ(kept.bytes.size(), levels.bytes.size());
+    EXPECT_EQ(kept.offsets, levels.offsets);
+    for (std::size_t i = 0; i < kept.bytes.size(); ++i) EXPECT_EQ(kept.bytes[i], levels.bytes[i]) << "subr " << i;
+    EXPECT_EQ(kept.next, levels.next);
+  }
+}
+
 TEST_F(AT1FontTest, SubrsBeyond64KiBAreAddressedWhole) {
   // 300 subroutines of about 250 bytes: the last ones start beyond 64 KiB.
   std::string subrs = "/Subrs 300 array\n";
