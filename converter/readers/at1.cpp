@@ -49,24 +49,18 @@ long Decimal(const char* t) {
 }
 
 // The token before the previous one, the previous one and the current one:
-// "mark currentfile closefile" ends the encrypted part.
+// "mark currentfile closefile" ends the encrypted part. Only whether the
+// two before were those words is kept.
 void ShiftTokens(const char* t) {
   AT1State& s = AT1();
-  std::memcpy(s.szPrevPrevToken, s.szPrevToken, AT1_TOKEN_SIZE);
-  // The token buffer is copied whole (a fixed size, no length to find):
-  // what follows its NUL is never looked at.
-  if (t == s.szToken) {
-    std::memcpy(s.szPrevToken, s.szToken, AT1_TOKEN_SIZE);
-    return;
-  }
-  const std::size_t n = strnlen(t, AT1_TOKEN_SIZE - 1);
-  std::memcpy(s.szPrevToken, t, n);
-  s.szPrevToken[n] = '\0';
+  s.bPrevPrevMark = s.bPrevMark;
+  s.bPrevMark = Is(t, "mark");
+  s.bPrevCurrentFile = Is(t, "currentfile");
 }
 
 bool EndsEncryptedPart(const char* t) {
   AT1State& s = AT1();
-  return Is(t, "closefile") && Is(s.szPrevToken, "currentfile") && Is(s.szPrevPrevToken, "mark");
+  return Is(t, "closefile") && s.bPrevCurrentFile && s.bPrevPrevMark;
 }
 
 void ShiftNumber(const char* t) {

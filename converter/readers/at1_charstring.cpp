@@ -25,7 +25,13 @@ struct Interp {
   AT1Point first;
   std::int16_t xOffset = 0;
   std::uint16_t depth = 0;
-  PENTET points[AT1_MAX_POINTS];
+  // Packed as the pentet buffer holds them (5 bytes a point), so that they
+  // go into it in one copy.
+  std::uint8_t points[std::size_t(AT1_MAX_POINTS) * PENTET_SIZE];
+  PENTET Point(int index) const {
+    const std::uint8_t* p = points + std::size_t(index) * PENTET_SIZE;
+    return {std::int16_t(GetLE16(p)), std::int16_t(GetLE16(p + 2)), p[4]};
+  }
   int capacity = 0;  // of the pentet buffer: points beyond it are not kept
 };
 
@@ -65,18 +71,24 @@ void Drop(Interp& in, int n) {
 // interpreter well inside it.
 inline void SetPoint(Interp& in, int index, std::int16_t x, std::int16_t y, std::uint8_t flag) {
   if (index < 0 || index >= in.capacity) return;
-  in.points[index] = {x, y, flag};
+  std::uint8_t* p = in.points + std::size_t(index) * PENTET_SIZE;
+  PutLE16(p, std::uint16_t(x));
+  PutLE16(p + 2, std::uint16_t(y));
+  p[4] = flag;
 }
 
 inline bool IsMove(const Interp& in, int index) {
   if (index < 0 || index >= in.capacity) return false;
-  const PENTET& p = in.points[index];
+  const PENTET p = in.Point(index);
   return (p.flag & PF_REFERENCE) == 0 && (p.flag & PF_KINDMASK) == PF_MOVETO;
 }
 
 // The first point of a contour's drawing commands: closepath goes back to it.
 inline void NoteContourStart(Interp& in, int index) {
-  if (index > 0 && IsMove(in, index - 1)) in.first = {in.points[index - 1].x, in.points[index - 1].y};
+  if (index > 0 && IsMove(in, index - 1)) {
+    const PENTET p = in.Point(index - 1);
+    in.first = {p.x, p.y};
+  }
 }
 
 // Coordinates are 16-bit; operands are not, so the sum is made wide first.
@@ -139,7 +151,7 @@ int CallOtherSubr(Interp& in, int index) {
       if (index > 0) {
         // The point before lies inside the buffer: the point limit keeps
         // every index there.
-        const PENTET& q = in.points[index - 1];
+        const PENTET q = in.Point(index - 1);
         p = {q.x, q.y};
         --index;
         SetPoint(in, index, 0, 0, 0);
@@ -452,7 +464,7 @@ bool BuildAT1Outline(const std::uint8_t* bytes, int length, plat::Block* phPente
   if (in.fault) return false;
   if (count < 0) count = 0;
   if (count > AT1_MAX_POINTS) count = AT1_MAX_POINTS;
-  for (int i = 0; i < count; ++i) PutPentet(points, std::size_t(i), in.points[i]);
+  std::memcpy(points.data() + 2, in.points, std::size_t(count) * PENTET_SIZE);
   SetPentetCount(points, std::uint16_t(count));
   *pWidth = s.nCurXOffset;
   // The block ends with the room of two pentets after the points, zero.

@@ -191,8 +191,11 @@ struct AT1State {
   int nPendingDicts = 1;
   std::int32_t nCurNumber = 0;
   std::int32_t nPrevNumber = 0;
-  char szPrevToken[AT1_TOKEN_SIZE] = {};
-  char szPrevPrevToken[AT1_TOKEN_SIZE] = {};
+  // What the two tokens before the current one were, as far as the end of
+  // the encrypted part ("mark currentfile closefile") asks.
+  bool bPrevMark = false;
+  bool bPrevCurrentFile = false;
+  bool bPrevPrevMark = false;
   std::uint16_t nAT1Key = 0;
 
   // Subrs: all subroutines back to back in one block, decrypted and without
