@@ -1149,14 +1149,18 @@ bool LoadListings(const std::string& hostFile) {
 bool SaveListings(const std::string& hostFile) {
   DosState& dos = Dos();
   if (!dos.storing) return false;
-  // The file's own folder changes with every writing of it.
+  // The file's own folder changes with every writing of it, under whatever
+  // name it was reached.
   const std::string own = FolderOfFile(hostFile);
+  struct stat ownSt = {};
+  const bool ownKnown = stat(own.c_str(), &ownSt) == 0;
+  auto isOwn = [&](const StoredListing& l) { return ownKnown && l.dev == ownSt.st_dev && l.ino == ownSt.st_ino; };
   bool learned = false;
-  for (const auto& [path, l] : dos.stored) learned = learned || (l.learned && path != own);
+  for (const auto& [path, l] : dos.stored) learned = learned || (l.learned && !isOwn(l));
   if (!learned) return true;
   std::vector<const std::pair<const std::string, StoredListing>*> order;
   for (const auto& e : dos.stored)
-    if (e.first != own) order.push_back(&e);
+    if (!isOwn(e.second)) order.push_back(&e);
   std::sort(order.begin(), order.end(),
             [](const auto* a, const auto* b) { return a->second.lastUse > b->second.lastUse; });
   std::string data = kStoreHeader;

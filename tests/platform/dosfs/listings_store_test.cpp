@@ -156,6 +156,18 @@ TEST_F(ListingsStoreTest, TheFileIsWrittenOnlyWhenARunLearnedAFolder) {
     EXPECT_FALSE(plat::IsReplacementLeftover(e.path().filename().string())) << e.path();
 }
 
+TEST_F(ListingsStoreTest, TheFilesOwnFolderIsNeverStoredUnderAnyName) {
+  Settle(root.c("FONTS"));
+  Settle(root.c());
+  EXPECT_TRUE(BeginRun());
+  EXPECT_EQ(Names("C:\\FONTS\\*.PFB").size(), 2u);
+  const std::string inFonts = root.c("FONTS") + "/./listings.cache";
+  EXPECT_TRUE(dosfs::SaveListings(inFonts));
+  const std::string bytes = root.Slurp(inFonts);
+  EXPECT_NE(bytes.find(root.c() + '\0'), std::string::npos);
+  EXPECT_EQ(bytes.find(root.c("FONTS") + '\0'), std::string::npos);
+}
+
 TEST_F(ListingsStoreTest, ADamagedFileStandsForNothing) {
   Settle(root.c("FONTS"));
   const std::string header = "kernola listings 1\n";
