@@ -1348,7 +1348,9 @@ bool DirSearch::First(const std::string& pattern, unsigned attrib, FindData* out
   char wantFcb[11], nameFcb[11];
   FcbInto(want, wantFcb);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    bool match = !shorts[i].empty();
+    // A short name's first character is the first of its 11 (no stem is
+    // empty): most names of a folder differ from the pattern there.
+    bool match = !shorts[i].empty() && (wantFcb[0] == '?' || shorts[i][0] == wantFcb[0]);
     if (match) {
       FcbInto(shorts[i], nameFcb);
       match = FcbMatches(wantFcb, nameFcb);
