@@ -39,7 +39,8 @@ long Decimal(const char* t) {
   unsigned long long n = 0;
   // Eighteen digits stay below 10^18 and so below the limit: no check.
   int digits = 0;
-  for (; digits < 18 && *t >= '0' && *t <= '9'; ++t, ++digits) n = n * 10 + static_cast<unsigned long long>(*t - '0');
+  for (; digits < 18 && *t >= '0' && *t <= '9'; ++t, ++digits)
+    n = n * 10 + static_cast<unsigned long long>(*t - '0');
   for (; *t >= '0' && *t <= '9'; ++t) {
     const unsigned long long d = static_cast<unsigned long long>(*t - '0');
     n = n > (kLimit - d) / 10 ? kLimit + 1 : n * 10 + d;

@@ -315,7 +315,8 @@ long TakeSegmentBytes(std::uint8_t* dest, long count) {
 
 }  // namespace
 
-bool TakeEncryptedCharString(std::uint8_t* dest, long count, std::uint16_t* eexecKey, std::uint16_t* charKey) {
+bool TakeEncryptedCharString(std::uint8_t* dest, long count, std::uint16_t* eexecKey,
+                             std::uint16_t* charKey) {
   AT1State& s = AT1();
   if (count < 1 || s.bL3State != AT1L3_CHARSTRING_START || s.nLenIV < 0 || s.bL2State != AT1L2_DECRYPTING ||
       s.bBinaryEexec || s.bL1State != 3 || s.nPushedBack != 0)

@@ -366,7 +366,8 @@ inline void DecodeSkip(const std::uint8_t* src, long n, std::uint16_t* key) {
   std::uint32_t r = *key;
   long j = 0;
   for (; j + 4 <= n; j += 4)
-    r = r * kA4 + ((std::uint32_t(t.t4[src[j]]) + t.t3[src[j + 1]]) + (std::uint32_t(t.t2[src[j + 2]]) + t.t1[src[j + 3]]));
+    r = r * kA4 + ((std::uint32_t(t.t4[src[j]]) + t.t3[src[j + 1]]) +
+                   (std::uint32_t(t.t2[src[j + 2]]) + t.t1[src[j + 3]]));
   for (; j + 2 <= n; j += 2) r = r * kA2 + (std::uint32_t(t.t2[src[j]]) + t.t1[src[j + 1]]);
   if (j < n) r = r * kA + t.t1[src[j]];
   *key = std::uint16_t(r);

@@ -437,7 +437,8 @@ TEST_F(AT1FontTest, SubrsKeptEncryptedDecryptToWhatTheLevelsGive) {
     EXPECT_EQ(levels.kept, 0) << "the hexadecimal form goes through the levels";
     ASSERT_EQ(kept.bytes.size(), levels.bytes.size());
     EXPECT_EQ(kept.offsets, levels.offsets);
-    for (std::size_t i = 0; i < kept.bytes.size(); ++i) EXPECT_EQ(kept.bytes[i], levels.bytes[i]) << "subr " << i;
+    for (std::size_t i = 0; i < kept.bytes.size(); ++i)
+      EXPECT_EQ(kept.bytes[i], levels.bytes[i]) << "subr " << i;
     EXPECT_EQ(kept.next, levels.next);
   }
 }
