@@ -209,29 +209,35 @@ FFOFFSETENTRY* EntryOf(FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint
 bool LineInPlace(const char* p, std::size_t avail, const char* readable, std::size_t* length, bool* ends) {
   const std::size_t max = avail < std::size_t(kLineChars) ? avail : std::size_t(kLineChars);
 #if defined(__SSE2__)
-  // Sixteen bytes a step, looked at once for the end of the line (CR, LF,
-  // or a NUL) and for a K: "EndKernPairs" is searched for only from the
-  // first K past the third character, and most kern lines have none.
+  // Thirty-two bytes a step (most kern lines are shorter), looked at once
+  // for the end of the line (CR, LF, or a NUL) and for a K: "EndKernPairs"
+  // is searched for only from the first K past the third character, and
+  // most kern lines have none.
   const __m128i nl = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i zero = _mm_setzero_si128();
   const __m128i kay = _mm_set1_epi8('K');
-  // Every step of the line may load its sixteen bytes: near the end of the
-  // buffer the line is read as a copy.
-  if (readable - p < kLineChars + 16) return false;
-  std::size_t firstK = std::size_t(kLineChars);
-  for (std::size_t i = 0;; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const unsigned stop = unsigned(_mm_movemask_epi8(
+  auto stops = [&](__m128i v) {
+    return unsigned(_mm_movemask_epi8(
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero))));
-    unsigned k = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kay)));
+  };
+  auto kays = [&](__m128i v) { return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kay))); };
+  // Every step of the line may load its bytes: near the end of the buffer
+  // the line is read as a copy.
+  if (readable - p < kLineChars + 32) return false;
+  std::size_t firstK = std::size_t(kLineChars);
+  for (std::size_t i = 0;; i += 32) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+    const unsigned stop = stops(v0) | stops(v1) << 16;
+    unsigned k = kays(v0) | kays(v1) << 16;
     if (i == 0) k &= ~7u;  // the first three characters cannot begin the word
     if (k != 0 && firstK == std::size_t(kLineChars)) firstK = i + std::size_t(std::countr_zero(k));
     std::size_t n = 0;
     if (stop != 0 && i + std::size_t(std::countr_zero(stop)) < max) {
       n = i + std::size_t(std::countr_zero(stop));
       if (p[n] == '\0') return false;  // ReadAFMLine makes it a blank
-    } else if (i + 16 >= max) {
+    } else if (i + 32 >= max) {
       if (max < std::size_t(kLineChars)) return false;  // the line goes on past the bytes at hand
       n = max;                                          // cut at 180 characters
     } else {
