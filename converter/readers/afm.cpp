@@ -206,7 +206,8 @@ FFOFFSETENTRY* EntryOf(FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint
 // loaded up to `readable`, past the avail ones, whose values are not used.
 // False when the line is to be read as a copy (it goes on past the bytes
 // at hand, or holds a NUL).
-bool LineInPlace(const char* p, std::size_t avail, const char* readable, std::size_t* length, bool* ends) {
+[[gnu::always_inline]] inline bool LineInPlace(const char* p, std::size_t avail, const char* readable,
+                                               std::size_t* length, bool* ends) {
   const std::size_t max = avail < std::size_t(kLineChars) ? avail : std::size_t(kLineChars);
 #if defined(__SSE2__)
   // Thirty-two bytes a step (most kern lines are shorter), looked at once
@@ -256,6 +257,30 @@ bool LineInPlace(const char* p, std::size_t avail, const char* readable, std::si
   *ends = HasEndKernPairsIn(p, n);
   return true;
 #endif
+}
+
+// The next line into `line` (kLineChars + 1 bytes) as ReadAFMLine takes
+// it: copied from the stream's buffer where it lies whole there. False
+// when no line is left.
+bool NextAFMLine(ReaderStream& s, char* line) {
+  for (;;) {
+    long avail = 0;
+    const char* const base = reinterpret_cast<const char*>(s.Peek(&avail));
+    if (!base) return false;
+    const char* const end = base + avail;
+    const char* p = base;
+    while (p < end && kWhite.stop[static_cast<unsigned char>(*p)]) ++p;
+    s.Skip(long(p - base));
+    if (p == end) continue;  // white space to the end of the buffer
+    std::size_t length = 0;
+    bool ends = false;
+    if (!LineInPlace(p, std::size_t(end - p), reinterpret_cast<const char*>(s.BufferEnd()), &length, &ends))
+      return ReadAFMLine(s, line);
+    std::memcpy(line, p, length);
+    line[length] = '\0';
+    s.Skip(long(length));
+    return true;
+  }
 }
 
 // The pairs of the kern lines, line by line: the names of each pair become
@@ -426,10 +451,10 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
   int descender = 0;
   char line[kLineChars + 1];
   KernPairs pairs(entries, firstKey, units, keyOf);
-  while (ReadAFMLine(s, line)) {
+  while (NextAFMLine(s, line)) {
     bool kernData = Begins(line, "StartKernData");
     if (kernData || Begins(line, "StartKernPairs")) {
-      if (kernData && !ReadAFMLine(s, line)) break;
+      if (kernData && !NextAFMLine(s, line)) break;
       int count = 0;
       if (std::sscanf(line, "StartKernPairs %d", &count) != 1) continue;
       if (!ReadKernLines(s, count, pairs, line)) {
@@ -444,7 +469,7 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
       if (std::sscanf(line, "StartCharMetrics %d", &count) != 1) count = -1;
       foundMetrics = true;
       for (int i = 0; count < 0 || i < count; ++i) {
-        if (!ReadAFMLine(s, line) || std::strstr(line, "EndCharMetrics")) break;
+        if (!NextAFMLine(s, line) || std::strstr(line, "EndCharMetrics")) break;
         int code = 0, wx = 0;
         char name[39];
         if (!ScanCharMetrics(line, &code, &wx, name)) continue;

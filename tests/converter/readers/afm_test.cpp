@@ -523,7 +523,8 @@ TEST_F(KernLinesAsLineByLine, EdgeCasesAtEveryPlaceOfTheBuffer) {
       {"numbers as %d reads them", 6,
        "KPX A V +80\nKPX A W -60.5\nKPX A Y 1e3\nKPX A T -\nKPX A O --5\nKPX A C 007\n"},
       {"names longer than 38 characters", 4,
-       "KPX " + longName + " V -1\nKPX A " + longName + " -2\nKPX " + std::string(38, 'A') + "V -3\nKPX A V -80\n"},
+       "KPX " + longName + " V -1\nKPX A " + longName + " -2\nKPX " + std::string(38, 'A') +
+           "V -3\nKPX A V -80\n"},
       {"the second name without a key, the first one again", 4,
        "KPX A zz -5\nKPX A V -80\nKPX A yy -6\nKPX A W -60\n"},
       {"a later section reads on from the first", 3,
@@ -532,7 +533,10 @@ TEST_F(KernLinesAsLineByLine, EdgeCasesAtEveryPlaceOfTheBuffer) {
   for (const Case& c : cases)
     for (const char* end : {"\n", "\r\n", "\r"})
       for (std::size_t at : Places()) {
-        const std::string what = std::string(c.what) + " / " + (end[0] == '\n' ? "LF" : end[1] ? "CR LF" : "CR") +
+        const std::string what = std::string(c.what) + " / " +
+                                 (end[0] == '\n' ? "LF"
+                                  : end[1]       ? "CR LF"
+                                                 : "CR") +
                                  " / at " + std::to_string(at);
         Compare(Section(at, c.count, WithLineEnds(c.lines, end)), what);
         if (HasFatalFailure()) return;
@@ -543,12 +547,30 @@ TEST_F(KernLinesAsLineByLine, EdgeCasesAtEveryPlaceOfTheBuffer) {
 // Kern sections put together at random from lines of every kind, at random
 // places of the buffer.
 TEST_F(KernLinesAsLineByLine, RandomSections) {
-  const std::vector<std::string> kinds = {
-      "KPX A V -80", "KPX A W -60", "KPX T o -90", "KPX zz V -1", "KPX zz y -1", "KPX zz", "KPX A zz -5",
-      "KPX V A +70", "KPXA Y -70", "  KPX  A\tT  -3", "KPX zz K -2", "KPX A K -20", "Comment EndKernPairs",
-      "KPX zz EndKernPairs", "EndKernPairs", "KPX A V -80 EndKern", std::string("KPX zz\0V -1", 11),
-      std::string("KPX A\0Y -7", 10), "KPX " + std::string(190, 'z') + " V -4", "KPX A V" + std::string(180, ' ') + "1",
-      "", "   ", "KPX T a -85", "KPX " + std::string(40, 'n') + " A -9"};
+  const std::vector<std::string> kinds = {"KPX A V -80",
+                                          "KPX A W -60",
+                                          "KPX T o -90",
+                                          "KPX zz V -1",
+                                          "KPX zz y -1",
+                                          "KPX zz",
+                                          "KPX A zz -5",
+                                          "KPX V A +70",
+                                          "KPXA Y -70",
+                                          "  KPX  A\tT  -3",
+                                          "KPX zz K -2",
+                                          "KPX A K -20",
+                                          "Comment EndKernPairs",
+                                          "KPX zz EndKernPairs",
+                                          "EndKernPairs",
+                                          "KPX A V -80 EndKern",
+                                          std::string("KPX zz\0V -1", 11),
+                                          std::string("KPX A\0Y -7", 10),
+                                          "KPX " + std::string(190, 'z') + " V -4",
+                                          "KPX A V" + std::string(180, ' ') + "1",
+                                          "",
+                                          "   ",
+                                          "KPX T a -85",
+                                          "KPX " + std::string(40, 'n') + " A -9"};
   const std::vector<std::string> ends = {"\n", "\r\n", "\r", "\n\n", "\r\r\n"};
   std::mt19937 random(17);
   for (int round = 0; round < 400; ++round) {
@@ -567,6 +589,40 @@ TEST_F(KernLinesAsLineByLine, RandomSections) {
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(withPairs_, compared_ / 4);
+}
+
+// Metrics lines and the other lines outside the kern sections read the
+// same wherever they fall: before the end of the buffer, across it, at the
+// start of the next filling, with each kind of line end.
+TEST_F(AFMTest, MetricsLinesReadTheSameWhereverTheyFall) {
+  const std::string lines =
+      "StartCharMetrics 4\nC 65 ; WX 600 ; N A ;\n\n  C 66 ; WX 700.5 ; N B ; B 0 0 0 0 ;\n"
+      "C 86 ; WX 800 ; N V" +
+      std::string(170, ' ') +
+      "\nC 87 ; WX 900 ; N W ;\nC 89 ; WX 950 ; N Y ;\n"
+      "Ascender 718\n" +
+      std::string("Comment a NUL\0 is a blank\n", 26) + "Descender -207\n";
+  for (const char* end : {"\n", "\r\n", "\r"})
+    for (std::size_t d = 0; d < 300; d += (d < 60 ? 1 : 11)) {
+      const std::size_t at = std::size_t(AFM_BUFFER_SIZE) - d;
+      SCOPED_TRACE(std::to_string(at) + (end[0] == '\n' ? " LF" : end[1] ? " CR LF" : " CR"));
+      std::string afm = "StartFontMetrics 2.0\n";
+      while (afm.size() + 100 <= at) afm += "Comment " + std::string(90, '-') + "\n";
+      afm += std::string(at - afm.size(), ' ');
+      afm += WithLineEnds(lines, end);
+      for (auto& e : entries_) e = FFOFFSETENTRY();
+      Qgl().fHead = QGLHEADER();
+      ClearBoxes();
+      EXPECT_EQ(Read(afm, 1000), 1);
+      EXPECT_EQ(entries_[65 - 32].nWidth, 600);
+      EXPECT_EQ(entries_[66 - 32].nWidth, 700);
+      // The name at the cut: the line after it is its own line.
+      EXPECT_EQ(entries_[86 - 32].nWidth, 800);
+      EXPECT_EQ(entries_[87 - 32].nWidth, 900);
+      EXPECT_EQ(entries_[89 - 32].nWidth, 0);  // past the count
+      EXPECT_EQ(Qgl().fHead.i16(QGLHEADER::kAscender), 718);
+      EXPECT_EQ(Qgl().fHead.i16(QGLHEADER::kAscDesc), 511);
+    }
 }
 
 // The Latin Modern AFM files against an independent reading of the same
