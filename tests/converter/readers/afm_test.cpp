@@ -463,7 +463,21 @@ class KernLinesAsLineByLine : public AFMTest {
     if (text.size() < at) text += std::string(at - text.size(), ' ');
     return text + lines;
   }
-  std::vector<std::size_t> Places() const {
+  // Every place in the normal build; in the checked build, many times
+  // slower, every third one from `phase` on, so that the cases share the
+  // places out among them.
+  static std::vector<std::size_t> Places(std::size_t phase) {
+#ifdef KERNOLA_SANITIZE_BUILD
+    constexpr std::size_t kStride = 3;
+#else
+    constexpr std::size_t kStride = 1;
+#endif
+    std::vector<std::size_t> all = AllPlaces();
+    std::vector<std::size_t> at;
+    for (std::size_t i = phase % kStride; i < all.size(); i += kStride) at.push_back(all[i]);
+    return at;
+  }
+  static std::vector<std::size_t> AllPlaces() {
     std::vector<std::size_t> at;
     // Up to a line and a half before the end of the buffer, a byte at a
     // time near it; just after it; far from it.
@@ -530,9 +544,10 @@ TEST_F(KernLinesAsLineByLine, EdgeCasesAtEveryPlaceOfTheBuffer) {
       {"a later section reads on from the first", 3,
        "KPX A V -80\nKPX zz V -1\nKPX A W -60\nStartKernPairs 2\nKPX zz A -1\nKPX T o -90\nKPX A Y -70\n"},
   };
+  std::size_t phase = 0;
   for (const Case& c : cases)
     for (const char* end : {"\n", "\r\n", "\r"})
-      for (std::size_t at : Places()) {
+      for (std::size_t at : Places(phase++)) {
         const std::string what = std::string(c.what) + " / " +
                                  (end[0] == '\n' ? "LF"
                                   : end[1]       ? "CR LF"
