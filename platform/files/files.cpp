@@ -71,6 +71,11 @@ struct KeptReader {
 };
 constexpr std::size_t kKeptReaders = 8;
 
+// The room a replacement's image has from the start beyond the bytes it
+// keeps: more than a font's block in a QGL file (a Latin Modern font's is
+// 40-60 KB).
+constexpr std::size_t kImageRoom = std::size_t(96) << 10;
+
 // As on DOS, handles below 5 are the standard devices, so the first file
 // gets 5 and a handle is never 0 ("no file").
 constexpr HFILE kFirstHandle = 5;
@@ -524,17 +529,23 @@ bool CopyContents(int from, int to) {
   }
 }
 
-// The whole of a file into memory; false when a read fails.
-bool ReadContents(int from, std::string* to) {
+// The whole of a file into memory, read straight into the image (sized by
+// the length the host gives, and grown should the file be longer by now);
+// false when a read fails.
+bool ReadContents(int from, long long length, std::string* to) {
   to->clear();
-  char buf[65536];
+  std::size_t have = 0;
+  to->resize(length > 0 ? std::size_t(length) : 0);
   for (;;) {
-    ssize_t n = ::read(from, buf, sizeof buf);
+    if (have == to->size()) to->resize(have + 4096);
+    ssize_t n = ::read(from, to->data() + have, to->size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) return true;
-    to->append(buf, std::size_t(n));
+    if (n == 0) break;
+    have += std::size_t(n);
   }
+  to->resize(have);
+  return true;
 }
 
 }  // namespace
@@ -576,13 +587,20 @@ HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents) {
   }
   const long long room = RoomOnDrive(file->drive);
   file->inMemory = room == LLONG_MAX;
+  if (file->inMemory) {
+    // Room for what is kept and a font's block written after it at once:
+    // an image grown by doubling would copy itself and touch fresh memory
+    // at every step. Room not written to costs no memory.
+    const std::size_t kept = exists && keepContents ? std::size_t(st.st_size) : 0;
+    file->image.reserve(kept + kImageRoom);
+  }
   if (exists) {
     // The new file keeps the old one's permissions.
     ::fchmod(file->fd, st.st_mode & 07777);
     if (keepContents) {
       int old = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
       bool ok = old >= 0 && (room == LLONG_MAX || (long long)st.st_size <= room) &&
-                (file->inMemory ? ReadContents(old, &file->image) : CopyContents(old, file->fd));
+                (file->inMemory ? ReadContents(old, st.st_size, &file->image) : CopyContents(old, file->fd));
       if (old >= 0) ::close(old);
       if (!ok) return Fail(of, 5);  // the copy goes away with file
     }
