@@ -56,9 +56,9 @@ std::uint32_t OffsetEntry(std::uint16_t key) {
 }
 
 std::int16_t* Row(std::uint16_t key) {
-  if (!TypeFoundry().bHaveSectors || std::size_t(key + 1) * std::size_t(TypeFoundry().nStride) > TypeFoundry().aSectors.size())
-    return nullptr;
-  return TypeFoundry().aSectors.data() + std::size_t(key) * std::size_t(TypeFoundry().nStride);
+  TFState& s = TypeFoundry();
+  if (!s.bHaveSectors || std::size_t(key + 1) * std::size_t(s.nStride) > s.aSectors.size()) return nullptr;
+  return s.aSectors.data() + std::size_t(key) * std::size_t(s.nStride);
 }
 
 // Reads and decodes the character of key k into a new pentet buffer.

@@ -32,7 +32,6 @@ constexpr std::size_t kKernRecord = 16, kKernStart = 6;
 constexpr long kMaxTagSize = 16L << 20;  // far beyond any font; a size above it is damage
 constexpr int kMaxHiQBlocks = 4096;
 
-
 std::uint16_t U16(const std::uint8_t* p) { return GetLE16(p); }
 std::int16_t S16(const std::uint8_t* p) { return std::int16_t(GetLE16(p)); }
 

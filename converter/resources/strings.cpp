@@ -38,8 +38,7 @@ constexpr plat::res::StringEntry kStrings[] = {
      "all the font files are in the same directory."},
     {47, "This font has an unknown FAIS Tag componant."},
     {48, "The arc data is incorrect. Contact the font manufacturer."},
-    {49,
-     "This font is too complex to convert fully. Some features of the font may be missing in Ornagraf."},
+    {49, "This font is too complex to convert fully. Some features of the font may be missing in Ornagraf."},
     {50, "The character %c has too many nodes. Try again with compression enabled."},
     {51,
      "This font has an unknown or unimplemented aspect. Some features of the font may be missing in "

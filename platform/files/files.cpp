@@ -71,11 +71,6 @@ struct KeptReader {
 };
 constexpr std::size_t kKeptReaders = 8;
 
-// The room a replacement's image has from the start beyond the bytes it
-// keeps: more than a font's block in a QGL file (a Latin Modern font's is
-// 40-60 KB).
-constexpr std::size_t kImageRoom = std::size_t(96) << 10;
-
 // As on DOS, handles below 5 are the standard devices, so the first file
 // gets 5 and a handle is never 0 ("no file").
 constexpr HFILE kFirstHandle = 5;
@@ -550,7 +545,7 @@ bool ReadContents(int from, long long length, std::string* to) {
 
 }  // namespace
 
-HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents) {
+HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents, std::size_t room) {
   if (!of) return HFILE_ERROR;
   of->cBytes = sizeof(OFSTRUCT);
   of->fFixedDisk = 1;
@@ -585,21 +580,21 @@ HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents) {
     file->tempHost.clear();
     return Fail(of, errno == EMFILE || errno == ENFILE ? 4 : 5);
   }
-  const long long room = RoomOnDrive(file->drive);
-  file->inMemory = room == LLONG_MAX;
+  const long long driveRoom = RoomOnDrive(file->drive);
+  file->inMemory = driveRoom == LLONG_MAX;
   if (file->inMemory) {
-    // Room for what is kept and a font's block written after it at once:
-    // an image grown by doubling would copy itself and touch fresh memory
-    // at every step. Room not written to costs no memory.
+    // What is kept and what the caller means to write, held at once: an
+    // image grown by doubling would copy itself and touch fresh memory at
+    // every step.
     const std::size_t kept = exists && keepContents ? std::size_t(st.st_size) : 0;
-    file->image.reserve(kept + kImageRoom);
+    file->image.reserve(kept + room);
   }
   if (exists) {
     // The new file keeps the old one's permissions.
     ::fchmod(file->fd, st.st_mode & 07777);
     if (keepContents) {
       int old = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-      bool ok = old >= 0 && (room == LLONG_MAX || (long long)st.st_size <= room) &&
+      bool ok = old >= 0 && (driveRoom == LLONG_MAX || (long long)st.st_size <= driveRoom) &&
                 (file->inMemory ? ReadContents(old, st.st_size, &file->image) : CopyContents(old, file->fd));
       if (old >= 0) ::close(old);
       if (!ok) return Fail(of, 5);  // the copy goes away with file

@@ -38,8 +38,8 @@ TEST(LoadString, CopiesCutsAndFails) {
 
 namespace {
 
-constexpr plat::res::StringEntry kEntries[] = {{5, "too many files;some not shown"}, {7, ""}, {88, " [Normal]"},
-                                               {300, "0123456789"}};
+constexpr plat::res::StringEntry kEntries[] = {
+    {5, "too many files;some not shown"}, {7, ""}, {88, " [Normal]"}, {300, "0123456789"}};
 constexpr plat::res::ConstStringTable kTable(kEntries);
 static_assert(kTable.Ordered());
 
