@@ -53,6 +53,9 @@ sed "s|$TMP/old|ROOT|g" "$TMP/old/log" >"$TMP/old.log"
 sed "s|$TMP/new|ROOT|g" "$TMP/new/log" >"$TMP/new.log"
 mv "$TMP/old.log" "$TMP/old/log"
 mv "$TMP/new.log" "$TMP/new/log"
+# The listings the runs keep for each other are a cache of the host's
+# folders, not output: their bytes hold inode numbers and times.
+find "$TMP/old" "$TMP/new" -name listings.cache -delete
 files=$(cd "$TMP/old" && find . -type f | wc -l)
 qgl=$(cd "$TMP/old" && find . -type f -iname '*.qgl' | wc -l)
 if diff -r "$TMP/old" "$TMP/new" >"$TMP/diff.txt"; then

@@ -9,6 +9,9 @@
 
 constexpr char DRIVE_MAP_NAME[] = "drives.map";
 constexpr char LOCK_FILE_NAME[] = "kernola.lock";
+// The host folders' listings a command-line run keeps for the next one
+// (plat::dosfs::LoadListings).
+constexpr char LISTINGS_FILE_NAME[] = "listings.cache";
 
 // ${KERNOLA_ROOT:-${XDG_DATA_HOME:-~/.local/share}/kernola}
 std::string DefaultEnvironmentRoot();

@@ -958,6 +958,9 @@ int main(int argc, char** argv) {
   // host holds for the run, but for the run's own changes.
   plat::dosfs::SetShortRun(true);
   std::string root = o.root.empty() ? DefaultEnvironmentRoot() : o.root;
+  // The folders the runs before this one read, as long as they are unchanged.
+  const std::string listings = root + "/" + LISTINGS_FILE_NAME;
+  plat::dosfs::LoadListings(listings);
   std::string error;
   if (!SetUpEnvironment(root, &error)) {
     std::fprintf(stderr, "kernola: %s\n", error.c_str());
@@ -992,6 +995,8 @@ int main(int argc, char** argv) {
     // A settings file that could not be read or written has been said; the
     // run did not do all that was asked.
     if (rc == kExitOk && Report().nSettingsFailures > 0) rc = kExitFailed;
+    // Only a cache: a run that cannot keep it has lost nothing.
+    plat::dosfs::SaveListings(listings);
   }
   std::fflush(stdout);
 #if !defined(__SANITIZE_ADDRESS__)

@@ -46,12 +46,12 @@ struct WhiteChars {
 };
 constexpr WhiteChars kWhite;
 
-void SkipWhiteIn(Span& s) {
+[[gnu::always_inline]] inline void SkipWhiteIn(Span& s) {
   while (s.p < s.end && kWhite.stop[static_cast<unsigned char>(*s.p)]) ++s.p;
 }
 
 // "%38s": the next word, at most max characters; false when there is none.
-bool WordIn(Span& s, int max, const char** word, std::size_t* n) {
+[[gnu::always_inline]] inline bool WordIn(Span& s, int max, const char** word, std::size_t* n) {
   SkipWhiteIn(s);
   const char* const limit = s.end - s.p > max ? s.p + max : s.end;
   const char* q = s.p;
@@ -78,7 +78,7 @@ bool WordIn(Span& s, int max, const char** word, std::size_t* n) {
 // the n characters of `word` (a word WordIn took before: no white space in
 // it, at most max long); the span is then at that word. Nothing is the
 // word when n is 0.
-bool SameWordAt(Span& s, const char* word, std::size_t n, int max) {
+[[gnu::always_inline]] inline bool SameWordAt(Span& s, const char* word, std::size_t n, int max) {
   if (n == 0) return false;
   SkipWhiteIn(s);
   if (std::size_t(s.end - s.p) < n || !SameChars(s.p, word, n)) return false;
@@ -86,7 +86,7 @@ bool SameWordAt(Span& s, const char* word, std::size_t n, int max) {
 }
 
 // "%d", as ScanInt reads it.
-bool IntIn(Span& s, int* v) {
+[[gnu::always_inline]] inline bool IntIn(Span& s, int* v) {
   SkipWhiteIn(s);
   const char* q = s.p;
   bool negative = false;
@@ -112,24 +112,6 @@ bool HasEndKernPairsIn(const char* p, std::size_t n) {
        k = static_cast<const char*>(std::memchr(k + 1, 'K', std::size_t(end - k - 1))))
     if (k - p >= 3 && end - (k - 3) >= 12 && std::memcmp(k - 3, "EndKernPairs", 12) == 0) return true;
   return false;
-}
-
-// Whether the byte c is among the n bytes at p, where the bytes up to
-// `readable` (at least p + n) may be loaded: sixteen a step, the rest
-// through memchr.
-bool HasByte(const char* p, std::size_t n, char c, const char* readable) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cv = _mm_set1_epi8(c);
-  for (; i < n && readable - (p + i) >= 16; i += 16) {
-    const unsigned m = unsigned(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), cv)));
-    // The first c of the sixteen: past the n bytes there is none in them.
-    if (m != 0) return i + std::size_t(std::countr_zero(m)) < n;
-  }
-  if (i >= n) return false;
-#endif
-  return std::memchr(p + i, c, n - i) != nullptr;
 }
 
 bool Begins(const char* line, const char* word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
@@ -217,6 +199,207 @@ FFOFFSETENTRY* EntryOf(FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint
   return &entries[key - firstKey];
 }
 
+// The line at p, whose first character is no white space, as ReadAFMLine
+// would take it, when it lies whole in the `avail` bytes at p and holds no
+// NUL: *length gets its characters (at most 180; a longer line goes on as
+// the next one) and *ends whether "EndKernPairs" is in it. Bytes may be
+// loaded up to `readable`, past the avail ones, whose values are not used.
+// False when the line is to be read as a copy (it goes on past the bytes
+// at hand, or holds a NUL).
+[[gnu::always_inline]] inline bool LineInPlace(const char* p, std::size_t avail, const char* readable,
+                                               std::size_t* length, bool* ends) {
+  const std::size_t max = avail < std::size_t(kLineChars) ? avail : std::size_t(kLineChars);
+#if defined(__SSE2__)
+  // Thirty-two bytes a step (most kern lines are shorter), looked at once
+  // for the end of the line (CR, LF, or a NUL) and for a K: "EndKernPairs"
+  // is searched for only from the first K past the third character, and
+  // most kern lines have none.
+  const __m128i nl = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i kay = _mm_set1_epi8('K');
+  auto stops = [&](__m128i v) {
+    return unsigned(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero))));
+  };
+  auto kays = [&](__m128i v) { return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kay))); };
+  // Every step of the line may load its bytes: near the end of the buffer
+  // the line is read as a copy.
+  if (readable - p < kLineChars + 32) return false;
+  std::size_t firstK = std::size_t(kLineChars);
+  for (std::size_t i = 0;; i += 32) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+    const unsigned stop = stops(v0) | stops(v1) << 16;
+    unsigned k = kays(v0) | kays(v1) << 16;
+    if (i == 0) k &= ~7u;  // the first three characters cannot begin the word
+    if (k != 0 && firstK == std::size_t(kLineChars)) firstK = i + std::size_t(std::countr_zero(k));
+    std::size_t n = 0;
+    if (stop != 0 && i + std::size_t(std::countr_zero(stop)) < max) {
+      n = i + std::size_t(std::countr_zero(stop));
+      if (p[n] == '\0') return false;  // ReadAFMLine makes it a blank
+    } else if (i + 32 >= max) {
+      if (max < std::size_t(kLineChars)) return false;  // the line goes on past the bytes at hand
+      n = max;                                          // cut at 180 characters
+    } else {
+      continue;
+    }
+    *length = n;
+    *ends = firstK < n && HasEndKernPairsIn(p + firstK - 3, n - (firstK - 3));
+    return true;
+  }
+#else
+  (void)readable;
+  std::size_t n = 0;
+  while (n < max && p[n] != '\n' && p[n] != '\r' && p[n] != '\0') ++n;
+  if (n < max ? p[n] == '\0' : max < std::size_t(kLineChars)) return false;
+  *length = n;
+  *ends = HasEndKernPairsIn(p, n);
+  return true;
+#endif
+}
+
+// The next line into `line` (kLineChars + 1 bytes) as ReadAFMLine takes
+// it: copied from the stream's buffer where it lies whole there. False
+// when no line is left.
+bool NextAFMLine(ReaderStream& s, char* line) {
+  for (;;) {
+    long avail = 0;
+    const char* const base = reinterpret_cast<const char*>(s.Peek(&avail));
+    if (!base) return false;
+    const char* const end = base + avail;
+    const char* p = base;
+    while (p < end && kWhite.stop[static_cast<unsigned char>(*p)]) ++p;
+    s.Skip(long(p - base));
+    if (p == end) continue;  // white space to the end of the buffer
+    std::size_t length = 0;
+    bool ends = false;
+    if (!LineInPlace(p, std::size_t(end - p), reinterpret_cast<const char*>(s.BufferEnd()), &length, &ends))
+      return ReadAFMLine(s, line);
+    std::memcpy(line, p, length);
+    line[length] = '\0';
+    s.Skip(long(length));
+    return true;
+  }
+}
+
+// The pairs of the kern lines, line by line: the names of each pair become
+// keys and the pair goes into the block of its first glyph.
+class KernPairs {
+ public:
+  KernPairs(FFOFFSETENTRY* entries, std::uint16_t firstKey, std::uint16_t units, AFMKeyOfName keyOf)
+      : entries_(entries), firstKey_(firstKey), units_(units), keyOf_(keyOf) {}
+
+  // The pair of one line without "EndKernPairs", the n characters at text,
+  // read as "KPX %38s %38s %d" would read it; false when the block of its
+  // first glyph could not be made or grown.
+  bool Take(const char* text, std::size_t n) {
+    if (n < 3 || std::memcmp(text, "KPX", 3) != 0) return true;
+    // A field at a time: a pair is stored only when all three are there
+    // and both names have keys, so the line is left as soon as it cannot
+    // be stored.
+    Span f{text + 3, text + n};
+    const char* word = nullptr;
+    std::size_t length = 0;
+    // The pairs of one first glyph come together: its entry is looked up
+    // once for all of them, and a line that names it again is known by
+    // its characters without its word being measured. Most pairs of a
+    // Latin Modern AFM file have a first glyph outside the key range:
+    // their lines end here.
+    if (SameWordAt(f, lastLeft_, lastLeftLength_, 38)) {
+      if (!lastEntry_) return true;
+      f.p += lastLeftLength_;
+    } else {
+      if (!WordIn(f, 38, &word, &length)) return true;
+      std::memcpy(lastLeft_, word, length);
+      lastLeftLength_ = length;
+      lastEntry_ = EntryOf(entries_, firstKey_, keyOf_(std::string_view(lastLeft_, length)));
+      if (!lastEntry_) return true;
+    }
+    if (!WordIn(f, 38, &word, &length)) return true;
+    // The key first: most second names of those lines have none, and
+    // their numbers need not be read.
+    const std::uint16_t k2 = keyOf_(std::string_view(word, length));
+    if (k2 == 0) return true;
+    int value = 0;
+    if (!IntIn(f, &value)) return true;
+    if (!AddKernPair(lastEntry_->hKern, k2, ScaleAFMValue(value, units_))) return false;
+    found = true;
+    return true;
+  }
+
+  // Whether the line is one of the run of a first glyph without a key, in
+  // the form nearly every such line has ("KPX", one blank, the name, a
+  // blank): Take would pass it over. False does not say it is not.
+  bool PassedOver(const char* text, std::size_t n) const {
+    const std::size_t m = lastLeftLength_;
+    if (lastEntry_ || m == 0 || n < 4 + m) return false;
+    std::uint32_t head;
+    std::memcpy(&head, text, 4);
+    std::uint32_t kpx;
+    std::memcpy(&kpx, "KPX ", 4);
+    return head == kpx && !kWhite.stop[static_cast<unsigned char>(text[4])] &&
+           SameChars(text + 4, lastLeft_, m) &&
+           (n == 4 + m || m == 38 || kWhite.stop[static_cast<unsigned char>(text[4 + m])]);
+  }
+
+  bool found = false;  // a pair was stored
+
+ private:
+  FFOFFSETENTRY* const entries_;
+  const std::uint16_t firstKey_;
+  const std::uint16_t units_;
+  const AFMKeyOfName keyOf_;
+  char lastLeft_[38] = {};  // the first name of the last pair, lastLeftLength_ characters
+  std::size_t lastLeftLength_ = 0;
+  FFOFFSETENTRY* lastEntry_ = nullptr;  // its entry, null when it has none
+};
+
+// The count lines of a kern pair section at most, up to its "EndKernPairs"
+// (anywhere in a line): lines are counted as ReadAFMLine takes them. Most
+// are read in place from the stream's buffer, one after the other without
+// a call a line; one that is not whole there (or holds a NUL) is read as
+// a copy through `line`. False when a pair could not be stored.
+bool ReadKernLines(ReaderStream& s, int count, KernPairs& pairs, char* line) {
+  for (int i = 0; i < count;) {
+    long avail = 0;
+    const char* const base = reinterpret_cast<const char*>(s.Peek(&avail));
+    if (!base) return true;  // no line is left
+    const char* const end = base + avail;
+    const char* const readable = reinterpret_cast<const char*>(s.BufferEnd());
+    const char* p = base;
+    bool copy = false;
+    bool ended = false;
+    bool stored = true;
+    while (i < count) {
+      while (p < end && kWhite.stop[static_cast<unsigned char>(*p)]) ++p;
+      if (p == end) break;  // the buffer is used up: it is filled again
+      std::size_t length = 0;
+      if (!LineInPlace(p, std::size_t(end - p), readable, &length, &ended)) {
+        copy = true;
+        break;
+      }
+      const char* const text = p;
+      p += length;
+      ++i;
+      if (ended) break;
+      if (pairs.PassedOver(text, length)) continue;
+      if (!(stored = pairs.Take(text, length))) break;
+    }
+    s.Skip(long(p - base));
+    if (ended) return true;
+    if (!stored) return false;
+    if (copy) {
+      if (!ReadAFMLine(s, line)) return true;
+      ++i;
+      const std::size_t length = std::strlen(line);
+      if (HasEndKernPairsIn(line, length)) return true;
+      if (!pairs.Take(line, length)) return false;
+    }
+  }
+  return true;
+}
+
 // What "C %d ; WX %d%*[.0-9] ; N %38s" (or, without the fraction,
 // "C %d ; WX %d ; N %38s") takes from a metrics line, scanned by hand.
 bool ScanCharMetrics(const char* line, int* code, int* wx, char* name) {
@@ -264,73 +447,21 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
 
   QGLHEADER& head = Qgl().fHead;
   bool foundMetrics = false;
-  bool foundKerns = false;
   bool haveDescender = false;
   int descender = 0;
   char line[kLineChars + 1];
-  char lastLeft[39] = {};
-  std::size_t lastLeftLength = 0;
-  std::uint16_t lastLeftKey = 0;
-  while (ReadAFMLine(s, line)) {
+  KernPairs pairs(entries, firstKey, units, keyOf);
+  while (NextAFMLine(s, line)) {
     bool kernData = Begins(line, "StartKernData");
     if (kernData || Begins(line, "StartKernPairs")) {
-      if (kernData && !ReadAFMLine(s, line)) break;
+      if (kernData && !NextAFMLine(s, line)) break;
       int count = 0;
       if (std::sscanf(line, "StartKernPairs %d", &count) != 1) continue;
-      for (int i = 0; i < count; ++i) {
-        // Most lines are read in place from the stream's buffer; one that
-        // is not whole there (or holds a NUL) is read as a copy.
-        int length = 0;
-        const char* text = s.PeekLine(kLineChars, &length);
-        const char* readable = reinterpret_cast<const char*>(s.BufferEnd());
-        if (!text) {
-          if (!ReadAFMLine(s, line)) break;
-          text = line;
-          length = int(std::strlen(line));
-          readable = line + length;
-        }
-        // "EndKernPairs" anywhere in the line ends the pairs. A line that
-        // begins with "KPX" cannot hold it in its first three characters:
-        // it is looked for after them, and only where a K follows.
-        const bool kpx = length >= 3 && std::memcmp(text, "KPX", 3) == 0;
-        if (kpx ? HasByte(text + 3, std::size_t(length - 3), 'K', readable) &&
-                      HasEndKernPairsIn(text + 3, std::size_t(length - 3))
-                : HasEndKernPairsIn(text, std::size_t(length)))
-          break;
-        // "KPX %38s %38s %d", a field at a time: a pair is stored only when
-        // all three are there and both names have keys, so the line is
-        // left as soon as it cannot be stored. Most pairs of a Latin Modern
-        // AFM file have a first glyph outside the key range.
-        if (!kpx) continue;
-        Span f{text + 3, text + length};
-        const char* word = nullptr;
-        std::size_t n = 0;
-        // The pairs of one first glyph come together: its key is looked
-        // up once for all of them, and a line that names it again is
-        // known by its characters without its word being measured.
-        if (SameWordAt(f, lastLeft, lastLeftLength, 38)) {
-          f.p += lastLeftLength;
-        } else {
-          if (!WordIn(f, 38, &word, &n)) continue;
-          std::memcpy(lastLeft, word, n);
-          lastLeft[n] = '\0';
-          lastLeftLength = n;
-          lastLeftKey = keyOf(std::string_view(lastLeft, n));
-        }
-        FFOFFSETENTRY* e = EntryOf(entries, firstKey, lastLeftKey);
-        if (!e || !WordIn(f, 38, &word, &n)) continue;
-        const std::string_view right(word, n);
-        int value = 0;
-        if (!IntIn(f, &value)) continue;
-        std::uint16_t k2 = keyOf(right);
-        if (k2 == 0) continue;
-        if (!AddKernPair(e->hKern, k2, ScaleAFMValue(value, units))) {
-          SetProblemArg(0);
-          WeHaveProblem(MSG_TOO_MANY_KERNS);
-          s.Close(false);
-          return 0;
-        }
-        foundKerns = true;
+      if (!ReadKernLines(s, count, pairs, line)) {
+        SetProblemArg(0);
+        WeHaveProblem(MSG_TOO_MANY_KERNS);
+        s.Close(false);
+        return 0;
       }
     } else if (Begins(line, "StartCharMetrics")) {
       // Without a count the section runs to its EndCharMetrics line.
@@ -338,7 +469,7 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
       if (std::sscanf(line, "StartCharMetrics %d", &count) != 1) count = -1;
       foundMetrics = true;
       for (int i = 0; count < 0 || i < count; ++i) {
-        if (!ReadAFMLine(s, line) || std::strstr(line, "EndCharMetrics")) break;
+        if (!NextAFMLine(s, line) || std::strstr(line, "EndCharMetrics")) break;
         int code = 0, wx = 0;
         char name[39];
         if (!ScanCharMetrics(line, &code, &wx, name)) continue;
@@ -365,6 +496,6 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
   if (haveDescender)
     head.set_i16(QGLHEADER::kAscDesc, std::int16_t(descender + head.i16(QGLHEADER::kAscender)));
   s.Close(false);
-  if (!foundKerns && !Report().fConvertAll) WeHaveProblem(MSG_NO_KERNING);
-  return (foundMetrics || foundKerns) ? 1 : 0;
+  if (!pairs.found && !Report().fConvertAll) WeHaveProblem(MSG_NO_KERNING);
+  return (foundMetrics || pairs.found) ? 1 : 0;
 }

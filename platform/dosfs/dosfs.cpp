@@ -1,6 +1,7 @@
 #include "platform/dosfs/dosfs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -13,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -53,6 +56,23 @@ struct ListingCache {
   bool provisional = false;          // our own changes entered, see above
 };
 
+// A listing kept between runs (LoadListings, SaveListings): a folder's, read
+// when it had settled, with the identity and times it bore. Its names are
+// this run's own when it read the folder, or else the bytes of the file's
+// record, taken apart only when the folder is asked for.
+struct StoredListing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {}, ctime = {};
+  bool own = false;                // read by this run: in names and types
+  std::vector<std::string> names;
+  std::vector<unsigned char> types;
+  std::size_t count = 0;           // else from the file: how many names, and
+  std::string_view bytes;          // their bytes in DosState::storeData
+  std::uint64_t lastUse = 0;       // larger for a listing used more lately
+  bool learned = false;            // read by this run, not yet in the file
+};
+
 // A directory part of a DOS path with the host directory it resolved to.
 struct ResolvedDir {
   std::string driveDir;  // the drive's host directory at the time
@@ -79,6 +99,12 @@ struct DosState {
   std::uint64_t changes = 0;
   std::uint64_t forgets = 0;
   std::map<std::string, SeenFile> seenFiles;
+  // The listings kept between runs, by folder; `storing` once LoadListings
+  // was called.
+  std::map<std::string, StoredListing> stored;
+  std::string storeData;  // the file's bytes
+  bool storing = false;
+  std::uint64_t storeClock = 0;
   void Reset() {
     root.clear();
     for (auto& d : drives) d = DriveState{};
@@ -89,6 +115,10 @@ struct DosState {
     shortRun = false;
     changes = 0;
     seenFiles.clear();
+    stored.clear();
+    storeData.clear();
+    storing = false;
+    storeClock = 0;
   }
 };
 // Made on first use: a library may set the drive map from its load-time
@@ -176,6 +206,57 @@ bool KeptListingHolds(const ListingCache& l, const struct stat& st) {
 const ListingCache* Keep(const std::string& dir, const struct stat& st, const struct timespec& readStart,
                          std::vector<std::pair<std::string, unsigned char>> entries);
 
+// The names of a stored listing's record: each its type byte and its name
+// ended by a NUL, in listing order. False when the bytes are not that.
+bool NamesOfRecord(std::string_view bytes, std::size_t count, std::vector<std::string>* names,
+                   std::vector<unsigned char>* types) {
+  names->clear();
+  types->clear();
+  names->reserve(count);
+  types->reserve(count);
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (end - p < 3) return false;
+    const unsigned char type = static_cast<unsigned char>(*p++);
+    const char* nul = static_cast<const char*>(std::memchr(p, 0, std::size_t(end - p)));
+    if (!nul || nul == p) return false;
+    std::string name(p, std::size_t(nul - p));
+    p = nul + 1;
+    if (name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+    // Each name once, in listing order: every look-up depends on it.
+    if (!names->empty() && !HostNameLess(names->back(), name)) return false;
+    names->push_back(std::move(name));
+    types->push_back(type);
+  }
+  return p == end;
+}
+
+// The listing kept between runs of the folder `st`, when the folder still
+// bears the identity and times it was read with: entered as this run's own.
+const ListingCache* FromStore(const std::string& dir, const struct stat& st) {
+  DosState& dos = Dos();
+  auto s = dos.stored.find(dir);
+  if (s == dos.stored.end()) return nullptr;
+  StoredListing& from = s->second;
+  if (from.dev != st.st_dev || from.ino != st.st_ino || !SameTime(from.mtime, st.st_mtim) ||
+      !SameTime(from.ctime, st.st_ctim))
+    return nullptr;
+  ListingCache l{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, {}, {}, false};
+  if (from.own) {
+    l.names = from.names;
+    l.types = from.types;
+  } else if (!NamesOfRecord(from.bytes, from.count, &l.names, &l.types)) {
+    dos.stored.erase(s);  // damaged: the folder is read instead
+    return nullptr;
+  }
+  from.lastUse = ++dos.storeClock;
+  if (dos.listings.size() > 64) dos.listings.clear();
+  ListingCache& kept = dos.listings[dir];
+  kept = std::move(l);
+  return &kept;
+}
+
 const ListingCache* ListingOf(const std::string& dir) {
   auto& listings = Dos().listings;
   auto it = listings.find(dir);
@@ -184,6 +265,7 @@ const ListingCache* ListingOf(const std::string& dir) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   if (it != listings.end() && KeptListingHolds(it->second, st)) return &it->second;
+  if (const ListingCache* l = FromStore(dir, st)) return l;
   const struct timespec readStart = ReadingStarts();
   DIR* d = opendir(dir.c_str());
   if (!d) return nullptr;
@@ -227,9 +309,22 @@ const ListingCache* Keep(const std::string& dir, const struct stat& st, const st
     fresh.types.push_back(entries[i].second);
   }
   if (listings.size() > 64) listings.clear();
+  const bool settled = Settled(st, readStart);
+  if (settled && Dos().storing) {
+    StoredListing& s = Dos().stored[dir];
+    // Stored with these times already (the folder read by someone else and
+    // handed over): the file holds it.
+    if (s.lastUse != 0 && s.dev == fresh.dev && s.ino == fresh.ino && SameTime(s.mtime, fresh.mtime) &&
+        SameTime(s.ctime, fresh.ctime)) {
+      s.lastUse = ++Dos().storeClock;
+    } else {
+      s = StoredListing{fresh.dev, fresh.ino, fresh.mtime, fresh.ctime, true, fresh.names, fresh.types, 0, {},
+                        ++Dos().storeClock, true};
+    }
+  }
   // A folder changed since the reading began could change again unseen at
   // the same time stamp: such a listing is not kept, but in a short run.
-  if (!Settled(st, readStart) && !Dos().shortRun) {
+  if (!settled && !Dos().shortRun) {
     listings.erase(dir);
     static ListingCache scratch;
     scratch = std::move(fresh);
@@ -821,6 +916,8 @@ std::string EntryOf(const std::string& hostPath) {
 
 FolderChange::FolderChange(const std::string& hostPath) : dir_(FolderOf(hostPath)) {
   ++Dos().changes;
+  // The folder will bear other times: its stored listing would never be used.
+  Dos().stored.erase(dir_);
   auto& listings = Dos().listings;
   auto it = listings.find(dir_);
   if (it == listings.end()) return;
@@ -884,6 +981,9 @@ void ForgetOwnChanges() {
   DosState& dos = Dos();
   ++dos.changes;
   ++dos.forgets;
+  // A folder read by this run may have changed since: it is not stored.
+  for (auto it = dos.stored.begin(); it != dos.stored.end();)
+    it = it->second.learned ? dos.stored.erase(it) : std::next(it);
   auto& listings = dos.listings;
   if (dos.shortRun) {
     // Nothing seen can be trusted to hold past a change the layer did not see.
@@ -929,6 +1029,179 @@ bool KeptListing(const std::string& hostDir, std::vector<std::pair<std::string, 
   entries->clear();
   for (std::size_t i = 0; i < it->second.names.size(); ++i)
     entries->emplace_back(it->second.names[i], it->second.types[i]);
+  return true;
+}
+
+// ---- listings kept between runs ------------------------------------------
+
+namespace {
+
+// The file: a header line, then a record a folder: "DEV INO MSEC MNSEC CSEC
+// CNSEC COUNT BYTES PATH" ended by a NUL, then the BYTES of its COUNT
+// entries, each its type byte and its name ended by a NUL, in listing
+// order. Names hold neither NUL nor '/', so the records need no quoting.
+constexpr char kStoreHeader[] = "kernola listings 1\n";
+constexpr std::size_t kStoreMaxFolders = 64;
+constexpr std::size_t kStoreMaxNames = 1 << 16;
+constexpr long long kStoreMaxBytes = 16ll << 20;
+
+bool NumberAt(const char*& p, const char* end, std::uint64_t* v) {
+  const char* q = p;
+  std::uint64_t n = 0;
+  for (; q < end && *q >= '0' && *q <= '9'; ++q) {
+    if (n > (UINT64_MAX - 9) / 10) return false;
+    n = n * 10 + std::uint64_t(*q - '0');
+  }
+  if (q == p || q >= end || *q != ' ') return false;
+  p = q + 1;
+  *v = n;
+  return true;
+}
+
+// The records of the file's bytes, their names left as they are; false
+// when the bytes are not such a file.
+bool ParseStore(const std::string& data, std::map<std::string, StoredListing>* out) {
+  const std::size_t headerLength = sizeof kStoreHeader - 1;
+  if (data.compare(0, headerLength, kStoreHeader) != 0) return false;
+  const char* p = data.data() + headerLength;
+  const char* const end = data.data() + data.size();
+  std::size_t names = 0;
+  while (p < end) {
+    std::uint64_t f[8];
+    for (std::uint64_t& v : f)
+      if (!NumberAt(p, end, &v)) return false;
+    if (f[3] >= 1000000000u || f[5] >= 1000000000u || f[6] > kStoreMaxNames - names) return false;
+    const char* nul = static_cast<const char*>(std::memchr(p, 0, std::size_t(end - p)));
+    if (!nul || nul == p || *p != '/' || f[7] > std::uint64_t(end - nul - 1)) return false;
+    std::string path(p, std::size_t(nul - p));
+    p = nul + 1;
+    StoredListing& l = (*out)[path];
+    if (l.lastUse != 0 || out->size() > kStoreMaxFolders) return false;  // twice, or too many
+    l.dev = dev_t(f[0]);
+    l.ino = ino_t(f[1]);
+    l.mtime = {time_t(f[2]), long(f[3])};
+    l.ctime = {time_t(f[4]), long(f[5])};
+    l.count = std::size_t(f[6]);
+    l.bytes = std::string_view(p, std::size_t(f[7]));
+    p += f[7];
+    names += l.count;
+    // The file lists the most lately used first.
+    l.lastUse = kStoreMaxFolders + 1 - out->size();
+  }
+  return true;
+}
+
+void PutNumbers(std::string* out, std::initializer_list<std::uint64_t> numbers) {
+  for (std::uint64_t n : numbers) {
+    *out += std::to_string(n);
+    *out += ' ';
+  }
+}
+
+bool WriteWhole(int fd, const std::string& data) {
+  std::size_t put = 0;
+  while (put < data.size()) {
+    const ssize_t n = write(fd, data.data() + put, data.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    put += std::size_t(n);
+  }
+  return true;
+}
+
+std::string FolderOfFile(const std::string& hostFile) {
+  const std::size_t slash = hostFile.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : hostFile.substr(0, slash);
+}
+
+}  // namespace
+
+bool LoadListings(const std::string& hostFile) {
+  DosState& dos = Dos();
+  dos.stored.clear();
+  dos.storeData.clear();
+  dos.storing = true;
+  dos.storeClock = kStoreMaxFolders + 1;
+  const int fd = open(hostFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st;
+  std::string data;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kStoreMaxBytes;
+  if (ok) {
+    data.resize(std::size_t(st.st_size));
+    std::size_t got = 0;
+    while (got < data.size()) {
+      const ssize_t n = read(fd, data.data() + got, data.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += std::size_t(n);
+    }
+    ok = got == data.size();
+  }
+  close(fd);
+  dos.storeData = std::move(data);
+  if (ok && ParseStore(dos.storeData, &dos.stored)) return true;
+  dos.stored.clear();
+  return false;
+}
+
+bool SaveListings(const std::string& hostFile) {
+  DosState& dos = Dos();
+  if (!dos.storing) return false;
+  // The file's own folder changes with every writing of it, under whatever
+  // name it was reached.
+  const std::string own = FolderOfFile(hostFile);
+  struct stat ownSt = {};
+  const bool ownKnown = stat(own.c_str(), &ownSt) == 0;
+  auto isOwn = [&](const StoredListing& l) { return ownKnown && l.dev == ownSt.st_dev && l.ino == ownSt.st_ino; };
+  bool learned = false;
+  for (const auto& [path, l] : dos.stored) learned = learned || (l.learned && !isOwn(l));
+  if (!learned) return true;
+  std::vector<const std::pair<const std::string, StoredListing>*> order;
+  for (const auto& e : dos.stored)
+    if (!isOwn(e.second)) order.push_back(&e);
+  std::sort(order.begin(), order.end(),
+            [](const auto* a, const auto* b) { return a->second.lastUse > b->second.lastUse; });
+  std::string data = kStoreHeader;
+  std::size_t folders = 0, names = 0;
+  std::string bytes;
+  for (const auto* e : order) {
+    const StoredListing& l = e->second;
+    const std::size_t count = l.own ? l.names.size() : l.count;
+    if (folders == kStoreMaxFolders) break;
+    if (count > kStoreMaxNames - names) continue;
+    ++folders;
+    names += count;
+    std::string_view of = l.bytes;
+    if (l.own) {
+      bytes.clear();
+      for (std::size_t i = 0; i < l.names.size(); ++i) {
+        bytes += char(l.types[i]);
+        bytes += l.names[i];
+        bytes += '\0';
+      }
+      of = bytes;
+    }
+    PutNumbers(&data, {std::uint64_t(l.dev), std::uint64_t(l.ino), std::uint64_t(l.mtime.tv_sec),
+                       std::uint64_t(l.mtime.tv_nsec), std::uint64_t(l.ctime.tv_sec),
+                       std::uint64_t(l.ctime.tv_nsec), count, of.size()});
+    data += e->first;
+    data += '\0';
+    data += of;
+  }
+  // Written beside the old file and put in its place: a killed run leaves
+  // the old one or the new one, and the leftover carries the name the
+  // environment's sweep removes.
+  std::string temp = (own == "." ? std::string() : own + (own == "/" ? "" : "/")) + ".kernola-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = WriteWhole(fd, data);
+  if (close(fd) != 0 || !written || rename(temp.c_str(), hostFile.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  for (auto& [path, l] : dos.stored) l.learned = false;
   return true;
 }
 
@@ -1075,7 +1348,9 @@ bool DirSearch::First(const std::string& pattern, unsigned attrib, FindData* out
   char wantFcb[11], nameFcb[11];
   FcbInto(want, wantFcb);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    bool match = !shorts[i].empty();
+    // A short name's first character is the first of its 11 (no stem is
+    // empty): most names of a folder differ from the pattern there.
+    bool match = !shorts[i].empty() && (wantFcb[0] == '?' || shorts[i][0] == wantFcb[0]);
     if (match) {
       FcbInto(shorts[i], nameFcb);
       match = FcbMatches(wantFcb, nameFcb);

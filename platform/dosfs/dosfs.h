@@ -152,6 +152,22 @@ void KeepListing(const std::string& hostDir, const struct stat& st, const struct
 // in listing order); false when none is kept or the run is not short.
 bool KeptListing(const std::string& hostDir, std::vector<std::pair<std::string, unsigned char>>* entries);
 
+// ---- listings kept between runs ------------------------------------------
+
+// Listings of folders that had settled (Settled) when they were read, kept
+// in a host file from one run to the next, so that a run need not read again
+// the folders the runs before it read: a stored listing stands for its
+// folder while the folder bears the identity and times it was read with.
+// LoadListings takes the file's listings (none when the file is missing,
+// damaged or unreadable: false then, but for a missing file) and has every
+// settled folder read from then on entered for SaveListings, which writes
+// the file again when the run read such a folder the file did not hold. A
+// folder the run changes through the layer drops out. The file keeps the
+// most lately used listings, up to 64 folders and 65536 names; it is put in
+// place whole or not at all. False when it cannot be written.
+bool LoadListings(const std::string& hostFile);
+bool SaveListings(const std::string& hostFile);
+
 // ---- directory search ----------------------------------------------------
 
 enum : std::uint8_t {

@@ -2,9 +2,12 @@
 // texts for each rule and on the Latin Modern AFM files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "converter/core/qgl_writer.h"
 #include "converter/core/report.h"
 #include "converter/readers/afm.h"
+#include "converter/readers/text_lines.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/memory/block.h"
 #include "tests/converter/readers/reader_env.h"
@@ -357,6 +361,283 @@ TEST_F(AFMTest, KernLinesReadTheSameWhereverTheyFall) {
       EXPECT_EQ(got[i].nAmount, c.pairsOfA[i].second) << i;
     }
   }
+}
+
+using PairsByKey = std::map<std::uint16_t, std::vector<std::pair<std::uint16_t, int>>>;
+
+// The kern pairs of an AFM text as a reading a line at a time stores them:
+// every line taken by ReaderStream::ReadLine (180 characters at most, a NUL
+// as a blank), "EndKernPairs" found by strstr, each pair by sscanf's
+// "KPX %38s %38s %d" (first keys from 32 to 331).
+class LineByLine {
+ public:
+  explicit LineByLine(std::uint16_t units) : units_(units) {}
+  PairsByKey Read(plat::HFILE h) {
+    PairsByKey out;
+    ReaderStream s;
+    plat::FileSeek(h, 0, 0);
+    s.Open(h);
+    char line[181];
+    while (s.ReadLine(line, 180, true)) {
+      const bool kernData = std::strncmp(line, "StartKernData", 13) == 0;
+      if (!kernData && std::strncmp(line, "StartKernPairs", 14) != 0) continue;
+      if (kernData && !s.ReadLine(line, 180, true)) break;
+      int count = 0;
+      if (std::sscanf(line, "StartKernPairs %d", &count) != 1) continue;
+      for (int i = 0; i < count; ++i) {
+        if (!s.ReadLine(line, 180, true) || std::strstr(line, "EndKernPairs")) break;
+        char a[39], b[39];
+        int v = 0;
+        if (std::sscanf(line, "KPX %38s %38s %d", a, b, &v) != 3) continue;
+        const std::uint16_t ka = FindOurKey(a), kb = FindOurKey(b);
+        if (ka < 32 || ka - 32 >= QGL_NUM_ENTRIES || kb == 0) continue;
+        out[ka].push_back({kb, ScaleAFMValue(v, units_)});
+      }
+    }
+    s.Close(false);
+    return out;
+  }
+
+ private:
+  std::uint16_t units_;
+};
+
+// The kern lines of a case, with their line ends as given ("\n"), written
+// with each of the three kinds of line end.
+std::string WithLineEnds(const std::string& text, const char* end) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += end;
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The pairs ReadAFM stores against those of the reading a line at a time,
+// for kern sections whose lines fall at every kind of place of the stream's
+// buffer: before its end, across it (the line read as a copy), at the
+// start of the next filling. The kern section begins with lines of a first
+// glyph without a key, so that the lines of the case reach the end of the
+// buffer inside the section.
+class KernLinesAsLineByLine : public AFMTest {
+ protected:
+  // Fails with `what` when the two readings differ for afm.
+  void Compare(const std::string& afm, const std::string& what) {
+    for (auto& e : entries_) e = FFOFFSETENTRY();
+    ClearBoxes();
+    PutFile("TEST.AFM", afm);
+    plat::HFILE h = Open("TEST.AFM");
+    ASSERT_NE(h, plat::HFILE_ERROR);
+    ReadAFM(h, entries_, 32, 1000);
+    const PairsByKey want = LineByLine(1000).Read(h);
+    plat::FileClose(h);
+    PairsByKey got;
+    for (std::uint16_t k = 32; k < 32 + QGL_NUM_ENTRIES; ++k) {
+      std::vector<QGLKERNPAIR> pairs = Pairs(k);
+      if (pairs.empty()) continue;
+      ASSERT_EQ(pairs.back().wRightKey, 0) << what << " key " << k;
+      pairs.pop_back();
+      for (const QGLKERNPAIR& p : pairs) got[k].push_back({p.wRightKey, p.nAmount});
+    }
+    EXPECT_EQ(got, want) << what;
+    ++compared_;
+    if (!want.empty()) ++withPairs_;
+  }
+  // A kern section of `count` lines (the filler ones not counted) whose
+  // case lines begin `at` bytes from the start of the file.
+  // Filler lines are long, so that few of them are read (and scanned).
+  static std::string Section(std::size_t at, int count, const std::string& lines) {
+    const std::string fillerLine = "KPX zz y -1" + std::string(150, ' ') + "\n";
+    std::string filler;
+    int fillers = 0;
+    const std::string head = "StartFontMetrics 2.0\nComment kern lines at a place\n";
+    // The count line comes first: its width is known once the fillers are.
+    auto countLine = [](int n) { return "StartKernPairs " + std::to_string(n) + "\n"; };
+    while (head.size() + countLine(fillers + count).size() + filler.size() + fillerLine.size() <= at) {
+      filler += fillerLine;
+      ++fillers;
+    }
+    std::string text = head + countLine(fillers + count) + filler;
+    if (text.size() < at) text += std::string(at - text.size(), ' ');
+    return text + lines;
+  }
+  // Every place in the normal build; in the checked build, many times
+  // slower, every third one from `phase` on, so that the cases share the
+  // places out among them.
+  static std::vector<std::size_t> Places(std::size_t phase) {
+#ifdef KERNOLA_SANITIZE_BUILD
+    constexpr std::size_t kStride = 3;
+#else
+    constexpr std::size_t kStride = 1;
+#endif
+    std::vector<std::size_t> all = AllPlaces();
+    std::vector<std::size_t> at;
+    for (std::size_t i = phase % kStride; i < all.size(); i += kStride) at.push_back(all[i]);
+    return at;
+  }
+  static std::vector<std::size_t> AllPlaces() {
+    std::vector<std::size_t> at;
+    // Up to a line and a half before the end of the buffer, a byte at a
+    // time near it; just after it; far from it.
+    for (std::size_t d = 0; d < 28; ++d) at.push_back(std::size_t(AFM_BUFFER_SIZE) - d);
+    for (std::size_t d = 28; d < 280; d += 17) at.push_back(std::size_t(AFM_BUFFER_SIZE) - d);
+    for (std::size_t d = 1; d < 40; d += 13) at.push_back(std::size_t(AFM_BUFFER_SIZE) + d);
+    at.push_back(120);
+    return at;
+  }
+  int compared_ = 0;
+  int withPairs_ = 0;
+};
+
+TEST_F(KernLinesAsLineByLine, EdgeCasesAtEveryPlaceOfTheBuffer) {
+  struct Case {
+    const char* what;
+    int count;          // the section's count for these lines
+    std::string lines;  // with "\n" ends, rewritten with each kind of end
+  };
+  const std::string longName(60, 'q');
+  const std::vector<Case> cases = {
+      {"a run of a first glyph without a key between stored pairs", 8,
+       "KPX A V -80\nKPX zz V -1\nKPX zz W -2\nKPX zz  Y -3\nKPX zz\tT -4\nKPX A W -60\nKPX A Y -70\n"},
+      {"a first name that begins like the run's name, or goes on past it", 6,
+       "KPX zz V -1\nKPX zzA V -5\nKPX zz V -1\nKPX z V -2\nKPX A V -80\nKPX zz\fV -1\n"},
+      {"a run's name without a key that begins a name with a key", 6,
+       "KPX quote A -1\nKPX quotedbl A -5\nKPX quote V -1\nKPX Aa V -2\nKPX Aacute V -6\nKPX Aa\tW -2\n"},
+      {"the run's name after several blanks, tabs or none", 6,
+       "KPX zz V -1\nKPX   zz V -2\nKPX\tzz V -3\nKPXzz V -4\nKPXA W -60\nKPX\t\tA\tY\t-70\n"},
+      {"a line over 180 characters goes on as the next line", 4,
+       "KPX A V" + std::string(173, ' ') + "-80\nKPX A W -60\nKPX zz " + std::string(200, 'x') +
+           " A V -7\nKPX A Y -70\n"},
+      {"a line of exactly 180 characters, and one of 181", 4,
+       "KPX A V -80" + std::string(169, ' ') + "\nKPX A W -60" + std::string(170, ' ') + "9\nKPX A Y -70\n"},
+      {"a NUL is a blank, in the run's name and in a stored pair", 5,
+       std::string("KPX zz V -1\nKPX zz\0W -2\nKPX A\0V -80\nKPX\0A W -60\n\0KPX A Y -70\n", 54)},
+      {"EndKernPairs in the run's lines ends the section", 6,
+       "KPX A V -80\nKPX zz V -1\nKPX zz EndKernPairs -2\nKPX A W -60\n"},
+      {"EndKernPairs at the start, the end, glued to a name", 9,
+       "KPX A V -80\nKPX A T -90 xEndKernPairs\nKPX A W -60\n"},
+      {"EndKernPairs right after KPX", 9, "KPX A V -80\nKPXEndKernPairs\nKPX A W -60\n"},
+      {"EndKernPairs split by a line end does not end the section", 9,
+       "KPX A V -80\nKPX A Y -70 EndKern\nPairs\nKPX A W -60\n"},
+      {"K and EndKernPair are not EndKernPairs", 9,
+       "KPX A K -20\nKPX zz K -1\nKPX K A -30\nKPX A V -80 EndKernPair\nKPX A W -60 K\n"},
+      {"EndKernPairs past the cut at 180 characters is a line of its own", 9,
+       "KPX A V -80" + std::string(175, ' ') + "EndKernPairs\nKPX A W -60\n"},
+      {"EndKernPairs across the cut at 180 characters", 9,
+       "KPX A V -80" + std::string(163, ' ') + "EndKernPairs\nKPX A W -60\n"},
+      {"a count shorter than the lines", 2, "KPX A V -80\nKPX zz V -1\nKPX A W -60\nKPX A Y -70\n"},
+      {"a count longer than the lines, the file ending inside the section", 40,
+       "KPX A V -80\nKPX zz V -1\nKPX A W -60"},
+      {"blank lines and white space are no lines", 4,
+       "\n\n   \nKPX A V -80\n \t\f\v\nKPX zz V -1\n\n\nKPX A W -60\n  KPX A Y -70\n"},
+      {"lines that are no pairs count", 5,
+       "Comment KPX A V -80\nKPX A\nKPX A T\nKPX A O x\nKPX A W -60\nKPX A Y -70\n"},
+      {"numbers as %d reads them", 6,
+       "KPX A V +80\nKPX A W -60.5\nKPX A Y 1e3\nKPX A T -\nKPX A O --5\nKPX A C 007\n"},
+      {"names longer than 38 characters", 4,
+       "KPX " + longName + " V -1\nKPX A " + longName + " -2\nKPX " + std::string(38, 'A') +
+           "V -3\nKPX A V -80\n"},
+      {"the second name without a key, the first one again", 4,
+       "KPX A zz -5\nKPX A V -80\nKPX A yy -6\nKPX A W -60\n"},
+      {"a later section reads on from the first", 3,
+       "KPX A V -80\nKPX zz V -1\nKPX A W -60\nStartKernPairs 2\nKPX zz A -1\nKPX T o -90\nKPX A Y -70\n"},
+  };
+  std::size_t phase = 0;
+  for (const Case& c : cases)
+    for (const char* end : {"\n", "\r\n", "\r"})
+      for (std::size_t at : Places(phase++)) {
+        const std::string what = std::string(c.what) + " / " +
+                                 (end[0] == '\n' ? "LF"
+                                  : end[1]       ? "CR LF"
+                                                 : "CR") +
+                                 " / at " + std::to_string(at);
+        Compare(Section(at, c.count, WithLineEnds(c.lines, end)), what);
+        if (HasFatalFailure()) return;
+      }
+  EXPECT_GT(withPairs_, compared_ / 2);  // the cases store pairs
+}
+
+// Kern sections put together at random from lines of every kind, at random
+// places of the buffer.
+TEST_F(KernLinesAsLineByLine, RandomSections) {
+  const std::vector<std::string> kinds = {"KPX A V -80",
+                                          "KPX A W -60",
+                                          "KPX T o -90",
+                                          "KPX zz V -1",
+                                          "KPX zz y -1",
+                                          "KPX zz",
+                                          "KPX A zz -5",
+                                          "KPX V A +70",
+                                          "KPXA Y -70",
+                                          "  KPX  A\tT  -3",
+                                          "KPX zz K -2",
+                                          "KPX A K -20",
+                                          "Comment EndKernPairs",
+                                          "KPX zz EndKernPairs",
+                                          "EndKernPairs",
+                                          "KPX A V -80 EndKern",
+                                          std::string("KPX zz\0V -1", 11),
+                                          std::string("KPX A\0Y -7", 10),
+                                          "KPX " + std::string(190, 'z') + " V -4",
+                                          "KPX A V" + std::string(180, ' ') + "1",
+                                          "",
+                                          "   ",
+                                          "KPX T a -85",
+                                          "KPX " + std::string(40, 'n') + " A -9"};
+  const std::vector<std::string> ends = {"\n", "\r\n", "\r", "\n\n", "\r\r\n"};
+  std::mt19937 random(17);
+  for (int round = 0; round < 400; ++round) {
+    std::string lines;
+    const int n = int(random() % 40);
+    for (int i = 0; i < n; ++i) {
+      // Runs of one line as often as not, as kern sections have them.
+      const std::string& kind = kinds[random() % kinds.size()];
+      const int repeat = random() % 2 ? 1 : 1 + int(random() % 6);
+      for (int r = 0; r < repeat; ++r) lines += kind + ends[random() % ends.size()];
+    }
+    const int count = int(random() % std::uint32_t(n * 3 + 3));
+    const std::size_t at =
+        random() % 4 ? std::size_t(AFM_BUFFER_SIZE) - random() % 400 : std::size_t(60 + random() % 300);
+    Compare(Section(at, count, lines), "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(withPairs_, compared_ / 4);
+}
+
+// Metrics lines and the other lines outside the kern sections read the
+// same wherever they fall: before the end of the buffer, across it, at the
+// start of the next filling, with each kind of line end.
+TEST_F(AFMTest, MetricsLinesReadTheSameWhereverTheyFall) {
+  const std::string lines =
+      "StartCharMetrics 4\nC 65 ; WX 600 ; N A ;\n\n  C 66 ; WX 700.5 ; N B ; B 0 0 0 0 ;\n"
+      "C 86 ; WX 800 ; N V" +
+      std::string(170, ' ') +
+      "\nC 87 ; WX 900 ; N W ;\nC 89 ; WX 950 ; N Y ;\n"
+      "Ascender 718\n" +
+      std::string("Comment a NUL\0 is a blank\n", 26) + "Descender -207\n";
+  for (const char* end : {"\n", "\r\n", "\r"})
+    for (std::size_t d = 0; d < 300; d += (d < 60 ? 1 : 11)) {
+      const std::size_t at = std::size_t(AFM_BUFFER_SIZE) - d;
+      SCOPED_TRACE(std::to_string(at) + (end[0] == '\n' ? " LF" : end[1] ? " CR LF" : " CR"));
+      std::string afm = "StartFontMetrics 2.0\n";
+      while (afm.size() + 100 <= at) afm += "Comment " + std::string(90, '-') + "\n";
+      afm += std::string(at - afm.size(), ' ');
+      afm += WithLineEnds(lines, end);
+      for (auto& e : entries_) e = FFOFFSETENTRY();
+      Qgl().fHead = QGLHEADER();
+      ClearBoxes();
+      EXPECT_EQ(Read(afm, 1000), 1);
+      EXPECT_EQ(entries_[65 - 32].nWidth, 600);
+      EXPECT_EQ(entries_[66 - 32].nWidth, 700);
+      // The name at the cut: the line after it is its own line.
+      EXPECT_EQ(entries_[86 - 32].nWidth, 800);
+      EXPECT_EQ(entries_[87 - 32].nWidth, 900);
+      EXPECT_EQ(entries_[89 - 32].nWidth, 0);  // past the count
+      EXPECT_EQ(Qgl().fHead.i16(QGLHEADER::kAscender), 718);
+      EXPECT_EQ(Qgl().fHead.i16(QGLHEADER::kAscDesc), 511);
+    }
 }
 
 // The Latin Modern AFM files against an independent reading of the same
