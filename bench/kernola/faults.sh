@@ -33,7 +33,7 @@ report() {
   printf "%-22s %6.0f page faults, %5.2f ms CPU\n" "$1" "$faults" "$ms"
 }
 measure "$K" --root "$TMP/root" convert -q -t type1 --afm-dir "$AFM" "$PFB/lmr10.pfb"
-report "kernola" 
+report "kernola"
 if [ -n "$OLD" ]; then
   measure "$OLD" --root "$TMP/root" convert -q -t type1 --afm-dir "$AFM" "$PFB/lmr10.pfb"
   report "kernola (old)"
