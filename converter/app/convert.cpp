@@ -122,19 +122,29 @@ int ExportFromQgl(SourceFile& src) {
 }
 
 // The progress line shown for a registered key: the same few hundred keys
-// come in every font of a batch, so each line is made once for the format
-// of the run.
+// come in every font of a batch, so a key's line is kept once the key comes
+// again for the format of the run. A run of one font keeps none: each line
+// is made in one scratch string, which takes no fresh memory.
 const std::string& ProgressText(const std::string& progress, std::uint16_t key) {
   static std::string format;
-  static std::vector<std::string> texts;  // by key; "" while not made
+  static std::vector<bool> seen;          // by key: its line was made before
+  static std::vector<std::string> texts;  // by key; "" while not kept
+  static std::string scratch;
   if (format != progress) {
     format = progress;
+    seen.clear();
     texts.clear();
   }
+  if (key < texts.size() && !texts[key].empty()) return texts[key];
+  if (key >= seen.size()) seen.resize(std::size_t(key) + 1);
+  if (!seen[key]) {
+    seen[key] = true;
+    scratch = FormatMessage(progress, {NumberArg(key), NumberArg(key)});
+    return scratch;
+  }
   if (key >= texts.size()) texts.resize(std::size_t(key) + 1);
-  std::string& text = texts[key];
-  if (text.empty()) text = FormatMessage(progress, {NumberArg(key), NumberArg(key)});
-  return text;
+  texts[key] = FormatMessage(progress, {NumberArg(key), NumberArg(key)});
+  return texts[key];
 }
 
 // How the writing of a QGL font ends.

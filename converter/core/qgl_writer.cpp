@@ -161,7 +161,9 @@ plat::HFILE OpenQgl(const std::string& dir, const std::string& fileName, plat::O
   // as it was, whatever happens to this run.
   const std::uint16_t style = q.fHead.u16(QGLHEADER::kStyle);
   const std::string name = q.fHead.psName();
-  plat::HFILE h = plat::OpenReplacement(path.c_str(), of, true);
+  // The new block is written after the blocks kept; it is at most
+  // QGL_MAX_BLOCK bytes, which the file's copy in memory has room for.
+  plat::HFILE h = plat::OpenReplacement(path.c_str(), of, true, QGL_MAX_BLOCK + 1);
   if (h == plat::HFILE_ERROR) {
     OutputFailure(msg::CANT_OPEN_QGL);
     return 0;

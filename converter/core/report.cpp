@@ -30,13 +30,12 @@ void SetProblemArg(const char* text) {
 }
 
 bool LoadConverterString(int id, std::string* out) {
-  const plat::res::StringTable& table = ConverterStrings();
-  auto it = table.find(id);
-  if (it == table.end()) {
+  const plat::res::StringEntry* e = ConverterStrings().find(id);
+  if (!e) {
     out->clear();
     return false;
   }
-  *out = it->second.substr(0, MAX_MESSAGE_CHARS);
+  out->assign(e->text.substr(0, MAX_MESSAGE_CHARS));
   return true;
 }
 

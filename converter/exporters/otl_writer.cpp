@@ -31,8 +31,6 @@ constexpr int kTitleChars = 59;
 constexpr std::uint16_t kCapKey = 'A', kDescKey = 'y', kCapX = 'X', kSmallX = 'x';
 constexpr int kDefaultCapHeight = 400;
 
-OtlWriterState g_otl;
-
 // One entry of a CHARDEFBLOCK, unpacked.
 struct Entry {
   int x, y;
@@ -132,7 +130,7 @@ int OtlKind(std::uint8_t flag) {
   }
 }
 
-std::uint8_t* Header() { return g_otl.OtlHeader; }
+std::uint8_t* Header() { return OtlWriter().OtlHeader; }
 void H8(int off, int v) { Header()[off] = std::uint8_t(v); }
 void H16(int off, int v) { PutLE16(Header() + off, std::uint16_t(v)); }
 void H32(int off, std::uint32_t v) { PutLE32(Header() + off, v); }
@@ -141,27 +139,27 @@ std::int16_t HGet16(int off) { return std::int16_t(GetLE16(Header() + off)); }
 
 // The progress line: our own string 57 with the key as a character and as a
 // number.
-void ShowRegistered(std::uint16_t key) { StatusShowKey(g_otl.szRegistered, key); }
+void ShowRegistered(std::uint16_t key) { StatusShowKey(OtlWriter().szRegistered, key); }
 
 // The file is built in memory and handed to the host in one write when it
 // is complete (a font is a few hundred kilobytes at most): a write per
 // character cost more than the rest of the export.
 void Write(const void* data, long n) {
-  if (n > 0) g_otl.image.append(static_cast<const char*>(data), std::size_t(n));
+  if (n > 0) OtlWriter().image.append(static_cast<const char*>(data), std::size_t(n));
 }
-std::uint32_t Position() { return std::uint32_t(g_otl.image.size()); }
+std::uint32_t Position() { return std::uint32_t(OtlWriter().image.size()); }
 
 void FreeAll() {
-  g_otl.lpCharBuffer.Free();
-  g_otl.lpCharDefn.Free();
-  g_otl.lpOtlCharOffsetArray.Free();
+  OtlWriter().lpCharBuffer.Free();
+  OtlWriter().lpCharDefn.Free();
+  OtlWriter().lpOtlCharOffsetArray.Free();
   FreeQglCharEntries();
 }
 
 // Decodes a key of the QGL font into lpCharBuffer; its count, or 0.
 int DecodeKey(plat::HFILE hSource, std::uint16_t key) {
   if (!SeekToCharDefn(key, hSource)) return 0;
-  return ReadCharDefn(hSource, g_otl.lpCharBuffer);
+  return ReadCharDefn(hSource, OtlWriter().lpCharBuffer);
 }
 
 // Top of a key's outline (control points included) in QGL units; false when
@@ -170,12 +168,12 @@ bool TopOf(plat::HFILE hSource, std::uint16_t key, std::int16_t* top, int maxPoi
   const int n = DecodeKey(hSource, key);
   if (n < 1 || n > maxPoints) return false;
   std::int16_t lo = 0;
-  return FindMinMax(g_otl.lpCharBuffer, top, &lo, 1, 0) != 0;
+  return FindMinMax(OtlWriter().lpCharBuffer, top, &lo, 1, 0) != 0;
 }
 
 void SetEntry(std::uint16_t key, std::uint32_t v) {
-  const std::uint32_t i = std::uint32_t(key) - g_otl.nFirstProcessedChar;
-  if (i < g_otl.nEntries) PutLE32(g_otl.lpOtlCharOffsetArray.data() + 4 * i, v);
+  const std::uint32_t i = std::uint32_t(key) - OtlWriter().nFirstProcessedChar;
+  if (i < OtlWriter().nEntries) PutLE32(OtlWriter().lpOtlCharOffsetArray.data() + 4 * i, v);
 }
 
 std::string QglFileBase(plat::HFILE hSource) {
@@ -188,7 +186,12 @@ std::string QglFileBase(plat::HFILE hSource) {
 }  // namespace
 
 void OtlWriterState::Reset() { *this = OtlWriterState(); }
-OtlWriterState& OtlWriter() { return g_otl; }
+
+// Made on first use: a run that never needs it writes none of its pages.
+OtlWriterState& OtlWriter() {
+  static OtlWriterState state;
+  return state;
+}
 
 bool SplitCurveAtMiddle(plat::Block& block, int i) {
   std::vector<Entry> v = Unpack(block);
@@ -198,11 +201,11 @@ bool SplitCurveAtMiddle(plat::Block& block, int i) {
 }
 
 int ScanForPattern() {
-  std::vector<Entry> v = Unpack(g_otl.lpCharBuffer);
+  std::vector<Entry> v = Unpack(OtlWriter().lpCharBuffer);
   const std::size_t before = v.size();
   ScanEntries(v);
   if (v.size() == before) return 1;
-  return Pack(v, g_otl.lpCharBuffer) ? 1 : 0;
+  return Pack(v, OtlWriter().lpCharBuffer) ? 1 : 0;
 }
 
 std::string BuildOtlPointData(const plat::Block& block, int hw) {
@@ -234,7 +237,7 @@ std::string BuildOtlPointData(const plat::Block& block, int hw) {
 }
 
 plat::HFILE OpenOtl(plat::OFSTRUCT* pOfs, plat::HFILE hSource) {
-  g_otl.Reset();
+  OtlWriter().Reset();
   std::string path = ExportDestDir();
   if (!path.empty() && path.back() != '\\') path += '\\';
   path += ExportDestFile();
@@ -249,7 +252,7 @@ plat::HFILE OpenOtl(plat::OFSTRUCT* pOfs, plat::HFILE hSource) {
     OutputFailure(MSG_CANT_OPEN_OTL);
     return 0;
   }
-  g_otl.ofOtl = of;
+  OtlWriter().ofOtl = of;
   if (pOfs) *pOfs = of;
   if (!ReadSelectedHeader(hSource)) {
     WeHaveProblem(MSG_DATA_MISSING);
@@ -301,8 +304,8 @@ void MakeScaleFactor(plat::HFILE hSource) {
   if (top == 0) top = kDefaultCapHeight;
   std::uint16_t em = q.u16(QGLHEADER::kEmSize2);
   if (em == 0) em = 512;  // a damaged header: the converter's usual em
-  g_otl.fScale = 500.0f / float(em);
-  int scaled = int(float(top) * g_otl.fScale);
+  OtlWriter().fScale = 500.0f / float(em);
+  int scaled = int(float(top) * OtlWriter().fScale);
   // Every sector byte is divided by it: a cap height that scales to nothing
   // is kept at one unit.
   if (scaled == 0) scaled = top < 0 ? -1 : 1;
@@ -315,19 +318,19 @@ void MakeScaleFactor(plat::HFILE hSource) {
   for (int i = 0; i < QglReader().wNumEntries; ++i) {
     QGLCHARENTRY e;
     if (GetQglCharEntry(std::uint32_t(first + i), &e))
-      widest = std::max(widest, std::abs(int(float(e.nWidth / 2) * g_otl.fScale)));
+      widest = std::max(widest, std::abs(int(float(e.nWidth / 2) * OtlWriter().fScale)));
   }
   const int need = (widest * 64 + 126) / 127;
   if (std::abs(scaled) < need) scaled = scaled < 0 ? -need : need;
   H16(OTL_H_SECTOR_SCALE, scaled);
   H16(OTL_H_UNITS, OTL_UNITS);
-  H16(OTL_H_LEADING, int(g_otl.fScale * float(q.u16(QGLHEADER::kExtLeading))));
+  H16(OTL_H_LEADING, int(OtlWriter().fScale * float(q.u16(QGLHEADER::kExtLeading))));
 }
 
 int SetIntStructure(plat::HFILE hSource) {
   const QGLHEADER& q = QglReader().QglHeader;
-  const float s = g_otl.fScale;
-  std::int16_t* m = g_otl.nMysteryInts;
+  const float s = OtlWriter().fScale;
+  std::int16_t* m = OtlWriter().nMysteryInts;
   std::fill(m, m + 16, std::int16_t(0));
   std::int16_t capTop = 0, xTop = 0;
   const bool measured = q.u16(QGLHEADER::kLastChar) >= kSmallX && q.u16(QGLHEADER::kFirstChar) <= kCapX &&
@@ -342,12 +345,12 @@ int SetIntStructure(plat::HFILE hSource) {
     const int defaults[5] = {-250, 200, 300, 400, 500};
     for (int i = 0; i < 5; ++i) m[i] = std::int16_t(float(defaults[i]) * s);
   }
-  g_otl.bMetricsMeasured = measured;
+  OtlWriter().bMetricsMeasured = measured;
   return measured ? 1 : 0;
 }
 
 int PrepTavixFont(plat::HFILE hSource, plat::HFILE /*hOtl*/) {
-  OtlWriterState& s = g_otl;
+  OtlWriterState& s = OtlWriter();
   auto fail = [&](int msg) {
     if (msg) OutputFailure(msg);
     FreeAll();
@@ -410,7 +413,7 @@ int PrepTavixFont(plat::HFILE hSource, plat::HFILE /*hOtl*/) {
 }
 
 int ParseTavixFont(plat::HFILE hSource, plat::HFILE /*hOtl*/) {
-  OtlWriterState& s = g_otl;
+  OtlWriterState& s = OtlWriter();
   if (s.bOutputBroken) return 0;
   const std::uint16_t k = s.nCharKey;
   if (k > s.nLastKey || std::uint32_t(k - s.nFirstProcessedChar) >= s.nEntries) return 0;
@@ -466,7 +469,7 @@ int ParseTavixFont(plat::HFILE hSource, plat::HFILE /*hOtl*/) {
 }
 
 int CloseTavixFont(plat::HFILE hOtl, plat::HFILE /*hSource*/) {
-  OtlWriterState& s = g_otl;
+  OtlWriterState& s = OtlWriter();
   if (!s.bOutputBroken && s.image.size() >= std::size_t(OTL_HEADER_SIZE) + 4 * s.nEntries) {
     H32(OTL_H_LENGTH, std::uint32_t(s.image.size()));
     std::memcpy(s.image.data(), Header(), OTL_HEADER_SIZE);

@@ -17,8 +17,6 @@ namespace {
 constexpr char kDefaultName[] = "DefaultName";
 constexpr int kNameFieldSize = QGLHEADER::kPSNameSize;
 
-QglReaderState g_reader;
-
 // Flag byte produced by each point command.
 constexpr std::uint8_t kCommandFlag[8] = {0x0C, 0x44, 0x54, 0x44, 0x84, 0x94, 0xA4, 0xC0};
 
@@ -64,7 +62,7 @@ void SetFaceNames(int i, const char* word) {
 // when the block runs to the end of the file first), the position moved on
 // as a read moves it; null when the cache does not serve the read.
 const std::uint8_t* CachedHere(plat::HFILE fd, long n, long* got) {
-  const QglReaderState& s = g_reader;
+  const QglReaderState& s = QglReader();
   if (fd == 0 || fd != s.hCached || !s.blockCache || n <= 0) return nullptr;
   const long pos = plat::FileTell(fd);
   const long rel = pos - long(s.dwHoldPosQgl);
@@ -176,10 +174,14 @@ struct Decoder {
 }  // namespace
 
 void QglReaderState::Reset() { *this = QglReaderState(); }
-QglReaderState& QglReader() { return g_reader; }
+// Made on first use: a run that never needs it writes none of its pages.
+QglReaderState& QglReader() {
+  static QglReaderState state;
+  return state;
+}
 
 const char* GetTavixFont(int bFirst) {
-  QglReaderState& s = g_reader;
+  QglReaderState& s = QglReader();
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
   if (bFirst && c.nNumAvailFonts >= MAX_AVAIL_FONTS) {
@@ -252,7 +254,7 @@ int RedoFileParams(int nFont, int iSlot, plat::HFILE fd) {
     if (!ReadAt(fd, next, &probe, 1)) break;
     pos = next;
   }
-  g_reader.dwHoldPosQgl = pos;
+  QglReader().dwHoldPosQgl = pos;
   char word[kNameFieldSize + 1];
   ReadShortFaceName(fd, pos, word, sizeof word);
   SetFaceNames(iSlot, word);
@@ -266,16 +268,16 @@ namespace {
 constexpr long kBlockSpan = 0x10000L + QGL_MAX_KERNS_PER_KEY * QGL_KERNPAIR_SIZE;
 
 void DropPrefetch() {
-  g_reader.prefetch.Free();
-  g_reader.hPrefetched = 0;
-  g_reader.dwPrefetchPos = 0;
-  g_reader.bPrefetchToEnd = false;
+  QglReader().prefetch.Free();
+  QglReader().hPrefetched = 0;
+  QglReader().dwPrefetchPos = 0;
+  QglReader().bPrefetchToEnd = false;
 }
 
 }  // namespace
 
 int ReadSelectedHeader(plat::HFILE fd) {
-  QglReaderState& s = g_reader;
+  QglReaderState& s = QglReader();
   DropPrefetch();
   QGLHEADER h;
   const long pos = long(s.dwHoldPosQgl);
@@ -301,7 +303,7 @@ int ReadSelectedHeader(plat::HFILE fd) {
 }
 
 int LoadQglCharEntries(plat::HFILE fd) {
-  QglReaderState& s = g_reader;
+  QglReaderState& s = QglReader();
   const std::uint16_t first = s.QglHeader.u16(QGLHEADER::kFirstChar);
   const std::uint16_t last = s.QglHeader.u16(QGLHEADER::kLastChar);
   int n = last < first ? 0 : std::min(int(last - first) + 1, QGL_NUM_ENTRIES);
@@ -369,15 +371,15 @@ int LoadQglCharEntries(plat::HFILE fd) {
 
 void FreeQglCharEntries() {
   DropPrefetch();
-  g_reader.lpQglCharOffsetArray.Free();
-  g_reader.wNumEntries = 0;
-  g_reader.blockCache.Free();
-  g_reader.hCached = 0;
-  g_reader.bCacheToEnd = false;
+  QglReader().lpQglCharOffsetArray.Free();
+  QglReader().wNumEntries = 0;
+  QglReader().blockCache.Free();
+  QglReader().hCached = 0;
+  QglReader().bCacheToEnd = false;
 }
 
 bool GetQglCharEntry(std::uint32_t key, QGLCHARENTRY* out) {
-  const QglReaderState& s = g_reader;
+  const QglReaderState& s = QglReader();
   const std::uint16_t first = s.QglHeader.u16(QGLHEADER::kFirstChar);
   if (key < first || key - first >= s.wNumEntries) return false;
   const std::size_t off = std::size_t(key - first) * QGL_ENTRY_SIZE;
@@ -392,14 +394,14 @@ bool GetQglCharEntry(std::uint32_t key, QGLCHARENTRY* out) {
 int SeekToCharDefn(std::uint32_t key, plat::HFILE fd) {
   QGLCHARENTRY e;
   if (!GetQglCharEntry(key, &e) || e.wOffset == 0) return 0;
-  const long pos = long(g_reader.dwHoldPosQgl) + e.wOffset;
+  const long pos = long(QglReader().dwHoldPosQgl) + e.wOffset;
   if (plat::FileSeek(fd, pos, 0) != pos) return 0;
-  g_reader.wSoughtKey = std::uint16_t(key);
+  QglReader().wSoughtKey = std::uint16_t(key);
   return 1;
 }
 
 int ReadCharDefn(plat::HFILE fd, plat::Block& lpBlock) {
-  QglReaderState& s = g_reader;
+  QglReaderState& s = QglReader();
   s.bIncludeRefused = false;
   if (lpBlock.size() < 4) return 0;
   SetCharDefCount(lpBlock, 0);
@@ -462,7 +464,7 @@ void ReadQglKernList(plat::HFILE fd, std::uint32_t key, QglKernList* out) {
   out->count = 0;
   QGLCHARENTRY e;
   if (!GetQglCharEntry(key, &e) || e.wKern == 0) return;
-  const long pos = long(g_reader.dwHoldPosQgl) + e.wKern;
+  const long pos = long(QglReader().dwHoldPosQgl) + e.wKern;
   if (plat::FileSeek(fd, pos, 0) != pos) return;
   std::uint8_t window[QGL_MAX_KERNS_PER_KEY * QGL_KERNPAIR_SIZE];
   long got = 0;

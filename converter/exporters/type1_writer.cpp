@@ -45,7 +45,11 @@ enum : std::uint8_t {
   CS_ENDCHAR = 14,
 };
 
-Type1WriterState g_t1;
+// Made on first use: a run that never needs it writes none of its pages.
+Type1WriterState& T1() {
+  static Type1WriterState state;
+  return state;
+}
 
 std::string Format(const char* fmt, ...)
 #if defined(__GNUC__)
@@ -76,7 +80,7 @@ std::string Now() {
 constexpr std::size_t kFlushAt = 1 << 16;
 
 bool Flush() {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   if (!s.pending.empty() && !s.bOutputBroken) {
     const long n = long(s.pending.size());
     if (plat::FileWrite(s.hPending, s.pending.data(), n) != n) s.bOutputBroken = true;
@@ -86,7 +90,7 @@ bool Flush() {
 }
 
 bool Put(plat::HFILE h, const void* data, long n) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   if (n <= 0) return !s.bOutputBroken;
   if (s.bOutputBroken) return false;
   if (h != s.hPending) {
@@ -102,7 +106,7 @@ bool Put(plat::HFILE h, const std::string& s) { return Put(h, s.data(), long(s.s
 // Room for n more bytes at the end of the buffer bound for h; null when
 // the output is broken. Commit() then says how many were written there.
 char* Reserve(plat::HFILE h, std::size_t n) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   if (s.bOutputBroken) return nullptr;
   if (h != s.hPending) {
     Flush();
@@ -113,7 +117,7 @@ char* Reserve(plat::HFILE h, std::size_t n) {
   return &s.pending[at];
 }
 bool Commit(char* end) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   s.pending.resize(std::size_t(end - s.pending.data()));
   if (s.pending.size() >= kFlushAt) Flush();
   return !s.bOutputBroken;
@@ -121,19 +125,19 @@ bool Commit(char* end) {
 
 // eexec encryption of n bytes into out, with the running register.
 char* EncryptInto(char* out, const std::uint8_t* data, std::size_t n) {
-  std::uint16_t r = g_t1.rEexec;
+  std::uint16_t r = T1().rEexec;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t c = std::uint8_t(data[i] ^ (r >> 8));
     r = std::uint16_t((c + r) * 52845u + 22719u);
     out[i] = char(c);
   }
-  g_t1.rEexec = r;
+  T1().rEexec = r;
   return out + n;
 }
 
 // eexec-encrypted write with the running register.
 bool PutEexec(plat::HFILE h, const std::uint8_t* data, std::size_t n) {
-  if (n == 0) return !g_t1.bOutputBroken;
+  if (n == 0) return !T1().bOutputBroken;
   char* out = Reserve(h, n);
   if (!out) return false;
   return Commit(EncryptInto(out, data, n));
@@ -144,20 +148,20 @@ bool PutEexec(plat::HFILE h, const std::string& s) {
 
 // The file position of what has been written so far, buffer included.
 long Position(plat::HFILE h) {
-  return plat::FileTell(h) + (h == g_t1.hPending ? long(g_t1.pending.size()) : 0);
+  return plat::FileTell(h) + (h == T1().hPending ? long(T1().pending.size()) : 0);
 }
 
 bool Seek(plat::HFILE h, long at) {
   Flush();
-  if (plat::FileSeek(h, at, 0) != at) g_t1.bOutputBroken = true;
-  return !g_t1.bOutputBroken;
+  if (plat::FileSeek(h, at, 0) != at) T1().bOutputBroken = true;
+  return !T1().bOutputBroken;
 }
 
 // Puts n bytes at offset at of what has been written: into the buffer
 // where it still holds that part, else over it in the file and back to the
 // end.
 bool PutAt(plat::HFILE h, std::uint32_t at, const std::uint8_t* b, std::size_t n) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   if (s.bOutputBroken) return false;
   if (h == s.hPending) {
     const long base = plat::FileTell(h);
@@ -193,8 +197,8 @@ bool ReportDiskFull() {
 std::int16_t Clamp16(long v) { return std::int16_t(std::clamp(v, -32768L, 32767L)); }
 
 int ScaledWidth(std::int16_t width) {
-  int w = Round(float(width) * g_t1.fScale);
-  if (w == 0) w = Round(float(QglReader().QglHeader.u16(QGLHEADER::kAvgWidth)) * g_t1.fScale);
+  int w = Round(float(width) * T1().fScale);
+  if (w == 0) w = Round(float(QglReader().QglHeader.u16(QGLHEADER::kAvgWidth)) * T1().fScale);
   return w;
 }
 
@@ -206,7 +210,7 @@ bool LongFaceNameUsable() {
 // Decodes a key's outline into lpCharBuffer; its count, or 0. With keep,
 // the outline is kept for TakeKey.
 int DecodeKey(plat::HFILE hSource, std::uint16_t key, bool keep = false) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   Type1WriterState::Decoded* d = keep && key < 256 ? &s.decoded[key] : nullptr;
   if (d) *d = Type1WriterState::Decoded();
   if (!SeekToCharDefn(key, hSource)) {
@@ -229,7 +233,7 @@ int DecodeKey(plat::HFILE hSource, std::uint16_t key, bool keep = false) {
 // A key's outline into lpCharBuffer as DecodeKey gives it, from what the
 // bounding box pass kept where it has it.
 int TakeKey(plat::HFILE hSource, std::uint16_t key) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   if (key >= 256 || !s.decoded[key].kept) return DecodeKey(hSource, key);
   const Type1WriterState::Decoded& d = s.decoded[key];
   if (!d.sought) return 0;
@@ -241,8 +245,8 @@ int TakeKey(plat::HFILE hSource, std::uint16_t key) {
 // The charstring of one outline, from lpCharBuffer (already scaled).
 // False when it does not fit the charstring buffer.
 bool BuildCharString(int minX, int width, int* pLen) {
-  std::uint8_t* out = g_t1.lpPfbCharDefn.data();
-  const int cap = int(g_t1.lpPfbCharDefn.size());
+  std::uint8_t* out = T1().lpPfbCharDefn.data();
+  const int cap = int(T1().lpPfbCharDefn.size());
   int len = 0;
   auto room = [&](int more) { return len + more <= cap; };
   auto num = [&](long v) {
@@ -282,7 +286,7 @@ bool BuildCharString(int minX, int width, int* pLen) {
     c.segments.clear();
   };
   {
-    plat::Block& b = g_t1.lpCharBuffer;
+    plat::Block& b = T1().lpCharBuffer;
     const int n = CharDefCount(b);
     CharPoints pts = CharDefPoints(b);
     const std::uint8_t* flags = CharDefFlags(b);
@@ -373,7 +377,7 @@ void WriteGlyph(plat::HFILE hPfb, const char* name, const std::uint8_t* cs, int 
   char* out = Reserve(hPfb, nameLen + std::size_t(len) + 24);
   if (!out) return;
   std::uint8_t* p = reinterpret_cast<std::uint8_t*>(out);
-  std::uint16_t re = g_t1.rEexec;
+  std::uint16_t re = T1().rEexec;
   auto put = [&](std::uint8_t b) {
     const std::uint8_t c = std::uint8_t(b ^ (re >> 8));
     re = std::uint16_t((c + re) * 52845u + 22719u);
@@ -398,16 +402,16 @@ void WriteGlyph(plat::HFILE hPfb, const char* name, const std::uint8_t* cs, int 
     put(c);
   }
   for (char c : {' ', 'N', 'D', '\r', '\n'}) put(std::uint8_t(c));
-  g_t1.rEexec = re;
+  T1().rEexec = re;
   Commit(reinterpret_cast<char*>(p));
 }
 
 void ShowRegistered(std::uint16_t key) {
-  StatusShow("%s", RegisteredText(g_t1.szRegistered, key, g_t1.bRegisteredPlain).c_str());
+  StatusShow("%s", RegisteredText(T1().szRegistered, key, T1().bRegisteredPlain).c_str());
 }
 
 bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   const StyleWords sw = StyleInfo(s.wStyle);
   const std::string adobe = s.szTavixAdobeName;  // already a safe literal name
   std::string qglName;
@@ -463,12 +467,12 @@ bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
   Put(hPfb, text);
   if (!verified(Format("/UniqueID %lu def\r", (unsigned long)s.dwUniqueID))) return false;
   Put(hPfb, std::string("currentdict end\r") + "currentfile eexec\r");
-  if (g_t1.bOutputBroken) return ReportDiskFull();
+  if (T1().bOutputBroken) return ReportDiskFull();
   return true;
 }
 
 bool WriteEncryptedStart(plat::HFILE hPfb) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   s.rEexec = EEXEC_R;
   // Room for every glyph: the keys, .notdef and the quotesingle copy.
   int glyphs = std::max(int(s.nLastKey) - int(s.nOriginalKey), 0) + 2 + (s.bQuoteSingle ? 1 : 0);
@@ -521,7 +525,7 @@ void Discard(const plat::OFSTRUCT& of) {
 }  // namespace
 
 void Type1WriterState::Reset() { *this = Type1WriterState(); }
-Type1WriterState& Type1Writer() { return g_t1; }
+Type1WriterState& Type1Writer() { return T1(); }
 
 StyleWords StyleInfo(std::uint16_t style) {
   switch (style) {
@@ -595,7 +599,7 @@ std::string OneLine(const std::string& s) {
 
 std::uint32_t CalculateUniqueID() {
   std::uint32_t sum = 999999, weight = 20000;
-  for (const char* p = g_t1.szTavixAdobeName; *p; ++p) {
+  for (const char* p = T1().szTavixAdobeName; *p; ++p) {
     sum += std::uint32_t(static_cast<unsigned char>(*p)) * weight;
     weight += 15000;
   }
@@ -658,7 +662,7 @@ std::string FontNameFromIni(const std::string& iniPath, const std::string& fileN
 }
 
 void MakeTavixAdobeName(int iFont, std::uint16_t style, plat::HFILE hSource) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   std::string fileName;
   if (iFont >= 0 && iFont < MAX_AVAIL_FONTS) fileName = Conv().szFontFiles[iFont];
   if (fileName.empty()) {
@@ -683,7 +687,7 @@ void MakeTavixAdobeName(int iFont, std::uint16_t style, plat::HFILE hSource) {
 }
 
 void SetScaleFactors(plat::HFILE hSource) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   int maxX = -10000, minX = 10000, maxY = -10000, minY = 10000;
   bool any = false;
   s.decodedBytes.clear();
@@ -711,7 +715,7 @@ void SetScaleFactors(plat::HFILE hSource) {
 }
 
 plat::HFILE OpenPfb(plat::OFSTRUCT* pOfs, plat::HFILE hSource) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   const bool wasBatch = Report().fConvertAll;
   s.Reset();
   std::string dir = ExportDestDir();
@@ -739,7 +743,7 @@ plat::HFILE OpenPfb(plat::OFSTRUCT* pOfs, plat::HFILE hSource) {
 }
 
 int PrepTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   const QGLHEADER& head = QglReader().QglHeader;
   auto fail = [&](int msg) {
     if (msg) WeHaveProblem(msg);
@@ -791,7 +795,7 @@ int PrepTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
 }
 
 void WriteNullDefinition(plat::HFILE hPfb, bool bNotdef) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   std::uint8_t cs[16];
   int len = 4;
   std::memcpy(cs, kLeadBytes, 4);
@@ -821,7 +825,7 @@ void WriteNullDefinition(plat::HFILE hPfb, bool bNotdef) {
 }
 
 int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   if (s.bOutputBroken) return 0;
   if (s.nCharKey == s.nOriginalKey) WriteNullDefinition(hPfb, true);
   if (s.nCharKey > s.nLastKey || s.nCharKey > 255) return 0;
@@ -894,7 +898,7 @@ int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb) {
 }
 
 int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
-  Type1WriterState& s = g_t1;
+  Type1WriterState& s = T1();
   s.bSucceeded = false;
   s.lpCharBuffer.Free();
   s.lpPfbCharDefn.Free();
@@ -936,7 +940,7 @@ int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
   return s.bSucceeded ? 1 : 0;
 }
 
-bool Tavix2FontSucceeded() { return g_t1.bSucceeded; }
+bool Tavix2FontSucceeded() { return T1().bSucceeded; }
 
 bool RegisteredTextIsPlain(const std::string& format) {
   if (format.find('\0') != std::string::npos) return false;
@@ -979,6 +983,6 @@ std::string RegisteredText(const std::string& format, std::uint16_t key, bool pl
 
 const std::string& WriterNotice() {
   // Never empty once read: without a setting it is the default notice.
-  if (g_t1.szNotice.empty()) g_t1.szNotice = ExportCopyrightNotice();
-  return g_t1.szNotice;
+  if (T1().szNotice.empty()) T1().szNotice = ExportCopyrightNotice();
+  return T1().szNotice;
 }

@@ -52,27 +52,31 @@ struct BitstreamState {
   FileImage image;  // the .BEZ file
   plat::dosfs::DirSearch search;
   char szListText[FACENAME_LEN] = {};
-  BitstreamHooks hooks;
-  // A conversion's state made new; the hooks stay, and the font list's
-  // search goes on, for "Convert All!" lists its next page after
-  // converting this one.
+  // A conversion's state made new; the font list's search goes on, for
+  // "Convert All!" lists its next page after converting this one.
   void Reset() {
-    BitstreamHooks h = hooks;
     plat::dosfs::DirSearch keep = std::move(search);
     *this = BitstreamState();
-    hooks = h;
     search = std::move(keep);
   }
 };
 
-BitstreamState g_bs;
+// The hooks stay from one conversion to the next; set at start-up, they are
+// kept apart from the state, which is made only when a Bitstream font is.
+BitstreamHooks g_hooks;
+
+// Made on first use: a run that never needs it writes none of its pages.
+BitstreamState& Bitstream() {
+  static BitstreamState state;
+  return state;
+}
 
 std::uint16_t GetBE16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
 std::uint32_t GetBE32(const std::uint8_t* p) { return (std::uint32_t(GetBE16(p)) << 16) | GetBE16(p + 2); }
 
 // Reads count bytes of the .BEZ file at pos and undoes the XOR; the bytes read.
 long XRead(long pos, std::uint8_t* buf, long count) {
-  long n = g_bs.image.ReadAt(pos, buf, count);
+  long n = Bitstream().image.ReadAt(pos, buf, count);
   for (long i = 0; i < n; ++i) buf[i] ^= BEZ_XOR;
   return n;
 }
@@ -91,39 +95,39 @@ std::string CompanionName(const char* value) {
 
 plat::HFILE OpenCompanion(plat::OFSTRUCT* of, const std::string& name, const char* key) {
   if (name.empty() || name == "." || name == "..") return plat::HFILE_ERROR;
-  if (g_bs.hooks.OpenConfirm) return g_bs.hooks.OpenConfirm(of, name.c_str(), key);
+  if (g_hooks.OpenConfirm) return g_hooks.OpenConfirm(of, name.c_str(), key);
   return plat::OpenFile(name.c_str(), of, plat::OF_READ);
 }
 
-std::uint16_t CharNumber(std::uint16_t i) { return GetBE16(g_bs.hKeys.data() + 2 * std::size_t(i)); }
+std::uint16_t CharNumber(std::uint16_t i) { return GetBE16(Bitstream().hKeys.data() + 2 * std::size_t(i)); }
 std::uint32_t CharOffset(std::uint16_t i) {
-  return GetBE32(g_bs.hKeys.data() + 2 * std::size_t(g_bs.nChars) + 4 * std::size_t(i));
+  return GetBE32(Bitstream().hKeys.data() + 2 * std::size_t(Bitstream().nChars) + 4 * std::size_t(i));
 }
 // Index of character number c in the .BEZ list (its first entry), -1 when
 // absent.
 int IndexOfNumber(std::uint16_t c) {
-  auto it = g_bs.indexOfNumber.find(c);
-  return it == g_bs.indexOfNumber.end() ? -1 : it->second;
+  auto it = Bitstream().indexOfNumber.find(c);
+  return it == Bitstream().indexOfNumber.end() ? -1 : it->second;
 }
 
 std::uint16_t MapEntry(std::uint16_t key) {
-  if (!g_bs.hCsd || key < 32 || key - 32 >= CSD_ENTRIES) return 0;
-  return GetLE16(g_bs.hCsd.data() + 2 * std::size_t(key - 32));
+  if (!Bitstream().hCsd || key < 32 || key - 32 >= CSD_ENTRIES) return 0;
+  return GetLE16(Bitstream().hCsd.data() + 2 * std::size_t(key - 32));
 }
 
 // The first key from 32 to nLastKey whose map entry is c, or 0.
 std::uint16_t FindOurIndex(std::uint16_t c) {
   if (c == 0) return 0;
-  for (std::uint16_t k = 32; k <= g_bs.nLastKey; ++k)
+  for (std::uint16_t k = 32; k <= Bitstream().nLastKey; ++k)
     if (MapEntry(k) == c) return k;
   return 0;
 }
 
 std::uint16_t AddNewIndex(std::uint16_t c) {
-  if (g_bs.nLastKey >= LAST_NEW_KEY) return KEY_WHEN_FULL;
-  ++g_bs.nLastKey;
-  PutLE16(g_bs.hCsd.data() + 2 * std::size_t(g_bs.nLastKey - 32), c);
-  return g_bs.nLastKey;
+  if (Bitstream().nLastKey >= LAST_NEW_KEY) return KEY_WHEN_FULL;
+  ++Bitstream().nLastKey;
+  PutLE16(Bitstream().hCsd.data() + 2 * std::size_t(Bitstream().nLastKey - 32), c);
+  return Bitstream().nLastKey;
 }
 
 std::int16_t Clamp16(double v) {
@@ -147,7 +151,7 @@ struct Words {
 // Reads the definition of the character at index i into block: 4000 bytes
 // from its place, XOR undone. False when it cannot be reached.
 bool LoadDefinition(std::uint16_t i, plat::Block& block) {
-  long at = g_bs.fpCharDefnStart + 2 * long(CharOffset(i));
+  long at = Bitstream().fpCharDefnStart + 2 * long(CharOffset(i));
   if (at < 0) return false;
   std::memset(block.data(), 0, block.size());
   XRead(at, block.data(), long(block.size()));
@@ -224,7 +228,7 @@ int ReadAndParseIndirect(std::uint16_t c, int sx, int sy, int dx, int dy, std::u
 
 // Decodes the definition at pos into the pentet buffer.
 int ReadAndParse(long pos, plat::Block& pentets, std::int16_t* pWidth, std::uint16_t em) {
-  BitstreamState& s = g_bs;
+  BitstreamState& s = Bitstream();
   std::memset(s.hWork.data(), 0, s.hWork.size());
   XRead(pos, s.hWork.data(), BEZ_WORK_SIZE);
   Outline out{&pentets};
@@ -276,7 +280,7 @@ int ReadAndParse(long pos, plat::Block& pentets, std::int16_t* pWidth, std::uint
 }
 
 void FreeAll() {
-  BitstreamState& s = g_bs;
+  BitstreamState& s = Bitstream();
   s.hKeys.Free();
   s.hCsd.Free();
   s.hWork.Free();
@@ -287,7 +291,7 @@ void FreeAll() {
 
 }  // namespace
 
-void SetBitstreamHooks(const BitstreamHooks& hooks) { g_bs.hooks = hooks; }
+void SetBitstreamHooks(const BitstreamHooks& hooks) { g_hooks = hooks; }
 
 std::uint16_t BitstreamNumberOfKey(std::uint16_t key) {
   if (key < 32 || key > 255 || !*KeyName(key)) return 0;
@@ -307,7 +311,7 @@ std::string KernolaCsdBytes() {
 }
 
 const char* GetTDF(int first) {
-  BitstreamState& s = g_bs;
+  BitstreamState& s = Bitstream();
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
   switch (NextListedFile(s.search, first, "*.tdf", &fd)) {
@@ -359,7 +363,7 @@ int MakeBcoName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
 }
 
 int PrepBez(plat::HFILE source, std::uint16_t* pEmSize) {
-  BitstreamState& s = g_bs;
+  BitstreamState& s = Bitstream();
   FreeAll();
   s.Reset();
   s.szBcoName = CompanionName(FindLineEntry(source, "font"));
@@ -394,7 +398,7 @@ int PrepBez(plat::HFILE source, std::uint16_t* pEmSize) {
   for (std::uint16_t i = s.nChars; i-- > 0;) s.indexOfNumber[CharNumber(i)] = i;
 
   std::string applic;
-  std::string ini = s.hooks.OrnagrafIni ? s.hooks.OrnagrafIni() : std::string("ORNAGRAF.INI");
+  std::string ini = g_hooks.OrnagrafIni ? g_hooks.OrnagrafIni() : std::string("ORNAGRAF.INI");
   plat::profile::GetPrivateProfileString("OrnagrafConfig", "Applic", "?", &applic, 128, ini.c_str());
   if (applic.empty() || applic.back() != '\\') applic += '\\';
   std::string csdPath = applic + CSD_FILE_NAME;
@@ -422,7 +426,7 @@ int PrepBez(plat::HFILE source, std::uint16_t* pEmSize) {
 }
 
 int ParseBez(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
-  BitstreamState& s = g_bs;
+  BitstreamState& s = Bitstream();
   if (!s.hBez || !s.hKeys || !s.hCsd || !s.hWork) return 0;
   for (;;) {
     std::uint16_t key = s.nCurrKey;
@@ -456,7 +460,7 @@ int ParseBez(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWidt
 }
 
 void CloseBez(plat::HFILE /*source*/) {
-  BitstreamState& s = g_bs;
+  BitstreamState& s = Bitstream();
   s.hWork.Free();
   s.image.Clear();
   if (s.hBez > 0) plat::FileClose(s.hBez);
@@ -464,7 +468,7 @@ void CloseBez(plat::HFILE /*source*/) {
 }
 
 void KernBco(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
-  BitstreamState& s = g_bs;
+  BitstreamState& s = Bitstream();
   s.nLastKey = 255;
   plat::OFSTRUCT of;
   plat::HFILE h = OpenCompanion(&of, s.szBcoName, "BcoFiles");

@@ -50,7 +50,11 @@ struct DigiFontState {
   }
 };
 
-DigiFontState g_dgi;
+// Made on first use: a run that never needs it writes none of its pages.
+DigiFontState& DigiFont() {
+  static DigiFontState state;
+  return state;
+}
 
 std::int16_t Clamp16(long v) { return std::int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
 
@@ -67,7 +71,7 @@ std::string FaceName(const std::uint8_t* head) {
 
 std::int32_t Int32(const std::uint8_t* p) { return std::int32_t(GetLE32(p)); }
 
-const std::uint8_t* Entry(int i) { return g_dgi.lpCharTable.data() + std::size_t(i) * DGI_ENTRY_SIZE; }
+const std::uint8_t* Entry(int i) { return DigiFont().lpCharTable.data() + std::size_t(i) * DGI_ENTRY_SIZE; }
 
 // A value in the character's own units in 512 units.
 std::int16_t To512(long v, std::uint16_t units) {
@@ -178,13 +182,13 @@ plat::Block ReadDgiChar(plat::HFILE /*source*/, long pos, std::uint16_t* pUnits)
   plat::Block out = plat::Block::Alloc(2 + DGI_MAX_PENTETS * PENTET_SIZE);
   if (!out) return out;
   std::uint8_t lenBytes[2] = {};
-  if (pos < 0 || g_dgi.image.ReadAt(pos, lenBytes, 2) != 2) {
+  if (pos < 0 || DigiFont().image.ReadAt(pos, lenBytes, 2) != 2) {
     *pUnits = 0;
     return out;
   }
   const std::size_t size = std::size_t(GetLE16(lenBytes)) + RECORD_EXTRA;
   std::vector<std::uint8_t> record(size, 0);
-  long got = g_dgi.image.ReadAt(pos, record.data(), long(size));
+  long got = DigiFont().image.ReadAt(pos, record.data(), long(size));
   // A record cut short by the end of the file ends where its bytes end.
   const std::size_t have = std::size_t(got);
   *pUnits = have >= RECORD_COMMANDS ? GetLE16(record.data() + RECORD_UNITS) : 0;
@@ -228,7 +232,7 @@ int GetDgiNumber(const std::uint8_t* p, const std::uint8_t* end, int* used) {
 }
 
 const char* GetDgiFont(int first) {
-  DigiFontState& s = g_dgi;
+  DigiFontState& s = DigiFont();
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
   switch (NextListedFile(s.search, first, "*.dfi", &fd)) {
@@ -269,7 +273,7 @@ int MakeDgiName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
 }
 
 int PrepDgi(plat::HFILE source, std::uint16_t* pEmSize) {
-  DigiFontState& s = g_dgi;
+  DigiFontState& s = DigiFont();
   s.lpCharTable.Free();
   s.image.Clear();
   s.Reset();
@@ -291,7 +295,7 @@ int PrepDgi(plat::HFILE source, std::uint16_t* pEmSize) {
 }
 
 int ParseDgi(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
-  DigiFontState& s = g_dgi;
+  DigiFontState& s = DigiFont();
   plat::ui::PumpMessages();
   while (s.iNextEntry < s.nEntries && s.lpCharTable) {
     const std::uint8_t* e = Entry(s.iNextEntry++);
@@ -320,7 +324,7 @@ int ParseDgi(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, s
 void CloseDgi(plat::HFILE /*source*/) {}
 
 void KernDgi(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
-  DigiFontState& s = g_dgi;
+  DigiFontState& s = DigiFont();
   const std::uint8_t* head = s.DgiFontHeader;
   const long charSize = Int32(head + DGI_CHARDATA_SIZE), kernSize = Int32(head + DGI_KERNDATA_SIZE);
   bool kerning = false;

@@ -24,7 +24,6 @@
 
 namespace {
 
-FGState g_fg;
 FGOpenConfirmFn g_openConfirm = nullptr;
 
 bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -138,7 +137,11 @@ bool LineScan::Token(char* out, int maxChars) {
   return n > 0;
 }
 
-FGState& FG() { return g_fg; }
+// Made on first use: a run that never needs it writes none of its pages.
+FGState& FG() {
+  static FGState state;
+  return state;
+}
 
 void FGState::Reset() {
   pfa.Free();

@@ -66,7 +66,11 @@ struct NimbusQState {
   }
 };
 
-NimbusQState g_nq;
+// Made on first use: a run that never needs it writes none of its pages.
+NimbusQState& NimbusQ() {
+  static NimbusQState state;
+  return state;
+}
 
 std::int16_t Clamp16(long v) { return std::int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
 
@@ -109,11 +113,11 @@ bool NextFont(plat::dosfs::DirSearch& search, bool first, plat::dosfs::FindData*
   return false;
 }
 
-std::uint16_t CharID(int i) { return GetLE16(g_nq.hCharIDBuffer.data() + 2 * std::size_t(i)); }
-std::uint32_t CharPos(int i) { return GetLE32(g_nq.hCharOffsetArray.data() + 4 * std::size_t(i)); }
+std::uint16_t CharID(int i) { return GetLE16(NimbusQ().hCharIDBuffer.data() + 2 * std::size_t(i)); }
+std::uint32_t CharPos(int i) { return GetLE32(NimbusQ().hCharOffsetArray.data() + 4 * std::size_t(i)); }
 int IndexOfNumber(std::uint16_t c) {
-  auto it = g_nq.indexOfNumber.find(c);
-  return it == g_nq.indexOfNumber.end() ? -1 : it->second;
+  auto it = NimbusQ().indexOfNumber.find(c);
+  return it == NimbusQ().indexOfNumber.end() ? -1 : it->second;
 }
 constexpr int kUnchecked = -2;
 
@@ -122,7 +126,7 @@ constexpr int kUnchecked = -2;
 int LoadRecord(plat::HFILE, std::uint32_t pos, plat::Block& block) {
   std::memset(block.data(), 0, block.size());
   if (pos > 0x7FFFFFFF) return 0;
-  long n = g_nq.image.ReadAt(long(pos), block.data(), NQ_RECORD_SIZE);
+  long n = NimbusQ().image.ReadAt(long(pos), block.data(), NQ_RECORD_SIZE);
   return n > 0 ? int(n / 2) : 0;
 }
 
@@ -152,7 +156,7 @@ int CheckIndirect(plat::HFILE h, int c) {
   if (TranslateKey(c) == 0) return TOO_COMPLEX;
   int i = IndexOfNumber(std::uint16_t(c));
   if (i < 0) return TOO_COMPLEX;
-  int& known = g_nq.indirect[std::size_t(i)];
+  int& known = NimbusQ().indirect[std::size_t(i)];
   if (known == kUnchecked) known = CountPoints(h, i);
   return known;
 }
@@ -200,7 +204,7 @@ int CountPoints(plat::HFILE h, int i) {
 // Decodes the record at pos into pentets; the point count, or -1 for a
 // character too complex to convert.
 int ReadCharPath(plat::HFILE h, std::uint32_t pos, plat::Block& pentets, std::int16_t* pWidth) {
-  NimbusQState& s = g_nq;
+  NimbusQState& s = NimbusQ();
   RecordWords w{s.hCharBuffer.data(), LoadRecord(h, pos, s.hCharBuffer)};
   if (!w.Has(1)) return TOO_COMPLEX;
   *pWidth = std::int16_t(std::trunc(double(std::int16_t(GetLE16(w.p))) * 0.512));
@@ -274,12 +278,12 @@ int ReadCharPath(plat::HFILE h, std::uint32_t pos, plat::Block& pentets, std::in
 }
 
 void FreeAll() {
-  g_nq.image.Clear();
-  g_nq.indexOfNumber.clear();
-  g_nq.indirect.clear();
-  g_nq.hCharIDBuffer.Free();
-  g_nq.hCharOffsetArray.Free();
-  g_nq.hCharBuffer.Free();
+  NimbusQ().image.Clear();
+  NimbusQ().indexOfNumber.clear();
+  NimbusQ().indirect.clear();
+  NimbusQ().hCharIDBuffer.Free();
+  NimbusQ().hCharOffsetArray.Free();
+  NimbusQ().hCharBuffer.Free();
 }
 
 }  // namespace
@@ -346,7 +350,7 @@ std::uint16_t TranslateKey(int number) {
 }
 
 const char* GetNQFont(int first) {
-  NimbusQState& s = g_nq;
+  NimbusQState& s = NimbusQ();
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
   if (first && c.nNumAvailFonts >= MAX_AVAIL_FONTS) {
@@ -400,7 +404,7 @@ int MakeNQName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
 }
 
 int PrepNQFont(plat::HFILE source, std::uint16_t* pEmSize) {
-  NimbusQState& s = g_nq;
+  NimbusQState& s = NimbusQ();
   FreeAll();
   s.Reset();
   if (!ReadHeader(source, s.NQHeader)) return 0;
@@ -432,7 +436,7 @@ int PrepNQFont(plat::HFILE source, std::uint16_t* pEmSize) {
 }
 
 int ParseNQFont(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
-  NimbusQState& s = g_nq;
+  NimbusQState& s = NimbusQ();
   if (!s.hCharBuffer) return 0;
   while (s.nNumChar < s.nChars) {
     const int i = s.nNumChar++;

@@ -21,12 +21,16 @@ constexpr int MSG_UNREADABLE = 43;
 constexpr int MSG_KERNING = 85;
 constexpr int MSG_TOO_MANY_POINTS = 112;
 
-TFState g_tf;
+// Made on first use: a run that never needs it writes none of its pages.
+TFState& TypeFoundry() {
+  static TFState state;
+  return state;
+}
 
-std::uint8_t H8(int off) { return g_tf.OtlHeader[off]; }
-std::uint16_t H16(int off) { return GetLE16(g_tf.OtlHeader + off); }
+std::uint8_t H8(int off) { return TypeFoundry().OtlHeader[off]; }
+std::uint16_t H16(int off) { return GetLE16(TypeFoundry().OtlHeader + off); }
 std::int16_t HS16(int off) { return std::int16_t(H16(off)); }
-std::uint32_t H32(int off) { return GetLE32(g_tf.OtlHeader + off); }
+std::uint32_t H32(int off) { return GetLE32(TypeFoundry().OtlHeader + off); }
 
 bool ReadHeader(plat::HFILE h, std::uint8_t* out) {
   std::memset(out, 0, TF_HEADER_SIZE);
@@ -47,19 +51,19 @@ std::int16_t ToEm(long v, std::uint16_t units) {
 
 std::uint32_t OffsetEntry(std::uint16_t key) {
   const int i = int(key) - int(H8(OTL_H_FIRST));
-  if (i < 0 || i * 4 + 4 > TF_TABLE_BYTES || !g_tf.lpOffsets) return OTL_ABSENT;
-  return GetLE32(g_tf.lpOffsets.data() + 4 * i);
+  if (i < 0 || i * 4 + 4 > TF_TABLE_BYTES || !TypeFoundry().lpOffsets) return OTL_ABSENT;
+  return GetLE32(TypeFoundry().lpOffsets.data() + 4 * i);
 }
 
 std::int16_t* Row(std::uint16_t key) {
-  if (!g_tf.bHaveSectors || std::size_t(key + 1) * std::size_t(g_tf.nStride) > g_tf.aSectors.size())
-    return nullptr;
-  return g_tf.aSectors.data() + std::size_t(key) * std::size_t(g_tf.nStride);
+  TFState& s = TypeFoundry();
+  if (!s.bHaveSectors || std::size_t(key + 1) * std::size_t(s.nStride) > s.aSectors.size()) return nullptr;
+  return s.aSectors.data() + std::size_t(key) * std::size_t(s.nStride);
 }
 
 // Reads and decodes the character of key k into a new pentet buffer.
 void ReadTFChar(plat::HFILE source, std::uint16_t k, plat::Block* phOutline, std::int16_t* pWidth) {
-  TFState& s = g_tf;
+  TFState& s = TypeFoundry();
   std::uint8_t* d = s.lpDefn.data();
   std::memset(d, 0, TF_DEF_BUFFER);
   const std::uint64_t at = std::uint64_t(OffsetEntry(k)) + H32(OTL_H_DEFS_POS);
@@ -122,7 +126,7 @@ void ReadTFChar(plat::HFILE source, std::uint16_t k, plat::Block* phOutline, std
 
 }  // namespace
 
-TFState& TF() { return g_tf; }
+TFState& TF() { return TypeFoundry(); }
 
 std::uint16_t TFStyle(const std::uint8_t* header) {
   std::uint16_t style = GetLE16(header + OTL_H_WEIGHT) >= 700 ? STYLE_BOLD : STYLE_NORMAL;
@@ -131,7 +135,7 @@ std::uint16_t TFStyle(const std::uint8_t* header) {
 }
 
 const char* GetTFFont(int first) {
-  TFState& s = g_tf;
+  TFState& s = TypeFoundry();
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
   switch (NextListedFile(s.search, first, "*.otl", &fd)) {
@@ -175,13 +179,13 @@ int MakeTFName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
   std::string file = SelectedFile();
   file = file.substr(0, file.find('.'));
   std::strcpy(name, file.c_str());
-  ReadHeader(source, g_tf.OtlHeader);
-  *pStyle = TFStyle(g_tf.OtlHeader);
+  ReadHeader(source, TypeFoundry().OtlHeader);
+  *pStyle = TFStyle(TypeFoundry().OtlHeader);
   return 1;
 }
 
 int PrepTF(plat::HFILE source, std::uint16_t* pEmSize) {
-  TFState& s = g_tf;
+  TFState& s = TypeFoundry();
   s.lpDefn.Free();
   s.lpOffsets.Free();
   s.aSectors.clear();
@@ -214,7 +218,7 @@ int PrepTF(plat::HFILE source, std::uint16_t* pEmSize) {
 }
 
 int ParseTF(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
-  TFState& s = g_tf;
+  TFState& s = TypeFoundry();
   if (!s.lpDefn || !s.lpOffsets) return 0;
   while (s.wCurrKey <= H8(OTL_H_LAST)) {
     const std::uint16_t k = s.wCurrKey++;
@@ -234,12 +238,12 @@ int ParseTF(plat::HFILE source, plat::Block* phOutline, std::int16_t* pWidth, st
 }
 
 void CloseTF(plat::HFILE /*source*/) {
-  g_tf.lpDefn.Free();
-  g_tf.lpOffsets.Free();
+  TypeFoundry().lpDefn.Free();
+  TypeFoundry().lpOffsets.Free();
 }
 
 void KernTF(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
-  TFState& s = g_tf;
+  TFState& s = TypeFoundry();
   if (!s.bHaveSectors) return;
   const std::string format = LoadConverterString(MSG_KERNING);
   const int first = H8(OTL_H_FIRST), last = H8(OTL_H_LAST);

@@ -100,10 +100,17 @@ struct SubstState {
   char szListText[FACENAME_LEN] = {};
   // Kept from one conversion to the next.
   char szAdobeDLName[SUBST_DLNAME_LEN + 1] = {};
-  SubstHooks hooks;
 };
 
-SubstState g_sub;
+// Set at start-up; kept apart from the state, which is made only when a
+// substitution font is.
+SubstHooks g_hooks;
+
+// Made on first use: a run that never needs it writes none of its pages.
+SubstState& Sub() {
+  static SubstState state;
+  return state;
+}
 
 bool GetLine(LineReader& in, char* buf, int size) { return in.Get(buf, size); }
 
@@ -173,16 +180,16 @@ bool ScanKernLine(const char* line, char* left, char* right, int max, int* amoun
 }
 
 void CloseVisual() {
-  g_sub.image.Clear();
-  if (g_sub.hVisual > 0) plat::FileClose(g_sub.hVisual);
-  g_sub.hVisual = 0;
+  Sub().image.Clear();
+  if (Sub().hVisual > 0) plat::FileClose(Sub().hVisual);
+  Sub().hVisual = 0;
 }
 
-void FreeCopy() { g_sub.hOffsets.Free(); }
+void FreeCopy() { Sub().hOffsets.Free(); }
 
 // The em size of the visual font scaling an AFM value.
 std::int16_t Scaled(long v) {
-  double s = std::floor(double(v) * g_sub.wEm * 0.001 + 0.5);
+  double s = std::floor(double(v) * Sub().wEm * 0.001 + 0.5);
   return std::int16_t(s > 32767 ? 32767 : s < -32768 ? -32768 : s);
 }
 
@@ -213,7 +220,7 @@ bool FontNameInHead(plat::HFILE h, char* out, std::size_t outSize) {
     // of the whole file.
     if (i == got && n < kEntryLine && !whole) return false;
     line[n] = '\0';
-    if (std::strncmp(line, kKey, keyLen) == 0 && line[keyLen] != '\0' && std::strchr("= \t", line[keyLen])) {
+    if (n > int(keyLen) && std::memcmp(line, kKey, keyLen) == 0 && std::strchr("= \t", line[keyLen])) {
       char* v = line + keyLen;
       while (*v == ' ' || *v == '\t' || *v == '=') ++v;
       StripCR(v);
@@ -225,11 +232,11 @@ bool FontNameInHead(plat::HFILE h, char* out, std::size_t outSize) {
 
 }  // namespace
 
-void SetSubstHooks(const SubstHooks& hooks) { g_sub.hooks = hooks; }
-const char* AdobeDownloadName() { return g_sub.szAdobeDLName; }
+void SetSubstHooks(const SubstHooks& hooks) { g_hooks = hooks; }
+const char* AdobeDownloadName() { return Sub().szAdobeDLName; }
 
 const char* GetAFont(int first) {
-  SubstState& s = g_sub;
+  SubstState& s = Sub();
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
   switch (NextListedFile(s.search, first, "*.afm", &fd)) {
@@ -284,7 +291,7 @@ int MakeAFName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
 }
 
 int PrepAFont(plat::HFILE source, std::uint16_t* pEmSize) {
-  SubstState& s = g_sub;
+  SubstState& s = Sub();
   CloseVisual();
   FreeCopy();
   s.stream.Close();
@@ -293,18 +300,18 @@ int PrepAFont(plat::HFILE source, std::uint16_t* pEmSize) {
 
   // 1. Where the visual fonts are.
   std::string dir;
-  if (const char* v = s.hooks.GetConfigData ? s.hooks.GetConfigData(SUBST_DIR_KEY) : nullptr) {
+  if (const char* v = g_hooks.GetConfigData ? g_hooks.GetConfigData(SUBST_DIR_KEY) : nullptr) {
     dir = v;
   } else {
     plat::profile::GetProfileString("OrnagrafConfig", "Applic", "", &dir, 128);
     if (dir.empty() || dir.back() != '\\') dir += '\\';
-    if (s.hooks.SetConfigData) s.hooks.SetConfigData(SUBST_DIR_KEY, dir.c_str());
+    if (g_hooks.SetConfigData) g_hooks.SetConfigData(SUBST_DIR_KEY, dir.c_str());
   }
   s.oVisual = plat::OFSTRUCT();
   CopyCut(s.oVisual.szPathName, dir.c_str(), sizeof s.oVisual.szPathName - 1);
 
   // 2. The visual font.
-  if (!s.hooks.ChooseVisualFont || !s.hooks.ChooseVisualFont(&s.oVisual)) return 0;
+  if (!g_hooks.ChooseVisualFont || !g_hooks.ChooseVisualFont(&s.oVisual)) return 0;
 
   // 3. The download name: the AFM's name with ".PFB".
   std::string dl;
@@ -317,7 +324,7 @@ int PrepAFont(plat::HFILE source, std::uint16_t* pEmSize) {
   // 4. Dialog 6.
   std::string visual = s.oVisual.szPathName, download = s.szAdobeDLName;
   int resident = 0;
-  if (!s.hooks.ConfirmAdobe || !s.hooks.ConfirmAdobe(&visual, &download, &resident)) return 0;
+  if (!g_hooks.ConfirmAdobe || !g_hooks.ConfirmAdobe(&visual, &download, &resident)) return 0;
   CopyCut(s.oVisual.szPathName, visual.c_str(), sizeof s.oVisual.szPathName - 1);
   CopyCut(s.szAdobeDLName, download.c_str(), SUBST_DLNAME_LEN);
   c.nMarkAsResident = resident ? 1 : 0;
@@ -388,7 +395,7 @@ namespace {
 
 // Where the visual block holds the key's definition, -1 when it has none.
 long DefinitionPos(std::uint16_t key) {
-  SubstState& s = g_sub;
+  SubstState& s = Sub();
   if (!s.hOffsets) return -1;
   int i = int(key) - int(s.VisualHead.u16(QGLHEADER::kFirstChar));
   if (i < 0 || i >= QGL_NUM_ENTRIES) return -1;
@@ -404,7 +411,7 @@ int FindOurCharInQgl(plat::HFILE file, std::uint16_t key) {
 }
 
 int ParseAFont(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
-  SubstState& s = g_sub;
+  SubstState& s = Sub();
   if (!s.stream.IsOpen()) return 0;
   for (;;) {
     if (++s.nLine >= LINE_LIMIT) return 0;
@@ -450,11 +457,11 @@ int ParseAFont(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWi
 void CloseAFont(plat::HFILE /*source*/) { CloseVisual(); }
 
 void KernAFont(plat::HFILE source, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
-  SubstState& s = g_sub;
+  SubstState& s = Sub();
   struct Done {
     ~Done() {
       FreeCopy();
-      g_sub.stream.Close();
+      Sub().stream.Close();
     }
   } done;
   s.stream.Open(source);

@@ -32,8 +32,6 @@ constexpr std::size_t kKernRecord = 16, kKernStart = 6;
 constexpr long kMaxTagSize = 16L << 20;  // far beyond any font; a size above it is damage
 constexpr int kMaxHiQBlocks = 4096;
 
-TDState g_td;
-
 std::uint16_t U16(const std::uint8_t* p) { return GetLE16(p); }
 std::int16_t S16(const std::uint8_t* p) { return std::int16_t(GetLE16(p)); }
 
@@ -51,32 +49,32 @@ const char* NameAt(const plat::Block& b, int i) {
   return reinterpret_cast<const char*>(b.data()) + std::size_t(i) * FAIS_NAME_SIZE;
 }
 
-int CompositeCount() { return std::max<int>(0, BlockI16(g_td.lpFAISCompChar, 0)); }
+int CompositeCount() { return std::max<int>(0, BlockI16(TD().lpFAISCompChar, 0)); }
 
 // Access code and character ID of record i of the complement header.
 std::uint16_t AccessCode(int i) {
-  return std::uint16_t(BlockI16(g_td.lpFAISComplHeader, kComplStart + kComplRecord * std::size_t(i)));
+  return std::uint16_t(BlockI16(TD().lpFAISComplHeader, kComplStart + kComplRecord * std::size_t(i)));
 }
 std::uint16_t CharID(int i) {
-  return std::uint16_t(BlockI16(g_td.lpFAISComplHeader, kComplStart + kComplRecord * std::size_t(i) + 6));
+  return std::uint16_t(BlockI16(TD().lpFAISComplHeader, kComplStart + kComplRecord * std::size_t(i) + 6));
 }
 // Records the complement header really holds, of those the font header counts.
 int CharRecords() {
-  const std::size_t b = g_td.lpFAISComplHeader.size();
+  const std::size_t b = TD().lpFAISComplHeader.size();
   const int held = b > kComplStart ? int((b - kComplStart) / kComplRecord) : 0;
-  return std::min(g_td.nChars, held);
+  return std::min(TD().nChars, held);
 }
 
 int FindCGName(const char* name) {
-  const int names = std::min<int>(g_td.nChars, int(g_td.lpFAISCharNames.size() / FAIS_NAME_SIZE));
+  const int names = std::min<int>(TD().nChars, int(TD().lpFAISCharNames.size() / FAIS_NAME_SIZE));
   for (int i = 0; i < names; ++i)
-    if (std::strcmp(NameAt(g_td.lpFAISCharNames, i), name) == 0) return i;
+    if (std::strcmp(NameAt(TD().lpFAISCharNames, i), name) == 0) return i;
   return -1;
 }
 int FindCGCompName(const char* name) {
-  const int names = std::min<int>(CompositeCount(), int(g_td.lpFAISCompCharNames.size() / FAIS_NAME_SIZE));
+  const int names = std::min<int>(CompositeCount(), int(TD().lpFAISCompCharNames.size() / FAIS_NAME_SIZE));
   for (int i = 0; i < names; ++i)
-    if (std::strcmp(NameAt(g_td.lpFAISCompCharNames, i), name) == 0) return i;
+    if (std::strcmp(NameAt(TD().lpFAISCompCharNames, i), name) == 0) return i;
   return -1;
 }
 int FindCGCode(std::uint16_t code) {
@@ -87,7 +85,7 @@ int FindCGCode(std::uint16_t code) {
 
 // Walks tag 231 to composite i: its code, and where its parts start.
 bool FindCompParts(int i, std::uint16_t* code, int* parts, std::size_t* partsAt) {
-  const plat::Block& b = g_td.lpFAISCompChar;
+  const plat::Block& b = TD().lpFAISCompChar;
   std::size_t at = 2;
   for (int k = 0; k < CompositeCount(); ++k) {
     if (at + 4 > b.size()) return false;
@@ -131,18 +129,18 @@ std::int16_t ToEm(double v, double units) {
 }
 
 std::int16_t Width(const plat::Block& b, std::size_t at) {
-  return b ? ToEm(BlockI16(b, at), double(g_td.nWidthUnits)) : 0;
+  return b ? ToEm(BlockI16(b, at), double(TD().nWidthUnits)) : 0;
 }
 
 // Reads, reduces and scales the character with the current ID.
 void ReadScaled(plat::Block* phOutline) {
-  ReadCGChar(g_td.wCurrCGCharID, phOutline);
-  CompressPents(phOutline, g_td.wOutlineUnits);
-  ScalePents(phOutline, g_td.wOutlineUnits, 512, 0.0f, 1.0f);
+  ReadCGChar(TD().wCurrCGCharID, phOutline);
+  CompressPents(phOutline, TD().wOutlineUnits);
+  ScalePents(phOutline, TD().wOutlineUnits, 512, 0.0f, 1.0f);
 }
 
 void FreeAll() {
-  TDState& s = g_td;
+  TDState& s = TD();
   for (plat::Block* b : {&s.lpFAISComplHeader, &s.lpFAISCharNames, &s.lpFAISCharWidths, &s.lpFAISDesignKern,
                          &s.lpFAISKernPairs, &s.lpFAISCompChar, &s.lpFAISCompCharNames,
                          &s.lpFAISCompCharMetrics, &s.lpFAISCharOffsets, &s.lpFAISCharIDs, &s.lpWking})
@@ -154,7 +152,7 @@ void FreeAll() {
 // The complement: the first .FF file of the current directory whose font
 // header carries the same identity and which holds the HiQ data.
 bool FindComplement() {
-  TDState& s = g_td;
+  TDState& s = TD();
   plat::dosfs::DirSearch search;
   plat::dosfs::FindData fd;
   for (bool more = search.First("*.FF", 0, &fd); more; more = search.Next(&fd)) {
@@ -178,7 +176,7 @@ bool FindComplement() {
 // The HiQ directory of the complement and its two blocks; false when it
 // names no outline format.
 bool ReadHiQDirectory() {
-  TDState& s = g_td;
+  TDState& s = TD();
   std::uint8_t head[8] = {};
   if (plat::FileSeek(s.hComplement, s.fpHiQData, 0) != s.fpHiQData ||
       plat::FileRead(s.hComplement, head, 8) != 8)
@@ -210,7 +208,7 @@ bool ReadHiQDirectory() {
 void DeliverCommon(std::uint16_t k, std::int16_t width, std::int16_t* pWidth, std::uint16_t* pKey) {
   *pWidth = width;
   *pKey = k;
-  g_td.wCurrOurKey = std::uint16_t(k + 1);
+  TD().wCurrOurKey = std::uint16_t(k + 1);
 }
 
 }  // namespace
@@ -220,7 +218,11 @@ void TDState::Reset() {
   hComplement = 0;
   *this = TDState();
 }
-TDState& TD() { return g_td; }
+// Made on first use: a run that never needs it writes none of its pages.
+TDState& TD() {
+  static TDState state;
+  return state;
+}
 
 const FAISTag* FAISDirectory::Find(std::int16_t tag, long* size) const {
   for (int i = 0; i < nNumTags; ++i)
@@ -285,7 +287,7 @@ std::uint16_t TDStyle(const char* w) {
 }
 
 const char* GetTDFont(int first) {
-  TDState& s = g_td;
+  TDState& s = TD();
   ConvertState& c = Conv();
   plat::dosfs::FindData fd;
   if (first && c.nNumAvailFonts >= MAX_AVAIL_FONTS) {
@@ -353,7 +355,7 @@ int MakeTDName(plat::HFILE source, char* name, std::uint16_t* pStyle) {
 }
 
 int PrepTDFont(plat::HFILE source, std::uint16_t* pEmSize) {
-  TDState& s = g_td;
+  TDState& s = TD();
   // Nothing of an earlier font is kept, but the font list's search goes on.
   plat::dosfs::DirSearch listing = s.search;
   s.Reset();
@@ -423,7 +425,7 @@ int PrepTDFont(plat::HFILE source, std::uint16_t* pEmSize) {
 }
 
 int ParseTDFont(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pWidth, std::uint16_t* pKey) {
-  TDState& s = g_td;
+  TDState& s = TD();
   if (!s.lpWking) return 0;
   plat::ui::PumpMessages();
   std::uint16_t& k = s.wCurrOurKey;
@@ -518,7 +520,7 @@ int ParseTDFont(plat::HFILE /*source*/, plat::Block* phOutline, std::int16_t* pW
 
 void CloseTDFont(plat::HFILE /*source*/) {
   // The kern step needs the tags of the selected file, not the complement.
-  TDState& s = g_td;
+  TDState& s = TD();
   if (s.hComplement > 0) plat::FileClose(s.hComplement);
   s.hComplement = 0;
   s.lpFAISCharOffsets.Free();
@@ -527,7 +529,7 @@ void CloseTDFont(plat::HFILE /*source*/) {
 }
 
 void KernTDFont(plat::HFILE /*source*/, FFOFFSETENTRY* entries, std::uint16_t firstKey) {
-  TDState& s = g_td;
+  TDState& s = TD();
   bool kerning = false;
   const int threshold = Conv().nPercentKern * 512 / 100;
   if (s.lpFAISDesignKern) {

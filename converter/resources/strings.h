@@ -2,7 +2,7 @@
 // The converter's string table: every text kernola shows, by its number.
 #include "platform/resources/resources.h"
 
-const plat::res::StringTable& ConverterStrings();
+const plat::res::ConstStringTable& ConverterStrings();
 
 // The numbers of the messages the application and the font core show, by
 // what they say. Numbers without a text of their own (problem boxes shown

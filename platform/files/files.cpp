@@ -524,22 +524,28 @@ bool CopyContents(int from, int to) {
   }
 }
 
-// The whole of a file into memory; false when a read fails.
-bool ReadContents(int from, std::string* to) {
+// The whole of a file into memory, read straight into the image (sized by
+// the length the host gives, and grown should the file be longer by now);
+// false when a read fails.
+bool ReadContents(int from, long long length, std::string* to) {
   to->clear();
-  char buf[65536];
+  std::size_t have = 0;
+  to->resize(length > 0 ? std::size_t(length) : 0);
   for (;;) {
-    ssize_t n = ::read(from, buf, sizeof buf);
+    if (have == to->size()) to->resize(have + 4096);
+    ssize_t n = ::read(from, to->data() + have, to->size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) return true;
-    to->append(buf, std::size_t(n));
+    if (n == 0) break;
+    have += std::size_t(n);
   }
+  to->resize(have);
+  return true;
 }
 
 }  // namespace
 
-HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents) {
+HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents, std::size_t room) {
   if (!of) return HFILE_ERROR;
   of->cBytes = sizeof(OFSTRUCT);
   of->fFixedDisk = 1;
@@ -574,15 +580,22 @@ HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents) {
     file->tempHost.clear();
     return Fail(of, errno == EMFILE || errno == ENFILE ? 4 : 5);
   }
-  const long long room = RoomOnDrive(file->drive);
-  file->inMemory = room == LLONG_MAX;
+  const long long driveRoom = RoomOnDrive(file->drive);
+  file->inMemory = driveRoom == LLONG_MAX;
+  if (file->inMemory) {
+    // What is kept and what the caller means to write, held at once: an
+    // image grown by doubling would copy itself and touch fresh memory at
+    // every step.
+    const std::size_t kept = exists && keepContents ? std::size_t(st.st_size) : 0;
+    file->image.reserve(kept + room);
+  }
   if (exists) {
     // The new file keeps the old one's permissions.
     ::fchmod(file->fd, st.st_mode & 07777);
     if (keepContents) {
       int old = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-      bool ok = old >= 0 && (room == LLONG_MAX || (long long)st.st_size <= room) &&
-                (file->inMemory ? ReadContents(old, &file->image) : CopyContents(old, file->fd));
+      bool ok = old >= 0 && (driveRoom == LLONG_MAX || (long long)st.st_size <= driveRoom) &&
+                (file->inMemory ? ReadContents(old, st.st_size, &file->image) : CopyContents(old, file->fd));
       if (old >= 0) ::close(old);
       if (!ok) return Fail(of, 5);  // the copy goes away with file
     }

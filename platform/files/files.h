@@ -68,7 +68,10 @@ std::string FilePath(HFILE h);
 // (when there is one). Fills *of with dosPath's full path; errors as
 // OpenFile's: 3 a bad path or a missing folder, 5 a folder, pipe or
 // read-only file in the way (or no room for the copy), 4 too many files.
-HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents);
+// room: the bytes the caller expects to write beyond those kept, which the
+// new file's copy in memory has ready from the start (a hint: more can be
+// written; room not written costs no memory).
+HFILE OpenReplacement(const char* dosPath, OFSTRUCT* of, bool keepContents, std::size_t room = 0);
 // Puts a replacement in its file's place and closes the handle. False, with
 // the old file as it was and the new one gone, when that fails. On a plain
 // handle it only closes.

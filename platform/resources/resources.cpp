@@ -12,4 +12,12 @@ bool LoadString(const StringTable& table, int id, std::string* out, std::size_t 
   return true;
 }
 
+bool LoadString(const ConstStringTable& table, int id, std::string* out, std::size_t maxChars) {
+  out->clear();
+  const StringEntry* e = table.find(id);
+  if (!e) return false;
+  out->assign(e->text.substr(0, maxChars));
+  return true;
+}
+
 }  // namespace plat::res

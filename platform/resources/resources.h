@@ -2,8 +2,10 @@
 // Resources as data: string tables, dialog templates and menus. Every text a
 // user sees comes from them, with its number and exact words; every UI
 // backend draws the same templates.
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat::res {
@@ -13,6 +15,49 @@ using StringTable = std::map<int, std::string>;
 // Copies string `id` into *out, cut to at most `maxChars` characters.
 // False (and *out empty) when the table has no such string.
 bool LoadString(const StringTable& table, int id, std::string* out, std::size_t maxChars = 255);
+
+// A string table that is constant data: its entries, in ascending order of
+// their numbers, lie in read-only memory, so that nothing is built or
+// written for it when a program starts or first shows a text.
+struct StringEntry {
+  int id;
+  std::string_view text;
+};
+
+class ConstStringTable {
+ public:
+  template <std::size_t N>
+  constexpr explicit ConstStringTable(const StringEntry (&entries)[N]) : begin_(entries), end_(entries + N) {}
+  constexpr const StringEntry* begin() const { return begin_; }
+  constexpr const StringEntry* end() const { return end_; }
+  constexpr std::size_t size() const { return std::size_t(end_ - begin_); }
+  // The entry of number id; nullptr when there is none.
+  constexpr const StringEntry* find(int id) const {
+    const StringEntry* lo = begin_;
+    const StringEntry* hi = end_;
+    while (lo < hi) {
+      const StringEntry* mid = lo + (hi - lo) / 2;
+      if (mid->id < id)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo != end_ && lo->id == id ? lo : nullptr;
+  }
+  // Whether the numbers ascend strictly, as find needs them to.
+  constexpr bool Ordered() const {
+    for (const StringEntry* e = begin_; e + 1 < end_; ++e)
+      if (e[0].id >= e[1].id) return false;
+    return true;
+  }
+
+ private:
+  const StringEntry* begin_;
+  const StringEntry* end_;
+};
+
+// As LoadString above, from a constant table.
+bool LoadString(const ConstStringTable& table, int id, std::string* out, std::size_t maxChars = 255);
 
 // ---- dialog templates ------------------------------------------------------
 

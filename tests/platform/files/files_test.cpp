@@ -405,20 +405,44 @@ TEST_F(FilesTest, AReplacementAnswersAsAPlainFileDoes) {
   run(p, &plain);
   FileClose(p);
   const std::string plainBytes = root.Slurp(root.c("fonts/plain.dat"));
-  for (bool limited : {false, true}) {
-    SCOPED_TRACE(limited ? "size limit" : "no limit");
-    if (limited) SetDriveSizeLimit('C', 1 << 20);
-    root.Put("fonts/repl.dat", "0123456789");
+  // The room asked for is less than the steps write, more, or none.
+  for (std::size_t room : {std::size_t(0), std::size_t(4), std::size_t(1) << 16})
+    for (bool limited : {false, true}) {
+      SCOPED_TRACE(std::string(limited ? "size limit" : "no limit") + ", room " + std::to_string(room));
+      if (limited) SetDriveSizeLimit('C', 1 << 20);
+      root.Put("fonts/repl.dat", "0123456789");
+      OFSTRUCT of;
+      HFILE r = OpenReplacement("C:\\FONTS\\REPL.DAT", &of, true, room);
+      ASSERT_NE(r, HFILE_ERROR);
+      std::vector<std::string> repl;
+      run(r, &repl);
+      EXPECT_EQ(repl, plain);
+      EXPECT_EQ(root.Slurp(root.c("fonts/repl.dat")), "0123456789");  // not before the commit
+      EXPECT_TRUE(FileCommit(r));
+      EXPECT_EQ(root.Slurp(root.c("fonts/repl.dat")), plainBytes);
+      SetDriveSizeLimit('C', -1);
+    }
+}
+
+// The bytes kept are the old file's, every one, whatever its length
+// against the pieces it is read in; what is written after them follows.
+TEST_F(FilesTest, AReplacementKeepsALongFileWhole) {
+  for (std::size_t length : {std::size_t(1), std::size_t(4096), std::size_t(65536), std::size_t(200001)}) {
+    SCOPED_TRACE(length);
+    std::string old(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) old[i] = char(i * 7 + i / 251);
+    root.Put("fonts/long.dat", old);
     OFSTRUCT of;
-    HFILE r = OpenReplacement("C:\\FONTS\\REPL.DAT", &of, true);
-    ASSERT_NE(r, HFILE_ERROR);
-    std::vector<std::string> repl;
-    run(r, &repl);
-    EXPECT_EQ(repl, plain);
-    EXPECT_EQ(root.Slurp(root.c("fonts/repl.dat")), "0123456789");  // not before the commit
-    EXPECT_TRUE(FileCommit(r));
-    EXPECT_EQ(root.Slurp(root.c("fonts/repl.dat")), plainBytes);
-    SetDriveSizeLimit('C', -1);
+    HFILE h = OpenReplacement("C:\\FONTS\\LONG.DAT", &of, true, 100);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(FileLength(h), long(length));
+    std::string back(length, 'x');
+    EXPECT_EQ(FileRead(h, back.data(), long(length)), long(length));
+    EXPECT_EQ(back, old);
+    EXPECT_EQ(FileSeek(h, 0, 2), long(length));
+    EXPECT_EQ(FileWrite(h, "end", 3), 3);
+    EXPECT_TRUE(FileCommit(h));
+    EXPECT_EQ(root.Slurp(root.c("fonts/long.dat")), old + "end");
   }
 }
 
