@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "converter/core/keys.h"
 #include "converter/core/qgl_writer.h"
@@ -438,9 +438,14 @@ int ReadAFM(plat::HFILE file, FFOFFSETENTRY* entries, std::uint16_t firstKey, st
   // One pass over the file through the stream's buffer: a whole AFM file
   // held at once would be the largest block of the conversion.
   ReaderStream s;
-  // A Latin Modern AFM file is 300 KB: read 64 KiB at a time, not 8.
-  std::vector<std::uint8_t> buffer(AFM_BUFFER_SIZE);
-  s.UseBuffer(buffer.data(), long(buffer.size()));
+  // A Latin Modern AFM file is 300 KB: read 64 KiB at a time, not 8, through
+  // the buffer the font file was read through (the Type 1 reader is done
+  // with it by the kern step), or one of its own while that is held.
+  std::unique_ptr<std::uint8_t[]> own;
+  if (!s.UseSharedBuffer()) {
+    own.reset(new std::uint8_t[AFM_BUFFER_SIZE]);
+    s.UseBuffer(own.get(), AFM_BUFFER_SIZE);
+  }
   plat::FileSeek(file, 0, 0);
   s.Open(file);
   StatusShow("%s", LoadConverterString(MSG_SCANNING_AFM).c_str());

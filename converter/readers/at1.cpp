@@ -374,12 +374,18 @@ int PrepAT1Font(plat::HFILE source, std::uint16_t* pEmSize) {
   s.hFile = source;
   plat::FileSeek(source, 0, 0);
   // A font file of 100 KB or more in a few reads, and fewer tokens and
-  // charstrings met at the end of the buffer.
-  static std::uint8_t fontBuffer[64 * 1024];
-  s.stream.UseBuffer(fontBuffer, long(sizeof fontBuffer));
+  // charstrings met at the end of the buffer. The AFM file of the kern step
+  // is read through the same buffer once this stream is closed.
+  s.stream.UseSharedBuffer();
   s.stream.Open(source);
-  s.bL1State = s.stream.Get() == 128 ? 8 : 0;
-  s.stream.Rewind();
+  // The first byte tells a .PFB; the stream starts again from it without
+  // reading the file again.
+  const int first = s.stream.Get();
+  s.bL1State = first == 128 ? 8 : 0;
+  if (first == ReaderStream::kEOF)
+    s.stream.Rewind();
+  else
+    s.stream.Unget();
   *pEmSize = 0;
   s.nAT1Units = 0;
   s.fAT1Slant = 0.0f;

@@ -86,10 +86,10 @@ class AT1NameCodes {
     for (std::size_t i = h & kMask;; i = (i + 1) & kMask) {
       if (tags_[i] == 0) {
         tags_[i] = tag;
-        slots_[i] = {name, code};
+        slots_[i] = Slot(name, code);
         return {code, true};
       }
-      if (tags_[i] == tag && Same(slots_[i].name, name)) return {slots_[i].code, false};
+      if (tags_[i] == tag && Same(slots_[i].name(), name)) return {slots_[i].code, false};
     }
   }
   // The code of a name; false when it has none.
@@ -98,7 +98,7 @@ class AT1NameCodes {
     const std::uint16_t tag = Tag(h);
     for (std::size_t i = h & kMask;; i = (i + 1) & kMask) {
       if (tags_[i] == 0) return false;
-      if (tags_[i] == tag && Same(slots_[i].name, name)) {
+      if (tags_[i] == tag && Same(slots_[i].name(), name)) {
         *code = slots_[i].code;
         return true;
       }
@@ -108,9 +108,16 @@ class AT1NameCodes {
  private:
   static constexpr std::size_t kSlots = 512;  // twice the largest Encoding
   static constexpr std::size_t kMask = kSlots - 1;
+  // A slot is read only under a tag, after it is written: it is built
+  // without writing its fields, so that a table nobody fills stays in the
+  // zero pages it starts in.
   struct Slot {
-    std::string_view name;
-    std::uint16_t code = 0;
+    Slot() {}
+    Slot(std::string_view n, std::uint16_t c) : data(n.data()), size(n.size()), code(c) {}
+    std::string_view name() const { return {data, size}; }
+    const char* data;
+    std::size_t size;
+    std::uint16_t code;
   };
   // A slot's use and 15 further bits of its name's hash, in a small array
   // of their own: a probe reads 1 KiB of tags rather than the slots, and

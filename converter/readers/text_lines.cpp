@@ -8,6 +8,27 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// Left to the zero pages it starts in until a read fills it: a conversion
+// touches only as much of it as its longest read.
+alignas(4096) std::uint8_t g_sharedRead[kSharedReadSize];
+const ReaderStream* g_sharedHolder = nullptr;
+
+}  // namespace
+
+ReaderStream::~ReaderStream() {
+  if (g_sharedHolder == this) g_sharedHolder = nullptr;
+}
+
+bool ReaderStream::UseSharedBuffer() {
+  if (g_sharedHolder && g_sharedHolder != this) return false;
+  g_sharedHolder = this;
+  data_ = g_sharedRead;
+  cap_ = kSharedReadSize;
+  return true;
+}
+
 void ReaderStream::Open(plat::HFILE h) {
   h_ = h;
   pos_ = len_ = 0;
@@ -151,6 +172,11 @@ void ReaderStream::Close(bool closeFile) {
   h_ = 0;
   pos_ = len_ = 0;
   eof_ = false;
+  if (g_sharedHolder == this) {
+    g_sharedHolder = nullptr;
+    data_ = buf_;
+    cap_ = sizeof buf_;
+  }
 }
 
 void StripCR(char* text) {

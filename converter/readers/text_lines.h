@@ -9,19 +9,22 @@
 
 #include "platform/files/files.h"
 
+// The size of the buffer ReaderStream::UseSharedBuffer reads through.
+constexpr long kSharedReadSize = 64 * 1024;
+
 // A buffered stream that reads a file handle one character at a time. It
 // never owns the handle unless Close(true) is asked for.
 class ReaderStream {
  public:
   static constexpr int kEOF = -1;
 
-  ReaderStream() = default;
+  ReaderStream() {}  // buf_ is written by each read before it is read
   // A copy reads through its own buffer where the original read through
-  // its own.
+  // its own, and holds no shared buffer (see UseSharedBuffer).
   ReaderStream(const ReaderStream& o) { *this = o; }
   ReaderStream& operator=(const ReaderStream& o) {
     if (this == &o) return *this;
-    std::memcpy(buf_, o.buf_, sizeof buf_);
+    if (o.data_ == o.buf_) std::memcpy(buf_, o.buf_, std::size_t(o.len_));
     data_ = o.data_ == o.buf_ ? buf_ : o.data_;
     cap_ = o.cap_;
     h_ = o.h_;
@@ -31,6 +34,7 @@ class ReaderStream {
     eof_ = o.eof_;
     return *this;
   }
+  ~ReaderStream();
   // Starts reading h at its current position.
   void Open(plat::HFILE h);
   // Reads through the caller's buffer of size bytes (at least the stream's
@@ -42,6 +46,12 @@ class ReaderStream {
       cap_ = size;
     }
   }
+  // Reads through the conversion's shared 64 KiB buffer (kSharedReadSize)
+  // from the next Open on, when no other stream holds it: the Type 1
+  // reader's font file, and then, the font read and closed, its AFM file
+  // in the kern step, go through the same pages. The stream holds it until
+  // its Close; false (and its own buffer kept) while another stream holds it.
+  bool UseSharedBuffer();
   // Delivers at most n more bytes, then reports the end (n < 0: no limit).
   void Limit(long n) { remaining_ = n; }
   bool IsOpen() const { return h_ > 0; }
@@ -95,7 +105,7 @@ class ReaderStream {
   bool Fill();
 
   plat::HFILE h_ = 0;
-  std::uint8_t buf_[8192] = {};  // a font's whole clear-text header in one read
+  std::uint8_t buf_[8192];     // a font's whole clear-text header in one read
   std::uint8_t* data_ = buf_;    // buf_, or the caller's buffer
   long cap_ = sizeof buf_;
   long pos_ = 0;

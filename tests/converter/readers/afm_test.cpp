@@ -698,3 +698,57 @@ TEST_F(AFMTest, LatinModernAfmFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The widths and kern pairs of every key, as one text to compare.
+std::string EntriesText(const FFOFFSETENTRY* entries) {
+  std::string t;
+  for (int k = 0; k < QGL_NUM_ENTRIES; ++k) {
+    t += std::to_string(entries[k].nWidth) + ":";
+    const plat::Block& b = entries[k].hKern;
+    for (std::size_t i = 0; b && i < b.size() / QGL_KERNPAIR_SIZE; ++i) {
+      QGLKERNPAIR p = GetKernPair(b, i);
+      t += std::to_string(p.wRightKey) + "," + std::to_string(p.nAmount) + ";";
+    }
+    t += "\n";
+  }
+  return t;
+}
+
+}  // namespace
+
+// An AFM file longer than the read buffer reads the same through the shared
+// buffer as through one of its own while another stream holds that one.
+TEST_F(AFMTest, ReadsTheSameWhileTheSharedBufferIsHeld) {
+  std::string afm = "StartFontMetrics 2.0\n";
+  for (int i = 0; i < 1200; ++i) afm += "Comment " + std::string(std::size_t(40 + i % 50), char('a' + i % 26)) + "\n";
+  afm += "StartCharMetrics 26\n";
+  for (int c = 'A'; c <= 'Z'; ++c)
+    afm += "C " + std::to_string(c) + " ; WX " + std::to_string(500 + c) + " ; N " + char(c) + " ;\n";
+  afm += "EndCharMetrics\nStartKernData\nStartKernPairs 6760\n";
+  for (int round = 0; round < 10; ++round)
+    for (int l = 'A'; l <= 'Z'; ++l)
+      for (int r = 'A'; r <= 'Z'; ++r)
+        afm += "KPX " + std::string(1, char(l)) + " " + char(r) + " " + std::to_string(-(l * r + round) % 97) +
+               "\n";
+  afm += "EndKernPairs\nEndKernData\nEndFontMetrics\n";
+  ASSERT_GT(afm.size(), std::size_t(2 * AFM_BUFFER_SIZE));
+
+  ASSERT_EQ(Read(afm, 1000), 1);
+  const std::string free = EntriesText(entries_);
+  for (auto& e : entries_) e = FFOFFSETENTRY();
+
+  ReaderStream holder;
+  ASSERT_TRUE(holder.UseSharedBuffer());
+  ASSERT_EQ(Read(afm, 1000), 1);
+  const std::string held = EntriesText(entries_);
+  EXPECT_FALSE(ReaderStream().UseSharedBuffer()) << "the reader leaves the holder its buffer";
+  holder.Close(false);
+  EXPECT_TRUE(free == held);
+  EXPECT_NE(free.find("66,-"), std::string::npos) << "kern pairs were read";
+  // And the reader gives the buffer back when it is done with it.
+  for (auto& e : entries_) e = FFOFFSETENTRY();
+  ASSERT_EQ(Read(afm, 1000), 1);
+  EXPECT_TRUE(ReaderStream().UseSharedBuffer());
+}

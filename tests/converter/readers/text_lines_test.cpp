@@ -226,3 +226,77 @@ TEST_F(ReaderStreamLines, APeekedLineIsNoneThatReadLineMustTake) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of the file as the stream gives them, Get by Get.
+std::string Drain(ReaderStream& s) {
+  std::string out;
+  for (int c; (c = s.Get()) != ReaderStream::kEOF;) out += char(c);
+  return out;
+}
+
+std::string Pattern(std::size_t n, unsigned seed) {
+  std::string t(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) t[i] = char((i * 131 + seed) % 251);
+  return t;
+}
+
+}  // namespace
+
+// One stream at a time reads through the shared buffer; another asking for
+// it meanwhile keeps its own and reads its file just the same, and the
+// buffer is free again once its holder is closed or gone.
+TEST_F(ReaderStreamLines, TheSharedBufferHasOneHolderAtATime) {
+  const std::string a = Pattern(3 * std::size_t(kSharedReadSize) + 77, 1);
+  const std::string b = Pattern(std::size_t(kSharedReadSize) / 2 + 5, 2);
+  PutFile("A.BIN", a);
+  PutFile("B.BIN", b);
+  plat::HFILE ha = Open("A.BIN");
+  plat::HFILE hb = Open("B.BIN");
+  ASSERT_NE(ha, plat::HFILE_ERROR);
+  ASSERT_NE(hb, plat::HFILE_ERROR);
+
+  ReaderStream first, second;
+  EXPECT_TRUE(first.UseSharedBuffer());
+  EXPECT_TRUE(first.UseSharedBuffer()) << "its holder may ask again";
+  EXPECT_FALSE(second.UseSharedBuffer());
+  ReaderStream copy(first);
+  EXPECT_FALSE(copy.UseSharedBuffer()) << "a copy does not hold what its original holds";
+  first.Open(ha);
+  second.Open(hb);
+  // Both at once, a byte of each in turn: neither reads over the other.
+  std::string gotA, gotB;
+  for (;;) {
+    int ca = first.Get(), cb = second.Get();
+    if (ca == ReaderStream::kEOF && cb == ReaderStream::kEOF) break;
+    if (ca != ReaderStream::kEOF) gotA += char(ca);
+    if (cb != ReaderStream::kEOF) gotB += char(cb);
+  }
+  EXPECT_TRUE(gotA == a);
+  EXPECT_TRUE(gotB == b);
+
+  first.Close(false);
+  EXPECT_TRUE(second.UseSharedBuffer()) << "free once its holder is closed";
+  plat::FileSeek(hb, 0, 0);
+  second.Open(hb);
+  EXPECT_TRUE(Drain(second) == b);
+  {
+    ReaderStream gone;
+    second.Close(false);
+    EXPECT_TRUE(gone.UseSharedBuffer());
+    EXPECT_FALSE(first.UseSharedBuffer());
+  }
+  EXPECT_TRUE(first.UseSharedBuffer()) << "free once its holder is gone";
+  // After its Close the stream reads through its own buffer again.
+  first.Close(false);
+  plat::FileSeek(ha, 0, 0);
+  first.Open(ha);
+  EXPECT_TRUE(second.UseSharedBuffer());
+  plat::FileSeek(hb, 0, 0);
+  second.Open(hb);
+  EXPECT_TRUE(Drain(first) == a);
+  EXPECT_TRUE(Drain(second) == b);
+  second.Close(true);
+  first.Close(true);
+}
