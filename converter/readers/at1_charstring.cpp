@@ -2,6 +2,7 @@
 // absolute outline points in font units.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "converter/core/keys.h"
@@ -207,18 +208,41 @@ const char* StandardEncodingName(int code) {
 
 }  // namespace
 
+namespace {
+
+// The names of StandardEncoding (those of the keys 32 to 126 and of
+// kStandardHigh), sorted by their bytes: constant data, looked up by
+// halving (every glyph without a key of a font with an Encoding of its own
+// asks).
+// clang-format off
+constexpr std::string_view kStandardNamesSorted[] = {
+    "A", "AE", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "Lslash", "M", "N", "O", "OE",
+    "Oslash", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "a", "acute", "ae",
+    "ampersand", "asciicircum", "asciitilde", "asterisk", "at", "b", "backslash", "bar",
+    "braceleft", "braceright", "bracketleft", "bracketright", "breve", "bullet", "c", "caron",
+    "cedilla", "cent", "circumflex", "colon", "comma", "currency", "d", "dagger", "daggerdbl",
+    "dieresis", "dollar", "dotaccent", "dotlessi", "e", "eight", "ellipsis", "emdash", "endash",
+    "equal", "exclam", "exclamdown", "f", "fi", "five", "fl", "florin", "four", "fraction", "g",
+    "germandbls", "grave", "greater", "guillemotleft", "guillemotright", "guilsinglleft",
+    "guilsinglright", "h", "hungarumlaut", "hyphen", "i", "j", "k", "l", "less", "lslash", "m",
+    "macron", "n", "nine", "numbersign", "o", "oe", "ogonek", "one", "ordfeminine", "ordmasculine",
+    "oslash", "p", "paragraph", "parenleft", "parenright", "percent", "period", "periodcentered",
+    "perthousand", "plus", "q", "question", "questiondown", "quotedbl", "quotedblbase",
+    "quotedblleft", "quotedblright", "quoteleft", "quoteright", "quotesinglbase", "quotesingle",
+    "r", "ring", "s", "section", "semicolon", "seven", "six", "slash", "space", "sterling", "t",
+    "three", "tilde", "two", "u", "underscore", "v", "w", "x", "y", "yen", "z", "zero",
+};
+// clang-format on
+static_assert(std::is_sorted(std::begin(kStandardNamesSorted), std::end(kStandardNamesSorted)) &&
+                  std::adjacent_find(std::begin(kStandardNamesSorted), std::end(kStandardNamesSorted)) ==
+                      std::end(kStandardNamesSorted),
+              "the standard names are sorted, each once");
+
+}  // namespace
+
 bool IsStandardEncodingName(const char* name) {
-  // The table the font's own Encoding is looked up in, made once (every
-  // glyph without a key of a font with an Encoding of its own asks).
-  static const AT1NameCodes* const names = [] {
-    static AT1NameCodes n;
-    n.clear();
-    for (int code = FIRST_NAMED_KEY; code < 256; ++code)
-      if (*StandardEncodingName(code)) n.emplace(StandardEncodingName(code), std::uint16_t(code));
-    return &n;
-  }();
-  std::uint16_t code = 0;
-  return name && names->find(name, &code);
+  return name && *name &&
+         std::binary_search(std::begin(kStandardNamesSorted), std::end(kStandardNamesSorted), std::string_view(name));
 }
 
 std::uint16_t MapSeacCode(int code) {

@@ -473,3 +473,29 @@ TEST_F(AT1FontTest, SubrsBeyond64KiBAreAddressedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// StandardEncoding: the names of the keys 32 to 126 and, from 161 on, the
+// names the Type 1 format gives those codes; nothing else.
+TEST(StandardEncodingNames, AreThoseOfTheEncodingAlone) {
+  for (std::uint16_t key = 32; key < 127; ++key)
+    EXPECT_TRUE(IsStandardEncodingName(KeyName(key))) << key << " " << KeyName(key);
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"exclamdown", true},  {"fraction", true},       {"quotesingle", true},   {"fi", true},
+      {"fl", true},          {"quotesinglbase", true}, {"perthousand", true},   {"dotaccent", true},
+      {"hungarumlaut", true}, {"ogonek", true},        {"caron", true},         {"emdash", true},
+      {"AE", true},          {"Lslash", true},         {"ordmasculine", true},  {"dotlessi", true},
+      {"oe", true},          {"germandbls", true},     {"grave", true},         {"quoteleft", true},
+      // Keys of the Windows set beyond StandardEncoding.
+      {"Agrave", false},     {"trademark", false},     {"ydieresis", false},    {"copyright", false},
+      {"brokenbar", false},  {"mu", false},            {"c155", false},         {"Pt", false},
+      // No names at all, and names that differ only in part.
+      {"", false},           {"Space", false},         {"spac", false},         {"spaces", false},
+      {"A ", false},         {"germandblsx", false},   {"0", false},            {"zzz", false},
+  };
+  for (const auto& [name, standard] : cases) EXPECT_EQ(IsStandardEncodingName(name), standard) << name;
+  EXPECT_FALSE(IsStandardEncodingName(nullptr));
+}
+
+}  // namespace
