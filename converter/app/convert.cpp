@@ -127,11 +127,13 @@ int ExportFromQgl(SourceFile& src) {
 // is made in one scratch string, which takes no fresh memory.
 const std::string& ProgressText(const std::string& progress, std::uint16_t key) {
   static std::string format;
+  static bool plain = false;
   static std::vector<bool> seen;          // by key: its line was made before
   static std::vector<std::string> texts;  // by key; "" while not kept
   static std::string scratch;
   if (format != progress) {
     format = progress;
+    plain = RegisteredTextIsPlain(format);
     seen.clear();
     texts.clear();
   }
@@ -139,11 +141,11 @@ const std::string& ProgressText(const std::string& progress, std::uint16_t key) 
   if (key >= seen.size()) seen.resize(std::size_t(key) + 1);
   if (!seen[key]) {
     seen[key] = true;
-    scratch = FormatMessage(progress, {NumberArg(key), NumberArg(key)});
+    scratch = RegisteredText(progress, key, key, plain);
     return scratch;
   }
   if (key >= texts.size()) texts.resize(std::size_t(key) + 1);
-  texts[key] = FormatMessage(progress, {NumberArg(key), NumberArg(key)});
+  texts[key] = RegisteredText(progress, key, key, plain);
   return texts[key];
 }
 

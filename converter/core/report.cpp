@@ -2,6 +2,7 @@
 #include "converter/core/report.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include <cstdarg>
 #include <cstdio>
@@ -173,6 +174,54 @@ std::string FormatMessage(const std::string& format, std::initializer_list<Probl
   }
   std::size_t nul = out.find('\0');
   if (nul != std::string::npos) out.resize(nul);
+  if (out.size() > std::size_t(MAX_MESSAGE_CHARS)) out.resize(MAX_MESSAGE_CHARS);
+  return out;
+}
+
+bool RegisteredTextIsPlain(const std::string& format) {
+  if (format.find('\0') != std::string::npos) return false;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (++i == format.size() || !std::strchr("cdi%", format[i])) return false;
+  }
+  return true;
+}
+
+std::string RegisteredText(const std::string& format, int first, int second, bool plain) {
+  // String 57, "registered the char %c (%d)", filled in field by field: a
+  // resource text is never a printf format.
+  const int arg[2] = {first, second};
+  // A %c of a value whose low byte is 0 ends the text: FormatMessage's way.
+  if (!plain || (first & 0xFF) == 0 || (second & 0xFF) == 0)
+    return FormatMessage(format, {NumberArg(arg[0]), NumberArg(arg[1])});
+  std::string out;
+  out.reserve(format.size() + 8);
+  int next = 0;
+  // The text between the directives a run at a time.
+  const char* p = format.data();
+  const char* const end = p + format.size();
+  while (p < end) {
+    const char* pct = static_cast<const char*>(std::memchr(p, '%', std::size_t(end - p)));
+    if (!pct) {
+      out.append(p, std::size_t(end - p));
+      break;
+    }
+    out.append(p, std::size_t(pct - p));
+    const char d = pct[1];  // a plain text ends in no lone '%'
+    p = pct + 2;
+    if (d == '%') {
+      out += '%';
+      continue;
+    }
+    const int v = arg[std::min(next++, 1)];
+    if (d == 'c') {
+      out += char(static_cast<unsigned char>(v));
+    } else {
+      char digits[16];
+      const auto r = std::to_chars(digits, digits + sizeof digits, v);
+      out.append(digits, std::size_t(r.ptr - digits));
+    }
+  }
   if (out.size() > std::size_t(MAX_MESSAGE_CHARS)) out.resize(MAX_MESSAGE_CHARS);
   return out;
 }

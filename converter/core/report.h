@@ -65,6 +65,12 @@ std::string FormatProblem(const std::string& format, const ProblemArg& arg);
 // for any directive beyond them): for texts with more than one value, such
 // as "registered the char %c (%d)".
 std::string FormatMessage(const std::string& format, std::initializer_list<ProblemArg> args);
+
+// The progress line of a key written or registered: FormatMessage(format,
+// {first, second}), made directly when the format is plain
+// (RegisteredTextIsPlain: no NUL and no directive but %c, %d, %i and %%).
+bool RegisteredTextIsPlain(const std::string& format);
+std::string RegisteredText(const std::string& format, int first, int second, bool plain);
 ProblemArg NumberArg(int number);
 ProblemArg TextArg(const std::string& text);
 

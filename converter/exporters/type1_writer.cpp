@@ -407,7 +407,7 @@ void WriteGlyph(plat::HFILE hPfb, const char* name, const std::uint8_t* cs, int 
 }
 
 void ShowRegistered(std::uint16_t key) {
-  StatusShow("%s", RegisteredText(T1().szRegistered, key, T1().bRegisteredPlain).c_str());
+  StatusShow("%s", RegisteredText(T1().szRegistered, key & 0xFF, key, T1().bRegisteredPlain).c_str());
 }
 
 bool WriteHeaderLines(plat::HFILE hPfb, plat::HFILE hSource) {
@@ -941,45 +941,6 @@ int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource) {
 }
 
 bool Tavix2FontSucceeded() { return T1().bSucceeded; }
-
-bool RegisteredTextIsPlain(const std::string& format) {
-  if (format.find('\0') != std::string::npos) return false;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%') continue;
-    if (++i == format.size() || !std::strchr("cdi%", format[i])) return false;
-  }
-  return true;
-}
-
-std::string RegisteredText(const std::string& format, std::uint16_t key, bool plain) {
-  // String 57, "registered the char %c (%d)", filled in field by field: a
-  // resource text is never a printf format.
-  const int arg[2] = {key & 0xFF, int(key)};
-  // A key of a font is never 0 as a character, so %c always writes one.
-  if (!plain || (key & 0xFF) == 0) return FormatMessage(format, {NumberArg(arg[0]), NumberArg(arg[1])});
-  std::string out;
-  out.reserve(format.size() + 8);
-  int next = 0;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    const char c = format[i];
-    if (c != '%') {
-      out += c;
-      continue;
-    }
-    const char d = format[++i];
-    if (d == '%') {
-      out += '%';
-      continue;
-    }
-    const int v = arg[std::min(next++, 1)];
-    if (d == 'c')
-      out += char(static_cast<unsigned char>(v));
-    else
-      out += std::to_string(v);
-  }
-  if (out.size() > std::size_t(MAX_MESSAGE_CHARS)) out.resize(MAX_MESSAGE_CHARS);
-  return out;
-}
 
 const std::string& WriterNotice() {
   // Never empty once read: without a setting it is the default notice.

@@ -91,11 +91,6 @@ int ParseTavix2Font(plat::HFILE hSource, plat::HFILE hPfb);
 int CloseTavix2Font(plat::HFILE hPfb, plat::HFILE hSource);
 // Whether the last CloseTavix2Font completed the .PFB, .AFM and .PFM files.
 bool Tavix2FontSucceeded();
-// The progress line of a written key: FormatMessage(format, {key & 0xFF,
-// key}), made directly when the format is plain (RegisteredTextIsPlain:
-// no NUL and no directive but %c, %d, %i and %%).
-bool RegisteredTextIsPlain(const std::string& format);
-std::string RegisteredText(const std::string& format, std::uint16_t key, bool plain);
 // The copyright notice the font being written carries in its .PFB, .AFM
 // and .PFM (ExportCopyrightNotice), read from the settings once a font.
 const std::string& WriterNotice();

@@ -56,6 +56,10 @@ struct ListingCache {
   bool provisional = false;          // our own changes entered, see above
 };
 
+// The seconds within which a folder that changes again is taken to change
+// often (see Keep).
+constexpr time_t kOftenChanged = 60;
+
 // A listing kept between runs (LoadListings, SaveListings): a folder's, read
 // when it had settled, with the identity and times it bore. Its names are
 // this run's own when it read the folder, or else the bytes of the file's
@@ -71,6 +75,7 @@ struct StoredListing {
   std::string_view bytes;          // their bytes in DosState::storeData
   std::uint64_t lastUse = 0;       // larger for a listing used more lately
   bool learned = false;            // read by this run, not yet in the file
+  bool news = false;               // learned, and worth writing the file for
 };
 
 // A directory part of a DOS path with the host directory it resolved to.
@@ -318,8 +323,12 @@ const ListingCache* Keep(const std::string& dir, const struct stat& st, const st
         SameTime(s.ctime, fresh.ctime)) {
       s.lastUse = ++Dos().storeClock;
     } else {
+      // A folder stored before that changed within a minute of its stored
+      // times changes often (a folder like /tmp): written again only along
+      // with other news, or every run would write the file for it.
+      const bool often = s.lastUse != 0 && fresh.ctime.tv_sec - s.ctime.tv_sec < kOftenChanged;
       s = StoredListing{fresh.dev, fresh.ino, fresh.mtime, fresh.ctime, true, fresh.names, fresh.types, 0, {},
-                        ++Dos().storeClock, true};
+                        ++Dos().storeClock, true, !often};
     }
   }
   // A folder changed since the reading began could change again unseen at
@@ -1155,9 +1164,9 @@ bool SaveListings(const std::string& hostFile) {
   struct stat ownSt = {};
   const bool ownKnown = stat(own.c_str(), &ownSt) == 0;
   auto isOwn = [&](const StoredListing& l) { return ownKnown && l.dev == ownSt.st_dev && l.ino == ownSt.st_ino; };
-  bool learned = false;
-  for (const auto& [path, l] : dos.stored) learned = learned || (l.learned && !isOwn(l));
-  if (!learned) return true;
+  bool news = false;
+  for (const auto& [path, l] : dos.stored) news = news || (l.learned && l.news && !isOwn(l));
+  if (!news) return true;
   std::vector<const std::pair<const std::string, StoredListing>*> order;
   for (const auto& e : dos.stored)
     if (!isOwn(e.second)) order.push_back(&e);
@@ -1201,7 +1210,7 @@ bool SaveListings(const std::string& hostFile) {
     unlink(temp.c_str());
     return false;
   }
-  for (auto& [path, l] : dos.stored) l.learned = false;
+  for (auto& [path, l] : dos.stored) l.learned = l.news = false;
   return true;
 }
 

@@ -161,8 +161,10 @@ bool KeptListing(const std::string& hostDir, std::vector<std::pair<std::string, 
 // LoadListings takes the file's listings (none when the file is missing,
 // damaged or unreadable: false then, but for a missing file) and has every
 // settled folder read from then on entered for SaveListings, which writes
-// the file again when the run read such a folder the file did not hold. A
-// folder the run changes through the layer drops out. The file keeps the
+// the file again when the run read such a folder the file did not hold (a
+// folder that changed within a minute of the times it was stored with, as
+// /tmp does, is written along with such news only). A folder the run
+// changes through the layer drops out. The file keeps the
 // most lately used listings, up to 64 folders and 65536 names; it is put in
 // place whole or not at all. False when it cannot be written.
 bool LoadListings(const std::string& hostFile);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "converter/core/report.h"
 #include "converter/exporters/export_env.h"
 #include "converter/exporters/metrics_writer.h"
 #include "exp_convert.h"
@@ -825,9 +826,13 @@ TEST(Type1WriterText, TheProgressLineIsTheFormattersText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     EXPECT_EQ(RegisteredTextIsPlain(c.format), c.plain);
+    // The export's line (the key's character, the key) and the
+    // conversion's (the key twice).
     for (int key = 0; key <= 300; ++key) {
-      const std::string want = FormatMessage(c.format, {NumberArg(key & 0xFF), NumberArg(key)});
-      EXPECT_EQ(RegisteredText(c.format, std::uint16_t(key), RegisteredTextIsPlain(c.format)), want) << key;
+      for (const int first : {key & 0xFF, key}) {
+        const std::string want = FormatMessage(c.format, {NumberArg(first), NumberArg(key)});
+        EXPECT_EQ(RegisteredText(c.format, first, key, RegisteredTextIsPlain(c.format)), want) << key;
+      }
     }
   }
 }

@@ -156,6 +156,42 @@ TEST_F(ListingsStoreTest, TheFileIsWrittenOnlyWhenARunLearnedAFolder) {
     EXPECT_FALSE(plat::IsReplacementLeftover(e.path().filename().string())) << e.path();
 }
 
+TEST_F(ListingsStoreTest, AFolderThatChangesOftenIsWrittenOnlyWithOtherNews) {
+  auto inode = [&] {
+    struct stat st = {};
+    stat(store.c_str(), &st);
+    return st.st_ino;
+  };
+  Settle(root.c("FONTS"));
+  EXPECT_TRUE(BeginRun());
+  EXPECT_EQ(Names("C:\\FONTS\\*.PFB").size(), 2u);
+  EXPECT_TRUE(dosfs::SaveListings(store));
+  const auto first = inode();
+  // Changed within a minute of its stored times: read again, but the file
+  // is not written for it alone.
+  root.Put("FONTS/CCC.PFB", "c");
+  Settle(root.c("FONTS"));
+  EXPECT_TRUE(BeginRun());
+  EXPECT_EQ(Names("C:\\FONTS\\*.PFB").size(), 3u);
+  EXPECT_TRUE(dosfs::SaveListings(store));
+  EXPECT_EQ(inode(), first);
+  // Along with a folder the file did not hold, it is written as it is now:
+  // the next run finds both and has nothing to write.
+  root.Put("OTHER/X.PFB", "x");
+  Settle(root.c("OTHER"));
+  EXPECT_TRUE(BeginRun());
+  EXPECT_EQ(Names("C:\\FONTS\\*.PFB").size(), 3u);
+  EXPECT_EQ(Names("C:\\OTHER\\*.PFB").size(), 1u);
+  EXPECT_TRUE(dosfs::SaveListings(store));
+  const auto second = inode();
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(BeginRun());
+  EXPECT_EQ(Names("C:\\FONTS\\*.PFB").size(), 3u);
+  EXPECT_EQ(Names("C:\\OTHER\\*.PFB").size(), 1u);
+  EXPECT_TRUE(dosfs::SaveListings(store));
+  EXPECT_EQ(inode(), second);
+}
+
 TEST_F(ListingsStoreTest, TheFilesOwnFolderIsNeverStoredUnderAnyName) {
   Settle(root.c("FONTS"));
   Settle(root.c());
