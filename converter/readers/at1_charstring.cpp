@@ -242,7 +242,8 @@ static_assert(std::is_sorted(std::begin(kStandardNamesSorted), std::end(kStandar
 
 bool IsStandardEncodingName(const char* name) {
   return name && *name &&
-         std::binary_search(std::begin(kStandardNamesSorted), std::end(kStandardNamesSorted), std::string_view(name));
+         std::binary_search(std::begin(kStandardNamesSorted), std::end(kStandardNamesSorted),
+                            std::string_view(name));
 }
 
 std::uint16_t MapSeacCode(int code) {

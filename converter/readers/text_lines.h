@@ -106,7 +106,7 @@ class ReaderStream {
 
   plat::HFILE h_ = 0;
   std::uint8_t buf_[8192];     // a font's whole clear-text header in one read
-  std::uint8_t* data_ = buf_;    // buf_, or the caller's buffer
+  std::uint8_t* data_ = buf_;  // buf_, or the caller's buffer
   long cap_ = sizeof buf_;
   long pos_ = 0;
   long len_ = 0;

@@ -68,14 +68,14 @@ struct StoredListing {
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec mtime = {}, ctime = {};
-  bool own = false;                // read by this run: in names and types
+  bool own = false;  // read by this run: in names and types
   std::vector<std::string> names;
   std::vector<unsigned char> types;
-  std::size_t count = 0;           // else from the file: how many names, and
-  std::string_view bytes;          // their bytes in DosState::storeData
-  std::uint64_t lastUse = 0;       // larger for a listing used more lately
-  bool learned = false;            // read by this run, not yet in the file
-  bool news = false;               // learned, and worth writing the file for
+  std::size_t count = 0;      // else from the file: how many names, and
+  std::string_view bytes;     // their bytes in DosState::storeData
+  std::uint64_t lastUse = 0;  // larger for a listing used more lately
+  bool learned = false;       // read by this run, not yet in the file
+  bool news = false;          // learned, and worth writing the file for
 };
 
 // A directory part of a DOS path with the host directory it resolved to.
@@ -327,8 +327,8 @@ const ListingCache* Keep(const std::string& dir, const struct stat& st, const st
       // times changes often (a folder like /tmp): written again only along
       // with other news, or every run would write the file for it.
       const bool often = s.lastUse != 0 && fresh.ctime.tv_sec - s.ctime.tv_sec < kOftenChanged;
-      s = StoredListing{fresh.dev, fresh.ino, fresh.mtime, fresh.ctime, true, fresh.names, fresh.types, 0, {},
-                        ++Dos().storeClock, true, !often};
+      s = StoredListing{fresh.dev,   fresh.ino, fresh.mtime, fresh.ctime,        true, fresh.names,
+                        fresh.types, 0,         {},          ++Dos().storeClock, true, !often};
     }
   }
   // A folder changed since the reading began could change again unseen at
@@ -1163,7 +1163,9 @@ bool SaveListings(const std::string& hostFile) {
   const std::string own = FolderOfFile(hostFile);
   struct stat ownSt = {};
   const bool ownKnown = stat(own.c_str(), &ownSt) == 0;
-  auto isOwn = [&](const StoredListing& l) { return ownKnown && l.dev == ownSt.st_dev && l.ino == ownSt.st_ino; };
+  auto isOwn = [&](const StoredListing& l) {
+    return ownKnown && l.dev == ownSt.st_dev && l.ino == ownSt.st_ino;
+  };
   bool news = false;
   for (const auto& [path, l] : dos.stored) news = news || (l.learned && l.news && !isOwn(l));
   if (!news) return true;

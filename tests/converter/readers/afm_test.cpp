@@ -722,7 +722,8 @@ std::string EntriesText(const FFOFFSETENTRY* entries) {
 // buffer as through one of its own while another stream holds that one.
 TEST_F(AFMTest, ReadsTheSameWhileTheSharedBufferIsHeld) {
   std::string afm = "StartFontMetrics 2.0\n";
-  for (int i = 0; i < 1200; ++i) afm += "Comment " + std::string(std::size_t(40 + i % 50), char('a' + i % 26)) + "\n";
+  for (int i = 0; i < 1200; ++i)
+    afm += "Comment " + std::string(std::size_t(40 + i % 50), char('a' + i % 26)) + "\n";
   afm += "StartCharMetrics 26\n";
   for (int c = 'A'; c <= 'Z'; ++c)
     afm += "C " + std::to_string(c) + " ; WX " + std::to_string(500 + c) + " ; N " + char(c) + " ;\n";
@@ -730,8 +731,8 @@ TEST_F(AFMTest, ReadsTheSameWhileTheSharedBufferIsHeld) {
   for (int round = 0; round < 10; ++round)
     for (int l = 'A'; l <= 'Z'; ++l)
       for (int r = 'A'; r <= 'Z'; ++r)
-        afm += "KPX " + std::string(1, char(l)) + " " + char(r) + " " + std::to_string(-(l * r + round) % 97) +
-               "\n";
+        afm += "KPX " + std::string(1, char(l)) + " " + char(r) + " " +
+               std::to_string(-(l * r + round) % 97) + "\n";
   afm += "EndKernPairs\nEndKernData\nEndFontMetrics\n";
   ASSERT_GT(afm.size(), std::size_t(2 * AFM_BUFFER_SIZE));
 
